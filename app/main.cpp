@@ -78,10 +78,12 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Ostrival"));
     QApplication::setOrganizationDomain(QStringLiteral("ostrival.com"));
     QApplication::setApplicationVersion(QStringLiteral(ZELKOR_APP_VERSION));
-    ZelkorPro::ZelkorApp::configureAppearance();
     // The interface language is fixed for the whole run; the theme follows every change.
     ZelkorPro::AppearanceSettings& appearance = ZelkorPro::AppearanceSettings::shared();
-    appearance.installTranslator(app);
+    const bool translated = appearance.installTranslator(app);
+    ZelkorPro::ZelkorApp::configureAppearance(translated &&
+                                              appearance.interfaceLanguage() ==
+                                                  ZelkorPro::AppearanceSettings::Language::SimplifiedChinese);
     appearance.applyToApplication();
     // Opened before any window so a store that cannot be opened is reported at start-up.
     ZelkorPro::HistoryStore::shared();

@@ -1,15 +1,12 @@
 #include "BenchmarkPresenter.hpp"
 
 #include "DeviceIdentity.hpp"
+#include "InterfaceFormat.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 #include "RunTimeText.hpp"
 
 #include <QCoreApplication>
 #include <QLocale>
-
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 
 #include <map>
 #include <memory>
@@ -121,27 +118,8 @@ QString rawValueText(double raw, const QString& unit) {
 }
 
 QString benchmarkDateText(const QDateTime& when) {
-    // Building the pattern and the formatter loads locale data; the history formats every
-    // row on each redraw, so one formatter per locale is kept for the thread.
-    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
-    const std::string locale = QLocale().name().toStdString();
-    auto& format = formats[locale];
-    if (!format) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale loc(locale.c_str());
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
-        if (U_FAILURE(status)) return {};
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("MMMdjmm"), status);
-        if (U_FAILURE(status)) return {};
-        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
-        if (U_FAILURE(status)) return {};
-        format = std::move(made);
-    }
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(when.toMSecsSinceEpoch()), text);
-    std::string out;
-    text.toUTF8String(out);
-    return QString::fromStdString(out);
+    const std::chrono::system_clock::time_point point{std::chrono::milliseconds(when.toMSecsSinceEpoch())};
+    return QString::fromStdString(shortDateTimeText(point, interfaceLocaleName()));
 }
 
 std::vector<CategoryBar> categoryBars(const std::vector<std::pair<QString, qint64>>& scores) {

@@ -6,7 +6,7 @@
 #include "KeepAwakeManager.hpp"
 #include "ReviewPromptManager.hpp"
 #include "RunTimeText.hpp"
-#include "StorageFormat.hpp"
+#include "InterfaceFormat.hpp"
 #include "WorkThreads.hpp"
 
 #include "Platform/ByteFormat.hpp"
@@ -662,7 +662,7 @@ void BenchmarkViewModel::rebuildModuleCards() {
             if (newest->score > 0) score = QLocale().toString(static_cast<qlonglong>(newest->score));
             const auto then = std::chrono::system_clock::time_point(
                 std::chrono::milliseconds(newest->timestamp.toMSecsSinceEpoch()));
-            caption = QString::fromStdString(relativeDateText(then, now, QLocale().name().toStdString()));
+            caption = QString::fromStdString(relativeDateText(then, now, interfaceLocaleName()));
         }
         cards.append(QVariantMap{{"kind", kind},
                                  {"title", uiText(look.title)},

@@ -6,7 +6,7 @@
 #include "HistoryStore.hpp"
 #include "OutsideText.hpp"
 #include "ProStorageStore.hpp"
-#include "StorageFormat.hpp"
+#include "InterfaceFormat.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
 #include <Platform/ByteFormat.hpp>
@@ -20,12 +20,6 @@
 #include <cmath>
 
 namespace ZelkorPro {
-
-namespace {
-
-std::string localeName() { return QLocale().name().toStdString(); }
-
-}  // namespace
 
 DuplicateScreenSeams DuplicateScreenSeams::standard() {
     DuplicateScreenSeams seams;
@@ -327,7 +321,8 @@ void DuplicateFoldScreenModel::rebuildRunRows() {
     QVariantList list;
     for (const auto& run : m_model.runs()) {
         QVariantMap row;
-        row.insert(QStringLiteral("dateText"), QString::fromStdString(shortDateTimeText(run.date, localeName())));
+        row.insert(QStringLiteral("dateText"),
+                   QString::fromStdString(shortDateTimeText(run.date, interfaceLocaleName())));
         row.insert(QStringLiteral("filesText"), tr("%n 个文件", nullptr, static_cast<int>(run.files)));
         // The run's own measure where it kept one, beside the promise when they part.
         if (run.measured && parts(*run.measured, run.bytes))
@@ -348,7 +343,8 @@ void DuplicateFoldScreenModel::setFrequency(int frequency) {
 QString DuplicateFoldScreenModel::lastRunText() const {
     const auto& last = m_autoShare.lastRun();
     if (!last || m_autoShare.frequency() == DedupKit::AutoRun::Frequency::off) return {};
-    return tr("上次 %1").arg(QString::fromStdString(relativeDateText(*last, m_seams.now(), localeName())));
+    return tr("上次 %1").arg(
+        QString::fromStdString(relativeDateText(*last, m_seams.now(), interfaceLocaleName())));
 }
 
 void DuplicateFoldScreenModel::appear() {

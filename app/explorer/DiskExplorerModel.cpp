@@ -105,7 +105,7 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
     refresh();
     // ICU reads its calendar and pattern data from disk the first time a date is
     // formatted: a worker does it now, so the first rows' dates find it in memory.
-    Platform::WorkerPool::shared().post([locale = QLocale().name().toStdString()] {
+    Platform::WorkerPool::shared().post([locale = interfaceLocaleName()] {
         mediumDateText(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()), locale);
     });
 }
@@ -339,9 +339,9 @@ QVariant DiskExplorerModel::data(const QModelIndex& index, int role) const {
         case SymbolRole:
             return QString::fromLatin1(entrySymbolName(*entry));
         case DateTextRole:
-            return entry->modificationDate
-                       ? QString::fromStdString(mediumDateText(*entry->modificationDate, QLocale().name().toStdString()))
-                       : QString();
+            return entry->modificationDate ? QString::fromStdString(mediumDateText(*entry->modificationDate,
+                                                                                   interfaceLocaleName()))
+                                           : QString();
         case HiddenNameRole:
             return !entry->name.empty() && entry->name.front() == '.';
         case PathRole:

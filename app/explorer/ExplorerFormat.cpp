@@ -10,10 +10,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -147,34 +143,6 @@ const char* entrySymbolName(const DiskEntry& entry) {
         for (const char* e : row.extensions)
             if (e != nullptr && ext == e) return row.symbol;
     return "doc";
-}
-
-std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& locale) {
-    // Building a pattern generator costs far more than formatting one date: each
-    // thread keeps the formatter of the locales it has used.
-    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
-    auto it = formats.find(locale);
-    if (it == formats.end()) {
-        std::unique_ptr<icu::SimpleDateFormat> made;
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale loc(locale.c_str());
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
-        if (U_SUCCESS(status)) {
-            const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMd"), status);
-            if (U_SUCCESS(status)) {
-                made = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
-                if (U_FAILURE(status)) made.reset();
-            }
-        }
-        it = formats.emplace(locale, std::move(made)).first;
-    }
-    if (!it->second) return {};
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    icu::UnicodeString text;
-    it->second->format(static_cast<UDate>(millis), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 }  // namespace ZelkorPro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InterfaceFormat.hpp"
+
 #include <DiskAnalyzerKit/DiskAnalyzer.hpp>
 
 #include <QString>
@@ -54,9 +56,5 @@ const char* entryColor(const DiskAnalyzerKit::DiskEntry& entry, std::int64_t par
 /// The symbol of a file by its last name extension (compared in lower case); folders
 /// always "folder.fill".
 const char* entrySymbolName(const DiskAnalyzerKit::DiskEntry& entry);
-
-/// A date with the abbreviated month, the day and the year, as `locale` writes it. The
-/// formatter of a locale is made once per thread and reused.
-std::string mediumDateText(DiskAnalyzerKit::FileDate when, const std::string& locale);
 
 }  // namespace ZelkorPro

@@ -1,6 +1,6 @@
 #include "CleanHistory.hpp"
 
-#include "StorageFormat.hpp"
+#include "InterfaceFormat.hpp"
 
 #include <FullCleanerKit/FullCleanModel.hpp>
 
@@ -65,7 +65,7 @@ QVariant CleanerHistoryModel::data(const QModelIndex& index, int role) const {
     case RowIdRole: return record.rowId;
     case DateTextRole: {
         const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(record.timestamp.toMSecsSinceEpoch()));
-        return QString::fromStdString(shortDateTimeText(when, QLocale().name().toStdString()));
+        return QString::fromStdString(shortDateTimeText(when, interfaceLocaleName()));
     }
     case CategoriesTextRole: {
         QStringList names;

@@ -29,10 +29,10 @@ namespace {
 constexpr int statusClearMs = 2200;
 constexpr double anePeakWatts = 8.0;
 
-QString cFormat(const char* format, double a, double b) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return QString::fromLatin1(buffer);
+// QString::number writes the "C" locale's point whatever LC_NUMERIC says, as every
+// other figure of the panel does; printf would write "0,42" under de_DE.
+QString watts(double value, int decimals) {
+    return QString::number(value, 'f', decimals) + QStringLiteral(" W");
 }
 
 }  // namespace
@@ -103,12 +103,11 @@ QString MenuBarPanelModel::uploadText() const { return QStringLiteral("↑ ") + 
 QString MenuBarPanelModel::anePercent() const { return PopoverFormat::percent(m_aneFraction); }
 QString MenuBarPanelModel::anePower() const {
     if (!(m_anePowerWatts > 0)) return {};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f W", m_anePowerWatts);
-    return QString::fromLatin1(buffer);
+    return watts(m_anePowerWatts, 2);
 }
 QString MenuBarPanelModel::anePowerLine() const {
-    return cFormat("%.2f W / %.1f W ", m_anePowerWatts, anePeakWatts) + tr("额定峰值");
+    return watts(m_anePowerWatts, 2) + QStringLiteral(" / ") + watts(anePeakWatts, 1) + QLatin1Char(' ') +
+           tr("额定峰值");
 }
 
 QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessGroup>& groups,

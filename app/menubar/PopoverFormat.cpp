@@ -11,10 +11,9 @@
 namespace ZelkorPro::PopoverFormat {
 
 namespace {
-QString cFormat(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return QString::fromLatin1(buffer);
+// QString::number keeps the "C" locale's point whatever LC_NUMERIC says.
+QString whole(double value) {
+    return QString::number(value, 'f', 0);
 }
 }  // namespace
 
@@ -27,7 +26,7 @@ QString percent(double fraction) {
 
 QString temperature(std::optional<double> celsius) {
     if (!celsius || !std::isfinite(*celsius)) return {};
-    return cFormat("%.0f", *celsius) + QStringLiteral("°C");
+    return whole(*celsius) + QStringLiteral("°C");
 }
 
 QString cpuShare(double cpuFraction, int logicalCores) {

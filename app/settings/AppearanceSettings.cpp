@@ -156,10 +156,18 @@ QStringList AppearanceSettings::languageNames() const {
     for (const LanguageRow& row : languageRows) {
         const QString name = displayName(row.language);
         // A language the application has no catalogue for is still offered (the choice is
-        // stored for the next launch as any other), but says what it will show.
-        names.append(row.language == Language::System || hasCatalogue(row.language)
-                         ? name
-                         : QCoreApplication::translate("AppearanceSettings", "%1（暂无译文，以英文显示）").arg(name));
+        // stored for the next launch as any other), but says what is shown in its place:
+        // for the language this run was started in, the one its list fell back to (German
+        // before Chinese in LANGUAGE shows Chinese); a new choice alone shows English.
+        if (row.language == Language::System || hasCatalogue(row.language)) {
+            names.append(name);
+            continue;
+        }
+        const Language shown = row.language == m_launchLanguage ? interfaceLanguage() : Language::English;
+        const char* sentence = shown == Language::SimplifiedChinese
+                                   ? QT_TRANSLATE_NOOP("AppearanceSettings", "%1（暂无译文，以简体中文显示）")
+                                   : QT_TRANSLATE_NOOP("AppearanceSettings", "%1（暂无译文，以英文显示）");
+        names.append(QCoreApplication::translate("AppearanceSettings", sentence).arg(name));
     }
     return names;
 }
@@ -255,8 +263,17 @@ QString AppearanceSettings::translationFile(Language language) {
     return QStringLiteral(":/i18n/zelkor_%1.ts").arg(code);
 }
 
+QLocale AppearanceSettings::localeFor(Language language, const QLocale& systemLocale) {
+    const QLocale usual(rawValue(language));
+    // By name: the system locale object itself would still answer dates from LC_TIME.
+    if (systemLocale.language() == usual.language() && systemLocale.script() == usual.script())
+        return QLocale(systemLocale.name());
+    return usual;
+}
+
 bool AppearanceSettings::installTranslator(QCoreApplication& app) {
     const bool installed = installCatalogue(app);
+    QLocale::setDefault(localeFor(installed ? interfaceLanguage() : Language::English, QLocale::system()));
     applyCountWords();
     return installed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -116,8 +117,14 @@ public:
     /// Loads the catalogue of `interfaceLanguage()` from the resources and installs it in
     /// `app`, then applyCountWords(). The Chinese catalogue translates the texts written in
     /// English and leaves the Chinese ones as written; the English one translates the
-    /// Chinese ones. Returns whether a catalogue was installed. Call before any QML is loaded.
+    /// Chinese ones. It also makes the locale of that language the default one, so dates
+    /// and numbers on every screen follow the interface language rather than LC_TIME or
+    /// LC_NUMERIC. Returns whether a catalogue was installed. Call before any QML is loaded.
     bool installTranslator(QCoreApplication& app);
+    /// The locale dates and numbers are written in for an interface in `language`: the
+    /// system's own locale when it speaks that language (its region's habits stay), else
+    /// the language's usual one ("en_US", "zh_CN").
+    static QLocale localeFor(Language language, const QLocale& systemLocale);
     /// Hands the byte formatter the words of counts ("0 字节", "1 byte") in the language
     /// the installed translators give; installTranslator does it too.
     static void applyCountWords();

@@ -36,18 +36,26 @@ constexpr int heapReleaseDelayMilliseconds = 1500;
 
 }  // namespace
 
-void ZelkorApp::configureAppearance() {
+void ZelkorApp::configureAppearance(bool chineseInterface) {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    // Chinese interface text: prefer the Simplified Chinese face of Noto CJK so Han
-    // characters take their mainland forms instead of whatever fallback fontconfig picks.
+    // Han characters take the Simplified Chinese face of Noto CJK, so they keep their
+    // mainland forms instead of whatever fallback fontconfig picks. An English interface
+    // puts the system's Latin face first: the CJK face draws its quotes and dashes at
+    // full width, wide gaps in an English sentence.
     const QStringList families = QFontDatabase::families();
     QFont font = QGuiApplication::font();
+    QStringList chosen;
+    if (!chineseInterface) {
+        const QString latin = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        if (!latin.isEmpty() && !latin.contains(QLatin1String("CJK"))) chosen.append(latin);
+    }
     for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "Noto Sans CJK"}) {
         if (families.contains(QString::fromUtf8(family))) {
-            font.setFamilies({QString::fromUtf8(family)});
+            chosen.append(QString::fromUtf8(family));
             break;
         }
     }
+    if (!chosen.isEmpty()) font.setFamilies(chosen);
     font.setPixelSize(13);
     QGuiApplication::setFont(font);
     QGuiApplication::setWindowIcon(QIcon(QString::fromUtf8(appIconPath)));

@@ -30,9 +30,10 @@ public:
     static constexpr const char* mainUrl = "qrc:/qt/qml/ZelkorPro/Main.qml";
 
     /// Application-wide look shared by the app, the tests and the screenshot tool:
-    /// the Qt Quick Controls style (unless the user chose one) and the interface font.
+    /// the Qt Quick Controls style (unless the user chose one) and the interface font, the
+    /// CJK face alone for a Chinese interface, after the system's Latin face otherwise.
     /// Call after the QApplication exists and before any QML is loaded.
-    static void configureAppearance();
+    static void configureAppearance(bool chineseInterface = true);
 
     /// Makes `engine` ready for the app's QML: the module's import path and the image
     /// providers its screens name ("image://appicon/..."). Every engine that shows the

@@ -3,7 +3,7 @@
 #include "GuiGate.hpp"
 #include "HistoryRecordsModel.hpp"
 #include "HistoryStore.hpp"
-#include "StorageFormat.hpp"
+#include "InterfaceFormat.hpp"
 #include "KeepAwakeManager.hpp"
 #include "ReviewPromptManager.hpp"
 #include "WorkThreads.hpp"
@@ -262,7 +262,7 @@ QString SpeedtestViewModel::historyTitle(const QDateTime& timestamp) const {
     // Abbreviated month, day, hour (with the locale's day period) and minute: no seconds,
     // whatever the locale's short time format holds.
     const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(timestamp.toMSecsSinceEpoch()));
-    return QString::fromStdString(shortDateTimeText(when, QLocale().name().toStdString()));
+    return QString::fromStdString(shortDateTimeText(when, interfaceLocaleName()));
 }
 
 QString SpeedtestViewModel::historySubtitle(double latencyMs) const {

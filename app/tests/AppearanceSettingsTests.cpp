@@ -1,4 +1,6 @@
 #include "AppearanceSettings.hpp"
+#include "BenchmarkPresenter.hpp"
+#include "InterfaceFormat.hpp"
 #include "DesignStyle.hpp"
 #include "InterfaceLanguageScope.hpp"
 #include "QmlTestSupport.hpp"
@@ -7,6 +9,8 @@
 #include "TempDefaults.hpp"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QFile>
 #include <QMetaEnum>
 #include <QGuiApplication>
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -287,6 +292,57 @@ TEST_F(AppearanceTest, ThePickerSaysWhichLanguagesHaveACatalogue) {
     EXPECT_EQ(names[int(Language::German)], QStringLiteral("Deutsch (not translated yet, shown in English)"));
     EXPECT_TRUE(AppearanceSettings::hasCatalogue(Language::SimplifiedChinese));
     EXPECT_FALSE(AppearanceSettings::hasCatalogue(Language::System));
+}
+
+// The interface language decides everything a screen writes: the picker names the language
+// shown in place of one without a catalogue, and dates come in that language's own order
+// whatever LANG says of the region, never in the system locale's words.
+TEST_F(AppearanceTest, ThePickerAndTheDatesFollowTheLanguageShown) {
+    struct Case {
+        const char* language;  // LANGUAGE
+        const char* lang;      // LANG
+        const char* locale;
+        const char* german;  // the picker's entry for Deutsch
+        const char* shortDate;
+        const char* mediumDate;
+    };
+    const std::vector<Case> cases{
+        {"de:zh_CN", "de_DE.UTF-8", "zh_CN", "Deutsch（暂无译文，以简体中文显示）", "12月24日",
+         "2026年12月24日"},
+        {"", "zh_CN.UTF-8", "zh_CN", "Deutsch（暂无译文，以英文显示）", "12月24日", "2026年12月24日"},
+        {"", "de_DE.UTF-8", "en_US", "Deutsch (not translated yet, shown in English)", "Dec 24",
+         "Dec 24, 2026"},
+    };
+    // Noon UTC is the 24th in every time zone a test machine is in.
+    const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1798113600));
+    for (const Case& c : cases) {
+        const auto env = [&c](const char* name) {
+            if (qstrcmp(name, "LANGUAGE") == 0) return QString::fromUtf8(c.language);
+            return qstrcmp(name, "LANG") == 0 ? QString::fromUtf8(c.lang) : QString();
+        };
+        auto settings = make(AppearanceSettings::systemPreferredLanguages(env));
+        ASSERT_TRUE(settings->installTranslator(*QCoreApplication::instance())) << c.lang;
+        EXPECT_EQ(QLocale().name().toStdString(), c.locale) << c.language << " " << c.lang;
+        EXPECT_EQ(settings->languageNames()[int(Language::German)].toStdString(), c.german)
+            << c.language << " " << c.lang;
+        EXPECT_EQ(settings->languageNames()[int(Language::French)].contains(QStringLiteral("简体中文")),
+                  false);
+        const QString benchmark = benchmarkDateText(QDateTime::fromSecsSinceEpoch(1798113600));
+        EXPECT_TRUE(benchmark.startsWith(QString::fromUtf8(c.shortDate))) << benchmark.toStdString();
+        EXPECT_TRUE(QString::fromStdString(shortDateTimeText(when, interfaceLocaleName()))
+                        .startsWith(QString::fromUtf8(c.shortDate)));
+        EXPECT_EQ(mediumDateText(when, interfaceLocaleName()), c.mediumDate) << c.lang;
+        removeTranslators();
+    }
+    // A system locale of the same language keeps its region's habits; any other gives way.
+    EXPECT_EQ(AppearanceSettings::localeFor(Language::English, QLocale(QStringLiteral("en_GB"))).name(),
+              QStringLiteral("en_GB"));
+    EXPECT_EQ(mediumDateText(when, "en_GB"), "24 Dec 2026");
+    EXPECT_EQ(AppearanceSettings::localeFor(Language::English, QLocale(QStringLiteral("de_DE"))).name(),
+              QStringLiteral("en_US"));
+    EXPECT_EQ(
+        AppearanceSettings::localeFor(Language::SimplifiedChinese, QLocale(QStringLiteral("zh_TW"))).name(),
+        QStringLiteral("zh_CN"));
 }
 
 // A text is the same text whichever model, screen or helper asks for it: the tray menu,

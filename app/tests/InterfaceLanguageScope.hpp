@@ -4,6 +4,7 @@
 #include "TempDefaults.hpp"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTranslator>
 
 #include <cstring>
@@ -34,13 +35,15 @@ class InterfaceLanguageScope {
 
     bool installed() const { return m_installed; }
 
-    /// Takes every installed translator away: the source texts show.
+    /// Takes every installed translator away: the source texts show, and dates and numbers
+    /// follow the system's locale again as before any catalogue was installed.
     static void removeTranslators() {
         for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
             QCoreApplication::removeTranslator(translator);
             delete translator;
         }
         AppearanceSettings::applyCountWords();
+        QLocale::setDefault(QLocale::system());
     }
 
   private:

@@ -487,6 +487,10 @@
         <translation>Dark</translation>
     </message>
     <message>
+        <source>%1（暂无译文，以简体中文显示）</source>
+        <translation>%1 (not translated yet, shown in Simplified Chinese)</translation>
+    </message>
+    <message>
         <source>%1（暂无译文，以英文显示）</source>
         <translation>%1 (not translated yet, shown in English)</translation>
     </message>
@@ -4033,10 +4037,6 @@
 <context>
     <name>ZelkorPro::AppManagerScreenModel</name>
     <message>
-        <source>(%1 项)</source>
-        <translation>(%1 items)</translation>
-    </message>
-    <message>
         <source>未找到符合条件的应用</source>
         <translation>No apps match</translation>
     </message>
@@ -4047,10 +4047,6 @@
     <message>
         <source>共占用 %1</source>
         <translation>%1 used in total</translation>
-    </message>
-    <message>
-        <source>%1 处目录</source>
-        <translation>%1 folders</translation>
     </message>
     <message>
         <source>确认卸载 %1？</source>
@@ -4228,6 +4224,20 @@ In a terminal, run: %3</translation>
     <message>
         <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。共释放 %3。</source>
         <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator&apos;s approval, and the Trash cannot undo it. %3 will be freed in all.</translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n 项)</source>
+        <translation>
+            <numerusform>(%n item)</numerusform>
+            <numerusform>(%n items)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 处目录</source>
+        <translation>
+            <numerusform>%n folder</numerusform>
+            <numerusform>%n folders</numerusform>
+        </translation>
     </message>
 </context>
 <context>

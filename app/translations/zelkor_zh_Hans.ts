@@ -487,6 +487,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1（暂无译文，以简体中文显示）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1（暂无译文，以英文显示）</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4006,10 +4010,6 @@
 <context>
     <name>ZelkorPro::AppManagerScreenModel</name>
     <message>
-        <source>(%1 项)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>可能仍在使用（AppImage）</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4023,10 +4023,6 @@
     </message>
     <message>
         <source>共占用 %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 处目录</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4191,6 +4187,18 @@
     <message>
         <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。共释放 %3。</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n 项)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 处目录</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>

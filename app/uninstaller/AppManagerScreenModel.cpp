@@ -442,7 +442,7 @@ AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(
                      {QStringLiteral("title"), title},
                      {QStringLiteral("icon"), icon},
                      {QStringLiteral("color"), color},
-                     {QStringLiteral("countText"), tr("(%1 项)").arg(static_cast<qint64>(group.size()))},
+                     {QStringLiteral("countText"), tr("(%n 项)", nullptr, static_cast<int>(group.size()))},
                      {QStringLiteral("sizeText"), bytesText(total)},
                      {QStringLiteral("checked"), all},
                      {QStringLiteral("path"), QString()},
@@ -637,7 +637,7 @@ QVariantMap AppManagerScreenModel::buildView() const {
         tr("可卸载 %1 款 · 系统组件 %n 款", nullptr, static_cast<int>(figures.all - unprotected))
             .arg(unprotected);
     const qint64 folders = static_cast<qint64>(searchedFolders().size());
-    v[QStringLiteral("locationCountText")] = tr("%1 处目录").arg(folders);
+    v[QStringLiteral("locationCountText")] = tr("%n 处目录", nullptr, static_cast<int>(folders));
     v[QStringLiteral("introText")] =
         tr("安全卸载第三方应用，穿透检索主目录下 %n 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。", nullptr, static_cast<int>(folders));
     v[QStringLiteral("searchScopeText")] = tr("穿透 %n 处目录全量检索", nullptr, static_cast<int>(folders));

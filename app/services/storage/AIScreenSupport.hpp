@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InterfaceFormat.hpp"
 #include "OutsideText.hpp"
 #include "ResolvedItemPaths.hpp"
 
@@ -33,10 +34,9 @@ inline QDateTime dateTime(const std::optional<std::chrono::system_clock::time_po
         std::chrono::duration_cast<std::chrono::milliseconds>(when->time_since_epoch()).count());
 }
 
-/// Abbreviated month, day and year in the interface language.
+/// Abbreviated month, day and year in the interface language and in its order.
 inline QString abbreviatedDate(const DiskAnalyzerKit::FileDate& date) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QStringLiteral("MMM d, yyyy"));
+    return QString::fromStdString(mediumDateText(date, interfaceLocaleName()));
 }
 
 /// Asks `resolved` for the forms of every item the engine lists (each is resolved once,

@@ -1,6 +1,6 @@
 #include "StorageBanner.hpp"
 
-#include "StorageFormat.hpp"
+#include "InterfaceFormat.hpp"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -19,7 +19,7 @@ QString StorageBanner::message(bool isDirty, const QDateTime& lastScan, const QD
         return std::chrono::system_clock::time_point(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
     };
     const std::string relative =
-        lastScan.isValid() ? relativeDateText(toPoint(lastScan), toPoint(now), QLocale().name().toStdString()) : "";
+        lastScan.isValid() ? relativeDateText(toPoint(lastScan), toPoint(now), interfaceLocaleName()) : "";
     return QCoreApplication::translate("StorageStaleBanner", "扫描结果来自 %1，磁盘内容可能已变化。")
         .arg(QString::fromStdString(relative));
 }
