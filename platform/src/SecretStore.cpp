@@ -40,9 +40,6 @@ bool serviceAvailable() {
     return available;
 }
 
-namespace {
-
-// Whether the collection behind the "default" alias is locked; false when that cannot be told.
 bool defaultCollectionLocked() {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -57,8 +54,6 @@ bool defaultCollectionLocked() {
     g_object_unref(service);
     return locked;
 }
-
-}  // namespace
 
 StoreOutcome store(const ItemKey& key, const std::string& label, const std::string& secret) {
     Query query(key);
@@ -81,9 +76,14 @@ std::optional<std::string> lookup(const ItemKey& key) {
     return result;
 }
 
-void clear(const ItemKey& key) {
+bool clear(const ItemKey& key) {
     Query query(key);
-    secret_password_clearv_sync(&query.schema, query.attributes.get(), nullptr, nullptr);
+    GError* error = nullptr;
+    // False without an error only says that nothing matched.
+    (void)secret_password_clearv_sync(&query.schema, query.attributes.get(), nullptr, &error);
+    if (!error) return true;
+    g_error_free(error);
+    return false;
 }
 
 }  // namespace Platform::SecretStore
