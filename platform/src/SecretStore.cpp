@@ -79,11 +79,25 @@ std::optional<std::string> lookup(const ItemKey& key) {
 bool clear(const ItemKey& key) {
     Query query(key);
     GError* error = nullptr;
-    // False without an error only says that nothing matched.
-    (void)secret_password_clearv_sync(&query.schema, query.attributes.get(), nullptr, &error);
-    if (!error) return true;
-    g_error_free(error);
-    return false;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    // Locked items too: libsecret's own clear passes over them without a word, so that an
+    // item of a locked keyring would read as removed.
+    GList* items = secret_service_search_sync(service, &query.schema, query.attributes.get(), SECRET_SEARCH_ALL,
+                                              nullptr, &error);
+    bool removed = error == nullptr;
+    if (error) g_error_free(error);
+    for (GList* item = items; item != nullptr; item = item->next) {
+        error = nullptr;
+        if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &error)) removed = false;
+        if (error) g_error_free(error);
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(service);
+    return removed;
 }
 
 }  // namespace Platform::SecretStore
