@@ -124,13 +124,16 @@ std::string awaitWatchedEnd(int fd) {
 
     std::string held;
     std::string buffer;
-    while (g_terminated == 0) {
+    for (;;) {
+        // Once told to end, what is already in the socket is still taken, without waiting.
+        const timespec now{0, 0};
         pollfd wait{fd, POLLIN, 0};
-        const int ready = ::ppoll(&wait, 1, nullptr, &waiting);
+        const int ready = ::ppoll(&wait, 1, g_terminated != 0 ? &now : nullptr, &waiting);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) break;
         char block[4096];
         const ssize_t got = ::read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
