@@ -37,10 +37,13 @@ std::optional<StoredRecord> readStoredRecord(const Platform::UserDefaults& defau
     auto user = AuthAPI::decodeUser(document.object());
     if (!user) return std::nullopt;
     const QJsonValue mark = document.object().value(QLatin1String(AccountIdentity::sessionMarkField));
-    return StoredRecord{std::move(*user), mark.isString() ? std::optional<QString>(mark.toString()) : std::nullopt};
+    return StoredRecord{std::move(*user),
+                        mark.isString() ? std::optional<QString>(mark.toString()) : std::nullopt};
 }
 
-QString sessionMark(const QString& token) { return AuthAPI::sha256Base64URL(token); }
+QString sessionMark(const QString& token) {
+    return AuthAPI::sha256Base64URL(token);
+}
 
 // How long a quit waits for the server to end a session the keyring does not keep.
 constexpr std::chrono::milliseconds quitLogoutWait{3000};

@@ -321,7 +321,8 @@ namespace {
 std::vector<std::string> logoutsSeen(Testing::LoopbackAccountServer& server) {
     std::vector<std::string> bearers;
     for (const auto& seen : server.seen())
-        if (seen.method == "POST" && seen.target == "/api/auth/logout") bearers.push_back(seen.header("Authorization"));
+        if (seen.method == "POST" && seen.target == "/api/auth/logout")
+            bearers.push_back(seen.header("Authorization"));
     return bearers;
 }
 
@@ -348,14 +349,16 @@ TEST_F(AccountIdentityTest, ASecondSignInLogsTheFirstSessionOut) {
     server.answer("POST /api/auth/logout", 204);
     AccountIdentity& account = make();
     const User grace{QStringLiteral("u2"), QStringLiteral("grace@example.org"), std::nullopt};
-    for (const auto& [token, user] : {std::pair{QStringLiteral("T-A"), User{QStringLiteral("u1"), {}, {}}},
-                                      std::pair{QStringLiteral("T-B"), grace}, std::pair{QStringLiteral("T-B"), grace}}) {
+    for (const auto& [token, user] :
+         {std::pair{QStringLiteral("T-A"), User{QStringLiteral("u1"), {}, {}}},
+          std::pair{QStringLiteral("T-B"), grace}, std::pair{QStringLiteral("T-B"), grace}}) {
         std::optional<std::optional<AuthError>> outcome;
         account.completeSignIn({token, user, false}, [&](std::optional<AuthError> e) { outcome = e; });
         settle();
         ASSERT_TRUE(outcome.has_value() && !outcome->has_value());
     }
-    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T-A"}) << "the same session again ends nothing";
+    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T-A"})
+        << "the same session again ends nothing";
     EXPECT_EQ(account.userId(), QStringLiteral("u2"));
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-B"));
     EXPECT_EQ(storedUser(), marked(R"({"id":"u2","email":"grace@example.org"})", QStringLiteral("T-B")));
@@ -373,7 +376,8 @@ TEST_F(AccountIdentityTest, ARecordOfAnotherSessionIsNotShown) {
         bool tokenKept;
     };
     const Case cases[] = {
-        {"the server names its user", 200, R"({"user":)" + adaJson + R"(,"providers":[]})", QStringLiteral("u1"), true},
+        {"the server names its user", 200, R"({"user":)" + adaJson + R"(,"providers":[]})",
+         QStringLiteral("u1"), true},
         {"the server rejects it", 401, "", QString(), false},
         {"the server is away", 503, "", QString(), true},
     };

@@ -289,7 +289,8 @@ TEST(SessionTokenStore, SignOutWhileLockedEndsTheSessionAndTheItemGoesAtTheNextC
     if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
     CountingServer counting;
     QTemporaryDir installation;
-    const std::filesystem::path defaults = installation.filePath(QStringLiteral("defaults.json")).toStdString();
+    const std::filesystem::path defaults =
+        installation.filePath(QStringLiteral("defaults.json")).toStdString();
     for (const bool relaunch : {false, true}) {
         SCOPED_TRACE(relaunch ? "removed at the next launch" : "removed once unlocked");
         AuthAPI::resetTokenStoreForTesting();
@@ -336,16 +337,19 @@ TEST(SessionTokenStore, ALaunchNeverShowsAUserOverAnotherSessionsToken) {
     if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
     CountingServer counting;
     QTemporaryDir installation;
-    const std::filesystem::path defaults = installation.filePath(QStringLiteral("defaults.json")).toStdString();
+    const std::filesystem::path defaults =
+        installation.filePath(QStringLiteral("defaults.json")).toStdString();
     AuthAPI::resetTokenStoreForTesting();
     ASSERT_TRUE(unlockLoginKeyring());
     {
         KeyringRun run(defaults);
         ASSERT_EQ(run.signIn(QStringLiteral("T-OLD"), QStringLiteral("u1")).toStdString(), "");
         ASSERT_TRUE(lockLoginKeyring());
-        EXPECT_EQ(run.signIn(QStringLiteral("T-NEW"), QStringLiteral("u2")).toStdString().rfind(
-                      "The keyring is locked: you will stay signed in only until Zelkor Pro quits.", 0),
-                  0u);
+        EXPECT_EQ(
+            run.signIn(QStringLiteral("T-NEW"), QStringLiteral("u2"))
+                .toStdString()
+                .rfind("The keyring is locked: you will stay signed in only until Zelkor Pro quits.", 0),
+            0u);
         EXPECT_TRUE(counting.waitForLogouts("T-OLD", 1)) << "the replaced session ends first";
         ASSERT_TRUE(unlockLoginKeyring());
         // The run ends as a quit ends it.

@@ -180,8 +180,9 @@ TEST(ProcessEndChild, SignedInUntilItEnds) {
     AccountIdentity& identity = AccountIdentity::shared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
     bool signedIn = false;
-    identity.completeSignIn({QStringLiteral("T-END"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
-                            [&](std::optional<AuthAPI::AuthError> error) { signedIn = !error; });
+    identity.completeSignIn(
+        {QStringLiteral("T-END"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
+        [&](std::optional<AuthAPI::AuthError> error) { signedIn = !error; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn; }, 10000));
     ASSERT_FALSE(identity.sessionIsRemembered());
     std::ofstream(ready) << "signed in\n";
@@ -235,9 +236,9 @@ TEST(ProcessEnd, AMemoryOnlySessionIsLoggedOutOnceHoweverTheProcessEnds) {
                   {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
                    std::string(endVariable) + "=" + ready, std::string(endModeVariable) + "=" + mode,
                    std::string(baseVariable) + "=" + server.base().toStdString()});
-        const bool signedIn =
-            waitFor([&] { return std::filesystem::exists(ready) || ended(child); }, std::chrono::seconds(60)) &&
-            std::filesystem::exists(ready);
+        const bool signedIn = waitFor([&] { return std::filesystem::exists(ready) || ended(child); },
+                                      std::chrono::seconds(60)) &&
+                              std::filesystem::exists(ready);
         if (mode == "kill -9" && signedIn) {
             // The watcher holds the token over its socket only: not in its arguments, not in
             // its environment.
@@ -252,7 +253,8 @@ TEST(ProcessEnd, AMemoryOnlySessionIsLoggedOutOnceHoweverTheProcessEnds) {
             ::kill(child, SIGKILL);
         }
         std::optional<int> status;
-        const bool childEnded = waitFor([&] { return (status = ended(child)).has_value(); }, std::chrono::seconds(30));
+        const bool childEnded =
+            waitFor([&] { return (status = ended(child)).has_value(); }, std::chrono::seconds(30));
         stop(child);
         ASSERT_TRUE(signedIn) << "the child never signed in";
         ASSERT_TRUE(childEnded);

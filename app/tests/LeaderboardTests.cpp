@@ -29,7 +29,6 @@
 #include "QmlTestSupport.hpp"
 #include "ZelkorAPI.hpp"
 
-
 #include <QProcess>
 #include <QTemporaryDir>
 

@@ -77,7 +77,8 @@ TEST(SessionWatch, SigtermMakesItActAtOnce) {
     // when the signal comes first.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(::kill(watch->pid(), SIGTERM), 0);
-    for (int i = 0; i < 400 && server.seen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 400 && server.seen().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(logouts(server), std::vector<std::string>{"POST /api/auth/logout Bearer T-TERM"});
     EXPECT_FALSE(watch->finish(std::chrono::seconds(1))) << "it had ended: nothing acts for us any more";

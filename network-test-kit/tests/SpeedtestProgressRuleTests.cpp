@@ -63,7 +63,9 @@ std::vector<Case> cases(double linkBps, double box) {
              return server->server();
          },
          "Upload error: the server stopped reading"},
-        {"answered and closed unread", 64 * kib, large,
+        {"answered and closed unread",
+         64 * kib,
+         large,
          [](Keep& keep, Figure&, Figure&) {
              auto server = std::make_shared<EarlyAnswerServer>(EarlyAnswerServer::Then::close);
              keep.push_back(server);
@@ -74,7 +76,8 @@ std::vector<Case> cases(double linkBps, double box) {
          // mean the closed connection went unnoticed until the box ended.
          "Upload error: the server stopped reading",
          {"Upload error: Send failure: ", "Upload error: Recv failure: ",
-          "Upload error: Failed sending data to the peer", "Upload error: Failure when receiving data from the peer"}},
+          "Upload error: Failed sending data to the peer",
+          "Upload error: Failure when receiving data from the peer"}},
         {"download stall", large, 64 * kib,
          [](Keep& keep, Figure&, Figure&) {
              auto server = std::make_shared<LoopbackSpeedServer>();
@@ -150,7 +153,8 @@ std::string runTable(double linkBps, double box) {
             const auto startsWith = [&](const std::string& beginning) {
                 return failed && failed->message.rfind(beginning, 0) == 0;
             };
-            if (!(startsWith(c.failure) || std::any_of(c.alsoAccepted.begin(), c.alsoAccepted.end(), startsWith)) ||
+            if (!(startsWith(c.failure) ||
+                  std::any_of(c.alsoAccepted.begin(), c.alsoAccepted.end(), startsWith)) ||
                 result)
                 faults << c.name << ": wanted \"" << c.failure << "\", got "
                        << (failed ? "\"" + failed->message + "\""

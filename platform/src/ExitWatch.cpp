@@ -33,7 +33,9 @@ bool sendAll(int socket, const char* data, std::size_t size) {
 
 volatile sig_atomic_t g_terminated = 0;
 
-void onTerminate(int) { g_terminated = 1; }
+void onTerminate(int) {
+    g_terminated = 1;
+}
 
 }  // namespace
 
@@ -57,7 +59,8 @@ std::unique_ptr<ExitWatch> ExitWatch::start(const std::string& program) {
     sigemptyset(&defaults);
     for (int number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::string name = program;
     std::array<char*, 2> argv{name.data(), nullptr};
     pid_t pid = -1;
@@ -140,10 +143,11 @@ std::string awaitWatchedEnd(int fd) {
         if (got <= 0) break;
         buffer.append(block, static_cast<std::size_t>(got));
         while (buffer.size() >= 4) {
-            const std::uint32_t size = static_cast<unsigned char>(buffer[0]) |
-                                       static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[1])) << 8 |
-                                       static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[2])) << 16 |
-                                       static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[3])) << 24;
+            const std::uint32_t size =
+                static_cast<unsigned char>(buffer[0]) |
+                static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[1])) << 8 |
+                static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[2])) << 16 |
+                static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[3])) << 24;
             // A length no sender of ours writes: the stream cannot be trusted past it.
             if (size > ExitWatch::maximumPayload) return held;
             if (buffer.size() < 4 + static_cast<std::size_t>(size)) break;

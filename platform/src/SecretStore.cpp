@@ -86,8 +86,8 @@ bool clear(const ItemKey& key) {
     }
     // Locked items too: libsecret's own clear passes over them without a word, so that an
     // item of a locked keyring would read as removed.
-    GList* items = secret_service_search_sync(service, &query.schema, query.attributes.get(), SECRET_SEARCH_ALL,
-                                              nullptr, &error);
+    GList* items = secret_service_search_sync(service, &query.schema, query.attributes.get(),
+                                              SECRET_SEARCH_ALL, nullptr, &error);
     bool removed = error == nullptr;
     if (error) g_error_free(error);
     for (GList* item = items; item != nullptr; item = item->next) {
