@@ -76,6 +76,8 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Exe
     m_staleRetry.setInterval(staleItemRetry);
     connect(&m_staleRetry, &QTimer::timeout, this, &AccountIdentity::retryStaleItem);
     const bool staleBefore = m_defaults.boolOr(staleItemKey, false);
+    // Known from the start, so that the mark is removed once the item is gone.
+    m_staleItem = staleBefore;
     const std::uint64_t epoch = m_epoch;
     m_keyring.post([gate = m_gate, epoch, staleBefore] {
         // An item an earlier run could not remove goes before anything is read.
@@ -340,7 +342,8 @@ void AccountIdentity::signOut() {
 }
 
 void AccountIdentity::deleteAccount(Completion done) {
-    if (!m_token) return done(AuthError(AuthError::Kind::unauthorized));
+    // Only the account shown: a token whose user the server has not named yet deletes nothing.
+    if (!m_token || !m_user) return done(AuthError(AuthError::Kind::unauthorized));
     const QString token = *m_token;
     m_network.post([gate = m_gate, token, done = std::move(done)]() mutable {
         auto answer = AuthAPI::deleteAccount(token);

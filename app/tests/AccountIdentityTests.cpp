@@ -388,6 +388,12 @@ TEST_F(AccountIdentityTest, ARecordOfAnotherSessionIsNotShown) {
         server.answer("GET /api/auth/me", c.status, c.body);
         AccountIdentity& account = make();
         EXPECT_FALSE(account.isSignedIn()) << "shown before the server answered";
+        // Nor acted on: the account deleted would be one nobody was shown.
+        std::optional<std::optional<AuthError>> deleted;
+        account.deleteAccount([&](std::optional<AuthError> e) { deleted = e; });
+        settle();
+        EXPECT_EQ(deleted, std::optional<std::optional<AuthError>>(AuthError(Kind::unauthorized)));
+        EXPECT_EQ(requests("DELETE", "/api/auth/account"), 0);
         account.refresh();
         settle();
         EXPECT_EQ(account.userId(), c.userId);

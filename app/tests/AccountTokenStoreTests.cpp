@@ -325,6 +325,16 @@ TEST(SessionTokenStore, SignOutWhileLockedEndsTheSessionAndTheItemGoesAtTheNextC
             EXPECT_EQ(storedItems(), 0);
             EXPECT_FALSE(next.identity.keyringItemLeft());
             EXPECT_EQ(next.note().toStdString(), "");
+            // Done once: the session kept next is restored by the launch after.
+            EXPECT_EQ(next.signIn(QStringLiteral("T-AFTER")).toStdString(), "");
+        }
+        if (relaunch) {
+            AuthAPI::resetTokenStoreForTesting();
+            KeyringRun after(defaults);
+            EXPECT_TRUE(after.identity.isSignedIn());
+            EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-AFTER"));
+            after.signOut();
+            EXPECT_TRUE(counting.waitForLogouts("T-AFTER", 1));
         }
         EXPECT_EQ(counting.logouts(token), 1);
     }
