@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -73,7 +74,6 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Exe
     }
     m_defaults.remove(staleAppleUserKey);
     m_defaults.remove(staleDisplayNameKey);
-    m_staleRetry.setInterval(staleItemRetry);
     connect(&m_staleRetry, &QTimer::timeout, this, &AccountIdentity::retryStaleItem);
     const bool staleBefore = m_defaults.boolOr(staleItemKey, false);
     // Known from the start, so that the mark is removed once the item is gone.
@@ -178,7 +178,7 @@ void AccountIdentity::refresh() {
 
 void AccountIdentity::setStaleItem(bool stale) {
     if (stale) {
-        if (!m_staleRetry.isActive()) m_staleRetry.start();
+        if (!m_staleRetry.isActive()) m_staleRetry.start(staleItemRetry);
     } else {
         m_staleRetry.stop();
     }
@@ -198,6 +198,10 @@ void AccountIdentity::retryStaleItem() {
         const bool stale = AuthAPI::removeStaleKeyringItem();
         gate->post([stale](AccountIdentity& self) {
             self.m_staleRetryQueued = false;
+            // A keyring that stays locked is asked less and less often, up to once a minute.
+            if (stale && self.m_staleRetry.isActive())
+                self.m_staleRetry.setInterval(std::min(self.m_staleRetry.intervalAsDuration() * 2,
+                                                       std::chrono::milliseconds(staleItemRetryLongest)));
             self.setStaleItem(stale);
         });
     });

@@ -65,8 +65,10 @@ public:
     static constexpr const char* staleItemKey = "account.session.staleItem";
     /// The user record's mark of the session it belongs to: the token's SHA-256.
     static constexpr const char* sessionMarkField = "session_sha256";
-    /// How often a stale item is tried again while the keyring is locked or away.
+    /// How soon a stale item is tried again while the keyring is locked or away; each try
+    /// that finds it still there doubles the wait, up to the longest.
     static constexpr std::chrono::milliseconds staleItemRetry{3000};
+    static constexpr std::chrono::milliseconds staleItemRetryLongest{60000};
 
     /// `keyring` runs the token store's calls in order (one thread); `network` runs the
     /// account server's requests about the session (its check, sign-out, deletion); `signIn`
