@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <signal.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -396,6 +398,45 @@ TEST(SessionTokenStore, ASecondSignInLogsOutTheFirstMemoryOnlySession) {
     run.signOut();
     EXPECT_TRUE(counting.waitForLogouts("T-B", 1));
     EXPECT_EQ(counting.logouts("T-A"), 1);
+}
+
+// The keyring daemon goes away under a signed-in run (the bus may start a new one, which
+// knows nothing of the session): the sign-out still ends the session at the server, and
+// any item left goes once a keyring allows it. Last in this file: it ends the keyring the
+// cases above share.
+TEST(SessionTokenStore, SignOutAfterTheKeyringDaemonWentAwayStillEndsTheSession) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    // The daemon that owns the Secret Service name on this test's own bus.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    GVariant* owner = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(bus);
+    ASSERT_NE(owner, nullptr);
+    guint32 daemonPid = 0;
+    g_variant_get(owner, "(u)", &daemonPid);
+    g_variant_unref(owner);
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    KeyringRun run;
+    ASSERT_EQ(run.signIn(QStringLiteral("T-GONE")).toStdString(), "");
+    ASSERT_EQ(storedItems(), 1);
+    const auto pid = static_cast<pid_t>(daemonPid);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000));
+    run.signOut();
+    EXPECT_TRUE(counting.waitForLogouts("T-GONE", 1));
+    EXPECT_FALSE(run.identity.isSignedIn());
+    if (run.identity.keyringItemLeft()) {
+        EXPECT_EQ(run.note().toStdString(), staleNote);
+        ASSERT_TRUE(unlockLoginKeyring());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.keyringItemLeft(); }, 15000));
+    }
+    EXPECT_EQ(storedItems(), 0);
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(counting.logouts("T-GONE"), 1);
 }
 
 }  // namespace
