@@ -66,7 +66,8 @@ TEST(SessionWatch, LogsOutWhatItHoldsLastAndNothingItMustNotSend) {
 }
 
 // The session ending (SIGTERM to everything of the user's) makes the watcher act at once,
-// even while the application still runs; the application then finds it gone.
+// even while the application still runs; the application's own quit then finds it done and
+// sends nothing more.
 TEST(SessionWatch, SigtermMakesItActAtOnce) {
     Testing::LoopbackAccountServer server;
     server.answer("POST /api/auth/logout", 204);
@@ -81,7 +82,7 @@ TEST(SessionWatch, SigtermMakesItActAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(logouts(server), std::vector<std::string>{"POST /api/auth/logout Bearer T-TERM"});
-    EXPECT_FALSE(watch->finish(std::chrono::seconds(1))) << "it had ended: nothing acts for us any more";
+    EXPECT_TRUE(watch->finish(std::chrono::seconds(1))) << "it ended on its own, having acted";
 }
 
 }  // namespace

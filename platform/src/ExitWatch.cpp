@@ -88,6 +88,7 @@ bool ExitWatch::reaped() {
     do {
         got = ::waitpid(m_pid, &status, WNOHANG);
     } while (got < 0 && errno == EINTR);
+    if (got == m_pid) m_ranToItsEnd = WIFEXITED(status);
     m_ended = got == m_pid || (got < 0 && errno == ECHILD);
     return m_ended;
 }
@@ -104,7 +105,9 @@ bool ExitWatch::finish(std::chrono::milliseconds limit) {
     const bool endedBefore = reaped();
     if (m_socket >= 0) ::close(m_socket);
     m_socket = -1;
-    if (endedBefore) return false;
+    // One that ended on its own acted on what it held (a session's end, SIGTERM); any later
+    // hand would have failed and started a new one.
+    if (endedBefore) return m_ranToItsEnd;
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!reaped() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

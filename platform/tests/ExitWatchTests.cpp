@@ -1,6 +1,7 @@
 #include "Platform/ExitWatch.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,14 +71,22 @@ TEST(ExitWatch, TheWatcherActsOnTheLastCompletePayload) {
     }
 }
 
-TEST(ExitWatch, APayloadTooLargeIsRefusedAndAGoneWatcherReportsSo) {
-    auto watch = Platform::ExitWatch::start("/bin/true");
+TEST(ExitWatch, ATooLargePayloadIsRefusedAndAKilledWatcherActedForNobody) {
+    // cat reads its standard input (the socket) until the end, like a watcher.
+    auto watch = Platform::ExitWatch::start("/bin/cat");
     ASSERT_TRUE(watch);
     EXPECT_FALSE(watch->hand(std::string(Platform::ExitWatch::maximumPayload + 1, 'x')));
-    // /bin/true ends at once without reading: the hand finds its end closed.
+    EXPECT_TRUE(watch->hand("held"));
+    ASSERT_EQ(::kill(watch->pid(), SIGKILL), 0);
     ::usleep(200000);
-    EXPECT_FALSE(watch->hand("late") && watch->hand("later"));
-    EXPECT_FALSE(watch->finish(std::chrono::milliseconds(100))) << "it had ended before";
+    EXPECT_FALSE(watch->hand("late") && watch->hand("later")) << "a watcher that is gone takes nothing";
+    EXPECT_FALSE(watch->finish(std::chrono::milliseconds(100))) << "killed: it acted for nobody";
+
+    // One that ends on its own ran to its end.
+    auto done = Platform::ExitWatch::start("/bin/true");
+    ASSERT_TRUE(done);
+    ::usleep(200000);
+    EXPECT_TRUE(done->finish(std::chrono::milliseconds(100)));
     EXPECT_FALSE(Platform::ExitWatch::start("/nonexistent/watcher"));
 }
 

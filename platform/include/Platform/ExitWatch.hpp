@@ -28,7 +28,7 @@ public:
     /// when the helper is gone or the payload is longer than `maximumPayload`.
     bool hand(std::string_view payload);
     /// Closes this end, so that the helper acts now, and waits at most `limit` for it to
-    /// end. False when it had ended before (killed, or it failed): nothing acted for us.
+    /// end. False when it had been killed before: nothing acted for us.
     bool finish(std::chrono::milliseconds limit);
     pid_t pid() const { return m_pid; }
 
@@ -41,6 +41,7 @@ private:
     pid_t m_pid;
     int m_socket;
     bool m_ended = false;
+    bool m_ranToItsEnd = false;
 };
 
 /// The helper's side: reads what the watched process hands over on `fd` until its end
