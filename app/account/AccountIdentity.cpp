@@ -228,7 +228,7 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
     Platform::Executor* network = &m_network;
     m_keyring.post([gate = m_gate, network, replaced, token, user, epoch, done = std::move(done)]() mutable {
         // What the store holds that this object has not seen (a restore still on its way).
-        const std::optional<QString> held = AuthAPI::loadToken();
+        const std::optional<QString> held = AuthAPI::heldToken();
         if (held && *held != token && held != replaced)
             network->post([ended = *held] { (void)AuthAPI::logout(ended); });
         const AuthAPI::TokenKeeping keeping = AuthAPI::saveToken(token);
@@ -316,7 +316,7 @@ void AccountIdentity::forgetStoredToken(std::optional<QString> ended) {
     // Read and deleted in keyring order, so a save still queued is undone too, and a
     // session the store held that this object never saw is logged out as well.
     m_keyring.post([gate = m_gate, network, ended = std::move(ended)] {
-        const std::optional<QString> held = AuthAPI::loadToken();
+        const std::optional<QString> held = AuthAPI::heldToken();
         (void)AuthAPI::deleteToken();
         if (held && held != ended) network->post([token = *held] { (void)AuthAPI::logout(token); });
         const bool stale = AuthAPI::staleKeyringItem();

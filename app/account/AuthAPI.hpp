@@ -157,6 +157,9 @@ TokenKeeping saveToken(const QString& token);
 /// product name is moved to the current one (it stays where it was if the move fails).
 /// A stale item (below) is removed first and never read.
 std::optional<QString> loadToken();
+/// What the store holds now, as `loadToken` reads it but moving nothing and never asking
+/// for a locked keyring to be unlocked: the keyring item of a locked keyring is not read.
+std::optional<QString> heldToken();
 /// Forgets the memory-only token and removes the keyring's item. False when an item may
 /// still be there (the keyring refused, or does not answer after this run saw an item):
 /// it is then stale.

@@ -180,6 +180,17 @@ std::optional<QString> loadToken() {
     return token;
 }
 
+std::optional<QString> heldToken() {
+    Store& s = store();
+    std::lock_guard lock(s.keyringMutex);
+    if (auto kept = memoryToken(s)) return kept;
+    if (!serviceAvailableLocked(s) || s.staleItem || Platform::SecretStore::defaultCollectionLocked())
+        return std::nullopt;
+    for (const ItemKey* key : {&sessionItem(), &legacySessionItem()})
+        if (const auto secret = Platform::SecretStore::lookup(*key)) return decodedToken(*secret);
+    return std::nullopt;
+}
+
 bool deleteToken() {
     Store& s = store();
     std::lock_guard lock(s.keyringMutex);
