@@ -222,7 +222,8 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
     // The session this one replaces ends first, whatever the keyring does with the new one.
     std::optional<QString> replaced;
     if (m_token && *m_token != token) {
-        replaced = m_token;
+        // No longer this object's to end: a sign-out meanwhile ends only the new one.
+        replaced = std::exchange(m_token, std::nullopt);
         logOutDropped(*replaced);
     }
     Platform::Executor* network = &m_network;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include "ZelkorTest/RefusingPort.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -362,6 +363,16 @@ TEST_F(AccountIdentityTest, ASecondSignInLogsTheFirstSessionOut) {
     EXPECT_EQ(account.userId(), QStringLiteral("u2"));
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-B"));
     EXPECT_EQ(storedUser(), marked(R"({"id":"u2","email":"grace@example.org"})", QStringLiteral("T-B")));
+
+    // Signed out while the next sign-in is being kept: each session is logged out once.
+    server.forget();
+    account.completeSignIn({QStringLiteral("T-C"), grace, false}, [](std::optional<AuthError>) {});
+    account.signOut();
+    settle();
+    std::vector<std::string> seen = logoutsSeen(server);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Bearer T-B", "Bearer T-C"}));
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
 }
 
 // A record written for another session never names the kept token's user: the server is
