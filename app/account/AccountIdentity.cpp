@@ -10,23 +10,40 @@
 #include <QJsonDocument>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace ZelkorPro {
 
 namespace {
 
-std::optional<AuthAPI::User> readStoredUser(const Platform::UserDefaults& defaults) {
+// The stored user record and the mark of the session it was written for (absent in a
+// record from before the marks).
+struct StoredRecord {
+    AuthAPI::User user;
+    std::optional<QString> sessionMark;
+};
+
+std::optional<StoredRecord> readStoredRecord(const Platform::UserDefaults& defaults) {
     const auto data = defaults.dataValue(AccountIdentity::userKey);
     if (!data) return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size())), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return AuthAPI::decodeUser(document.object());
+    auto user = AuthAPI::decodeUser(document.object());
+    if (!user) return std::nullopt;
+    const QJsonValue mark = document.object().value(QLatin1String(AccountIdentity::sessionMarkField));
+    return StoredRecord{std::move(*user),
+                        mark.isString() ? std::optional<QString>(mark.toString()) : std::nullopt};
+}
+
+QString sessionMark(const QString& token) {
+    return AuthAPI::sha256Base64URL(token);
 }
 
 // How long a quit waits for the server to end a session the keyring does not keep.
@@ -57,12 +74,21 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Exe
     }
     m_defaults.remove(staleAppleUserKey);
     m_defaults.remove(staleDisplayNameKey);
+    connect(&m_staleRetry, &QTimer::timeout, this, &AccountIdentity::retryStaleItem);
+    const bool staleBefore = m_defaults.boolOr(staleItemKey, false);
+    // Known from the start, so that the mark is removed once the item is gone.
+    m_staleItem = staleBefore;
     const std::uint64_t epoch = m_epoch;
-    m_keyring.post([gate = m_gate, epoch] {
-        auto loaded = std::make_pair(AuthAPI::loadToken(), AuthAPI::tokenKeeping());
-        gate->post([epoch, loaded = std::move(loaded)](AccountIdentity& self) {
+    m_keyring.post([gate = m_gate, epoch, staleBefore] {
+        // An item an earlier run could not remove goes before anything is read.
+        if (staleBefore) AuthAPI::markStaleKeyringItem();
+        auto token = AuthAPI::loadToken();
+        const auto keeping = AuthAPI::tokenKeeping();
+        const bool stale = AuthAPI::staleKeyringItem();
+        gate->post([epoch, token = std::move(token), keeping, stale](AccountIdentity& self) {
+            self.setStaleItem(stale);
             // A sign-out while the keyring was read has deleted the token already.
-            self.finishRestore(epoch == self.m_epoch ? loaded.first : std::nullopt, loaded.second);
+            self.finishRestore(epoch == self.m_epoch ? token : std::nullopt, keeping);
         });
     });
 }
@@ -101,7 +127,14 @@ void AccountIdentity::setKeeping(AuthAPI::TokenKeeping keeping) {
 void AccountIdentity::finishRestore(std::optional<QString> token, AuthAPI::TokenKeeping keeping) {
     m_token = std::move(token);
     if (m_token) {
-        if (auto user = readStoredUser(m_defaults)) setUser(std::move(user));
+        if (auto record = readStoredRecord(m_defaults)) {
+            // Only the record of this very session names its user; any other is some other
+            // session's, and the server is asked whose this token is.
+            if (record->sessionMark == sessionMark(*m_token))
+                setUser(std::move(record->user));
+            else
+                m_unverified = true;
+        }
     }
     setKeeping(keeping);
     m_restoring = false;
@@ -123,7 +156,7 @@ void AccountIdentity::refresh() {
         m_refreshWaiting = true;
         return;
     }
-    if (!m_token || !m_user) {
+    if (!m_token || (!m_user && !m_unverified)) {
         emit refreshFinished();
         return;
     }
@@ -143,17 +176,67 @@ void AccountIdentity::refresh() {
     });
 }
 
+void AccountIdentity::setStaleItem(bool stale) {
+    if (stale) {
+        if (!m_staleRetry.isActive()) m_staleRetry.start(staleItemRetry);
+    } else {
+        m_staleRetry.stop();
+    }
+    if (m_staleItem == stale) return;
+    m_staleItem = stale;
+    if (stale)
+        m_defaults.setBool(staleItemKey, true);
+    else
+        m_defaults.remove(staleItemKey);
+    emit keyringItemLeftChanged();
+}
+
+void AccountIdentity::retryStaleItem() {
+    if (m_staleRetryQueued) return;
+    m_staleRetryQueued = true;
+    m_keyring.post([gate = m_gate] {
+        const bool stale = AuthAPI::removeStaleKeyringItem();
+        gate->post([stale](AccountIdentity& self) {
+            self.m_staleRetryQueued = false;
+            // A keyring that stays locked is asked less and less often, up to once a minute.
+            if (stale && self.m_staleRetry.isActive())
+                self.m_staleRetry.setInterval(std::min(self.m_staleRetry.intervalAsDuration() * 2,
+                                                       std::chrono::milliseconds(staleItemRetryLongest)));
+            self.setStaleItem(stale);
+        });
+    });
+}
+
 void AccountIdentity::store(const User& user) {
-    const QByteArray json = QJsonDocument(AuthAPI::encodeUser(user)).toJson(QJsonDocument::Compact);
+    QJsonObject record = AuthAPI::encodeUser(user);
+    // Written with the user, read with the user: a record never outlives its session's token
+    // as the record of another one.
+    if (m_token) record.insert(QLatin1String(sessionMarkField), sessionMark(*m_token));
+    m_unverified = false;
+    const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
     m_defaults.setData(userKey, std::vector<std::uint8_t>(json.begin(), json.end()));
     setUser(user);
 }
 
 void AccountIdentity::saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done) {
-    m_keyring.post([gate = m_gate, token, user, epoch, done = std::move(done)]() mutable {
+    // The session this one replaces ends first, whatever the keyring does with the new one.
+    std::optional<QString> replaced;
+    if (m_token && *m_token != token) {
+        // No longer this object's to end: a sign-out meanwhile ends only the new one.
+        replaced = std::exchange(m_token, std::nullopt);
+        logOutDropped(*replaced);
+    }
+    Platform::Executor* network = &m_network;
+    m_keyring.post([gate = m_gate, network, replaced, token, user, epoch, done = std::move(done)]() mutable {
+        // What the store holds that this object has not seen (a restore still on its way).
+        const std::optional<QString> held = AuthAPI::heldToken();
+        if (held && *held != token && held != replaced)
+            network->post([ended = *held] { (void)AuthAPI::logout(ended); });
         const AuthAPI::TokenKeeping keeping = AuthAPI::saveToken(token);
-        gate->post([keeping, token, user, epoch, done = std::move(done)](AccountIdentity& self) {
+        const bool stale = AuthAPI::staleKeyringItem();
+        gate->post([keeping, stale, token, user, epoch, done = std::move(done)](AccountIdentity& self) {
             self.setKeeping(keeping);
+            self.setStaleItem(stale);
             // The sign-out's delete ran after this save on the keyring queue; nothing is kept.
             if (epoch != self.m_epoch) return done(AuthError(AuthError::Kind::cancelled));
             self.m_token = token;
@@ -229,31 +312,43 @@ void AccountIdentity::logOutDropped(const QString& token) {
     m_network.post([token] { (void)AuthAPI::logout(token); });
 }
 
+void AccountIdentity::forgetStoredToken(std::optional<QString> ended) {
+    Platform::Executor* network = &m_network;
+    // Read and deleted in keyring order, so a save still queued is undone too, and a
+    // session the store held that this object never saw is logged out as well.
+    m_keyring.post([gate = m_gate, network, ended = std::move(ended)] {
+        const std::optional<QString> held = AuthAPI::heldToken();
+        (void)AuthAPI::deleteToken();
+        if (held && held != ended) network->post([token = *held] { (void)AuthAPI::logout(token); });
+        const bool stale = AuthAPI::staleKeyringItem();
+        gate->post([stale](AccountIdentity& self) { self.setStaleItem(stale); });
+    });
+}
+
 void AccountIdentity::endSessionLocally() {
     ++m_epoch;
-    m_token.reset();
-    m_keyring.post([] { AuthAPI::deleteToken(); });
+    // Ended by the server (rejected, or the account deleted): nothing to log out.
+    forgetStoredToken(std::exchange(m_token, std::nullopt));
+    m_unverified = false;
     m_defaults.remove(userKey);
     setUser(std::nullopt);
 }
 
 void AccountIdentity::signOut() {
     ++m_epoch;
-    m_token.reset();
-    // The token is read and deleted in keyring order, so a save still queued is undone too;
-    // the server hears of it without anyone waiting.
-    Platform::Executor* network = &m_network;
-    m_keyring.post([network] {
-        const std::optional<QString> token = AuthAPI::loadToken();
-        AuthAPI::deleteToken();
-        if (token) network->post([token = *token] { (void)AuthAPI::logout(token); });
-    });
+    const std::optional<QString> ended = std::exchange(m_token, std::nullopt);
+    m_unverified = false;
+    // The session this object acts with ends at the server whatever the keyring says; the
+    // server hears of it without anyone waiting.
+    if (ended) logOutDropped(*ended);
+    forgetStoredToken(ended);
     m_defaults.remove(userKey);
     setUser(std::nullopt);
 }
 
 void AccountIdentity::deleteAccount(Completion done) {
-    if (!m_token) return done(AuthError(AuthError::Kind::unauthorized));
+    // Only the account shown: a token whose user the server has not named yet deletes nothing.
+    if (!m_token || !m_user) return done(AuthError(AuthError::Kind::unauthorized));
     const QString token = *m_token;
     m_network.post([gate = m_gate, token, done = std::move(done)]() mutable {
         auto answer = AuthAPI::deleteAccount(token);
@@ -266,9 +361,10 @@ void AccountIdentity::deleteAccount(Completion done) {
 }
 
 void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
-    // The store hands the memory-only token over once, so the quit and the exit hook that
-    // follows it send one logout between them.
-    const std::optional<QString> token = AuthAPI::takeMemoryOnlyToken();
+    // The store hands the memory-only session over once, so the quit and the exit hook that
+    // follows it end it once between them. Its watcher logs it out; only without one is it
+    // done here.
+    const std::optional<QString> token = AuthAPI::endMemoryOnlySession(limit);
     if (!token) return;
     // A thread of its own: the network threads may all be busy (or, at exit, gone), and
     // the wait is bounded however long the server takes.

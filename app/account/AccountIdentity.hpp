@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -47,6 +48,9 @@ class AccountIdentity : public QObject {
     /// False when the keyring does not keep the session (none answers, or it is locked): a
     /// session then ends with this run.
     Q_PROPERTY(bool sessionIsRemembered READ sessionIsRemembered NOTIFY sessionIsRememberedChanged)
+    /// True while the keyring still holds the item of a session that has ended (it refused
+    /// the removal, or did not answer); it is removed as soon as the keyring allows.
+    Q_PROPERTY(bool keyringItemLeft READ keyringItemLeft NOTIFY keyringItemLeftChanged)
 
 public:
     using User = AuthAPI::User;
@@ -57,6 +61,14 @@ public:
     static constexpr const char* userKey = "account.user.v2";
     static constexpr const char* staleAppleUserKey = "account.appleUserID";
     static constexpr const char* staleDisplayNameKey = "account.displayName";
+    /// Set while the keyring holds an ended session's item, so that a later run removes it.
+    static constexpr const char* staleItemKey = "account.session.staleItem";
+    /// The user record's mark of the session it belongs to: the token's SHA-256.
+    static constexpr const char* sessionMarkField = "session_sha256";
+    /// How soon a stale item is tried again while the keyring is locked or away; each try
+    /// that finds it still there doubles the wait, up to the longest.
+    static constexpr std::chrono::milliseconds staleItemRetry{3000};
+    static constexpr std::chrono::milliseconds staleItemRetryLongest{60000};
 
     /// `keyring` runs the token store's calls in order (one thread); `network` runs the
     /// account server's requests about the session (its check, sign-out, deletion); `signIn`
@@ -80,12 +92,14 @@ public:
     bool isRestoring() const { return m_restoring; }
     bool sessionIsRemembered() const { return m_keeping == AuthAPI::TokenKeeping::keyring; }
     AuthAPI::TokenKeeping sessionKeeping() const { return m_keeping; }
+    bool keyringItemLeft() const { return m_staleItem; }
 
     /// Checks a restored session once against the server (GET /api/auth/me): the answer's
     /// user replaces the stored one; any 401 ends the session; every other failure leaves
     /// it as it was. Waits for the restore when it is still running.
     Q_INVOKABLE void refresh();
-    /// Stores the user record and signs in as that user.
+    /// Stores the user record, marked with the session it belongs to, and signs in as that
+    /// user.
     void store(const User& user);
     /// Signs in with Google: the browser flow gives Google's identity token, which the
     /// account server exchanges for a session.
@@ -127,6 +141,7 @@ signals:
     void stateChanged();
     void isRestoringChanged();
     void sessionIsRememberedChanged();
+    void keyringItemLeftChanged();
     /// A refresh finished (whatever its outcome); tests and the account section wait on it.
     void refreshFinished();
 
@@ -135,6 +150,11 @@ private:
     void finishRestore(std::optional<QString> token, AuthAPI::TokenKeeping keeping);
     void setKeeping(AuthAPI::TokenKeeping keeping);
     void endSessionLocally();
+    /// Removes the token from the store in keyring order; a session `ended` elsewhere that
+    /// the store still holds is logged out too.
+    void forgetStoredToken(std::optional<QString> ended);
+    void setStaleItem(bool stale);
+    void retryStaleItem();
     /// Tells the server to end a session it created that this app will not keep.
     void logOutDropped(const QString& token);
     void saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done);
@@ -150,6 +170,12 @@ private:
     bool m_refreshWaiting = false;
     AuthAPI::TokenKeeping m_keeping = AuthAPI::TokenKeeping::keyring;
     std::uint64_t m_epoch = 0;
+    // The token kept does not match the stored record (or the record bears no mark): no
+    // user is shown until the server names the token's own.
+    bool m_unverified = false;
+    bool m_staleItem = false;
+    bool m_staleRetryQueued = false;
+    QTimer m_staleRetry;
     WebAuthSession* m_session = nullptr;
     std::shared_ptr<GuiGate> m_gate;
     GoogleSignInFlow::Settings m_google = GoogleSignInFlow::Settings::fromBuild();

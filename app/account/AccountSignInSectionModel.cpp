@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QStringList>
 
 namespace ZelkorPro {
 
@@ -28,6 +29,8 @@ AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, 
     : QObject(parent), m_identity(identity), m_session(session), m_network(network), m_gate(GuiGate::make(this)) {
     connect(&m_identity, &AccountIdentity::stateChanged, this, &AccountSignInSectionModel::identityChanged);
     connect(&m_identity, &AccountIdentity::sessionIsRememberedChanged, this, &AccountSignInSectionModel::identityChanged);
+    connect(&m_identity, &AccountIdentity::keyringItemLeftChanged, this,
+            &AccountSignInSectionModel::identityChanged);
     connect(&m_session, &WebAuthSession::isWaitingChanged, this, &AccountSignInSectionModel::isWaitingForBrowserChanged);
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, [this] {
@@ -74,14 +77,25 @@ QString AccountSignInSectionModel::cardTitle() const {
 }
 
 QString AccountSignInSectionModel::keepingNote() const {
-    switch (m_identity.sessionKeeping()) {
-    case AuthAPI::TokenKeeping::keyring: return {};
-    case AuthAPI::TokenKeeping::memoryNoKeyring:
-        return text("No keyring is available: you will stay signed in only until Zelkor Pro quits.");
-    case AuthAPI::TokenKeeping::memoryKeyringLocked:
-        return text("The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
+    QStringList lines;
+    if (m_identity.isSignedIn()) {
+        switch (m_identity.sessionKeeping()) {
+            case AuthAPI::TokenKeeping::keyring:
+                break;
+            case AuthAPI::TokenKeeping::memoryNoKeyring:
+                lines << text(
+                    "No keyring is available: you will stay signed in only until Zelkor Pro quits.");
+                break;
+            case AuthAPI::TokenKeeping::memoryKeyringLocked:
+                lines << text("The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
+                break;
+        }
     }
-    return {};
+    if (m_identity.keyringItemLeft())
+        lines << text(
+            "A session that has ended is still stored in the keyring, which is locked or not answering. "
+            "Zelkor Pro removes it as soon as the keyring allows.");
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString AccountSignInSectionModel::cardSubtitle() const {

@@ -25,7 +25,8 @@ class AccountSignInSectionModel : public QObject {
     Q_PROPERTY(QString cardTitle READ cardTitle NOTIFY identityChanged)
     Q_PROPERTY(QString cardSubtitle READ cardSubtitle NOTIFY identityChanged)
     Q_PROPERTY(bool sessionIsRemembered READ sessionIsRemembered NOTIFY identityChanged)
-    /// Why a session lasts only until quit (no keyring, or a locked one); empty when it is kept.
+    /// Why a session lasts only until quit (no keyring, or a locked one), and that an ended
+    /// session's keyring item is still to be removed; empty when there is nothing to say.
     Q_PROPERTY(QString keepingNote READ keepingNote NOTIFY identityChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(bool emailIsValid READ emailIsValid NOTIFY emailChanged)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -148,18 +149,37 @@ enum class TokenKeeping {
 
 /// Replaces the stored session token. Every save asks the keyring afresh (one unlocked
 /// since the last save takes the token); where no Secret Service answers, or it refuses
-/// (a locked or unusable keyring), the token is kept in memory for this run only. The
-/// result says where it went. Blocks on D-Bus: not on the GUI thread.
+/// (a locked or unusable keyring), the token is kept in memory for this run only, and a
+/// watcher process logs that session out once this process has ended. The result says
+/// where it went. Blocks on D-Bus: not on the GUI thread.
 TokenKeeping saveToken(const QString& token);
 /// This run's memory-only token, else the keyring's; a token found only under the former
 /// product name is moved to the current one (it stays where it was if the move fails).
+/// A stale item (below) is removed first and never read.
 std::optional<QString> loadToken();
-void deleteToken();
+/// What the store holds now, as `loadToken` reads it but moving nothing and never asking
+/// for a locked keyring to be unlocked: the keyring item of a locked keyring is not read.
+std::optional<QString> heldToken();
+/// Forgets the memory-only token and removes the keyring's item. False when an item may
+/// still be there (the keyring refused, or does not answer after this run saw an item):
+/// it is then stale.
+bool deleteToken();
 /// Where the last save put the token; before any save, where one would go now.
 TokenKeeping tokenKeeping();
+/// Whether the keyring may still hold the item of a session that has ended.
+bool staleKeyringItem();
+/// Tells the store that an earlier run left a stale item (before the first load).
+void markStaleKeyringItem();
+/// Removes a stale item if the keyring answers and is unlocked; whether one is still
+/// stale. Never prompts for an unlock.
+bool removeStaleKeyringItem();
 /// Hands over the token kept in memory for this run, once: the caller ends that session.
 /// Never waits for the keyring, so it may be called while the process exits.
 std::optional<QString> takeMemoryOnlyToken();
+/// Ends this run's memory-only session, once: its watcher logs it out, waited for at most
+/// `limit`. Gives the token back only when no watcher could do it, for the caller to log
+/// it out itself. Never waits for the keyring.
+std::optional<QString> endMemoryOnlySession(std::chrono::milliseconds limit);
 /// Makes what a logout at the process's exit needs (the token store, the account server's
 /// address, the HTTP library), so that a hook registered afterwards runs before exit()
 /// tears any of it down.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include "ZelkorTest/RefusingPort.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -84,19 +85,30 @@ private:
 
 const std::string adaJson = R"({"id":"u1","email":"ada@example.org","display_name":"Ada"})";
 
+// A user record as the identity writes it for the session of `token`.
+std::string marked(const std::string& json, const QString& token) {
+    QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    record.insert(QLatin1String(AccountIdentity::sessionMarkField), AuthAPI::sha256Base64URL(token));
+    return QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
+}
+
 TEST_F(AccountIdentityTest, RestoreTable) {
     struct Case {
         const char* name;
         std::optional<QString> token;
         std::optional<std::string> stored;
         bool signedIn;
+        // Whether refresh() asks the server (whose the token is, when the record is not its).
+        bool asks;
     };
     const Case cases[] = {
-        {"token and user", QStringLiteral("T1"), adaJson, true},
-        {"user without token", std::nullopt, adaJson, false},
-        {"token without user", QStringLiteral("T1"), std::nullopt, false},
-        {"user record not JSON", QStringLiteral("T1"), std::string("{nope"), false},
-        {"user record without id", QStringLiteral("T1"), std::string(R"({"email":"x@y.z"})"), false},
+        {"token and its user", QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")), true, true},
+        {"user of another session", QStringLiteral("T1"), marked(adaJson, QStringLiteral("T0")), false, true},
+        {"user record without a session mark", QStringLiteral("T1"), adaJson, false, true},
+        {"user without token", std::nullopt, marked(adaJson, QStringLiteral("T1")), false, false},
+        {"token without user", QStringLiteral("T1"), std::nullopt, false, false},
+        {"user record not JSON", QStringLiteral("T1"), std::string("{nope"), false, false},
+        {"user record without id", QStringLiteral("T1"), std::string(R"({"email":"x@y.z"})"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +131,7 @@ TEST_F(AccountIdentityTest, RestoreTable) {
         EXPECT_FALSE(defaults.contains(AccountIdentity::staleDisplayNameKey));
         account.refresh();
         settle();
-        EXPECT_EQ(requests("GET", "/api/auth/me"), c.signedIn ? 1 : 0);
+        EXPECT_EQ(requests("GET", "/api/auth/me"), c.asks ? 1 : 0);
         identity.reset();
     }
 }
@@ -147,7 +159,7 @@ TEST_F(AccountIdentityTest, RefreshOutcomeTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AuthAPI::useMemoryTokenStoreForTesting();
-        seed(QStringLiteral("T1"), adaJson);
+        seed(QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")));
         server.answer("GET /api/auth/me", c.status, c.body);
         const ZelkorTest::RefusingPort refusing;
         if (c.offline) AuthAPI::setBaseURL(QString::fromStdString(refusing.url()));
@@ -167,7 +179,7 @@ TEST_F(AccountIdentityTest, RefreshOutcomeTable) {
 }
 
 TEST_F(AccountIdentityTest, RefreshAnswerForAnEarlierSessionIsDropped) {
-    seed(QStringLiteral("T1"), adaJson);
+    seed(QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")));
     server.answer("GET /api/auth/me", 401);
     AccountIdentity& account = make();
     account.refresh();  // GET /me with T1 waits in the network queue
@@ -239,7 +251,7 @@ TEST_F(AccountIdentityTest, DeleteAccountTable) {
     EXPECT_TRUE(server.seen().empty());
     identity.reset();
 
-    seed(QStringLiteral("T1"), adaJson);
+    seed(QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")));
     server.answer("DELETE /api/auth/account", 500);
     AccountIdentity& account = make();
     account.deleteAccount([&](std::optional<AuthError> e) { outcome = e; });
@@ -273,14 +285,14 @@ TEST_F(AccountIdentityTest, TokenSignInSavesTheTokenOnlyAfterTheServerNamesItsUs
     EXPECT_FALSE(outcome->has_value());
     EXPECT_EQ(account.userId(), QStringLiteral("apple-7"));
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("A2"));
-    EXPECT_EQ(storedUser(), std::string(R"({"id":"apple-7"})"));
+    EXPECT_EQ(storedUser(), marked(R"({"id":"apple-7"})", QStringLiteral("A2")));
 }
 
 
 // Without a keyring to keep it, a session's token dies with the process: the quit logs it
 // out on the server rather than leave it valid there with nobody holding it.
 TEST_F(AccountIdentityTest, QuittingLogsOutASessionTheKeyringDoesNotKeep) {
-    seed(QStringLiteral("T-MEM"), adaJson);
+    seed(QStringLiteral("T-MEM"), marked(adaJson, QStringLiteral("T-MEM")));
     server.answer("POST /api/auth/logout", 204);
     AccountIdentity& account = make();
     ASSERT_TRUE(account.isSignedIn());
@@ -304,3 +316,102 @@ TEST_F(AccountIdentityTest, QuittingLogsOutASessionTheKeyringDoesNotKeep) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> logoutsSeen(Testing::LoopbackAccountServer& server) {
+    std::vector<std::string> bearers;
+    for (const auto& seen : server.seen())
+        if (seen.method == "POST" && seen.target == "/api/auth/logout")
+            bearers.push_back(seen.header("Authorization"));
+    return bearers;
+}
+
+}  // namespace
+
+// The session the identity acts with is the one it ends: the store having nothing to give
+// (a locked keyring, a Secret Service gone) changes nothing about the logout.
+TEST_F(AccountIdentityTest, SignOutEndsTheSessionTheIdentityHolds) {
+    seed(QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")));
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    ASSERT_TRUE(account.isSignedIn());
+    (void)AuthAPI::takeMemoryOnlyToken();  // the store now reads as empty
+    ASSERT_FALSE(AuthAPI::loadToken().has_value());
+    account.signOut();
+    settle();
+    EXPECT_FALSE(account.isSignedIn());
+    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T1"});
+}
+
+// A sign-in over a session ends that session first, and the record it writes is the new
+// session's; the server hears of the old one once.
+TEST_F(AccountIdentityTest, ASecondSignInLogsTheFirstSessionOut) {
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    const User grace{QStringLiteral("u2"), QStringLiteral("grace@example.org"), std::nullopt};
+    for (const auto& [token, user] :
+         {std::pair{QStringLiteral("T-A"), User{QStringLiteral("u1"), {}, {}}},
+          std::pair{QStringLiteral("T-B"), grace}, std::pair{QStringLiteral("T-B"), grace}}) {
+        std::optional<std::optional<AuthError>> outcome;
+        account.completeSignIn({token, user, false}, [&](std::optional<AuthError> e) { outcome = e; });
+        settle();
+        ASSERT_TRUE(outcome.has_value() && !outcome->has_value());
+    }
+    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T-A"})
+        << "the same session again ends nothing";
+    EXPECT_EQ(account.userId(), QStringLiteral("u2"));
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-B"));
+    EXPECT_EQ(storedUser(), marked(R"({"id":"u2","email":"grace@example.org"})", QStringLiteral("T-B")));
+
+    // Signed out while the next sign-in is being kept: each session is logged out once.
+    server.forget();
+    account.completeSignIn({QStringLiteral("T-C"), grace, false}, [](std::optional<AuthError>) {});
+    account.signOut();
+    settle();
+    std::vector<std::string> seen = logoutsSeen(server);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Bearer T-B", "Bearer T-C"}));
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+}
+
+// A record written for another session never names the kept token's user: the server is
+// asked whose the token is, and its answer (or its refusal) decides.
+TEST_F(AccountIdentityTest, ARecordOfAnotherSessionIsNotShown) {
+    const std::string graceOfT0 = marked(R"({"id":"u2","display_name":"Grace"})", QStringLiteral("T0"));
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        QString userId;
+        bool tokenKept;
+    };
+    const Case cases[] = {
+        {"the server names its user", 200, R"({"user":)" + adaJson + R"(,"providers":[]})",
+         QStringLiteral("u1"), true},
+        {"the server rejects it", 401, "", QString(), false},
+        {"the server is away", 503, "", QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthAPI::useMemoryTokenStoreForTesting();
+        seed(QStringLiteral("T1"), graceOfT0);
+        server.answer("GET /api/auth/me", c.status, c.body);
+        AccountIdentity& account = make();
+        EXPECT_FALSE(account.isSignedIn()) << "shown before the server answered";
+        // Nor acted on: the account deleted would be one nobody was shown.
+        std::optional<std::optional<AuthError>> deleted;
+        account.deleteAccount([&](std::optional<AuthError> e) { deleted = e; });
+        settle();
+        EXPECT_EQ(deleted, std::optional<std::optional<AuthError>>(AuthError(Kind::unauthorized)));
+        EXPECT_EQ(requests("DELETE", "/api/auth/account"), 0);
+        account.refresh();
+        settle();
+        EXPECT_EQ(account.userId(), c.userId);
+        EXPECT_EQ(AuthAPI::loadToken().has_value(), c.tokenKept);
+        if (!c.userId.isEmpty()) {
+            EXPECT_EQ(storedUser(), marked(adaJson, QStringLiteral("T1")));
+        }
+        identity.reset();
+    }
+}

@@ -182,6 +182,9 @@ protected:
     void TearDown() override {
         identity.reset();
         instance.reset();
+        // A session left in memory would be logged out by its watcher at this process's end,
+        // at whatever server then listens on this one's port.
+        AuthAPI::useMemoryTokenStoreForTesting();
         AuthAPI::setBaseURL(m_previousBase);
     }
 
@@ -357,6 +360,9 @@ protected:
     void TearDown() override {
         model.reset();
         identity.reset();
+        // A session left in memory would be logged out by its watcher at this process's end,
+        // at whatever server then listens on this one's port.
+        AuthAPI::useMemoryTokenStoreForTesting();
         AuthAPI::setBaseURL(m_previousBase);
     }
     bool idle() {

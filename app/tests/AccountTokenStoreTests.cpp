@@ -6,6 +6,7 @@
 #include "AccountIdentity.hpp"
 #include "AccountSignInSectionModel.hpp"
 #include "AuthAPI.hpp"
+#include "LoopbackAccountServer.hpp"
 #include "WebAuthSession.hpp"
 
 #include <Platform/UserDefaults.hpp>
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <signal.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -102,26 +105,55 @@ bool unlockLoginKeyring() {
     return true;
 }
 
+// Locks the login keyring again, as a screen lock or the user's "lock" would.
+bool lockLoginKeyring() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        ADD_FAILURE() << (error ? error->message : "no session bus");
+        if (error) g_error_free(error);
+        return false;
+    }
+    const char* const collections[] = {"/org/freedesktop/secrets/collection/login", nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+        g_variant_new("(^ao)", collections), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    g_object_unref(bus);
+    if (reply) g_variant_unref(reply);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return false;
+    }
+    return true;
+}
+
 // The account identity of one run over this run's store, signed in and out as the account
-// section does it.
+// section does it. Runs given the same defaults file are launches of one installation.
 struct KeyringRun {
     QTemporaryDir dir;
-    Platform::UserDefaults defaults{std::filesystem::path(dir.filePath(QStringLiteral("defaults.json")).toStdString())};
+    Platform::UserDefaults defaults;
     Platform::WorkerPool keyring{1};
     Platform::WorkerPool network{1};
     AccountIdentity identity{defaults, keyring, network};
     WebAuthSession session{nullptr};
 
-    KeyringRun() { EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000)); }
+    explicit KeyringRun(std::optional<std::filesystem::path> defaultsFile = std::nullopt)
+        : defaults(defaultsFile.value_or(dir.filePath(QStringLiteral("defaults.json")).toStdString())) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
+    }
+    QString note() {
+        const AccountSignInSectionModel section(identity, session, network);
+        return section.keepingNote();
+    }
     /// The account section's note once signed in with `token`.
-    QString signIn(const QString& token) {
+    QString signIn(const QString& token, const QString& userId = QStringLiteral("u1")) {
         bool done = false;
-        const AuthAPI::User user{QStringLiteral("u1"), std::nullopt, std::nullopt};
+        const AuthAPI::User user{userId, std::nullopt, std::nullopt};
         identity.completeSignIn({token, user, false}, [&done](std::optional<AuthAPI::AuthError>) { done = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
         EXPECT_TRUE(identity.isSignedIn());
-        const AccountSignInSectionModel section(identity, session, network);
-        return section.keepingNote();
+        return note();
     }
     void signOut() {
         identity.signOut();
@@ -223,6 +255,188 @@ TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryUntilItTakesItAgain
     EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept by the keyring"));
     run.signOut();
     EXPECT_EQ(storedItems(), 0);
+}
+
+// A loopback account server of the test's own, counting the logouts it is sent.
+struct CountingServer {
+    Testing::LoopbackAccountServer server;
+    QString previousBase = AuthAPI::baseURL();
+
+    CountingServer() {
+        server.answer("POST /api/auth/logout", 204);
+        server.answer("GET /api/auth/me", 401);
+        AuthAPI::setBaseURL(server.base());
+    }
+    ~CountingServer() { AuthAPI::setBaseURL(previousBase); }
+    int logouts(const std::string& token) {
+        int count = 0;
+        for (const auto& seen : server.seen())
+            count += seen.target == "/api/auth/logout" && seen.header("Authorization") == "Bearer " + token;
+        return count;
+    }
+    /// Waits for the logouts sent without waiting to arrive.
+    bool waitForLogouts(const std::string& token, int count) {
+        return QTest::qWaitFor([&] { return logouts(token) >= count; }, 10000) && logouts(token) == count;
+    }
+};
+
+const char* const staleNote =
+    "A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro "
+    "removes it as soon as the keyring allows.";
+
+// Signed out while the keyring is locked: the server hears of it once, at once, and the
+// item goes once the keyring allows it: after an unlock in the same run, or at the next
+// launch. Meanwhile the account section says that it is still there.
+TEST(SessionTokenStore, SignOutWhileLockedEndsTheSessionAndTheItemGoesAtTheNextChance) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    CountingServer counting;
+    QTemporaryDir installation;
+    const std::filesystem::path defaults =
+        installation.filePath(QStringLiteral("defaults.json")).toStdString();
+    for (const bool relaunch : {false, true}) {
+        SCOPED_TRACE(relaunch ? "removed at the next launch" : "removed once unlocked");
+        AuthAPI::resetTokenStoreForTesting();
+        ASSERT_TRUE(unlockLoginKeyring());
+        const std::string token = relaunch ? "T-LAUNCH" : "T-UNLOCK";
+        {
+            KeyringRun run(defaults);
+            ASSERT_EQ(run.signIn(QString::fromStdString(token)).toStdString(), "");
+            ASSERT_EQ(storedItems(), 1);
+            ASSERT_TRUE(lockLoginKeyring());
+            run.signOut();
+            EXPECT_FALSE(run.identity.isSignedIn());
+            EXPECT_TRUE(counting.waitForLogouts(token, 1));
+            // gnome-keyring refuses to delete an item of a locked collection.
+            EXPECT_EQ(storedItems(), 1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.keyringItemLeft(); }, 10000));
+            EXPECT_EQ(run.note().toStdString(), staleNote);
+            EXPECT_FALSE(AuthAPI::loadToken().has_value()) << "an ended session is never read again";
+            if (!relaunch) {
+                ASSERT_TRUE(unlockLoginKeyring());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.keyringItemLeft(); }, 10000));
+                EXPECT_EQ(run.note().toStdString(), "");
+            }
+        }
+        if (relaunch) {
+            // A new process: only the defaults remember what is left to do.
+            AuthAPI::resetTokenStoreForTesting();
+            ASSERT_TRUE(unlockLoginKeyring());
+            KeyringRun next(defaults);
+            EXPECT_FALSE(next.identity.isSignedIn());
+            EXPECT_EQ(storedItems(), 0);
+            EXPECT_FALSE(next.identity.keyringItemLeft());
+            EXPECT_EQ(next.note().toStdString(), "");
+            // Done once: the session kept next is restored by the launch after.
+            EXPECT_EQ(next.signIn(QStringLiteral("T-AFTER")).toStdString(), "");
+        }
+        if (relaunch) {
+            AuthAPI::resetTokenStoreForTesting();
+            KeyringRun after(defaults);
+            EXPECT_TRUE(after.identity.isSignedIn());
+            EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-AFTER"));
+            after.signOut();
+            EXPECT_TRUE(counting.waitForLogouts("T-AFTER", 1));
+        }
+        EXPECT_EQ(counting.logouts(token), 1);
+    }
+}
+
+// Signed in as u1, the keyring locked, signed in as u2, unlocked, launched again: the
+// launch shows u2 only with u2's own token (else nobody), never u2 over u1's token, and
+// u1's session has been logged out.
+TEST(SessionTokenStore, ALaunchNeverShowsAUserOverAnotherSessionsToken) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    CountingServer counting;
+    QTemporaryDir installation;
+    const std::filesystem::path defaults =
+        installation.filePath(QStringLiteral("defaults.json")).toStdString();
+    AuthAPI::resetTokenStoreForTesting();
+    ASSERT_TRUE(unlockLoginKeyring());
+    {
+        KeyringRun run(defaults);
+        ASSERT_EQ(run.signIn(QStringLiteral("T-OLD"), QStringLiteral("u1")).toStdString(), "");
+        ASSERT_TRUE(lockLoginKeyring());
+        EXPECT_EQ(
+            run.signIn(QStringLiteral("T-NEW"), QStringLiteral("u2"))
+                .toStdString()
+                .rfind("The keyring is locked: you will stay signed in only until Zelkor Pro quits.", 0),
+            0u);
+        EXPECT_TRUE(counting.waitForLogouts("T-OLD", 1)) << "the replaced session ends first";
+        ASSERT_TRUE(unlockLoginKeyring());
+        // The run ends as a quit ends it.
+        AccountIdentity::endForgottenSession(std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(counting.waitForLogouts("T-NEW", 1)) << "a session nobody keeps ends with its run";
+    AuthAPI::resetTokenStoreForTesting();
+    KeyringRun next(defaults);
+    next.identity.refresh();
+    QTest::qWait(200);
+    const std::optional<QString> kept = AuthAPI::loadToken();
+    if (next.identity.isSignedIn()) {
+        EXPECT_EQ(next.identity.userId(), QStringLiteral("u2"));
+        EXPECT_EQ(kept, QStringLiteral("T-NEW"));
+    }
+    EXPECT_NE(kept, QStringLiteral("T-OLD"));
+    EXPECT_EQ(storedItems(), kept ? 1 : 0);
+    EXPECT_EQ(counting.logouts("T-OLD"), 1);
+}
+
+// A memory-only session that a second sign-in replaces is logged out, once; the second one
+// ends with the sign-out.
+TEST(SessionTokenStore, ASecondSignInLogsOutTheFirstMemoryOnlySession) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    ASSERT_TRUE(lockLoginKeyring());
+    KeyringRun run;
+    EXPECT_NE(run.signIn(QStringLiteral("T-A"), QStringLiteral("u1")).toStdString(), "");
+    EXPECT_NE(run.signIn(QStringLiteral("T-B"), QStringLiteral("u2")).toStdString(), "");
+    EXPECT_TRUE(counting.waitForLogouts("T-A", 1));
+    EXPECT_EQ(counting.logouts("T-B"), 0);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-B"));
+    run.signOut();
+    EXPECT_TRUE(counting.waitForLogouts("T-B", 1));
+    EXPECT_EQ(counting.logouts("T-A"), 1);
+}
+
+// The keyring daemon goes away under a signed-in run (the bus may start a new one, which
+// knows nothing of the session): the sign-out still ends the session at the server, and
+// any item left goes once a keyring allows it. Last in this file: it ends the keyring the
+// cases above share.
+TEST(SessionTokenStore, SignOutAfterTheKeyringDaemonWentAwayStillEndsTheSession) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    // The daemon that owns the Secret Service name on this test's own bus.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    GVariant* owner = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(bus);
+    ASSERT_NE(owner, nullptr);
+    guint32 daemonPid = 0;
+    g_variant_get(owner, "(u)", &daemonPid);
+    g_variant_unref(owner);
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    KeyringRun run;
+    ASSERT_EQ(run.signIn(QStringLiteral("T-GONE")).toStdString(), "");
+    ASSERT_EQ(storedItems(), 1);
+    const auto pid = static_cast<pid_t>(daemonPid);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000));
+    run.signOut();
+    EXPECT_TRUE(counting.waitForLogouts("T-GONE", 1));
+    EXPECT_FALSE(run.identity.isSignedIn());
+    if (run.identity.keyringItemLeft()) {
+        EXPECT_EQ(run.note().toStdString(), staleNote);
+        ASSERT_TRUE(unlockLoginKeyring());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.keyringItemLeft(); }, 15000));
+    }
+    EXPECT_EQ(storedItems(), 0);
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(counting.logouts("T-GONE"), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // no quit, no aboutToQuit. A session the keyring does not keep must still be logged out.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +165,112 @@ TEST(DisplayLoss, AMemoryOnlySessionIsLoggedOutOnceWhenTheXServerDies) {
         if (seen.method == "POST" && seen.target == "/api/auth/logout") logouts.push_back(seen);
     ASSERT_EQ(logouts.size(), 1u) << "exit status " << status.value_or(-2);
     EXPECT_EQ(logouts[0].header("Authorization"), "Bearer T-DISPLAY");
+}
+
+constexpr const char* endVariable = "ZELKOR_PROCESS_END_READY";
+constexpr const char* endModeVariable = "ZELKOR_PROCESS_END_MODE";
+
+// The child: a memory-only session, then the end its parent asks for, none of which runs
+// an exit hook.
+TEST(ProcessEndChild, SignedInUntilItEnds) {
+    const char* ready = std::getenv(endVariable);
+    if (ready == nullptr) GTEST_SKIP() << "started by ProcessEnd below";
+    const std::string mode = std::getenv(endModeVariable);
+    AuthAPI::setBaseURL(QString::fromUtf8(std::getenv(baseVariable)));
+    AccountIdentity& identity = AccountIdentity::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
+    bool signedIn = false;
+    identity.completeSignIn(
+        {QStringLiteral("T-END"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
+        [&](std::optional<AuthAPI::AuthError> error) { signedIn = !error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn; }, 10000));
+    ASSERT_FALSE(identity.sessionIsRemembered());
+    std::ofstream(ready) << "signed in\n";
+    if (mode == "_exit") ::_exit(0);
+    if (mode == "abort") {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::abort();
+    }
+    for (;;) ::pause();
+}
+
+// The children of `parent`, from the process table.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// However the process ends without its exit hooks (the display lost under Wayland ends it
+// with _exit(), a kill -9, a crash), the session the keyring does not keep is logged out
+// once, by the watcher that holds it, within the logout's bound.
+TEST(ProcessEnd, AMemoryOnlySessionIsLoggedOutOnceHoweverTheProcessEnds) {
+    for (const std::string mode : {"kill -9", "_exit", "abort"}) {
+        SCOPED_TRACE(mode);
+        Testing::LoopbackAccountServer server;
+        server.answer("POST /api/auth/logout", 204);
+        QTemporaryDir dir;
+        const std::string ready = dir.filePath(QStringLiteral("ready")).toStdString();
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        const pid_t child =
+            spawn({self, "--gtest_filter=ProcessEndChild.*"},
+                  {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
+                   std::string(endVariable) + "=" + ready, std::string(endModeVariable) + "=" + mode,
+                   std::string(baseVariable) + "=" + server.base().toStdString()});
+        const bool signedIn = waitFor([&] { return std::filesystem::exists(ready) || ended(child); },
+                                      std::chrono::seconds(60)) &&
+                              std::filesystem::exists(ready);
+        if (mode == "kill -9" && signedIn) {
+            // The watcher holds the token over its socket only: not in its arguments, not in
+            // its environment.
+            const std::vector<pid_t> watchers = childrenOf(child);
+            EXPECT_EQ(watchers.size(), 1u);
+            for (const pid_t watcher : watchers) {
+                const std::filesystem::path proc = "/proc/" + std::to_string(watcher);
+                EXPECT_NE(fileText(proc / "cmdline").find("zelkor-pro-session-watch"), std::string::npos);
+                EXPECT_EQ(fileText(proc / "cmdline").find("T-END"), std::string::npos);
+                EXPECT_EQ(fileText(proc / "environ").find("T-END"), std::string::npos);
+            }
+            ::kill(child, SIGKILL);
+        }
+        std::optional<int> status;
+        const bool childEnded =
+            waitFor([&] { return (status = ended(child)).has_value(); }, std::chrono::seconds(30));
+        stop(child);
+        ASSERT_TRUE(signedIn) << "the child never signed in";
+        ASSERT_TRUE(childEnded);
+        const auto logouts = [&] {
+            std::vector<std::string> bearers;
+            for (const auto& seen : server.seen())
+                if (seen.method == "POST" && seen.target == "/api/auth/logout")
+                    bearers.push_back(seen.header("Authorization"));
+            return bearers;
+        };
+        const auto since = Clock::now();
+        EXPECT_TRUE(waitFor([&] { return !logouts().empty(); }, std::chrono::seconds(10)));
+        EXPECT_LT(Clock::now() - since, std::chrono::seconds(4)) << "within the logout's bound";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(logouts(), std::vector<std::string>{"Bearer T-END"});
+    }
 }
 
 }  // namespace

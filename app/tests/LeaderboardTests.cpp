@@ -29,8 +29,7 @@
 #include "QmlTestSupport.hpp"
 #include "ZelkorAPI.hpp"
 
-#include "MonitorKit/SystemInfo.hpp"
-
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace ZelkorPro;
@@ -311,8 +310,16 @@ TEST(DeviceIdentityTest, ReadsTheChipFromCpuinfo) {
     EXPECT_EQ(readCpuBrand(roots), std::optional<std::string>("M2"));
     write(root / "proc/cpuinfo", "processor\t: 0\nHardware\t: BCM2835\n");
     EXPECT_EQ(readCpuBrand(roots), std::optional<std::string>("BCM2835"));
-    // This machine: the model and core count come from the monitor engine.
-    EXPECT_EQ(DeviceIdentity::current().cpuCores, MonitorKit::SystemInfo::logicalCoreCount());
+    // This machine: the core count is the processors the system has online, as lscpu
+    // lists them (one line per logical CPU).
+    QProcess lscpu;
+    lscpu.start(QStringLiteral("lscpu"), {QStringLiteral("--parse=CPU"), QStringLiteral("--online")});
+    if (!lscpu.waitForFinished(10000) || lscpu.exitCode() != 0) GTEST_SKIP() << "lscpu did not answer";
+    int online = 0;
+    for (const QByteArray& line : lscpu.readAllStandardOutput().split('\n'))
+        online += !line.isEmpty() && !line.startsWith('#');
+    ASSERT_GT(online, 0);
+    EXPECT_EQ(DeviceIdentity::current().cpuCores, online);
 }
 
 // The machine's label on the benchmark screen, in the comparison card and in every

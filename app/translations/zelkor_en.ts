@@ -4033,6 +4033,10 @@
         <source>The keyring is locked: you will stay signed in only until Zelkor Pro quits.</source>
         <translation>The keyring is locked: you will stay signed in only until Zelkor Pro quits.</translation>
     </message>
+    <message>
+        <source>A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro removes it as soon as the keyring allows.</source>
+        <translation>A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro removes it as soon as the keyring allows.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AppManagerScreenModel</name>

@@ -4006,6 +4006,10 @@
         <source>Something went wrong. Please try again.</source>
         <translation>出了点问题，请重试。</translation>
     </message>
+    <message>
+        <source>A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro removes it as soon as the keyring allows.</source>
+        <translation>一个已结束的会话仍保存在密钥环中（密钥环已锁定或没有响应）。密钥环一允许，Zelkor Pro 就会将其移除。</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AppManagerScreenModel</name>

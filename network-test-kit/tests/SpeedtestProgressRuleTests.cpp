@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -31,6 +32,8 @@ struct Case {
         start;
     /// The failure text's beginning; empty for a case that is rated.
     std::string failure;
+    /// Other beginnings the same fault may show as, where the timing decides which one.
+    std::vector<std::string> alsoAccepted = {};
 };
 
 /// The table over a link of `linkBps` bits per second (0: bare loopback), every phase boxed
@@ -60,15 +63,21 @@ std::vector<Case> cases(double linkBps, double box) {
              return server->server();
          },
          "Upload error: the server stopped reading"},
-        {"answered and closed unread", 64 * kib, large,
+        {"answered and closed unread",
+         64 * kib,
+         large,
          [](Keep& keep, Figure&, Figure&) {
              auto server = std::make_shared<EarlyAnswerServer>(EarlyAnswerServer::Then::close);
              keep.push_back(server);
              return server->server();
          },
          // libcurl either takes the answer and finds the connection gone (the count stood
-         // still), or hits the reset while still sending: a failure either way.
-         "Upload error: "},
+         // still), or hits the reset while still sending. A time-out is neither: it would
+         // mean the closed connection went unnoticed until the box ended.
+         "Upload error: the server stopped reading",
+         {"Upload error: Send failure: ", "Upload error: Recv failure: ",
+          "Upload error: Failed sending data to the peer",
+          "Upload error: Failure when receiving data from the peer"}},
         {"download stall", large, 64 * kib,
          [](Keep& keep, Figure&, Figure&) {
              auto server = std::make_shared<LoopbackSpeedServer>();
@@ -141,7 +150,12 @@ std::string runTable(double linkBps, double box) {
         const auto* failed = state.as<SpeedtestState::Failed>();
         const auto result = test.lastResult();
         if (!c.failure.empty()) {
-            if (!failed || failed->message.rfind(c.failure, 0) != 0 || result)
+            const auto startsWith = [&](const std::string& beginning) {
+                return failed && failed->message.rfind(beginning, 0) == 0;
+            };
+            if (!(startsWith(c.failure) ||
+                  std::any_of(c.alsoAccepted.begin(), c.alsoAccepted.end(), startsWith)) ||
+                result)
                 faults << c.name << ": wanted \"" << c.failure << "\", got "
                        << (failed ? "\"" + failed->message + "\""
                            : result

@@ -40,9 +40,6 @@ bool serviceAvailable() {
     return available;
 }
 
-namespace {
-
-// Whether the collection behind the "default" alias is locked; false when that cannot be told.
 bool defaultCollectionLocked() {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -57,8 +54,6 @@ bool defaultCollectionLocked() {
     g_object_unref(service);
     return locked;
 }
-
-}  // namespace
 
 StoreOutcome store(const ItemKey& key, const std::string& label, const std::string& secret) {
     Query query(key);
@@ -81,9 +76,28 @@ std::optional<std::string> lookup(const ItemKey& key) {
     return result;
 }
 
-void clear(const ItemKey& key) {
+bool clear(const ItemKey& key) {
     Query query(key);
-    secret_password_clearv_sync(&query.schema, query.attributes.get(), nullptr, nullptr);
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    // Locked items too: libsecret's own clear passes over them without a word, so that an
+    // item of a locked keyring would read as removed.
+    GList* items = secret_service_search_sync(service, &query.schema, query.attributes.get(),
+                                              SECRET_SEARCH_ALL, nullptr, &error);
+    bool removed = error == nullptr;
+    if (error) g_error_free(error);
+    for (GList* item = items; item != nullptr; item = item->next) {
+        error = nullptr;
+        if (!secret_item_delete_sync(SECRET_ITEM(item->data), nullptr, &error)) removed = false;
+        if (error) g_error_free(error);
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(service);
+    return removed;
 }
 
 }  // namespace Platform::SecretStore

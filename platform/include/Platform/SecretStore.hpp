@@ -39,8 +39,13 @@ StoreOutcome store(const ItemKey& key, const std::string& label, const std::stri
 /// The secret stored under `key`; absent when there is none or the service failed.
 std::optional<std::string> lookup(const ItemKey& key);
 
-/// Removes every item stored under `key`.
-void clear(const ItemKey& key);
+/// Removes every item stored under `key`. False when the service refused or did not
+/// answer, so that such items may still be there; true also when there was none.
+bool clear(const ItemKey& key);
+
+/// Whether the collection behind the "default" alias is locked; false when that cannot
+/// be told. Asking never opens an unlock prompt.
+bool defaultCollectionLocked();
 
 }  // namespace SecretStore
 
