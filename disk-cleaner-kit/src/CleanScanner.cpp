@@ -47,6 +47,8 @@ const std::vector<std::pair<const char*, const char*>> kDeveloperTable = {
     {"node-gyp Cache", ".cache/node-gyp"}, {"node-gyp Build Cache", ".node-gyp"},
     {"Swift PM Cache", ".cache/swift-package-manager"}, {"Flutter Cache", ".cache/flutter"},
     {"Dart Pub Cache", ".pub-cache"}, {"Terraform Cache", ".cache/terraform"}, {"Conda Packages", ".conda/pkgs"},
+    {"Conda Packages", "miniconda3/pkgs"}, {"Conda Packages", "anaconda3/pkgs"}, {"Conda Packages", "miniforge3/pkgs"},
+    {"Conda Packages", "mambaforge/pkgs"}, {"Poetry Cache", ".cache/pypoetry"},
     {"Ruby Bundler Cache", ".bundle/cache"}, {"gem Spec Cache", ".gem/specs"}, {"rbenv Cache", ".rbenv/cache"},
     {"Hex Cache", ".hex/cache"}, {"Opam Cache", ".opam/download-cache"}, {"CPAN Build", ".cpan/build"},
     {"Android Build Cache", ".android/build-cache"}, {"Android SDK Cache", ".android/cache"},
@@ -123,7 +125,7 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
         const std::vector<FullCleanerKit::OfferablePart> parts = kept.offerable(item.url);
         // What is shown is what moving it frees, from the walk that judged it: hidden
         // entries and the folders' own blocks go too, a file with a name elsewhere stays.
-        if (parts.size() == 1 && parts.front().path == item.url) {
+        if (FullCleanerKit::offersWhole(parts, item.url)) {
             changed = changed || item.sizeBytes != parts.front().usage.bytes;
             item.sizeBytes = parts.front().usage.bytes;
             items.push_back(std::move(item));
@@ -131,7 +133,9 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
         }
         changed = true;
         for (const FullCleanerKit::OfferablePart& part : parts) {
-            if (part.usage.bytes < 1) continue;
+            // This library has no word for why a part stays: what is not known to be a
+            // cache is not listed.
+            if (part.usage.bytes < 1 || !part.mayTick()) continue;
             std::string shown = item.displayName;
             if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(item.url)))
                 for (const fs::path& piece : part.path.lexically_relative(item.url))

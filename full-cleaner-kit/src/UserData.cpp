@@ -1,6 +1,7 @@
 // Opens the user's files to read their first bytes: telling what a file is by its header is this rule's job.
 #include "FullCleanerKit/UserData.hpp"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,8 +355,7 @@ bool isDatabaseSidecar(int folderFd, std::string_view name) {
 }
 
 constexpr std::size_t kHeadBytes = 4096;
-// Text files up to this are read whole for credentials: a tool's state file may hold
-// its token past pages of other settings.
+// JSON files up to this are read whole for credentials.
 constexpr std::int64_t kSignInContentLimit = 256 * 1024;
 
 }  // namespace
@@ -373,6 +373,10 @@ Platform::Sentence keptReason(UserDataKind kind, const std::string& path) {
             return {Platform::RunTimeText::marked("Kept, an editor's history of edits: %1"), {path}};
         case UserDataKind::signIn:
             return {Platform::RunTimeText::marked("Kept, a sign-in file: %1"), {path}};
+        case UserDataKind::unreadable:
+            return {Platform::RunTimeText::marked("Cannot be read: %1"), {path}};
+        case UserDataKind::uncommittedWork:
+            return {Platform::RunTimeText::marked("Kept, a checkout with uncommitted work: %1"), {path}};
     }
     return {};
 }
@@ -462,17 +466,29 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     if (length < 4) return std::nullopt;
 
     const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    // What cannot be opened cannot be told from a cache: it stays. Gone meanwhile, or
+    // no longer a file, it is nothing to judge.
+    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? std::nullopt
+                                                                           : std::optional(UserDataKind::unreadable);
     struct stat info {};
-    // One read: the whole of a file small enough to be scanned for credentials, else its head.
+    // The head decides; the rest of a small file is read only when the head opens a JSON
+    // object, where a tool's state may hold its token past pages of other settings.
     thread_local std::vector<unsigned char> buffer(static_cast<std::size_t>(kSignInContentLimit));
     ssize_t got = -1;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const std::size_t want =
-            info.st_size <= kSignInContentLimit ? static_cast<std::size_t>(info.st_size) : kHeadBytes;
-        got = ::pread(fd, buffer.data(), want, 0);
+        got = ::pread(fd, buffer.data(), kHeadBytes, 0);
+        if (got == static_cast<ssize_t>(kHeadBytes) && info.st_size > got && info.st_size <= kSignInContentLimit &&
+            startsWith(trimmedFront(std::string_view(reinterpret_cast<const char*>(buffer.data()), kHeadBytes)),
+                       "{")) {
+            const ssize_t rest = ::pread(fd, buffer.data() + got, static_cast<std::size_t>(info.st_size - got), got);
+            if (rest > 0) got += rest;
+        }
     }
-    if (got <= 0) {
+    if (got < 0) {
+        ::close(fd);
+        return UserDataKind::unreadable;
+    }
+    if (got == 0) {
         ::close(fd);
         return std::nullopt;
     }
