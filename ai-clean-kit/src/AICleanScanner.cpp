@@ -138,7 +138,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
                 note = FullCleanerKit::keptReason(part.kept->kind, part.kept->path);
                 keptPaths.push_back(part.kept->path);
             }
-            candidates.push_back({part.path, entry.rule, shown, part.usage, std::move(note), std::move(keptPaths)});
+            candidates.push_back(
+                {part.path, entry.rule, shown, part.usage, std::move(note), std::move(keptPaths)});
         }
     }
 

@@ -192,7 +192,8 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                         continue;
                     }
                     measured[i] = now.usage.bytes;
-                } else if (const auto parts = kept.offerable(item.url); FullCleanerKit::offersWhole(parts, item.url)) {
+                } else if (const auto parts = kept.offerable(item.url);
+                           FullCleanerKit::offersWhole(parts, item.url)) {
                     measured[i] = parts.front().usage.bytes;
                 } else {
                     failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,

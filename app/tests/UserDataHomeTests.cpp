@@ -145,8 +145,10 @@ struct Home {
         // Firefox's HTTP cache puts each response's body first: a web PDF, a photo.
         const fs::path profile = home / ".cache/mozilla/firefox/k3x.default-release";
         put(profile / "cache2/entries/3F1A0C", "%PDF-1.5\n" + std::string(6000, 'f'));
-        put(profile / "cache2/entries/77C0B1", std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0", 12) +
-                                                    std::string(6000, 'j'));
+        put(profile / "cache2/entries/77C0B1", std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                                                           "Exif\0\0",
+                                                           12) +
+                                                   std::string(6000, 'j'));
         put(profile / "cache2/entries/0A0A0A", std::string(6000, 'h'));
         put(profile / "cache2/index", std::string(100, 'i'));
         put(profile / "startupCache/startupCache.8.little", std::string(5000, 's'));
@@ -158,8 +160,9 @@ struct Home {
         for (const char* repo : {"repoa1b2", "repoc3d4"}) {
             const fs::path clone = home / ".cache/pre-commit" / repo;
             put(clone / "hooks.py", "def main(): return 0\n");
-            run("git -C " + quoted(clone) + " init -q && git -C " + quoted(clone) + " add hooks.py && git -C " +
-                quoted(clone) + " -c user.email=a@b -c user.name=a commit -qm one");
+            run("git -C " + quoted(clone) + " init -q && git -C " + quoted(clone) +
+                " add hooks.py && git -C " + quoted(clone) +
+                " -c user.email=a@b -c user.name=a commit -qm one");
         }
         keep(".cache/pre-commit/repoa1b2/hooks.py", "def main(): return 1  # fixed here\n");
         // Poetry and conda with package trees whose names say "token", "auth", "login".
@@ -176,7 +179,7 @@ struct Home {
             put(pkg / "package.json", R"({"name":"pkg)" + std::to_string(i) + R"(","version":"1.0.0"})");
             put(pkg / "lib/auth.js", "exports.login = () => {};\n");
         }
-        pureCaches = {home / ".cache/uv", home / ".cache/pypoetry", home / ".conda/pkgs",
+        pureCaches = {home / ".cache/uv",   home / ".cache/pypoetry", home / ".conda/pkgs",
                       home / ".cache/yarn", home / "miniconda3/pkgs", home / ".cache/mozilla"};
         // An IDE's record of every edit inside its cache folder, beside its real caches.
         keep(".cache/JetBrains/IntelliJIdea2024.1/LocalHistory/changes.storageData", std::string(5000, 'h'));
@@ -242,10 +245,11 @@ using CleanerEngineRuns::runToEnd;
 
 // The cleaners run as an ordinary user would run them: root reads whatever the modes say.
 class AsTheUser {
-public:
+  public:
     explicit AsTheUser(const fs::path& tree) : m_active(::geteuid() == 0) {
         if (m_active) {
-            for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it)
+            for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator();
+                 ++it)
                 (void)::lchown(it->path().c_str(), 65534, 65534);
             (void)::lchown(tree.c_str(), 65534, 65534);
         }
@@ -262,7 +266,7 @@ public:
     }
     ~AsTheUser() { leave(); }
 
-private:
+  private:
     bool m_active;
 };
 
@@ -276,11 +280,14 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     // What moves lands in a Trash of the fixture's, which the user may write to.
     fs::create_directories(h.dir / "data");
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> savedDataHome = dataHome ? std::optional<std::string>(dataHome) : std::nullopt;
+    const std::optional<std::string> savedDataHome =
+        dataHome ? std::optional<std::string>(dataHome) : std::nullopt;
     ::setenv("XDG_DATA_HOME", (h.dir / "data").c_str(), 1);
     struct Restore {
         std::optional<std::string> value;
-        ~Restore() { value ? (void)::setenv("XDG_DATA_HOME", value->c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME"); }
+        ~Restore() {
+            value ? (void)::setenv("XDG_DATA_HOME", value->c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME");
+        }
     } restore{savedDataHome};
     AsTheUser user(h.dir.path());
     for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf"})
@@ -293,7 +300,8 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
 
     FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(h.dir.path()));
     full.setHomeURL(h.home);
-    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
+    ASSERT_TRUE(runToEnd(owner, workers,
+                         [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
     for (const auto& result : full.results())
         for (const auto& item : result.items) {
             offered.push_back(item.url);
@@ -342,7 +350,8 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     const std::vector<std::pair<fs::path, std::string>> keptWhole = {
         {h.home / ".cache/uv/archive-v0/Xw9", "open_webui/data/"},
         {h.home / ".cache/toolA", "Cannot be read: " + (h.home / ".cache/toolA/data/report.pdf").string()},
-        {h.home / ".cache/pre-commit/repoa1b2", "uncommitted work: " + (h.home / ".cache/pre-commit/repoa1b2/hooks.py").string()},
+        {h.home / ".cache/pre-commit/repoa1b2",
+         "uncommitted work: " + (h.home / ".cache/pre-commit/repoa1b2/hooks.py").string()},
     };
     for (const auto& [folder, reason] : keptWhole) {
         EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";

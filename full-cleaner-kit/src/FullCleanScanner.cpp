@@ -76,7 +76,8 @@ std::vector<FullCleanItem> FullCleanScanner::scan(FullCleanCategory category) co
                 condaNames.push_back(std::string(root) + kSeparator + "pkgs");
             }
             std::vector<FullCleanItem> part = scanEntries(conda, condaNames, category, "");
-            items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+            items.insert(items.end(), std::make_move_iterator(part.begin()),
+                         std::make_move_iterator(part.end()));
             sortLargestFirst(items);
             return items;
         }
@@ -105,7 +106,8 @@ std::vector<FullCleanItem> FullCleanScanner::scanEntries(const std::vector<fs::p
                                                          const std::vector<std::string>& names,
                                                          FullCleanCategory category,
                                                          const std::string& namePrefix) const {
-    const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
+    const auto cutoff =
+        environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
     // What is the user's (weights, databases, documents, editor history, sign-in), what
     // cannot be read and what lies beside it is never cache, however old: a folder
     // holding it is listed unticked with its reason, split only where a layout says

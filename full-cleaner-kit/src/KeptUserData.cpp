@@ -95,17 +95,19 @@ const std::string& gitExecutable() {
 // not an edit.
 std::optional<std::string> uncommittedFile(const std::string& checkout) {
     if (gitExecutable().empty()) return checkout;
-    const auto result = CommandKit::CommandRunner::run(
-        gitExecutable(),
-        {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "core.hooksPath=/dev/null", "-C",
-         checkout, "status", "--porcelain", "-z", "--untracked-files=normal", "--ignore-submodules=none"},
-        10.0, 1'048'576,
-        CommandKit::Environment{{"LC_ALL", "C"},
-                                {"GIT_OPTIONAL_LOCKS", "0"},
-                                {"GIT_CONFIG_NOSYSTEM", "1"},
-                                {"HOME", "/nonexistent"},
-                                {"PATH", "/usr/bin:/bin"}});
-    if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0) return checkout;
+    const auto result =
+        CommandKit::CommandRunner::run(gitExecutable(),
+                                       {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c",
+                                        "core.hooksPath=/dev/null", "-C", checkout, "status", "--porcelain",
+                                        "-z", "--untracked-files=normal", "--ignore-submodules=none"},
+                                       10.0, 1'048'576,
+                                       CommandKit::Environment{{"LC_ALL", "C"},
+                                                               {"GIT_OPTIONAL_LOCKS", "0"},
+                                                               {"GIT_CONFIG_NOSYSTEM", "1"},
+                                                               {"HOME", "/nonexistent"},
+                                                               {"PATH", "/usr/bin:/bin"}});
+    if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0)
+        return checkout;
     const std::string& text = result.stdoutText;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\0', at), text.size());
@@ -165,11 +167,13 @@ Platform::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const fs
     for (const OfferablePart& part : parts) {
         if (!part.kept) continue;
         if (part.kept->kind == UserDataKind::unreadable) return keptReason(part.kept->kind, part.kept->path);
-        return Platform::Sentence(Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
-                                  {part.kept->path});
+        return Platform::Sentence(
+            Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+            {part.kept->path});
     }
-    return Platform::Sentence(Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
-                              {entry.string()});
+    return Platform::Sentence(
+        Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+        {entry.string()});
 }
 
 bool isBrowserCacheFolder(const fs::path& folder) {
@@ -196,15 +200,19 @@ bool isLayoutContainer(const fs::path& folder) {
     const std::string parent = parentPath.filename().native();
     if (parent == "uv" && isVersionedBucket(name)) return true;
     if (parent == "pip" && (name == "wheels" || name.rfind("http", 0) == 0)) return true;
-    if ((parent == "pypoetry" || parent == "poetry") && (name == "artifacts" || name == "virtualenvs")) return true;
-    if (name == "repositories" && parent == "cache" && parentPath.parent_path().filename() == "pypoetry") return true;
+    if ((parent == "pypoetry" || parent == "poetry") && (name == "artifacts" || name == "virtualenvs"))
+        return true;
+    if (name == "repositories" && parent == "cache" && parentPath.parent_path().filename() == "pypoetry")
+        return true;
     if (parent == "yarn" && isVersionFolder(name)) return true;
     // pre-commit: its clones beside its own database of them.
     if (name == "pre-commit") return true;
     if (name == "pkgs") {
-        static constexpr std::string_view condaRoots[] = {".conda",     "miniconda3", "anaconda3", "miniforge3",
-                                                          "mambaforge", "miniconda",  "anaconda",  "micromamba"};
-        if (std::find(std::begin(condaRoots), std::end(condaRoots), parent) != std::end(condaRoots)) return true;
+        static constexpr std::string_view condaRoots[] = {".conda",     "miniconda3", "anaconda3",
+                                                          "miniforge3", "mambaforge", "miniconda",
+                                                          "anaconda",   "micromamba"};
+        if (std::find(std::begin(condaRoots), std::end(condaRoots), parent) != std::end(condaRoots))
+            return true;
         if (hasEntry(parentPath, "conda-meta", true)) return true;
     }
     return false;
@@ -345,7 +353,8 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
     std::sort(checkouts.begin(), checkouts.end());
     checkouts.erase(std::unique(checkouts.begin(), checkouts.end()), checkouts.end());
     for (const std::string& checkout : checkouts)
-        if (auto file = uncommittedFile(checkout)) out.kept.push_back({std::move(*file), UserDataKind::uncommittedWork});
+        if (auto file = uncommittedFile(checkout))
+            out.kept.push_back({std::move(*file), UserDataKind::uncommittedWork});
     std::sort(out.kept.begin(), out.kept.end(),
               [](const Finding& a, const Finding& b) { return a.path < b.path; });
     out.kept.erase(std::unique(out.kept.begin(), out.kept.end()), out.kept.end());

@@ -468,8 +468,10 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     // What cannot be opened cannot be told from a cache: it stays. Gone meanwhile, or
     // no longer a file, it is nothing to judge.
-    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? std::nullopt
-                                                                           : std::optional(UserDataKind::unreadable);
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR
+                   ? std::nullopt
+                   : std::optional(UserDataKind::unreadable);
     struct stat info {};
     // The head decides; the rest of a small file is read only when the head opens a JSON
     // object, where a tool's state may hold its token past pages of other settings.
@@ -477,10 +479,13 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     ssize_t got = -1;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         got = ::pread(fd, buffer.data(), kHeadBytes, 0);
-        if (got == static_cast<ssize_t>(kHeadBytes) && info.st_size > got && info.st_size <= kSignInContentLimit &&
-            startsWith(trimmedFront(std::string_view(reinterpret_cast<const char*>(buffer.data()), kHeadBytes)),
-                       "{")) {
-            const ssize_t rest = ::pread(fd, buffer.data() + got, static_cast<std::size_t>(info.st_size - got), got);
+        if (got == static_cast<ssize_t>(kHeadBytes) && info.st_size > got &&
+            info.st_size <= kSignInContentLimit &&
+            startsWith(
+                trimmedFront(std::string_view(reinterpret_cast<const char*>(buffer.data()), kHeadBytes)),
+                "{")) {
+            const ssize_t rest =
+                ::pread(fd, buffer.data() + got, static_cast<std::size_t>(info.st_size - got), got);
             if (rest > 0) got += rest;
         }
     }

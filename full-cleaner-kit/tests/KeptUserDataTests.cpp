@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -244,8 +244,8 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
 }
 
 void git(const fs::path& repo, const std::string& arguments) {
-    const std::string command = "git -C '" + repo.string() + "' -c user.email=a@b -c user.name=a " + arguments +
-                                " >/dev/null 2>&1";
+    const std::string command =
+        "git -C '" + repo.string() + "' -c user.email=a@b -c user.name=a " + arguments + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -293,7 +293,9 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
     // Firefox keeps the response first in each cache2 entry: a web PDF, a photo.
     const fs::path profile = home / ".cache/mozilla/firefox/p1.default-release";
     write(profile / "cache2/entries/3F1A", padded("%PDF-1.5\n"));
-    write(profile / "cache2/entries/77C0", padded(std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exif\0\0", 12)));
+    write(profile / "cache2/entries/77C0", padded(std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                                                              "Exif\0\0",
+                                                              12)));
     write(profile / "cache2/entries/0000", "<html>");
     write(profile / "startupCache/startupCache.8.little", "x");
     const fs::path chrome = home / ".cache/google-chrome/Default";
@@ -340,7 +342,8 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
           {".cache/pre-commit/repo3", ""},
           {".cache/pre-commit/db.db", why(K::database, ".cache/pre-commit/db.db")}}},
     };
-    for (const auto& [entryPath, expected] : cases) EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
+    for (const auto& [entryPath, expected] : cases)
+        EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
     EXPECT_EQ(kept.judge(webui), SweepVerdict::split);
     EXPECT_EQ(kept.judge(home / ".cache/fontconfig"), SweepVerdict::offer);
 }
@@ -375,7 +378,8 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     write(home / ".cache/uv/archive-v0/z9/secret.bin", "a wallet seed");
     write(home / ".cache/uv/archive-v0/y8/ok.py", "x");
     if (::geteuid() == 0) {
-        for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it)
+        for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator();
+             ++it)
             ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
     }
     for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf",
@@ -386,7 +390,8 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     {
         // Every thread of the process as nobody (glibc applies setresuid to all), root kept
         // as the saved id to come back to.
-        const bool dropped = ::geteuid() == 0 && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+        const bool dropped =
+            ::geteuid() == 0 && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
         const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
         for (const char* entry : {".cache/toolA", ".cache/toolB", ".cache/uv"})
             seen.push_back(listed(kept, home, home / entry));
@@ -400,8 +405,10 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     }
     EXPECT_EQ(seen[0], (Listing{{".cache/toolA", why(K::unreadable, ".cache/toolA/data/report.pdf")}}));
     EXPECT_EQ(seen[1], (Listing{{".cache/toolB", why(K::unreadable, ".cache/toolB/locked")}}));
-    EXPECT_EQ(seen[2], (Listing{{".cache/uv/archive-v0/y8", ""},
-                                {".cache/uv/archive-v0/z9", why(K::unreadable, ".cache/uv/archive-v0/z9/secret.bin")}}));
+    EXPECT_EQ(
+        seen[2],
+        (Listing{{".cache/uv/archive-v0/y8", ""},
+                 {".cache/uv/archive-v0/z9", why(K::unreadable, ".cache/uv/archive-v0/z9/secret.bin")}}));
     EXPECT_EQ(seen[3], (Listing{{"classified", std::to_string(static_cast<int>(K::unreadable))}}));
 }
 
