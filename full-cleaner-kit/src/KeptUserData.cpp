@@ -488,7 +488,12 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     };
     descend(entry);
     const std::vector<Usage> sizes = freedByMovingAll(rows);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i].usage = sizes[i];
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].usage = sizes[i];
+        // The walk names one folder it could not read; another one keeps its own part.
+        if (!out[i].kept && !sizes[i].isComplete())
+            out[i].kept = Finding{firstUnreadableFolder(Platform::standardizedPath(out[i].path)), UserDataKind::unreadable};
+    }
     return out;
 }
 

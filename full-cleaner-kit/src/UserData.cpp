@@ -474,16 +474,18 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
                    : std::optional(UserDataKind::unreadable);
     struct stat info {};
     // The head decides; the rest of a small file is read only when the head opens a JSON
-    // object, where a tool's state may hold its token past pages of other settings.
+    // object, where a tool's state may hold its token past pages of other settings, or a
+    // PEM bundle, whose private key may follow a chain of certificates.
     thread_local std::vector<unsigned char> buffer(static_cast<std::size_t>(kSignInContentLimit));
     ssize_t got = -1;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         got = ::pread(fd, buffer.data(), kHeadBytes, 0);
-        if (got == static_cast<ssize_t>(kHeadBytes) && info.st_size > got &&
-            info.st_size <= kSignInContentLimit &&
-            startsWith(
-                trimmedFront(std::string_view(reinterpret_cast<const char*>(buffer.data()), kHeadBytes)),
-                "{")) {
+        const std::string_view opening =
+            got > 0 ? trimmedFront(std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                                    static_cast<std::size_t>(got)))
+                    : std::string_view();
+        if (got == static_cast<ssize_t>(kHeadBytes) && info.st_size > got && info.st_size <= kSignInContentLimit &&
+            (startsWith(opening, "{") || startsWith(opening, "-----BEGIN "))) {
             const ssize_t rest =
                 ::pread(fd, buffer.data() + got, static_cast<std::size_t>(info.st_size - got), got);
             if (rest > 0) got += rest;

@@ -180,6 +180,10 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         {"mytool/auth-state.json",
          R"({"recent": [")" + std::string(4800, 'x') + R"("], "oauth": {"refresh_token": "1//0g"}})", K::signIn},
         {"mytool/session.dat", R"({"access_token": "ya29.abc", "expires": 1})", K::signIn},
+        // A chain of certificates, then the key, past the first pages.
+        {"keys/chain-and-key.pem",
+         "-----BEGIN CERTIFICATE-----\n" + std::string(6000, 'C') + "\n-----END CERTIFICATE-----\n"
+         "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n", K::signIn},
         // Weights and data sets by header, outside any folder named for models.
         {"fastembed/fast-bge-small/model_optimized.onnx", big(std::string("\x08\x07\x12\x07pytorch\x1a\x05" "2.1.0")),
          K::weights},
@@ -377,6 +381,8 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     write(home / ".cache/toolB/plain", "x");
     write(home / ".cache/uv/archive-v0/z9/secret.bin", "a wallet seed");
     write(home / ".cache/uv/archive-v0/y8/ok.py", "x");
+    write(home / ".cache/uv/archive-v0/x7/locked/a.py", "x");
+    write(home / ".cache/uv/archive-v0/w6/locked/b.py", "x");
     if (::geteuid() == 0) {
         for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator();
              ++it)
@@ -385,7 +391,8 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf",
                              ".cache/uv/archive-v0/z9/secret.bin"})
         fs::permissions(home / file, fs::perms::none);
-    fs::permissions(home / ".cache/toolB/locked", fs::perms::none);
+    for (const char* folder : {".cache/toolB/locked", ".cache/uv/archive-v0/x7/locked", ".cache/uv/archive-v0/w6/locked"})
+        fs::permissions(home / folder, fs::perms::none);
     std::vector<Listing> seen;
     {
         // Every thread of the process as nobody (glibc applies setresuid to all), root kept
@@ -407,7 +414,9 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     EXPECT_EQ(seen[1], (Listing{{".cache/toolB", why(K::unreadable, ".cache/toolB/locked")}}));
     EXPECT_EQ(
         seen[2],
-        (Listing{{".cache/uv/archive-v0/y8", ""},
+        (Listing{{".cache/uv/archive-v0/w6", why(K::unreadable, ".cache/uv/archive-v0/w6/locked")},
+                 {".cache/uv/archive-v0/x7", why(K::unreadable, ".cache/uv/archive-v0/x7/locked")},
+                 {".cache/uv/archive-v0/y8", ""},
                  {".cache/uv/archive-v0/z9", why(K::unreadable, ".cache/uv/archive-v0/z9/secret.bin")}}));
     EXPECT_EQ(seen[3], (Listing{{"classified", std::to_string(static_cast<int>(K::unreadable))}}));
 }
