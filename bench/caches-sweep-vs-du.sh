@@ -18,7 +18,7 @@ bench="$build/bench/bench_fullclean"
 have_gdu=1
 command -v gdu >/dev/null || have_gdu=0
 work="$(mktemp -d /tmp/zelkor-sweep.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${ZELKOR_KEEP_FIXTURE:-}" ] || rm -rf "$work"' EXIT
 home="$work/home"
 cache="$home/.cache"
 mkdir -p "$cache/uv/archive-v0" "$cache/pypoetry/artifacts"

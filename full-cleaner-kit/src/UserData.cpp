@@ -121,6 +121,17 @@ constexpr std::string_view kSignInNames[] = {"token",
 constexpr std::string_view kPackageArchiveExtensions[] = {"zip",  "whl", "jar",  "war", "ear", "egg",
                                                           "nupkg", "vsix", "apk", "aar", "xpi", "crx"};
 
+// Program text and compiled code, by the extension every toolchain gives them: no
+// format a header tells (database, document, picture, key, credentials) is kept under
+// these, so their heads are not read. Package trees are mostly made of them.
+constexpr std::string_view kCodeExtensions[] = {"py", "pyc", "pyo", "pyi", "pyx", "pxd", "js",  "mjs", "cjs",
+                                                "tsx", "jsx", "h",   "hpp", "c",   "cc",  "cpp", "rs",
+                                                "go", "java", "rb", "css", "so",  "o",   "mo"};
+
+bool isCode(std::string_view ext) {
+    return std::find(std::begin(kCodeExtensions), std::end(kCodeExtensions), ext) != std::end(kCodeExtensions);
+}
+
 bool isPackageArchive(std::string_view ext) {
     return std::find(std::begin(kPackageArchiveExtensions), std::end(kPackageArchiveExtensions), ext) !=
            std::end(kPackageArchiveExtensions);
@@ -461,9 +472,9 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
     if (weightsByName(lowerName, path)) return UserDataKind::weights;
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
-    // Every file's first bytes are read, whatever it is called: a database named
+    // Every other file's first bytes are read, whatever it is called: a database named
     // "history.cache" or a key named "deploy.pem" is told only by what it holds.
-    if (length < 4) return std::nullopt;
+    if (length < 4 || isCode(ext)) return std::nullopt;
 
     const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     // What cannot be opened cannot be told from a cache: it stays. Gone meanwhile, or
