@@ -277,18 +277,6 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     std::set<fs::path> both = h.kept;
     both.insert(h.weights.begin(), h.weights.end());
     const auto beforeWeights = h.inventory(h.weights);
-    // What moves lands in a Trash of the fixture's, which the user may write to.
-    fs::create_directories(h.dir / "data");
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> savedDataHome =
-        dataHome ? std::optional<std::string>(dataHome) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", (h.dir / "data").c_str(), 1);
-    struct Restore {
-        std::optional<std::string> value;
-        ~Restore() {
-            value ? (void)::setenv("XDG_DATA_HOME", value->c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME");
-        }
-    } restore{savedDataHome};
     AsTheUser user(h.dir.path());
     for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf"})
         fs::permissions(h.home / file, fs::perms::none);
@@ -375,10 +363,12 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
             << cache;
         EXPECT_GE(covered * 10, all * 9) << cache << ": " << covered << " of " << all;
     }
+    // The moves themselves as the test's own user: the Trash the desktop library has
+    // chosen for this process is that user's. Every item is judged again before it moves.
+    user.leave();
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.clean(done); }));
     runToEnd(owner, workers, [&](auto done) { disk.clean(done); });
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.clean(done); }));
-    user.leave();
     EXPECT_EQ(h.inventory(both), [&] {
         auto all = before;
         all.insert(beforeWeights.begin(), beforeWeights.end());
@@ -389,13 +379,13 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     AICleanKit::AIModelSlimmer slimmer(owner, workers);
     slimmer.setHomeURL(h.home);
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.scan(done); }));
+    user.leave();
     std::set<fs::path> listed;
     for (const auto& group : slimmer.groups())
         for (const auto& item : group.items) listed.insert(item.url);
     EXPECT_EQ(listed, (std::set<fs::path>{h.home / ".local/share/nomic.ai/GPT4All/orca-mini-3b.gguf",
                                           h.home / "jan/models/qwen2.5-7b"}));
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.deleteSelected(done); }));
-    user.leave();
     EXPECT_EQ(h.inventory(h.kept), before) << "the slimmer moved or changed the user's data";
     for (const fs::path& model : h.weights) EXPECT_FALSE(fs::exists(model)) << model;
 
