@@ -46,19 +46,24 @@ PY
 }
 echo "fixture: $(find "$cache" -type f | wc -l) files, $(du -sB1 "$cache" | cut -f1) bytes; load $(cut -d' ' -f1-3 /proc/loadavg)"
 now() { date +%s.%N; }
-ratios_du=(); ratios_gdu=()
+ratios_du=(); ratios_gdu=(); ratios_walk=()
 timed() { local t0; t0=$(now); "$@" >/dev/null; echo "$(now) - $t0" | bc -l; }
 for r in $(seq 1 "$rounds"); do
   evict; d=$(timed du -sB1 "$cache")
   g=0
   if [ "$have_gdu" = 1 ]; then evict; g=$(timed gdu -n -p -s "$cache"); fi
   evict; t0=$(now); sweep=$("$bench" --sweep "$home"); s=$(echo "$(now) - $t0" | bc -l)
-  printf 'round %d: du %.3f s  gdu %.3f s  sweep %.3f s (%s)  sweep/du %.2f  load %s\n' \
-    "$r" "$d" "$g" "$s" "$sweep" "$(echo "$s / $d" | bc -l)" "$(cut -d' ' -f1 /proc/loadavg)"
+  # The walk's own time, without the bench program's start (it loads far more than du).
+  inner=$(echo "$sweep" | sed -n 's/^sweep \([0-9.]*\) ms.*/\1/p')
+  inner=$(echo "$inner / 1000" | bc -l)
+  printf 'round %d: du %.3f s  gdu %.3f s  sweep %.3f s, of it the walk %.3f s (%s)  sweep/du %.2f (walk/du %.2f)  load %s\n' \
+    "$r" "$d" "$g" "$s" "$inner" "$sweep" "$(echo "$s / $d" | bc -l)" "$(echo "$inner / $d" | bc -l)" \
+    "$(cut -d' ' -f1 /proc/loadavg)"
   ratios_du+=("$(echo "$s / $d" | bc -l)")
+  ratios_walk+=("$(echo "$inner / $d" | bc -l)")
   if [ "$have_gdu" = 1 ]; then ratios_gdu+=("$(echo "$s / $g" | bc -l)"); fi
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-printf 'median sweep/du %.2f' "$(median "${ratios_du[@]}")"
+printf 'median sweep/du %.2f  walk/du %.2f' "$(median "${ratios_du[@]}")" "$(median "${ratios_walk[@]}")"
 if [ "$have_gdu" = 1 ]; then printf '  sweep/gdu %.2f' "$(median "${ratios_gdu[@]}")"; fi
 printf '\n'
