@@ -206,7 +206,7 @@ bool isLayoutContainer(const fs::path& folder) {
         return true;
     if (parent == "yarn" && isVersionFolder(name)) return true;
     // pre-commit: its clones beside its own database of them.
-    if (name == "pre-commit") return true;
+    if (name == "pre-commit" && (hasEntry(folder, "db.db", false) || parent == ".cache")) return true;
     if (name == "pkgs") {
         static constexpr std::string_view condaRoots[] = {".conda",     "miniconda3", "anaconda3",
                                                           "miniforge3", "mambaforge", "miniconda",
