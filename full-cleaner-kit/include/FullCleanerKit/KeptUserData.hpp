@@ -13,15 +13,16 @@ namespace FullCleanerKit {
 
 /// What a cleaner does with one entry it is about to offer.
 enum class SweepVerdict {
+    /// Known to be a cache: it may go whole.
     offer,
-    /// The user's, or inside a model folder.
+    /// The user's, or inside a model folder: not offered at all.
     skip,
-    /// A folder that holds something of the user's, or a model folder: its children
-    /// are judged instead.
+    /// Listed, but not whole as a cache: kept with its reason, or in parts a layout names.
     split,
 };
 
-/// One file or folder of the user's found below an entry.
+/// One file or folder of the user's found below an entry (or one that could not be
+/// read, or a checkout's first change not committed).
 struct Finding {
     std::string path;
     UserDataKind kind;
@@ -81,6 +82,7 @@ class KeptUserData {
     /// user's it holds; `parallel` as FastDiskUsage::measure.
     Survey survey(const std::filesystem::path& entry, bool parallel = true) const;
 
+    /// What offerable makes of `entry`, in one word.
     SweepVerdict judge(const std::filesystem::path& entry) const;
 
     /// The parts of `entry` a cleaner may list, sized by the walk that judged them:
