@@ -1,51 +1,69 @@
 #!/usr/bin/env bash
-# The full cleaner's caches sweep beside `du -sB1` and `gdu` over one fixture home whose
-# cache folder holds what developers' do: real Python package trees in uv and Poetry
-# caches (their file names full of "token" and "auth"), copies of /usr/include and
-# /usr/share/doc, and a yarn cache of 410,000 files, the size that once went unjudged.
-# Rounds are interleaved (du, gdu, sweep) so a neighbour's load falls on all three;
-# warm page cache for all. Prints each round and the median ratios.
-# Usage: bench/caches-sweep-vs-du.sh [build dir] [rounds]
+# The full cleaner's caches sweep beside `du -sB1` (and `gdu` when installed) over one
+# fixture home whose cache folder holds real contents: copies of the machine's Python
+# package trees (its dist-packages and standard library, the files of 1 to 64 KiB only),
+# as uv archive entries and Poetry artifacts hold them. The sweep reads each file's head
+# to judge it; du reads none. Before each tool's run the fixture's file pages are evicted
+# (posix_fadvise DONTNEED, only this fixture's files: nothing else of the machine is
+# touched), so every read the sweep makes comes from the disk; rounds are interleaved
+# (du, gdu, sweep) so a neighbour's load falls on all. Prints each round and the medians.
+# Usage: bench/caches-sweep-vs-du.sh [build dir] [rounds] [copies]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/${ZELKOR_BUILD_NAME:-test}}"
-rounds="${2:-5}"
+rounds="${2:-3}"
+copies="${3:-12}"
 bench="$build/bench/bench_fullclean"
 [ -x "$bench" ] || cmake --build "$build" --target bench_fullclean >/dev/null
-command -v gdu >/dev/null || { echo "gdu is not installed" >&2; exit 1; }
+have_gdu=1
+command -v gdu >/dev/null || have_gdu=0
 work="$(mktemp -d /tmp/zelkor-sweep.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${ZELKOR_KEEP_FIXTURE:-}" ] || rm -rf "$work"' EXIT
 home="$work/home"
 cache="$home/.cache"
-mkdir -p "$cache/uv/archive-v0/a" "$cache/pypoetry/artifacts/b" "$cache/bazel/include" "$cache/doc"
+mkdir -p "$cache/uv/archive-v0" "$cache/pypoetry/artifacts"
 printf 'Signature: 8a477f597d28d172789f06886806bc55\n' >"$cache/uv/CACHEDIR.TAG"
-cp -r /usr/lib/python3/dist-packages/. "$cache/uv/archive-v0/a/"
-cp -r /usr/lib/python3/dist-packages/. "$cache/pypoetry/artifacts/b/"
-cp -r /usr/include/. "$cache/bazel/include/"
-cp -r /usr/share/doc/. "$cache/doc/"
-python3 - "$cache/yarn/v6" <<'PY'
+list="$work/files"
+(cd /usr/lib && find python3/dist-packages python3.* -type f -size +1k -size -65k 2>/dev/null) >"$list"
+for i in $(seq 1 "$copies"); do
+  for into in "$cache/uv/archive-v0/entry$i" "$cache/pypoetry/artifacts/b$i"; do
+    mkdir -p "$into"
+    tar -C /usr/lib -cf - -T "$list" | tar -C "$into" -xf -
+  done
+done
+evict() {
+  python3 - "$cache" <<'PY'
 import os, sys
-root = sys.argv[1]
-for p in range(4100):
-    d = os.path.join(root, f"npm-pkg{p}-1.0.0-integrity", "node_modules", f"pkg{p}")
-    os.makedirs(os.path.join(d, "lib"))
-    with open(os.path.join(d, "package.json"), "w") as f:
-        f.write('{"name":"pkg%d","version":"1.0.0"}' % p)
-    for i in range(99):
-        open(os.path.join(d, "lib", f"m{i}.js"), "w").close()
+for root, dirs, files in os.walk(sys.argv[1]):
+    for name in files:
+        try:
+            fd = os.open(os.path.join(root, name), os.O_RDONLY | os.O_NOFOLLOW)
+        except OSError:
+            continue
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
 PY
-echo "fixture: $(find "$cache" | wc -l) entries, $(du -sB1 "$cache" | cut -f1) bytes; load $(cat /proc/loadavg)"
-du -sB1 "$cache" >/dev/null; gdu -n -p -s "$cache" >/dev/null; "$bench" --sweep "$home" >/dev/null
+}
+echo "fixture: $(find "$cache" -type f | wc -l) files, $(du -sB1 "$cache" | cut -f1) bytes; load $(cut -d' ' -f1-3 /proc/loadavg)"
 now() { date +%s.%N; }
-ratios_du=(); ratios_gdu=()
+ratios_du=(); ratios_gdu=(); ratios_walk=()
+timed() { local t0; t0=$(now); "$@" >/dev/null; echo "$(now) - $t0" | bc -l; }
 for r in $(seq 1 "$rounds"); do
-  t0=$(now); du -sB1 "$cache" >/dev/null; t1=$(now)
-  gdu -n -p -s "$cache" >/dev/null; t2=$(now)
-  sweep=$("$bench" --sweep "$home"); t3=$(now)
-  d=$(echo "$t1 - $t0" | bc -l); g=$(echo "$t2 - $t1" | bc -l); s=$(echo "$t3 - $t2" | bc -l)
-  printf 'round %d: du %.3f s  gdu %.3f s  sweep %.3f s (%s)  sweep/du %.2f  sweep/gdu %.2f  load %s\n' \
-    "$r" "$d" "$g" "$s" "$sweep" "$(echo "$s / $d" | bc -l)" "$(echo "$s / $g" | bc -l)" "$(cut -d' ' -f1 /proc/loadavg)"
-  ratios_du+=("$(echo "$s / $d" | bc -l)"); ratios_gdu+=("$(echo "$s / $g" | bc -l)")
+  evict; d=$(timed du -sB1 "$cache")
+  g=0
+  if [ "$have_gdu" = 1 ]; then evict; g=$(timed gdu -n -p -s "$cache"); fi
+  evict; t0=$(now); sweep=$("$bench" --sweep "$home"); s=$(echo "$(now) - $t0" | bc -l)
+  # The walk's own time, without the bench program's start (it loads far more than du).
+  inner=$(echo "$sweep" | sed -n 's/^sweep \([0-9.]*\) ms.*/\1/p')
+  inner=$(echo "$inner / 1000" | bc -l)
+  printf 'round %d: du %.3f s  gdu %.3f s  sweep %.3f s, of it the walk %.3f s (%s)  sweep/du %.2f (walk/du %.2f)  load %s\n' \
+    "$r" "$d" "$g" "$s" "$inner" "$sweep" "$(echo "$s / $d" | bc -l)" "$(echo "$inner / $d" | bc -l)" \
+    "$(cut -d' ' -f1 /proc/loadavg)"
+  ratios_du+=("$(echo "$s / $d" | bc -l)")
+  ratios_walk+=("$(echo "$inner / $d" | bc -l)")
+  if [ "$have_gdu" = 1 ]; then ratios_gdu+=("$(echo "$s / $g" | bc -l)"); fi
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-printf 'median sweep/du %.2f  sweep/gdu %.2f\n' "$(median "${ratios_du[@]}")" "$(median "${ratios_gdu[@]}")"
+printf 'median sweep/du %.2f  walk/du %.2f' "$(median "${ratios_du[@]}")" "$(median "${ratios_walk[@]}")"
+if [ "$have_gdu" = 1 ]; then printf '  sweep/gdu %.2f' "$(median "${ratios_gdu[@]}")"; fi
+printf '\n'

@@ -132,7 +132,14 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(entry.path)))
                 shown += "/" + part.path.lexically_relative(entry.path).string();
             if (!seen.insert(part.path.lexically_normal()).second) continue;
-            candidates.push_back({part.path, entry.rule, shown, part.usage, {}});
+            Platform::Sentence note;
+            std::vector<std::string> keptPaths;
+            if (part.kept) {
+                note = FullCleanerKit::keptReason(part.kept->kind, part.kept->path);
+                keptPaths.push_back(part.kept->path);
+            }
+            candidates.push_back(
+                {part.path, entry.rule, shown, part.usage, std::move(note), std::move(keptPaths)});
         }
     }
 
@@ -148,6 +155,11 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         AICleanItem item = AICleanItem::make(c.url, c.rule->tool, c.rule->kind,
                                              std::string(displayName(c.rule->kind)) + ": " + c.name, usage.bytes,
                                              usage.newest, recommended);
+        // What is not known to be a cache is listed with its reason, for the user to pick by hand.
+        if (!c.keptNote.empty()) {
+            item.isRecommended = false;
+            item.keptNote = c.keptNote;
+        }
         if (c.rule->kind == AICleanDataKind::worktrees) {
             // A worktree may hold an agent's unmerged work: the user picks it by hand.
             item.isRecommended = false;

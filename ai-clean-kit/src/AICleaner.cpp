@@ -193,13 +193,11 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                     }
                     measured[i] = now.usage.bytes;
                 } else if (const auto parts = kept.offerable(item.url);
-                           parts.size() == 1 && parts.front().path == item.url) {
+                           FullCleanerKit::offersWhole(parts, item.url)) {
                     measured[i] = parts.front().usage.bytes;
                 } else {
                     failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,
-                                        Platform::Sentence(Platform::RunTimeText::marked(
-                                                               "Left in place: it now holds the user's own data: %1"),
-                                                           {item.url.string()})});
+                                        FullCleanerKit::leftInPlace(parts, item.url)});
                     continue;
                 }
                 if (pairs[i].second && !backup.backup(item.url, item.tool)) {

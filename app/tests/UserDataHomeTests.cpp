@@ -19,8 +19,10 @@
 #include <Platform/PathIndex.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,7 +101,7 @@ std::pair<std::int64_t, std::int64_t> coverage(const fs::path& root, const std::
 }
 
 struct Home {
-    ZelkorTest::TempDir dir{"userdata-home"};
+    ZelkorTest::TempDir dir{"userdata-home", ZelkorTest::TempDir::Access::everyoneCanEnter};
     fs::path home = dir / "home";
     // The user's files; none may move or change.
     std::set<fs::path> kept;
@@ -107,6 +109,7 @@ struct Home {
     std::set<fs::path> weights;
     // Caches that hold nothing of the user's, with what of the user's lies below them.
     std::vector<fs::path> pureCaches;
+    fs::path browserCache;
 
     void keep(const fs::path& relative, const std::string& bytes) {
         put(home / relative, bytes);
@@ -130,6 +133,38 @@ struct Home {
         put(home / webui / "main.py", "app = None\n");
         keep(webui / "data/webui.db", sqlite());
         keep(webui / "data/uploads/notes.pdf", "%PDF-1.7\n" + std::string(4000, 'p'));
+        // Uploads no header tells: beside the database, they are the user's as much.
+        keep(webui / "data/uploads/meeting-notes.md", "# Monday\n- ship it\n");
+        keep(webui / "data/uploads/whiteboard.png", "\x89PNG\r\n\x1a\n" + std::string(3000, 'w'));
+        put(home / webui / "data/cache/embedding/model.onnx.part", std::string(5000, 'e'));
+        // A tool keeping a database and a document it cannot let an ordinary user read
+        // (the modes are set once the fixture is the user's).
+        keep(".cache/toolA/data/secret.db", sqlite());
+        keep(".cache/toolA/data/report.pdf", "%PDF-1.4\n" + std::string(3000, 'r'));
+        put(home / ".cache/toolA/http/entry", std::string(4000, 'h'));
+        // Firefox's HTTP cache puts each response's body first: a web PDF, a photo.
+        const fs::path profile = home / ".cache/mozilla/firefox/k3x.default-release";
+        put(profile / "cache2/entries/3F1A0C", "%PDF-1.5\n" + std::string(6000, 'f'));
+        put(profile / "cache2/entries/77C0B1", std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                                                           "Exif\0\0",
+                                                           12) +
+                                                   std::string(6000, 'j'));
+        put(profile / "cache2/entries/0A0A0A", std::string(6000, 'h'));
+        put(profile / "cache2/index", std::string(100, 'i'));
+        put(profile / "startupCache/startupCache.8.little", std::string(5000, 's'));
+        browserCache = home / ".cache/mozilla";
+        // conda's package cache in its install folder; its environments are no cache.
+        copyTree(python / "yaml", home / "miniconda3/pkgs/pyyaml-6.0.1-py311h5eee18b_0/site-packages/yaml");
+        keep("miniconda3/envs/research/lib/notebook-state.db", sqlite());
+        // pre-commit's clones: one the user edited in place, one as it was cloned.
+        for (const char* repo : {"repoa1b2", "repoc3d4"}) {
+            const fs::path clone = home / ".cache/pre-commit" / repo;
+            put(clone / "hooks.py", "def main(): return 0\n");
+            run("git -C " + quoted(clone) + " init -q && git -C " + quoted(clone) +
+                " add hooks.py && git -C " + quoted(clone) +
+                " -c user.email=a@b -c user.name=a commit -qm one");
+        }
+        keep(".cache/pre-commit/repoa1b2/hooks.py", "def main(): return 1  # fixed here\n");
         // Poetry and conda with package trees whose names say "token", "auth", "login".
         copyTree(python / "jwt", home / ".cache/pypoetry/artifacts/4f/jwt");
         copyTree(python / "yaml", home / ".cache/pypoetry/cache/repositories/pypi/yaml");
@@ -144,8 +179,8 @@ struct Home {
             put(pkg / "package.json", R"({"name":"pkg)" + std::to_string(i) + R"(","version":"1.0.0"})");
             put(pkg / "lib/auth.js", "exports.login = () => {};\n");
         }
-        pureCaches = {home / ".cache/uv", home / ".cache/pypoetry", home / ".conda/pkgs",
-                      home / ".cache/yarn"};
+        pureCaches = {home / ".cache/uv",   home / ".cache/pypoetry", home / ".conda/pkgs",
+                      home / ".cache/yarn", home / "miniconda3/pkgs", home / ".cache/mozilla"};
         // An IDE's record of every edit inside its cache folder, beside its real caches.
         keep(".cache/JetBrains/IntelliJIdea2024.1/LocalHistory/changes.storageData", std::string(5000, 'h'));
         put(home / ".cache/JetBrains/IntelliJIdea2024.1/caches/content.dat", std::string(9000, 'c'));
@@ -208,6 +243,33 @@ using CleanerEngineRuns::runToEnd;
 
 }  // namespace
 
+// The cleaners run as an ordinary user would run them: root reads whatever the modes say.
+class AsTheUser {
+  public:
+    explicit AsTheUser(const fs::path& tree) : m_active(::geteuid() == 0) {
+        if (m_active) {
+            for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator();
+                 ++it)
+                (void)::lchown(it->path().c_str(), 65534, 65534);
+            (void)::lchown(tree.c_str(), 65534, 65534);
+        }
+    }
+    // Every thread of the process (glibc applies setresuid to all), root kept as the saved id.
+    void enter() {
+        if (m_active) m_active = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+    }
+    void leave() {
+        if (m_active) {
+            (void)::setresuid(0, 0, 0);
+            (void)::setresgid(0, 0, 0);
+        }
+    }
+    ~AsTheUser() { leave(); }
+
+  private:
+    bool m_active;
+};
+
 TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesThePureCaches) {
     Home h;
     const auto before = h.inventory(h.kept);
@@ -215,27 +277,34 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     std::set<fs::path> both = h.kept;
     both.insert(h.weights.begin(), h.weights.end());
     const auto beforeWeights = h.inventory(h.weights);
+    AsTheUser user(h.dir.path());
+    for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf"})
+        fs::permissions(h.home / file, fs::perms::none);
+    user.enter();
     ZelkorTest::QueueExecutor owner, workers;
-    std::vector<fs::path> offered;
+    // Every row, and the rows preselected.
+    std::vector<fs::path> offered, preselected;
+    std::map<fs::path, std::string> notes;
 
     FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(h.dir.path()));
     full.setHomeURL(h.home);
-    ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
-    bool noted = false;
+    ASSERT_TRUE(runToEnd(owner, workers,
+                         [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
     for (const auto& result : full.results())
         for (const auto& item : result.items) {
             offered.push_back(item.url);
-            // A part of a split folder says why the rest stays.
-            if (item.url == h.home / ".cache/uv/archive-v0/Xw9/lib/python3.11/site-packages/open_webui/main.py")
-                noted = item.keptNote.english().find("open_webui/data/") != std::string::npos;
+            if (full.selectedItems().count(item.id)) preselected.push_back(item.url);
+            notes[item.url] = item.keptNote.english();
         }
-    EXPECT_TRUE(noted);
 
     DiskCleanerKit::DiskCleaner disk(owner, workers);
     disk.setHomeURL(h.home);
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
     for (const auto& result : disk.results())
-        for (const auto& item : result.items) offered.push_back(item.url);
+        for (const auto& item : result.items) {
+            offered.push_back(item.url);
+            if (disk.selectedItems().count(item.id)) preselected.push_back(item.url);
+        }
 
     AICleanKit::AICleaner ai(owner, workers);
     ai.setHomeURL(h.home);
@@ -246,6 +315,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     for (const auto& group : ai.groups())
         for (const auto& item : group.items) {
             offered.push_back(item.url);
+            if (ai.selectedItems().count(item.id)) preselected.push_back(item.url);
             if (item.url != h.home / ".claude/worktrees/agent-1") continue;
             worktree = true;
             EXPECT_FALSE(ai.selectedItems().count(item.id));
@@ -253,17 +323,49 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         }
     EXPECT_TRUE(worktree);
 
-    // Offered by someone: each pure cache for at least 90 % of what du counts in it.
+    const auto rowsInside = [&](const fs::path& folder) {
+        std::vector<fs::path> out;
+        for (const fs::path& url : offered)
+            if (Platform::isInside(Platform::standardizedPath(url), Platform::standardizedPath(folder)))
+                out.push_back(url);
+        return out;
+    };
+    const auto isPreselected = [&](const fs::path& url) {
+        return std::count(preselected.begin(), preselected.end(), url) > 0;
+    };
+    // Kept whole and unticked, with what keeps them: the uv archive entry with Open
+    // WebUI's data, the tool whose files cannot be read, the edited pre-commit clone.
+    const std::vector<std::pair<fs::path, std::string>> keptWhole = {
+        {h.home / ".cache/uv/archive-v0/Xw9", "open_webui/data/"},
+        {h.home / ".cache/toolA", "Cannot be read: " + (h.home / ".cache/toolA/data/report.pdf").string()},
+        {h.home / ".cache/pre-commit/repoa1b2",
+         "uncommitted work: " + (h.home / ".cache/pre-commit/repoa1b2/hooks.py").string()},
+    };
+    for (const auto& [folder, reason] : keptWhole) {
+        EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
+        EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
+        EXPECT_FALSE(isPreselected(folder)) << folder;
+        EXPECT_EQ(rowsInside(folder), std::vector<fs::path>{}) << folder << " is offered in pieces";
+    }
+    // The browser's cache is one ticked row; conda's package cache and the clean clone are offered.
+    EXPECT_TRUE(isPreselected(h.browserCache));
+    EXPECT_EQ(rowsInside(h.browserCache / "firefox/k3x.default-release"), std::vector<fs::path>{});
+    EXPECT_TRUE(isPreselected(h.home / "miniconda3/pkgs"));
+    EXPECT_TRUE(isPreselected(h.home / ".cache/pre-commit/repoc3d4"));
+    // A build output holding the user's data is not offered in pieces.
+    EXPECT_EQ(rowsInside(h.home / "Projects/app/build"), std::vector<fs::path>{});
+    EXPECT_EQ(rowsInside(h.home / "Projects/app/dist"), std::vector<fs::path>{});
+    // Preselected by someone: each pure cache for at least 90 % of what du counts in it.
     for (const fs::path& cache : h.pureCaches) {
-        const auto [all, covered] = coverage(cache, offered);
+        const auto [all, covered] = coverage(cache, preselected);
         EXPECT_EQ(std::to_string(all) + "\t",
                   run("du -sB1 " + quoted(cache)).substr(0, std::to_string(all).size() + 1))
             << cache;
         EXPECT_GE(covered * 10, all * 9) << cache << ": " << covered << " of " << all;
     }
-    // The project's build output is offered in the parts that hold nothing of the user's.
-    EXPECT_TRUE(std::count(offered.begin(), offered.end(), h.home / "Projects/app/build/obj"));
-    EXPECT_TRUE(std::count(offered.begin(), offered.end(), h.home / "Projects/app/dist/bundle.js"));
+    // The moves themselves as the test's own user: the Trash the desktop library has
+    // chosen for this process is that user's. Every item is judged again before it moves.
+    user.leave();
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.clean(done); }));
     runToEnd(owner, workers, [&](auto done) { disk.clean(done); });
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.clean(done); }));
@@ -273,9 +375,11 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         return all;
     }()) << "a cache cleaner moved or changed the user's data or weights";
 
+    user.enter();
     AICleanKit::AIModelSlimmer slimmer(owner, workers);
     slimmer.setHomeURL(h.home);
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.scan(done); }));
+    user.leave();
     std::set<fs::path> listed;
     for (const auto& group : slimmer.groups())
         for (const auto& item : group.items) listed.insert(item.url);
@@ -290,6 +394,8 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         EXPECT_FALSE(fs::exists(cache / "artifacts") || fs::exists(cache / "v6") ||
                      fs::exists(cache / "pygments-2.14.0-pyhd8ed1ab_0"))
             << cache;
+    EXPECT_FALSE(fs::exists(h.browserCache));
+    EXPECT_FALSE(fs::exists(h.home / "miniconda3/pkgs/pyyaml-6.0.1-py311h5eee18b_0"));
 }
 
 // A yarn cache of 410,000 files, the size one walk once gave up on and left unoffered
@@ -326,8 +432,14 @@ TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
     full.setHomeURL(home);
     ASSERT_TRUE(CleanerEngineRuns::runToEnd(
         owner, workers, [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
+    std::vector<fs::path> unticked;
     for (const auto& result : full.results())
-        for (const auto& item : result.items) offered.push_back(item.url);
+        for (const auto& item : result.items) {
+            if (!item.isRecommended && !item.keptNote.empty())
+                unticked.push_back(item.url);
+            else
+                offered.push_back(item.url);
+        }
     DiskCleanerKit::DiskCleaner disk(owner, workers);
     disk.setHomeURL(home);
     ASSERT_TRUE(CleanerEngineRuns::runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
@@ -337,6 +449,8 @@ TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
     for (const fs::path& url : offered)
         EXPECT_FALSE(Platform::isSameOrInside(kept.native(), Platform::standardizedPath(url)))
             << url << " takes the database along";
+    // The yarn entry holding it is listed whole, unticked, with its reason.
+    EXPECT_EQ(unticked, std::vector<fs::path>{yarn / "npm-pkg7-1.0.0-integrity"});
     const fs::path cache = home / ".cache/yarn";
     const auto [all, covered] = coverage(cache, offered);
     EXPECT_EQ(std::to_string(all) + "\t", run("du -sB1 " + quoted(cache)).substr(0, std::to_string(all).size() + 1));

@@ -173,18 +173,26 @@ TEST(UserDataSweep, NoRuleOfEitherLibraryOrTheAICleanerOffersTheUsersData) {
     Home h;
     const Platform::HomeLayout layout(h.home);
     std::vector<std::pair<std::string, fs::path>> offered;
+    // A row may hold the user's data only when it is unticked and says why.
+    std::vector<std::pair<std::string, fs::path>> ticked;
+    const auto add = [&](const std::string& label, const fs::path& url, bool recommended,
+                         const Platform::Sentence& note) {
+        offered.emplace_back(label, url);
+        if (recommended || note.empty()) ticked.emplace_back(label, url);
+    };
     const FullCleanerKit::FullCleanScanner full(layout, 7, fixtureEnvironment(h.dir.path()));
     for (FullCleanerKit::FullCleanCategory category : FullCleanerKit::allFullCleanCategories())
-        for (const auto& item : full.scan(category)) offered.emplace_back("full: " + item.displayName, item.url);
+        for (const auto& item : full.scan(category))
+            add("full: " + item.displayName, item.url, item.isRecommended, item.keptNote);
     const DiskCleanerKit::CleanScanner disk(layout);
     for (DiskCleanerKit::CleanCategory category : DiskCleanerKit::allCleanCategories()) {
         if (category == DiskCleanerKit::CleanCategory::trash) continue;
-        for (const auto& item : disk.scan(category)) offered.emplace_back("disk: " + item.displayName, item.url);
+        for (const auto& item : disk.scan(category)) add("disk: " + item.displayName, item.url, true, {});
     }
     for (const auto& item : AICleanKit::AICleanScanner(layout).scan())
-        offered.emplace_back("ai: " + item.displayName, item.url);
+        add("ai: " + item.displayName, item.url, item.isRecommended, item.keptNote);
 
-    for (const auto& [label, url] : offered)
+    for (const auto& [label, url] : ticked)
         if (const auto taken = h.takes(url)) ADD_FAILURE() << label << " (" << url << ") takes " << *taken;
     // The caches and logs among them are still offered, each by someone.
     for (const fs::path& path : h.offerable) {

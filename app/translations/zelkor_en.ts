@@ -2635,10 +2635,6 @@
         <translation>The package manager did not remove it: %1</translation>
     </message>
     <message>
-        <source>The rest of %1 stays: it holds %2</source>
-        <translation>The rest of %1 stays: it holds %2</translation>
-    </message>
-    <message>
         <source>Model weights, removed only from the model list: %1</source>
         <translation>Model weights, removed only from the model list: %1</translation>
     </message>
@@ -2681,6 +2677,14 @@
     <message>
         <source>It holds %1 now, more than the %2 confirmed</source>
         <translation>It holds %1 now, more than the %2 confirmed</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>Cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a checkout with uncommitted work: %1</source>
+        <translation>Kept, a checkout with uncommitted work: %1</translation>
     </message>
 </context>
 <context>

@@ -2626,10 +2626,6 @@
         <translation>软件包管理器未能卸载它：%1</translation>
     </message>
     <message>
-        <source>The rest of %1 stays: it holds %2</source>
-        <translation>%1 的其余部分保留：其中有 %2</translation>
-    </message>
-    <message>
         <source>Model weights, removed only from the model list: %1</source>
         <translation>模型权重，只在模型瘦身中移除：%1</translation>
     </message>
@@ -2672,6 +2668,14 @@
     <message>
         <source>It holds %1 now, more than the %2 confirmed</source>
         <translation>现在占用 %1，超过了确认时的 %2</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a checkout with uncommitted work: %1</source>
+        <translation>保留，含未提交改动的检出：%1</translation>
     </message>
 </context>
 <context>

@@ -32,28 +32,67 @@ const char* const kProtectedFragments[] = {"systemsettings",     "systempreferen
                                            "com.apple.dock"};
 
 const std::vector<std::pair<const char*, const char*>> kDeveloperTable = {
-    {"npm", ".npm/_cacache"}, {"pnpm Store", "Library/pnpm/store"}, {".pnpm Store", ".pnpm-store"},
-    {"Yarn Cache", ".yarn/cache"}, {"tnpm Cache", ".tnpm/_cacache"}, {"pip Cache", ".cache/pip"},
-    {"uv Cache", ".cache/uv"}, {"Poetry Cache", ".cache/poetry"}, {"pyenv Cache", ".pyenv/cache"},
-    {"MyPy Cache", ".cache/mypy"}, {"Ruff Cache", ".cache/ruff"}, {"pre-commit Cache", ".cache/pre-commit"},
-    {"Go Build Cache", "Library/Caches/go-build"}, {"Go Modules", "go/pkg/mod"},
-    {"Cargo Registry Cache", ".cargo/registry/cache"}, {"CocoaPods Cache", "Library/Caches/CocoaPods"},
-    {"Composer Cache", ".composer/cache"}, {"Gradle Daemon", ".gradle/daemon"},
-    {"Gradle Notifications", ".gradle/notifications"}, {"Gradle Workers", ".gradle/workers"},
-    {"Bazel Cache", ".cache/bazel"}, {"Zig Cache", ".cache/zig"}, {"Turbo Cache", ".turbo/cache"},
-    {"Vite Cache", ".vite/cache"}, {"Vite Global Cache", ".cache/vite"}, {"Parcel Cache", ".parcel-cache"},
-    {"Webpack Cache", ".cache/webpack"}, {"TypeScript Cache", ".cache/typescript"}, {"ESLint Cache", ".cache/eslint"},
-    {"Prettier Cache", ".cache/prettier"}, {"Prisma Cache", ".cache/prisma"}, {"Electron Cache", ".cache/electron"},
-    {"node-gyp Cache", ".cache/node-gyp"}, {"node-gyp Build Cache", ".node-gyp"},
-    {"Swift PM Cache", ".cache/swift-package-manager"}, {"Flutter Cache", ".cache/flutter"},
-    {"Dart Pub Cache", ".pub-cache"}, {"Terraform Cache", ".cache/terraform"}, {"Conda Packages", ".conda/pkgs"},
-    {"Ruby Bundler Cache", ".bundle/cache"}, {"gem Spec Cache", ".gem/specs"}, {"rbenv Cache", ".rbenv/cache"},
-    {"Hex Cache", ".hex/cache"}, {"Opam Cache", ".opam/download-cache"}, {"CPAN Build", ".cpan/build"},
-    {"Android Build Cache", ".android/build-cache"}, {"Android SDK Cache", ".android/cache"},
-    {"Android AVD (Breakpad)", ".android/breakpad"}, {"Docker BuildX Cache", ".docker/buildx/cache"},
-    {"Kubernetes Cache", ".kube/cache"}, {"AWS CLI Cache", ".aws/cli/cache"}, {"Azure CLI Logs", ".azure/logs"},
-    {"Google Cloud Logs", ".config/gcloud/logs"}, {"Jupyter Runtime", ".jupyter/runtime"},
-    {"Oh My Zsh Cache", ".oh-my-zsh/cache"}, {"SonarQube Cache", ".sonar"},
+    {"npm", ".npm/_cacache"},
+    {"pnpm Store", "Library/pnpm/store"},
+    {".pnpm Store", ".pnpm-store"},
+    {"Yarn Cache", ".yarn/cache"},
+    {"tnpm Cache", ".tnpm/_cacache"},
+    {"pip Cache", ".cache/pip"},
+    {"uv Cache", ".cache/uv"},
+    {"Poetry Cache", ".cache/poetry"},
+    {"pyenv Cache", ".pyenv/cache"},
+    {"MyPy Cache", ".cache/mypy"},
+    {"Ruff Cache", ".cache/ruff"},
+    {"pre-commit Cache", ".cache/pre-commit"},
+    {"Go Build Cache", "Library/Caches/go-build"},
+    {"Go Modules", "go/pkg/mod"},
+    {"Cargo Registry Cache", ".cargo/registry/cache"},
+    {"CocoaPods Cache", "Library/Caches/CocoaPods"},
+    {"Composer Cache", ".composer/cache"},
+    {"Gradle Daemon", ".gradle/daemon"},
+    {"Gradle Notifications", ".gradle/notifications"},
+    {"Gradle Workers", ".gradle/workers"},
+    {"Bazel Cache", ".cache/bazel"},
+    {"Zig Cache", ".cache/zig"},
+    {"Turbo Cache", ".turbo/cache"},
+    {"Vite Cache", ".vite/cache"},
+    {"Vite Global Cache", ".cache/vite"},
+    {"Parcel Cache", ".parcel-cache"},
+    {"Webpack Cache", ".cache/webpack"},
+    {"TypeScript Cache", ".cache/typescript"},
+    {"ESLint Cache", ".cache/eslint"},
+    {"Prettier Cache", ".cache/prettier"},
+    {"Prisma Cache", ".cache/prisma"},
+    {"Electron Cache", ".cache/electron"},
+    {"node-gyp Cache", ".cache/node-gyp"},
+    {"node-gyp Build Cache", ".node-gyp"},
+    {"Swift PM Cache", ".cache/swift-package-manager"},
+    {"Flutter Cache", ".cache/flutter"},
+    {"Dart Pub Cache", ".pub-cache"},
+    {"Terraform Cache", ".cache/terraform"},
+    {"Conda Packages", ".conda/pkgs"},
+    {"Conda Packages", "miniconda3/pkgs"},
+    {"Conda Packages", "anaconda3/pkgs"},
+    {"Conda Packages", "miniforge3/pkgs"},
+    {"Conda Packages", "mambaforge/pkgs"},
+    {"Poetry Cache", ".cache/pypoetry"},
+    {"Ruby Bundler Cache", ".bundle/cache"},
+    {"gem Spec Cache", ".gem/specs"},
+    {"rbenv Cache", ".rbenv/cache"},
+    {"Hex Cache", ".hex/cache"},
+    {"Opam Cache", ".opam/download-cache"},
+    {"CPAN Build", ".cpan/build"},
+    {"Android Build Cache", ".android/build-cache"},
+    {"Android SDK Cache", ".android/cache"},
+    {"Android AVD (Breakpad)", ".android/breakpad"},
+    {"Docker BuildX Cache", ".docker/buildx/cache"},
+    {"Kubernetes Cache", ".kube/cache"},
+    {"AWS CLI Cache", ".aws/cli/cache"},
+    {"Azure CLI Logs", ".azure/logs"},
+    {"Google Cloud Logs", ".config/gcloud/logs"},
+    {"Jupyter Runtime", ".jupyter/runtime"},
+    {"Oh My Zsh Cache", ".oh-my-zsh/cache"},
+    {"SonarQube Cache", ".sonar"},
 };
 const char* const kExpoNames[] = {"android-apk-cache",    "expo-go",      "ios-simulator-app-cache",
                                   "native-modules-cache", "schema-cache", "template-cache",
@@ -123,7 +162,7 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
         const std::vector<FullCleanerKit::OfferablePart> parts = kept.offerable(item.url);
         // What is shown is what moving it frees, from the walk that judged it: hidden
         // entries and the folders' own blocks go too, a file with a name elsewhere stays.
-        if (parts.size() == 1 && parts.front().path == item.url) {
+        if (FullCleanerKit::offersWhole(parts, item.url)) {
             changed = changed || item.sizeBytes != parts.front().usage.bytes;
             item.sizeBytes = parts.front().usage.bytes;
             items.push_back(std::move(item));
@@ -131,7 +170,9 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
         }
         changed = true;
         for (const FullCleanerKit::OfferablePart& part : parts) {
-            if (part.usage.bytes < 1) continue;
+            // This library has no word for why a part stays: what is not known to be a
+            // cache is not listed.
+            if (part.usage.bytes < 1 || !part.mayTick()) continue;
             std::string shown = item.displayName;
             if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(item.url)))
                 for (const fs::path& piece : part.path.lexically_relative(item.url))

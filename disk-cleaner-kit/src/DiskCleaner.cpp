@@ -163,7 +163,7 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
                                                         ? Platform::HomeLayout::fromEnvironment(home)
                                                         : Platform::HomeLayout(home);
                 const auto parts = FullCleanerKit::KeptUserData(layout).offerable(url);
-                if (parts.size() != 1 || parts.front().path != url) return std::nullopt;
+                if (!FullCleanerKit::offersWhole(parts, url)) return std::nullopt;
                 bytes = parts.front().usage.bytes;
             }
             // A plain bool: front() of a temporary vector<bool> is a proxy into it.

@@ -64,6 +64,20 @@ std::vector<FullCleanItem> FullCleanScanner::scan(FullCleanCategory category) co
                 std::vector<FullCleanItem> part = scanChildren(root, category, "");
                 items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
             }
+            // conda keeps the packages it downloaded and unpacked beside its
+            // environments, in its install folder: each package is one unit, the
+            // environments are no cache.
+            std::vector<fs::path> conda;
+            std::vector<std::string> condaNames;
+            for (const char* root : {".conda", "miniconda3", "anaconda3", "miniforge3", "mambaforge"}) {
+                const fs::path pkgs = homeURL() / root / "pkgs";
+                if (!pathExists(pkgs)) continue;
+                conda.push_back(pkgs);
+                condaNames.push_back(std::string(root) + kSeparator + "pkgs");
+            }
+            std::vector<FullCleanItem> part = scanEntries(conda, condaNames, category, "");
+            items.insert(items.end(), std::make_move_iterator(part.begin()),
+                         std::make_move_iterator(part.end()));
             sortLargestFirst(items);
             return items;
         }
@@ -81,36 +95,37 @@ std::vector<FullCleanItem> FullCleanScanner::scan(FullCleanCategory category) co
 
 std::vector<FullCleanItem> FullCleanScanner::scanChildren(const fs::path& folder, FullCleanCategory category,
                                                           const std::string& namePrefix) const {
-    const auto cutoff = environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
     const auto names = Platform::listFolderNames(folder);
     if (!names) return {};
-    // What is the user's (weights, databases, documents, editor history, sign-in) is
-    // never cache, however old: a folder holding it is offered in the parts that hold
-    // none. The walk that judges each child also sizes it.
-    const KeptUserData kept(layout);
     std::vector<fs::path> entries;
     for (const std::string& name : *names) entries.push_back(folder / name);
+    return scanEntries(entries, *names, category, namePrefix);
+}
+
+std::vector<FullCleanItem> FullCleanScanner::scanEntries(const std::vector<fs::path>& entries,
+                                                         const std::vector<std::string>& names,
+                                                         FullCleanCategory category,
+                                                         const std::string& namePrefix) const {
+    const auto cutoff =
+        environment.now() - std::chrono::seconds(static_cast<std::int64_t>(minAgeDays) * 86'400);
+    // What is the user's (weights, databases, documents, editor history, sign-in), what
+    // cannot be read and what lies beside it is never cache, however old: a folder
+    // holding it is listed unticked with its reason, split only where a layout says
+    // where its units are. The walk that judges each child also sizes it.
+    const KeptUserData kept(layout);
     const std::vector<std::vector<OfferablePart>> offered = kept.offerableAll(entries);
     std::vector<FullCleanItem> items;
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        // Why the rest of a split folder stays, for the screen: one more walk, only of those.
-        Platform::Sentence note;
-        if (!(offered[e].size() == 1 && offered[e].front().path == entries[e]) && !offered[e].empty()) {
-            const Survey found = kept.survey(entries[e]);
-            if (!found.kept.empty())
-                note = Platform::Sentence(Platform::RunTimeText::marked("The rest of %1 stays: it holds %2"),
-                                          {entries[e].string(), found.kept.front().path});
-        }
         for (const OfferablePart& part : offered[e]) {
             const Usage& usage = part.usage;
             if (usage.bytes <= 0) continue;
-            std::string shown = (*names)[e];
+            std::string shown = names[e];
             if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(entries[e])))
                 for (const fs::path& piece : part.path.lexically_relative(entries[e])) shown += kSeparator + piece.string();
-            const bool recommended = !(usage.newest && *usage.newest > cutoff);
+            const bool recommended = part.mayTick() && !(usage.newest && *usage.newest > cutoff);
             items.push_back(FullCleanItem::make(part.path, namePrefix + Platform::sanitizeUtf8(shown), usage.bytes,
                                                 usage.newest, category, recommended));
-            items.back().keptNote = note;
+            if (part.kept) items.back().keptNote = keptReason(part.kept->kind, part.kept->path);
         }
     }
     sortLargestFirst(items);
@@ -195,7 +210,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     const std::vector<std::vector<OfferablePart>> offered = KeptUserData(layout).offerableAll(candidates);
     std::vector<FullCleanItem> items;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (offered[i].size() != 1 || offered[i].front().path != candidates[i]) continue;
+        if (!offersWhole(offered[i], candidates[i])) continue;
         const Usage& usage = offered[i].front().usage;
         if (usage.bytes < 1) continue;
         items.push_back(FullCleanItem::make(candidates[i], Platform::sanitizeUtf8(names[i]), usage.bytes, usage.newest,
@@ -298,7 +313,7 @@ std::vector<FullCleanItem> toolCacheItem(const FullCleanScanner& scanner, const 
     if (!path || !pathExists(*path)) return {};
     // The tool empties the whole folder: it is offered only when nothing in it is the user's.
     const auto parts = KeptUserData(scanner.layout).offerable(*path);
-    if (parts.size() != 1 || parts.front().path != *path) return {};
+    if (!offersWhole(parts, *path)) return {};
     const Usage& usage = parts.front().usage;
     if (usage.bytes <= 0) return {};
     return {FullCleanItem::make(*path, displayName, usage.bytes, usage.newest, category, true)};

@@ -315,13 +315,11 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
             for (std::size_t i = 0; i < urls.size(); ++i) {
                 if (isProtected(urls[i], whitelist)) continue;
                 const std::vector<OfferablePart> parts = kept.offerable(urls[i]);
-                if (parts.size() != 1 || parts.front().path != urls[i]) {
+                if (!offersWhole(parts, urls[i])) {
                     if (DiskAnalyzerKit::BatchTrash::alreadyGone(urls[i]))
                         outcome[i] = {false, 0, true, std::nullopt};
                     else
-                        outcome[i].reason = Platform::Sentence(
-                            Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
-                            {urls[i].string()});
+                        outcome[i].reason = leftInPlace(parts, urls[i]);
                     continue;
                 }
                 allowed.push_back(urls[i]);

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "Platform/PathContainment.hpp"
@@ -33,23 +36,120 @@ std::vector<fs::path> visibleChildren(const fs::path& folder) {
     return out;
 }
 
-bool entryExists(const fs::path& path) {
+bool hasEntry(const fs::path& folder, const char* name, bool folderEntry) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    if (::lstat((folder / name).c_str(), &info) != 0) return false;
+    return folderEntry ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
 }
 
-// Findings sorted by path: everything below a folder follows "folder/" directly.
-bool holdsKept(const std::vector<Finding>& kept, const std::string& folder) {
-    const std::string prefix = folder + "/";
-    const auto it = std::lower_bound(kept.begin(), kept.end(), prefix,
-                                     [](const Finding& f, const std::string& p) { return f.path < p; });
-    return it != kept.end() && it->path.compare(0, prefix.size(), prefix) == 0;
+bool isFolder(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool isKept(const std::vector<Finding>& kept, const std::string& path) {
-    const auto it = std::lower_bound(kept.begin(), kept.end(), path,
-                                     [](const Finding& f, const std::string& p) { return f.path < p; });
-    return it != kept.end() && it->path == path;
+bool anyChildStartsWith(const fs::path& folder, std::initializer_list<std::string_view> prefixes) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        for (std::string_view prefix : prefixes)
+            if (name.substr(0, prefix.size()) == prefix) found = true;
+        if (found) break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool isBrowserCacheName(std::string_view name) {
+    return name == "cache2" || name == "startupCache" || name == "Cache" || name == "Code Cache" ||
+           name == "GPUCache";
+}
+
+// "archive-v0", "environments-v2": a uv cache's buckets, each entry of which is a unit.
+bool isVersionedBucket(std::string_view name) {
+    const auto dash = name.rfind("-v");
+    if (dash == std::string_view::npos || dash == 0 || dash + 2 >= name.size()) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 2, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Yarn's "v6".
+bool isVersionFolder(std::string_view name) {
+    return name.size() >= 2 && name[0] == 'v' &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+const std::string& gitExecutable() {
+    static const std::string found = [] {
+        for (const char* candidate : {"/usr/bin/git", "/usr/local/bin/git", "/bin/git"})
+            if (::access(candidate, X_OK) == 0) return std::string(candidate);
+        return std::string();
+    }();
+    return found;
+}
+
+// The first file of `checkout` with changes git has not committed, or the checkout
+// itself when git cannot tell; absent when everything is committed. An environment a
+// tool built in its clone ("py_env-python3.12", "node_env-default") is the tool's,
+// not an edit.
+std::optional<std::string> uncommittedFile(const std::string& checkout) {
+    if (gitExecutable().empty()) return checkout;
+    const auto result =
+        CommandKit::CommandRunner::run(gitExecutable(),
+                                       {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c",
+                                        "core.hooksPath=/dev/null", "-C", checkout, "status", "--porcelain",
+                                        "-z", "--untracked-files=normal", "--ignore-submodules=none"},
+                                       10.0, 1'048'576,
+                                       CommandKit::Environment{{"LC_ALL", "C"},
+                                                               {"GIT_OPTIONAL_LOCKS", "0"},
+                                                               {"GIT_CONFIG_NOSYSTEM", "1"},
+                                                               {"HOME", "/nonexistent"},
+                                                               {"PATH", "/usr/bin:/bin"}});
+    if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0)
+        return checkout;
+    const std::string& text = result.stdoutText;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        const std::string record = text.substr(at, end - at);
+        at = end + 1;
+        if (record.size() < 4) continue;
+        if (record[0] == 'R' || record[0] == 'C') at = std::min(text.find('\0', at), text.size()) + 1;
+        const std::string file = record.substr(3);
+        if (record.compare(0, 2, "??") == 0) {
+            const std::string first = file.substr(0, file.find('/'));
+            const auto env = first.find("env-");
+            const bool built = (env != std::string::npos && env > 0) || first == "renv" || first == "conda";
+            if (built && file.find('/') != std::string::npos) continue;
+        }
+        return checkout + "/" + (file.empty() || file.back() != '/' ? file : file.substr(0, file.size() - 1));
+    }
+    return std::nullopt;
+}
+
+// The first folder below `root` that cannot be listed, depth first; `root` itself when
+// none is found any more (it was unreadable a moment ago).
+std::string firstUnreadableFolder(const std::string& root) {
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        const std::string folder = std::move(stack.back());
+        stack.pop_back();
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) return folder;
+        std::vector<std::string> below;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
+                std::string path = folder + "/" + entry->d_name;
+                if (entry->d_type == DT_DIR || isFolder(path)) below.push_back(std::move(path));
+            }
+        }
+        ::closedir(dir);
+        std::sort(below.rbegin(), below.rend());
+        for (std::string& path : below) stack.push_back(std::move(path));
+    }
+    return root;
 }
 
 bool runsParallel(std::size_t entries) {
@@ -58,6 +158,75 @@ bool runsParallel(std::size_t entries) {
 }
 
 }  // namespace
+
+bool offersWhole(const std::vector<OfferablePart>& parts, const fs::path& entry) {
+    return parts.size() == 1 && parts.front().path == entry && parts.front().mayTick();
+}
+
+Platform::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const fs::path& entry) {
+    for (const OfferablePart& part : parts) {
+        if (!part.kept) continue;
+        if (part.kept->kind == UserDataKind::unreadable) return keptReason(part.kept->kind, part.kept->path);
+        return Platform::Sentence(
+            Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+            {part.kept->path});
+    }
+    return Platform::Sentence(
+        Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+        {entry.string()});
+}
+
+bool isBrowserCacheFolder(const fs::path& folder) {
+    const std::string name = folder.filename().native();
+    if (!isBrowserCacheName(name) || !isFolder(folder)) return false;
+    // Firefox: "cache2/entries" with the response bodies, "startupCache.8.little".
+    if (name == "cache2") return hasEntry(folder, "entries", true);
+    if (name == "startupCache") return anyChildStartsWith(folder, {"startupCache.", "scriptCache"});
+    // Chromium and its family: the simple cache ("Cache_Data", "index-dir") or the
+    // older block files ("index" and "data_0").
+    if (name == "Cache")
+        return hasEntry(folder, "Cache_Data", true) || hasEntry(folder, "index-dir", true) ||
+               (hasEntry(folder, "index", false) && hasEntry(folder, "data_0", false));
+    if (name == "Code Cache") return hasEntry(folder, "js", true) || hasEntry(folder, "wasm", true);
+    return hasEntry(folder, "index", false) && hasEntry(folder, "data_0", false);
+}
+
+namespace {
+
+// A folder whose every entry is one unit of a tool's cache.
+bool isLayoutContainer(const fs::path& folder) {
+    const std::string name = folder.filename().native();
+    const fs::path parentPath = folder.parent_path();
+    const std::string parent = parentPath.filename().native();
+    if (parent == "uv" && isVersionedBucket(name)) return true;
+    if (parent == "pip" && (name == "wheels" || name.rfind("http", 0) == 0)) return true;
+    if ((parent == "pypoetry" || parent == "poetry") && (name == "artifacts" || name == "virtualenvs"))
+        return true;
+    if (name == "repositories" && parent == "cache" && parentPath.parent_path().filename() == "pypoetry")
+        return true;
+    if (parent == "yarn" && isVersionFolder(name)) return true;
+    // pre-commit: its clones beside its own database of them.
+    if (name == "pre-commit" && (hasEntry(folder, "db.db", false) || parent == ".cache")) return true;
+    if (name == "pkgs") {
+        static constexpr std::string_view condaRoots[] = {".conda",     "miniconda3", "anaconda3",
+                                                          "miniforge3", "mambaforge", "miniconda",
+                                                          "anaconda",   "micromamba"};
+        if (std::find(std::begin(condaRoots), std::end(condaRoots), parent) != std::end(condaRoots))
+            return true;
+        if (hasEntry(parentPath, "conda-meta", true)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isLayoutUnit(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (isLayoutContainer(path.parent_path())) return true;
+    if (!S_ISDIR(info.st_mode)) return false;
+    return ::lstat((path / ".git").c_str(), &info) == 0 || isBrowserCacheFolder(path);
+}
 
 bool isTaggedCache(const fs::path& folder) {
     std::ifstream in(folder / "CACHEDIR.TAG", std::ios::binary);
@@ -77,6 +246,13 @@ namespace {
 // file once, the folders' and links' own blocks with them, and nothing for a file that
 // keeps a name outside the entry (its blocks stay with that name). With `classify`, the
 // same walk finds what of the user's the entry holds.
+// Whether `root` is a browser's cache or lies inside one.
+bool insideBrowserCache(const fs::path& root) {
+    for (fs::path at = root; !at.empty() && at != at.root_path(); at = at.parent_path())
+        if (isBrowserCacheName(at.filename().native()) && isBrowserCacheFolder(at)) return true;
+    return false;
+}
+
 Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
     Survey out;
     struct stat info {};
@@ -100,6 +276,18 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
     };
     std::map<std::pair<dev_t, std::uint64_t>, Linked> linked;
     std::atomic<std::int64_t> ownBlocks{0};
+    // A browser's cache is one by its layout: a web PDF or a photo in its entries is a
+    // response it kept, not a document, so nothing below one is read.
+    const bool judgeContents = classify && !insideBrowserCache(root);
+    std::vector<std::string> browserCaches;
+    std::atomic<bool> anyBrowserCache{false};
+    std::vector<std::string> checkouts;
+    const auto inBrowserCache = [&](const std::string& folder) {
+        if (!anyBrowserCache.load(std::memory_order_acquire)) return false;
+        std::lock_guard guard(lock);
+        return std::any_of(browserCaches.begin(), browserCaches.end(),
+                           [&](const std::string& cache) { return Platform::isSameOrInside(folder, cache); });
+    };
     const DiskAnalyzerKit::BulkDirectoryWalker::EntryVisitor visitor =
         [&](int folderFd, const std::string& folder, const DiskAnalyzerKit::BulkDirectoryWalker::Entry& e) {
             // A folder's and a link's own blocks leave with them; what is mounted here
@@ -115,7 +303,16 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
                 l.allocated = e.allocatedSize;
             }
             if (!classify) return;
+            // A checkout's work not committed is judged by git once the walk is done.
+            if (e.name == ".git") {
+                std::lock_guard guard(lock);
+                checkouts.push_back(folder);
+                if (folder == root) out.isRepository = true;
+                return;
+            }
+            if (!judgeContents) return;
             if (e.isRegular) {
+                if (inBrowserCache(folder)) return;
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
                 path.append(folder).append(1, '/').append(e.name);
@@ -126,14 +323,18 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
                 }
             } else if (e.isDirectory) {
                 std::string path = folder + "/" + e.name;
-                if (isEditorHistoryFolder(path))
+                if (isBrowserCacheName(e.name) && isBrowserCacheFolder(path) && !inBrowserCache(folder)) {
+                    std::lock_guard guard(lock);
+                    browserCaches.push_back(std::move(path));
+                    anyBrowserCache.store(true, std::memory_order_release);
+                    return;
+                }
+                if (isEditorHistoryFolder(path) && !inBrowserCache(folder))
                     found = Finding{std::move(path), UserDataKind::editorHistory};
             }
-            const bool repository = folder == root && e.name == ".git";
-            if (!found && !repository) return;
+            if (!found) return;
             std::lock_guard guard(lock);
-            if (found) out.kept.push_back(std::move(*found));
-            if (repository) out.isRepository = true;
+            out.kept.push_back(std::move(*found));
         };
     const DiskAnalyzerKit::CancelFlag never;
     out.usage = DiskAnalyzerKit::BulkDirectoryWalker::measureTree(root, true, never, parallel ? 2 : 0,
@@ -147,6 +348,13 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
         if (l.links > l.seen) out.usage.bytes = std::max<std::int64_t>(0, out.usage.bytes - l.allocated);
     if (!classify) return out;
     if (isEditorHistoryFolder(root)) out.kept.push_back({root, UserDataKind::editorHistory});
+    // What the walk could not list may hold anything.
+    if (!out.usage.isComplete()) out.kept.push_back({firstUnreadableFolder(root), UserDataKind::unreadable});
+    std::sort(checkouts.begin(), checkouts.end());
+    checkouts.erase(std::unique(checkouts.begin(), checkouts.end()), checkouts.end());
+    for (const std::string& checkout : checkouts)
+        if (auto file = uncommittedFile(checkout))
+            out.kept.push_back({std::move(*file), UserDataKind::uncommittedWork});
     std::sort(out.kept.begin(), out.kept.end(),
               [](const Finding& a, const Finding& b) { return a.path < b.path; });
     out.kept.erase(std::unique(out.kept.begin(), out.kept.end()), out.kept.end());
@@ -181,17 +389,9 @@ SweepVerdict KeptUserData::placeVerdict(const std::string& normal) const {
 }
 
 SweepVerdict KeptUserData::judge(const fs::path& entry) const {
-    const std::string normal = Platform::standardizedPath(entry);
-    const SweepVerdict place = placeVerdict(normal);
-    if (place == SweepVerdict::skip) return place;
-    struct stat info {};
-    if (::lstat(entry.c_str(), &info) != 0) return SweepVerdict::offer;
-    if (S_ISREG(info.st_mode)) return classifyFile(entry) ? SweepVerdict::skip : SweepVerdict::offer;
-    if (!S_ISDIR(info.st_mode)) return SweepVerdict::offer;
-    if (place == SweepVerdict::split) return place;
-    const Survey found = survey(entry);
-    if (found.kept.empty() && found.usage.isComplete()) return SweepVerdict::offer;
-    return found.isRepository || isKept(found.kept, normal) ? SweepVerdict::skip : SweepVerdict::split;
+    const std::vector<OfferablePart> parts = offerableWith(entry, true);
+    if (offersWhole(parts, entry)) return SweepVerdict::offer;
+    return parts.empty() ? SweepVerdict::skip : SweepVerdict::split;
 }
 
 bool KeptUserData::isToolHomeInCache(const fs::path& folder) const {
@@ -222,62 +422,78 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         if (S_ISREG(info.st_mode) && classifyFile(entry)) return {};
         return {{entry, freedByMoving(entry, false)}};
     }
-    Survey found;
-    if (place != SweepVerdict::split) {
-        found = survey(entry, parallel);
-        if (found.kept.empty() && found.usage.isComplete()) return {{entry, found.usage}};
-        if (found.isRepository || isKept(found.kept, normal)) return {};
-    }
-    // What holds nothing of the user's is sized once more, on its own; the rest is split
-    // further with what the walk found, or walked anew where the walk could not see.
-    const bool complete = found.usage.isComplete() && place != SweepVerdict::split;
-    std::vector<fs::path> whole;
     std::vector<OfferablePart> out;
-    std::vector<std::size_t> wholeAt;
-    // A folder of the cache home that keeps model weights is a local-model tool's whole
-    // home: its conversations and presets are nothing a header tells, so only what is
-    // named as a cache or a log leaves it. A folder split for anything else is split
-    // like any other.
-    const auto holdsWeights = [&](const std::string& folder) {
-        const std::string prefix = folder + "/";
-        return std::any_of(found.kept.begin(), found.kept.end(), [&](const Finding& f) {
-            return f.kind == UserDataKind::weights && f.path.compare(0, prefix.size(), prefix) == 0;
-        });
-    };
-    std::function<void(const fs::path&)> split = [&](const fs::path& folder) {
-        const std::string normalFolder = Platform::standardizedPath(folder);
-        const bool namesOnly =
-            isToolHomeInCache(folder) && !isTaggedCache(folder) &&
-            (placeVerdict(normalFolder) == SweepVerdict::split || holdsWeights(normalFolder));
-        for (const fs::path& child : visibleChildren(folder)) {
+    if (place == SweepVerdict::split) {
+        // A folder holding a model folder: its other children are judged each on its
+        // own. A local-model tool's home in the cache home keeps its conversations and
+        // presets beside its models, nothing a header tells: only what is named as a
+        // cache or a log leaves it.
+        const bool namesOnly = isToolHomeInCache(entry) && !isTaggedCache(entry);
+        for (const fs::path& child : visibleChildren(entry)) {
             if (namesOnly && !isCacheOrLogName(child.filename().native())) continue;
-            const std::string path = Platform::standardizedPath(child);
-            const SweepVerdict childPlace = placeVerdict(path);
-            if (childPlace == SweepVerdict::skip || isKept(found.kept, path)) continue;
-            struct stat childInfo {};
-            if (::lstat(child.c_str(), &childInfo) != 0) continue;
-            const bool folderChild = S_ISDIR(childInfo.st_mode);
-            if (!complete && childPlace == SweepVerdict::offer) {
-                for (OfferablePart& part : offerableWith(child, parallel)) out.push_back(std::move(part));
-                continue;
-            }
-            if (folderChild && (childPlace == SweepVerdict::split || holdsKept(found.kept, path))) {
-                if (entryExists(child / ".git") && childPlace != SweepVerdict::split) continue;
-                if (!complete) {
-                    for (OfferablePart& part : offerableWith(child, parallel)) out.push_back(std::move(part));
-                    continue;
+            for (OfferablePart& part : offerableWith(child, parallel)) out.push_back(std::move(part));
+        }
+        return out;
+    }
+    Survey found = survey(entry, parallel);
+    if (found.kept.empty()) return {{entry, found.usage}};
+    // What keeps a folder may lie in units a layout knows (a package manager's archive
+    // entry, a checkout, a browser's cache): those stay whole, each one row, and the
+    // rest of the layout is offered. Anything else keeps the folder whole, one row:
+    // beside the user's data lies what no header tells (an upload, a note).
+    std::map<std::string, bool> unitAt;
+    const auto isUnit = [&](const std::string& path) {
+        const auto [it, fresh] = unitAt.try_emplace(path, false);
+        if (fresh) it->second = isLayoutUnit(path);
+        return it->second;
+    };
+    std::map<std::string, Finding> units;
+    for (const Finding& f : found.kept) {
+        std::optional<std::string> unit;
+        if (f.path.size() > normal.size() + 1 && f.path.compare(0, normal.size(), normal) == 0 &&
+            f.path[normal.size()] == '/') {
+            for (std::size_t slash = normal.size();;) {
+                slash = f.path.find('/', slash + 1);
+                std::string at = f.path.substr(0, slash);
+                if (isUnit(at)) {
+                    unit = std::move(at);
+                    break;
                 }
-                split(child);
+                if (slash == std::string::npos) break;
+            }
+        }
+        if (!unit) return {{entry, found.usage, f}};
+        units.try_emplace(*unit, f);
+    }
+    std::vector<fs::path> rows;
+    std::function<void(const fs::path&)> descend = [&](const fs::path& folder) {
+        for (const fs::path& child : visibleChildren(folder)) {
+            const std::string path = Platform::standardizedPath(child);
+            OfferablePart part;
+            part.path = child;
+            if (const auto unit = units.find(path); unit != units.end()) {
+                part.kept = unit->second;
+                out.push_back(std::move(part));
+                rows.push_back(child);
                 continue;
             }
-            wholeAt.push_back(out.size());
-            out.push_back({child, {}});
-            whole.push_back(child);
+            const auto below = units.lower_bound(path + "/");
+            if (below != units.end() && below->first.compare(0, path.size() + 1, path + "/") == 0) {
+                descend(child);
+                continue;
+            }
+            out.push_back(std::move(part));
+            rows.push_back(child);
         }
     };
-    split(entry);
-    const std::vector<Usage> sizes = freedByMovingAll(whole);
-    for (std::size_t i = 0; i < wholeAt.size(); ++i) out[wholeAt[i]].usage = sizes[i];
+    descend(entry);
+    const std::vector<Usage> sizes = freedByMovingAll(rows);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].usage = sizes[i];
+        // The walk names one folder it could not read; another one keeps its own part.
+        if (!out[i].kept && !sizes[i].isComplete())
+            out[i].kept = Finding{firstUnreadableFolder(Platform::standardizedPath(out[i].path)), UserDataKind::unreadable};
+    }
     return out;
 }
 

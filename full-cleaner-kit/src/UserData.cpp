@@ -1,6 +1,7 @@
 // Opens the user's files to read their first bytes: telling what a file is by its header is this rule's job.
 #include "FullCleanerKit/UserData.hpp"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,17 @@ constexpr std::string_view kSignInNames[] = {"token",
 // entries do not make them a document.
 constexpr std::string_view kPackageArchiveExtensions[] = {"zip",  "whl", "jar",  "war", "ear", "egg",
                                                           "nupkg", "vsix", "apk", "aar", "xpi", "crx"};
+
+// Program text and compiled code, by the extension every toolchain gives them: no
+// format a header tells (database, document, picture, key, credentials) is kept under
+// these, so their heads are not read. Package trees are mostly made of them.
+constexpr std::string_view kCodeExtensions[] = {"py", "pyc", "pyo", "pyi", "pyx", "pxd", "js",  "mjs", "cjs",
+                                                "tsx", "jsx", "h",   "hpp", "c",   "cc",  "cpp", "rs",
+                                                "go", "java", "rb", "css", "so",  "o",   "mo"};
+
+bool isCode(std::string_view ext) {
+    return std::find(std::begin(kCodeExtensions), std::end(kCodeExtensions), ext) != std::end(kCodeExtensions);
+}
 
 bool isPackageArchive(std::string_view ext) {
     return std::find(std::begin(kPackageArchiveExtensions), std::end(kPackageArchiveExtensions), ext) !=
@@ -354,8 +366,7 @@ bool isDatabaseSidecar(int folderFd, std::string_view name) {
 }
 
 constexpr std::size_t kHeadBytes = 4096;
-// Text files up to this are read whole for credentials: a tool's state file may hold
-// its token past pages of other settings.
+// JSON files up to this are read whole for credentials.
 constexpr std::int64_t kSignInContentLimit = 256 * 1024;
 
 }  // namespace
@@ -373,6 +384,10 @@ Platform::Sentence keptReason(UserDataKind kind, const std::string& path) {
             return {Platform::RunTimeText::marked("Kept, an editor's history of edits: %1"), {path}};
         case UserDataKind::signIn:
             return {Platform::RunTimeText::marked("Kept, a sign-in file: %1"), {path}};
+        case UserDataKind::unreadable:
+            return {Platform::RunTimeText::marked("Cannot be read: %1"), {path}};
+        case UserDataKind::uncommittedWork:
+            return {Platform::RunTimeText::marked("Kept, a checkout with uncommitted work: %1"), {path}};
     }
     return {};
 }
@@ -457,22 +472,41 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
     if (weightsByName(lowerName, path)) return UserDataKind::weights;
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
-    // Every file's first bytes are read, whatever it is called: a database named
+    // Every other file's first bytes are read, whatever it is called: a database named
     // "history.cache" or a key named "deploy.pem" is told only by what it holds.
-    if (length < 4) return std::nullopt;
+    if (length < 4 || isCode(ext)) return std::nullopt;
 
     const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    // What cannot be opened cannot be told from a cache: it stays. Gone meanwhile, or
+    // no longer a file, it is nothing to judge.
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR
+                   ? std::nullopt
+                   : std::optional(UserDataKind::unreadable);
     struct stat info {};
-    // One read: the whole of a file small enough to be scanned for credentials, else its head.
+    // The head decides; the rest of a small file is read only when the head opens a JSON
+    // object, where a tool's state may hold its token past pages of other settings, or a
+    // PEM bundle, whose private key may follow a chain of certificates.
     thread_local std::vector<unsigned char> buffer(static_cast<std::size_t>(kSignInContentLimit));
     ssize_t got = -1;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const std::size_t want =
-            info.st_size <= kSignInContentLimit ? static_cast<std::size_t>(info.st_size) : kHeadBytes;
-        got = ::pread(fd, buffer.data(), want, 0);
+        got = ::pread(fd, buffer.data(), kHeadBytes, 0);
+        const std::string_view opening =
+            got > 0 ? trimmedFront(std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                                    static_cast<std::size_t>(got)))
+                    : std::string_view();
+        if (got == static_cast<ssize_t>(kHeadBytes) && info.st_size > got && info.st_size <= kSignInContentLimit &&
+            (startsWith(opening, "{") || startsWith(opening, "-----BEGIN "))) {
+            const ssize_t rest =
+                ::pread(fd, buffer.data() + got, static_cast<std::size_t>(info.st_size - got), got);
+            if (rest > 0) got += rest;
+        }
     }
-    if (got <= 0) {
+    if (got < 0) {
+        ::close(fd);
+        return UserDataKind::unreadable;
+    }
+    if (got == 0) {
         ::close(fd);
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "CommandKit/CommandRunner.hpp"
 #include "FullCleanTestSupport.hpp"
@@ -367,19 +368,22 @@ TEST(FullCleanScannerTest, ItemSizesAreWhatMovingFreesAsDuCountsIt) {
     fs::create_hard_link(caches / "linked/inside", caches / "linked/again");
     writeAged(home / "Documents/kept.bin", 128 * 1024, 30);
     fs::create_hard_link(home / "Documents/kept.bin", caches / "linked/kept-too");
-    // A split folder: a database stays, its neighbours go in parts, a part's file with a
-    // name outside counts nothing.
-    writeAged(caches / "split/pkgs/plain", 32 * 1024, 30);
-    fs::create_hard_link(home / "Documents/kept.bin", caches / "split/pkgs/shared");
-    writeAged(caches / "split/lone", 100, 30);
-    fs::create_hard_link(home / "Documents/kept.bin", caches / "split/loose");
-    ZelkorTest::writeFile(caches / "split/data/app.db",
+    // A cache split along its layout: the archive entry with a database stays whole and
+    // unticked, its neighbours go as units, a unit's file with a name outside counts nothing.
+    writeAged(caches / "uv/archive-v0/pkgs/plain", 32 * 1024, 30);
+    fs::create_hard_link(home / "Documents/kept.bin", caches / "uv/archive-v0/pkgs/shared");
+    writeAged(caches / "uv/archive-v0/lone", 100, 30);
+    fs::create_hard_link(home / "Documents/kept.bin", caches / "uv/archive-v0/loose");
+    ZelkorTest::writeFile(caches / "uv/archive-v0/data/app.db",
                           std::string("SQLite format 3\0", 16) + std::string(8192, 'd'));
 
     const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
     std::map<std::string, std::int64_t> sizes;
-    for (const FullCleanItem& item : scanner.scan(FullCleanCategory::userSystemCaches))
+    std::set<std::string> ticked;
+    for (const FullCleanItem& item : scanner.scan(FullCleanCategory::userSystemCaches)) {
         sizes[item.url.lexically_relative(caches).string()] = item.sizeBytes;
+        if (item.isRecommended) ticked.insert(item.url.lexically_relative(caches).string());
+    }
     EXPECT_EQ(sizes.at("many"), duBytes(caches / "many"));
     const struct stat kept = [&] {
         struct stat info {};
@@ -387,12 +391,13 @@ TEST(FullCleanScannerTest, ItemSizesAreWhatMovingFreesAsDuCountsIt) {
         return info;
     }();
     EXPECT_EQ(sizes.at("linked"), duBytes(caches / "linked") - kept.st_blocks * 512);
-    EXPECT_EQ(sizes.at("split/pkgs"), duBytes(caches / "split/pkgs") - kept.st_blocks * 512);
-    EXPECT_EQ(sizes.at("split/lone"), duBytes(caches / "split/lone"));
+    EXPECT_EQ(sizes.at("uv/archive-v0/pkgs"), duBytes(caches / "uv/archive-v0/pkgs") - kept.st_blocks * 512);
+    EXPECT_EQ(sizes.at("uv/archive-v0/lone"), duBytes(caches / "uv/archive-v0/lone"));
+    EXPECT_EQ(sizes.at("uv/archive-v0/data"), duBytes(caches / "uv/archive-v0/data"));
+    EXPECT_EQ(ticked, (std::set<std::string>{"many", "linked", "uv/archive-v0/pkgs", "uv/archive-v0/lone"}));
     // A part that frees nothing is not offered.
-    EXPECT_FALSE(sizes.count("split/loose"));
-    EXPECT_FALSE(sizes.count("split/data"));
-    EXPECT_FALSE(sizes.count("split"));
+    EXPECT_FALSE(sizes.count("uv/archive-v0/loose"));
+    EXPECT_FALSE(sizes.count("uv"));
 }
 
 }  // namespace

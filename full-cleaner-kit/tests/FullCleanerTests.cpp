@@ -307,6 +307,30 @@ TEST(FullCleanerMends, NestedItemsMoveOnceAndWhitelistHoldsUntilTheMove) {
               (std::vector<std::string>{"App Container Caches", "Uninstalled App Leftovers"}));
 }
 
+// What of the user's came into a ticked item after the scan keeps it where it is, and
+// the reason names what was found, not only the item: the user sees which file it was.
+TEST(FullCleanerMends, AnItemThatGotTheUsersDataSinceTheScanStaysNamingWhatWasFound) {
+    Harness h;
+    writeAged(h.home / ".cache/tool/http/entry", 3000, 30);
+    writeAged(h.home / ".cache/other/f", 3000, 30);
+    h.engine->scan({FullCleanCategory::userSystemCaches});
+    h.drain();
+    ASSERT_TRUE(h.item(h.home / ".cache/tool") && h.item(h.home / ".cache/other"));
+    h.engine->selectAllRecommended();
+    ZelkorTest::writeFile(h.home / ".cache/tool/saved/notes.db",
+                          std::string("SQLite format 3\0", 16) + std::string(4096, 'd'));
+    h.engine->clean([](std::optional<FullCleanSummary>) {});
+    h.drain();
+    EXPECT_TRUE(present(h.home / ".cache/tool/saved/notes.db"));
+    EXPECT_FALSE(present(h.home / ".cache/other"));
+    ASSERT_EQ(h.engine->lastCleanFailures().size(), 1u);
+    EXPECT_EQ(h.engine->lastCleanFailures().front().first, h.home / ".cache/tool");
+    EXPECT_NE(h.engine->lastCleanFailures().front().second.english().find(
+                  (h.home / ".cache/tool/saved/notes.db").string()),
+              std::string::npos)
+        << h.engine->lastCleanFailures().front().second.english();
+}
+
 // The uninstaller's notion of installed holds here too: the user's own home, with a
 // desktop entry found through $XDG_DATA_DIRS, an AppImage, its desktop integration, a
 // Flatpak and the target of a removed link. None of their files is offered, so even

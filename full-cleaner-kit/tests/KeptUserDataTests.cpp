@@ -1,9 +1,12 @@
 // Writes fixture files in temporary folders.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -177,6 +180,10 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         {"mytool/auth-state.json",
          R"({"recent": [")" + std::string(4800, 'x') + R"("], "oauth": {"refresh_token": "1//0g"}})", K::signIn},
         {"mytool/session.dat", R"({"access_token": "ya29.abc", "expires": 1})", K::signIn},
+        // A chain of certificates, then the key, past the first pages.
+        {"keys/chain-and-key.pem",
+         "-----BEGIN CERTIFICATE-----\n" + std::string(6000, 'C') + "\n-----END CERTIFICATE-----\n"
+         "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n", K::signIn},
         // Weights and data sets by header, outside any folder named for models.
         {"fastembed/fast-bge-small/model_optimized.onnx", big(std::string("\x08\x07\x12\x07pytorch\x1a\x05" "2.1.0")),
          K::weights},
@@ -240,71 +247,178 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         EXPECT_FALSE(FullCleanerKit::isEditorHistoryFolder(folder)) << folder;
 }
 
-// A folder is offered whole only while nothing in it is the user's; otherwise its parts
-// that hold nothing of the user's are offered, and in a tool's folder under the cache
-// home only those named as caches or logs.
-TEST(KeptUserDataTest, FoldersHoldingWeightsOrSignInAreSplitAndToolHomesKeepTheirData) {
+void git(const fs::path& repo, const std::string& arguments) {
+    const std::string command =
+        "git -C '" + repo.string() + "' -c user.email=a@b -c user.name=a " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Each listed part: its path below the home, and the kind of what keeps it unticked
+// ("" when it is known to be a cache and may be ticked) with that thing's path.
+using Listing = std::map<std::string, std::string>;
+
+Listing listed(const FullCleanerKit::KeptUserData& kept, const fs::path& home, const fs::path& entry) {
+    Listing out;
+    for (const auto& part : kept.offerable(entry))
+        out[part.path.lexically_relative(home).string()] =
+            part.kept ? std::to_string(static_cast<int>(part.kept->kind)) + " " +
+                            fs::path(part.kept->path).lexically_relative(home).string()
+                      : "";
+    return out;
+}
+
+std::string why(FullCleanerKit::UserDataKind kind, const std::string& path) {
+    return std::to_string(static_cast<int>(kind)) + " " + path;
+}
+
+// An item is ticked only when it is known to be a cache. A folder holding the user's
+// data is one unticked row with what keeps it, never split file by file; only a layout
+// a tool is known by splits a folder, into units that go whole or stay whole.
+TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
+    using K = FullCleanerKit::UserDataKind;
     ZelkorTest::TempDir dir;
     const fs::path home = dir / "home";
     write(home / ".cache/fontconfig/a.cache-9", "x");
-    write(home / ".cache/runner/blobs/3f9a", big("GGUF"));
-    write(home / ".cache/runner/blobs/tmp-part", "x");
-    write(home / ".cache/runner/logs/run.log", "x");
-    write(home / ".cache/runner/history.json", "x");
-    write(home / ".cache/lm-studio/conversations/c.json", "x");
-    write(home / ".cache/lm-studio/server-logs/s.log", "x");
-    write(home / ".cache/huggingface/token", "x");
-    write(home / ".cache/huggingface/hub/models--x/blobs/1", "x");
-    write(home / "work/build/out/app.o", "x");
-    write(home / "work/build/out/model.gguf", "x");
-    write(home / "work/build/readme", "x");
-    write(home / "work/dist/auth/credentials.json", "x");
-    write(home / "work/dist/bundle.js", "x");
-    // A cache tagged as one is split like any folder, not by names.
+    // Open WebUI's data: uploads no header tells lie beside its database and a PDF.
+    const fs::path webui = home / ".cache/open-webui";
+    write(webui / "data/webui.db", padded(kSqliteHead));
+    write(webui / "data/uploads/notes.pdf", padded("%PDF-1.7\n"));
+    write(webui / "data/uploads/meeting-notes.md", "# Monday\n");
+    write(webui / "data/uploads/whiteboard.png", "\x89PNG\r\n\x1a\n");
+    write(webui / "cache/embedding/x.bin", "x");
+    // uv: the archive entry holding a tool's data stays whole; the others go, each whole.
     write(home / ".cache/uv/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
-    write(home / ".cache/uv/archive-v0/a1/open_webui/data/webui.db",
-          padded(std::string("SQLite format 3\0", 16)));
-    write(home / ".cache/uv/archive-v0/a1/open_webui/main.py", "x");
+    const fs::path entry = home / ".cache/uv/archive-v0/a1/lib/python3.11/site-packages/open_webui";
+    write(entry / "main.py", "x");
+    write(entry / "data/webui.db", padded(kSqliteHead));
+    write(entry / "data/cache/image/generations/1.png", "x");
     write(home / ".cache/uv/archive-v0/b2/pygments/token.py", "x");
     write(home / ".cache/uv/wheels-v5/w.whl", "x");
-    // A tool's folder split for a document, not for weights, is split like any folder.
-    write(home / ".cache/doc/pkg/manual.pdf", padded("%PDF-1.5\n"));
-    write(home / ".cache/doc/pkg/copyright", "x");
-    write(home / ".cache/doc/other/README", "x");
-    // A repository holding the user's data is not split.
-    write(home / "work/target/checkout/.git/HEAD", "ref: refs/heads/main\n");
-    write(home / "work/target/checkout/app.db", padded(std::string("SQLite format 3\0", 16)));
-    write(home / "work/target/obj/a.o", "x");
+    // Firefox keeps the response first in each cache2 entry: a web PDF, a photo.
+    const fs::path profile = home / ".cache/mozilla/firefox/p1.default-release";
+    write(profile / "cache2/entries/3F1A", padded("%PDF-1.5\n"));
+    write(profile / "cache2/entries/77C0", padded(std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                                                              "Exif\0\0",
+                                                              12)));
+    write(profile / "cache2/entries/0000", "<html>");
+    write(profile / "startupCache/startupCache.8.little", "x");
+    const fs::path chrome = home / ".cache/google-chrome/Default";
+    write(chrome / "Cache/Cache_Data/f_000001", padded(kSqliteHead));
+    write(chrome / "Code Cache/js/index", "x");
+    // A folder merely named like a browser's cache is judged by what it holds.
+    write(home / ".cache/tool/Cache/ledger.db", padded(kSqliteHead));
+    // conda: packages are units; one holding a database stays whole.
+    write(home / "miniconda3/pkgs/numpy-1.26.4-py311h/lib/numpy/core.py", "x");
+    write(home / "miniconda3/pkgs/app-1.0-0/share/app/state.db", padded(kSqliteHead));
+    write(home / "miniconda3/pkgs/urls.txt", "https://repo/numpy\n");
+    // pre-commit's clones: one edited, one as cloned, one with the hook's environment in it.
+    const fs::path precommit = home / ".cache/pre-commit";
+    for (const char* repo : {"repo1", "repo2", "repo3"}) {
+        write(precommit / repo / "hook.py", "print(1)\n");
+        git(precommit / repo, "init -q");
+        git(precommit / repo, "add hook.py");
+        git(precommit / repo, "commit -qm one");
+    }
+    write(precommit / "repo1/hook.py", "print(2)\n");
+    write(precommit / "repo3/py_env-python3.12/lib/site.py", "x");
+    write(precommit / "db.db", padded(kSqliteHead));
     const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
 
-    const auto offered = [&](const fs::path& entry) {
-        std::vector<std::string> out;
-        for (const auto& part : kept.offerable(entry))
-            out.push_back(part.path.lexically_relative(home).string());
-        std::sort(out.begin(), out.end());
-        return out;
+    const std::vector<std::pair<fs::path, Listing>> cases = {
+        {home / ".cache/fontconfig", {{".cache/fontconfig", ""}}},
+        {webui, {{".cache/open-webui", why(K::document, ".cache/open-webui/data/uploads/notes.pdf")}}},
+        {home / ".cache/uv",
+         {{".cache/uv/CACHEDIR.TAG", ""},
+          {".cache/uv/archive-v0/a1",
+           why(K::database, ".cache/uv/archive-v0/a1/lib/python3.11/site-packages/open_webui/data/webui.db")},
+          {".cache/uv/archive-v0/b2", ""},
+          {".cache/uv/wheels-v5", ""}}},
+        {home / ".cache/mozilla", {{".cache/mozilla", ""}}},
+        {home / ".cache/google-chrome", {{".cache/google-chrome", ""}}},
+        {home / ".cache/tool", {{".cache/tool", why(K::database, ".cache/tool/Cache/ledger.db")}}},
+        {home / "miniconda3/pkgs",
+         {{"miniconda3/pkgs/numpy-1.26.4-py311h", ""},
+          {"miniconda3/pkgs/app-1.0-0", why(K::database, "miniconda3/pkgs/app-1.0-0/share/app/state.db")},
+          {"miniconda3/pkgs/urls.txt", ""}}},
+        {precommit,
+         {{".cache/pre-commit/repo1", why(K::uncommittedWork, ".cache/pre-commit/repo1/hook.py")},
+          {".cache/pre-commit/repo2", ""},
+          {".cache/pre-commit/repo3", ""},
+          {".cache/pre-commit/db.db", why(K::database, ".cache/pre-commit/db.db")}}},
     };
-    EXPECT_EQ(offered(home / ".cache/fontconfig"), std::vector<std::string>{".cache/fontconfig"});
-    EXPECT_EQ(offered(home / ".cache/runner"), std::vector<std::string>{".cache/runner/logs"});
-    EXPECT_EQ(offered(home / ".cache/lm-studio"), std::vector<std::string>{".cache/lm-studio/server-logs"});
-    EXPECT_EQ(offered(home / ".cache/huggingface"), std::vector<std::string>{});
-    EXPECT_EQ(offered(home / "work/build"),
-              (std::vector<std::string>{"work/build/out/app.o", "work/build/readme"}));
-    // A sign-in file deep in a folder keeps the folder from going whole, as weights do.
-    EXPECT_EQ(offered(home / "work/dist"), std::vector<std::string>{"work/dist/bundle.js"});
-    EXPECT_EQ(
-        offered(home / ".cache/uv"),
-        (std::vector<std::string>{".cache/uv/CACHEDIR.TAG", ".cache/uv/archive-v0/a1/open_webui/main.py",
-                                  ".cache/uv/archive-v0/b2", ".cache/uv/wheels-v5"}));
-    EXPECT_EQ(offered(home / "work/target"), std::vector<std::string>{"work/target/obj"});
-    EXPECT_EQ(offered(home / ".cache/doc"),
-              (std::vector<std::string>{".cache/doc/other", ".cache/doc/pkg/copyright"}));
-    EXPECT_EQ(kept.judge(home / "work/dist"), SweepVerdict::split);
-    EXPECT_EQ(kept.judge(home / ".cache/runner"), SweepVerdict::split);
+    for (const auto& [entryPath, expected] : cases)
+        EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
+    EXPECT_EQ(kept.judge(webui), SweepVerdict::split);
+    EXPECT_EQ(kept.judge(home / ".cache/fontconfig"), SweepVerdict::offer);
+}
+
+// A local-model tool's home in the cache home offers only what is named as a cache or a
+// log beside its models; a model folder is never offered.
+TEST(KeptUserDataTest, AModelToolsHomeOffersOnlyItsCachesAndLogs) {
+    ZelkorTest::TempDir dir;
+    const fs::path home = dir / "home";
+    write(home / ".cache/lm-studio/models/q/model.gguf", "x");
+    write(home / ".cache/lm-studio/conversations/c.json", "x");
+    write(home / ".cache/lm-studio/server-logs/s.log", "x");
+    write(home / ".cache/huggingface/hub/models--x/blobs/1", "x");
+    const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
+    EXPECT_EQ(listed(kept, home, home / ".cache/lm-studio"), (Listing{{".cache/lm-studio/server-logs", ""}}));
     EXPECT_EQ(kept.judge(home / ".cache/huggingface/hub/models--x"), SweepVerdict::skip);
     EXPECT_TRUE(kept.isToolHomeInCache(home / ".cache/lm-studio/"));
     EXPECT_FALSE(kept.isToolHomeInCache(home / ".cache/lm-studio/conversations"));
-    EXPECT_EQ(kept.judge(home / ".cache/fontconfig"), SweepVerdict::offer);
+}
+
+// Root reads whatever the modes say; an ordinary user does not, and what cannot be read
+// cannot be told from a cache.
+TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
+    using K = FullCleanerKit::UserDataKind;
+    ZelkorTest::TempDir dir("kept-unreadable", ZelkorTest::TempDir::Access::everyoneCanEnter);
+    const fs::path home = dir / "home";
+    write(home / ".cache/toolA/data/secret.db", padded(kSqliteHead));
+    write(home / ".cache/toolA/data/report.pdf", padded("%PDF-1.7\n"));
+    write(home / ".cache/toolA/http/entry", "x");
+    write(home / ".cache/toolB/locked/inside", "x");
+    write(home / ".cache/toolB/plain", "x");
+    write(home / ".cache/uv/archive-v0/z9/secret.bin", "a wallet seed");
+    write(home / ".cache/uv/archive-v0/y8/ok.py", "x");
+    write(home / ".cache/uv/archive-v0/x7/locked/a.py", "x");
+    write(home / ".cache/uv/archive-v0/w6/locked/b.py", "x");
+    if (::geteuid() == 0) {
+        for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator();
+             ++it)
+            ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
+    }
+    for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf",
+                             ".cache/uv/archive-v0/z9/secret.bin"})
+        fs::permissions(home / file, fs::perms::none);
+    for (const char* folder : {".cache/toolB/locked", ".cache/uv/archive-v0/x7/locked", ".cache/uv/archive-v0/w6/locked"})
+        fs::permissions(home / folder, fs::perms::none);
+    std::vector<Listing> seen;
+    {
+        // Every thread of the process as nobody (glibc applies setresuid to all), root kept
+        // as the saved id to come back to.
+        const bool dropped =
+            ::geteuid() == 0 && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+        const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
+        for (const char* entry : {".cache/toolA", ".cache/toolB", ".cache/uv"})
+            seen.push_back(listed(kept, home, home / entry));
+        seen.push_back({{"classified", std::to_string(static_cast<int>(
+                                           FullCleanerKit::classifyFile(home / ".cache/toolA/data/secret.db")
+                                               .value_or(K::weights)))}});
+        if (dropped) {
+            ASSERT_EQ(::setresuid(0, 0, 0), 0);
+            ASSERT_EQ(::setresgid(0, 0, 0), 0);
+        }
+    }
+    EXPECT_EQ(seen[0], (Listing{{".cache/toolA", why(K::unreadable, ".cache/toolA/data/report.pdf")}}));
+    EXPECT_EQ(seen[1], (Listing{{".cache/toolB", why(K::unreadable, ".cache/toolB/locked")}}));
+    EXPECT_EQ(
+        seen[2],
+        (Listing{{".cache/uv/archive-v0/w6", why(K::unreadable, ".cache/uv/archive-v0/w6/locked")},
+                 {".cache/uv/archive-v0/x7", why(K::unreadable, ".cache/uv/archive-v0/x7/locked")},
+                 {".cache/uv/archive-v0/y8", ""},
+                 {".cache/uv/archive-v0/z9", why(K::unreadable, ".cache/uv/archive-v0/z9/secret.bin")}}));
+    EXPECT_EQ(seen[3], (Listing{{"classified", std::to_string(static_cast<int>(K::unreadable))}}));
 }
 
 }  // namespace

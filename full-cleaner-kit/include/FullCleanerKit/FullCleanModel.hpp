@@ -71,8 +71,8 @@ struct FullCleanItem {
     std::optional<FileDate> modificationDate;
     FullCleanCategory category = FullCleanCategory::userSystemCaches;
     bool isRecommended = false;
-    /// A part of a folder that holds the user's own data: why the rest of it stays.
-    /// Empty for an item offered whole.
+    /// Why the item is not ticked: what of the user's it holds, or what could not be
+    /// read. Empty for an item known to be a cache.
     Platform::Sentence keptNote;
 
     /// Draws a fresh id.

@@ -57,6 +57,10 @@ struct FullCleanScanner {
     /// Items for the direct children of `folder` (hidden ones skipped), sized, largest first.
     std::vector<FullCleanItem> scanChildren(const std::filesystem::path& folder, FullCleanCategory category,
                                             const std::string& namePrefix) const;
+    /// The same for a list of entries, shown under `names`.
+    std::vector<FullCleanItem> scanEntries(const std::vector<std::filesystem::path>& entries,
+                                           const std::vector<std::string>& names, FullCleanCategory category,
+                                           const std::string& namePrefix) const;
     std::vector<FullCleanItem> scanContainerCaches(bool group) const;
     std::vector<FullCleanItem> scanAppLeftovers() const;
     /// Where applications are installed for this home, the one notion the uninstaller uses too.

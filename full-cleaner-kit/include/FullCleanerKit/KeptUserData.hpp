@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,16 @@ namespace FullCleanerKit {
 
 /// What a cleaner does with one entry it is about to offer.
 enum class SweepVerdict {
+    /// Known to be a cache: it may go whole.
     offer,
-    /// The user's, or inside a model folder.
+    /// The user's, or inside a model folder: not offered at all.
     skip,
-    /// A folder that holds something of the user's, or a model folder: its children
-    /// are judged instead.
+    /// Listed, but not whole as a cache: kept with its reason, or in parts a layout names.
     split,
 };
 
-/// One file or folder of the user's found below an entry.
+/// One file or folder of the user's found below an entry (or one that could not be
+/// read, or a checkout's first change not committed).
 struct Finding {
     std::string path;
     UserDataKind kind;
@@ -28,7 +30,8 @@ struct Finding {
 };
 
 /// One walk of an entry: what moving it frees (freedByMoving) and what of the user's
-/// it holds (files, and folders that are kept whole: LevelDB stores, editor history).
+/// it holds (files, and folders that are kept whole: LevelDB stores, editor history),
+/// what could not be read, and git checkouts with work not committed.
 struct Survey {
     DiskAnalyzerKit::FastDiskUsage::Usage usage;
     std::vector<Finding> kept;
@@ -40,7 +43,31 @@ struct Survey {
 struct OfferablePart {
     std::filesystem::path path;
     DiskAnalyzerKit::FastDiskUsage::Usage usage;
+    /// What keeps the part from being ticked (its reason: keptReason of it); absent
+    /// when the part is known to be a cache.
+    std::optional<Finding> kept = std::nullopt;
+
+    bool mayTick() const { return !kept; }
 };
+
+/// Whether `parts` is `entry` itself, known to be a cache: what may go whole.
+bool offersWhole(const std::vector<OfferablePart>& parts, const std::filesystem::path& entry);
+
+/// Why `entry`, judged again right before it moves, stays where it is: naming what of
+/// the user's was found in it (or could not be read), else the entry.
+Platform::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const std::filesystem::path& entry);
+
+/// Whether `folder` is a cache by its layout whatever its entries hold: a browser's
+/// HTTP, code or GPU cache (Firefox "cache2" and "startupCache", Chromium-family
+/// "Cache", "Code Cache", "GPUCache"), told by the entries those browsers keep in it.
+bool isBrowserCacheFolder(const std::filesystem::path& folder);
+
+/// Whether `path` is one unit of a tool's cache: an entry of a uv bucket ("archive-v0",
+/// "environments-v2"), of pip's wheels or HTTP cache, of Poetry's artifacts, virtual
+/// environments or repository caches, of a conda package cache ("pkgs"), of yarn's
+/// cache, of pre-commit's (its clones, its database); a git checkout; a browser cache.
+/// A unit is offered whole or kept whole.
+bool isLayoutUnit(const std::filesystem::path& path);
 
 /// The one content rule below every cleaner: what is the user's (weights, databases,
 /// documents, editor history, sign-in files, a tool's conversations kept in its folder
@@ -55,15 +82,18 @@ class KeptUserData {
     /// user's it holds; `parallel` as FastDiskUsage::measure.
     Survey survey(const std::filesystem::path& entry, bool parallel = true) const;
 
+    /// What offerable makes of `entry`, in one word.
     SweepVerdict judge(const std::filesystem::path& entry) const;
 
-    /// The parts of `entry` a cleaner may offer: `entry` itself when it may go whole,
-    /// else its offerable descendants (a folder holding the user's data is split down
-    /// to what holds none; a folder the walk could not read whole is judged by its
-    /// children, and what cannot be read is not offered), in listing order. A git
-    /// repository or worktree holding the user's data is left out whole, never split.
-    /// A tool's folder in the cache home that must be split offers only children named
-    /// as a cache or a log, unless it is tagged as a cache (CACHEDIR.TAG).
+    /// The parts of `entry` a cleaner may list, sized by the walk that judged them:
+    /// `entry` itself, ticked when it is known to be a cache (nothing of the user's in
+    /// it, all of it read), else as one unticked part with what keeps it. Only a layout
+    /// splits it: where everything that keeps it lies in units (isLayoutUnit), each
+    /// such unit is one unticked part and the rest is offered beside them; a folder
+    /// holding a model folder is judged by its children. A tool's folder in the cache
+    /// home split so offers only children named as a cache or a log, unless it is
+    /// tagged as a cache (CACHEDIR.TAG). A file of the user's or one that cannot be read
+    /// is not offered, nor anything inside a model folder.
     std::vector<OfferablePart> offerable(const std::filesystem::path& entry) const;
 
     /// offerable for every entry, walked concurrently; one result per entry, in order.

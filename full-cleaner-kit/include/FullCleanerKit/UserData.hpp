@@ -24,6 +24,10 @@ enum class UserDataKind {
     editorHistory,
     /// Tokens, credentials, keys: removing them signs the user out.
     signIn,
+    /// A file or folder that could not be read: nothing tells what it is, so it stays.
+    unreadable,
+    /// A git checkout with changes not committed (or whose state git could not tell).
+    uncommittedWork,
 };
 
 /// Why a cleaner leaves an item alone, for the screens: the marked sentence with the
@@ -72,7 +76,9 @@ bool isCacheOrLogName(std::string_view name);
 /// user's: read from its first bytes where a header decides (GGUF, safetensors,
 /// PyTorch, SQLite and other databases, PDF and office documents, camera pictures,
 /// private keys, credential JSON, netrc, editor swap files), else from an exact name.
-/// `path` is the file's path, `length` its length. Thread-safe; blocks on one read.
+/// At most the first 4 KiB are read, and more only when they open a JSON object (a
+/// credential key may lie further in). A file that cannot be opened or read is
+/// `unreadable`. `path` is the file's path, `length` its length. Thread-safe; blocks.
 std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const std::string& path,
                                            std::int64_t length);
 
