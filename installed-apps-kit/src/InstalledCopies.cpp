@@ -41,31 +41,42 @@ fs::path resolvedOrSelf(const fs::path& path) {
 constexpr std::string_view kIntegrationPrefix = "appimagekit_";
 
 // An entry an AppImage tool wrote when it integrated an AppImage into the desktop
-// ("appimagekit_<hash>-<Name>.desktop"): the names that AppImage goes by.
-void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::set<std::string>& names) {
+// ("appimagekit_<hash>-<Name>.desktop"): the names that AppImage goes by, each known to
+// come from the AppImage its command runs (where that can be found).
+void addIntegrationNames(const fs::path& entry, std::string_view fileName, InstalledSet& set) {
+    std::set<std::string> names;
     std::string_view rest = fileName.substr(kIntegrationPrefix.size());
     rest.remove_suffix(std::string_view(".desktop").size());
     if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
         const std::string key = appImageNameKey(appImageName(rest.substr(dash + 1)));
         if (!key.empty()) names.insert(key);
     }
-    const auto desktop = readDesktopEntry(entry, {});
-    if (!desktop) return;
-    for (const std::string& value : {desktop->name, desktop->appImageName})
-        if (std::string folded = appImageNameKey(value); !folded.empty()) names.insert(std::move(folded));
-    if (const std::string& exec = desktop->exec; !exec.empty()) {
-        std::string program = exec.substr(0, exec.find(' '));
-        std::erase(program, '"');
-        if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
-            names.insert(std::move(folded));
+    fs::path owner;
+    if (const auto desktop = readDesktopEntry(entry, {})) {
+        for (const std::string& value : {desktop->name, desktop->appImageName})
+            if (std::string folded = appImageNameKey(value); !folded.empty()) names.insert(std::move(folded));
+        if (const std::string& exec = desktop->exec; !exec.empty()) {
+            std::string program = exec.substr(0, exec.find(' '));
+            std::erase(program, '"');
+            if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
+                names.insert(std::move(folded));
+            std::error_code ec;
+            if (fs::path resolved = fs::canonical(program, ec); !ec) owner = std::move(resolved);
+        }
+    }
+    for (const std::string& name : names) {
+        set.appImageNames.insert(name);
+        set.appImageNameOwners[name].insert(owner);
     }
 }
 
 // An AppImage counts as the Apps screen lists it: by its header whatever its file is
 // called, and by the desktop file ID it carries.
 void addAppImage(const InstalledApp& app, InstalledCopy::Kind kind, InstalledSet& set) {
-    if (std::string key = appImageName(app.bundleURL.filename().string()); !key.empty())
+    if (std::string key = appImageName(app.bundleURL.filename().string()); !key.empty()) {
+        set.appImageNameOwners[key].insert(resolvedOrSelf(app.bundleURL));
         set.appImageNames.insert(std::move(key));
+    }
     set.copies.push_back({app.bundleID, kind, app.bundleURL, resolvedOrSelf(app.bundleURL)});
 }
 
@@ -73,7 +84,7 @@ void addDesktopEntries(const fs::path& folder, int depth, InstalledSet& set) {
     for (auto& [id, path] : listDesktopEntryFiles(folder, depth)) {
         const std::string name = path.filename().string();
         if (path.parent_path() == folder && name.rfind(kIntegrationPrefix, 0) == 0) {
-            addIntegrationNames(path, name, set.appImageNames);
+            addIntegrationNames(path, name, set);
             continue;
         }
         set.copies.push_back({std::move(id), InstalledCopy::Kind::desktopEntry, path, resolvedOrSelf(path)});
@@ -198,6 +209,23 @@ bool InstalledSet::appImageMayOwn(std::string_view leftoverName) const {
     return false;
 }
 
+bool InstalledSet::appImageOtherThanMayOwn(std::string_view leftoverName, const fs::path& self) const {
+    if (appImageNames.empty()) return false;
+    const auto dot = leftoverName.rfind('.');
+    const fs::path own = resolvedOrSelf(self);
+    for (const std::string& key :
+         {appImageNameKey(leftoverName),
+          appImageNameKey(dot == std::string_view::npos ? leftoverName : leftoverName.substr(dot + 1))}) {
+        if (key.size() < 3 || !appImageNames.count(key)) continue;
+        const auto owners = appImageNameOwners.find(key);
+        // A name of unknown origin may be anyone's.
+        if (owners == appImageNameOwners.end()) return true;
+        for (const fs::path& owner : owners->second)
+            if (owner != own) return true;
+    }
+    return false;
+}
+
 InstalledSet readInstalledSet(const InstalledPlaces& places) {
     InstalledSet set;
     for (const InstalledApp& app : readAppBundles(places.applicationFolders))
@@ -223,8 +251,10 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
     for (const fs::path& folder : places.appImageFolders)
         for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{}))
             if (endsWithFolded(name, ".appimage") && isRegularFile(folder / name))
-                if (std::string key = appImageName(name); !key.empty())
+                if (std::string key = appImageName(name); !key.empty()) {
+                    set.appImageNameOwners[key].insert(resolvedOrSelf(folder / name));
                     set.appImageNames.insert(std::move(key));
+                }
     return set;
 }
 

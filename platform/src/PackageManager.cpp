@@ -216,22 +216,26 @@ Outcome resolveInstalled(const std::vector<std::string>& names, double timeoutSe
     return resolved;
 }
 
-Outcome removal(const std::vector<std::string>& names, double timeoutSeconds, bool simulate) {
+Outcome removal(const std::vector<std::string>& names, double timeoutSeconds, bool simulate,
+                bool allowDependents = true) {
     if (names.empty()) return {"nothing to remove", {}};
     const auto started = std::chrono::steady_clock::now();
     Outcome resolved = resolveInstalled(names, timeoutSeconds);
     if (resolved.error) return {resolved.error, {}};
     const double left =
         timeoutSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Dependents go too (allow_deps), as apt's remove takes them; nothing else is
-    // removed automatically (autoremove off).
+    // Dependents go too (allow_deps) unless the removal is to take exactly the names
+    // given, as apt's remove takes them; nothing else is removed automatically
+    // (autoremove off).
     Outcome outcome =
         runTransaction(left, callWithList(
                                  "RemovePackages", resolved.packages,
                                  [simulate](sd_bus_message* m) {
                                      return sd_bus_message_append(m, "t", simulate ? kFlagSimulate : 0);
                                  },
-                                 [](sd_bus_message* m) { return sd_bus_message_append(m, "bb", 1, 0); }));
+                                 [allowDependents](sd_bus_message* m) {
+                                     return sd_bus_message_append(m, "bb", allowDependents ? 1 : 0, 0);
+                                 }));
     outcome.packages = namesOf(outcome.packages);
     return outcome;
 }
@@ -244,6 +248,10 @@ Outcome simulateRemoval(const std::vector<std::string>& names, double timeoutSec
 
 Outcome remove(const std::vector<std::string>& names, double timeoutSeconds) {
     return removal(names, timeoutSeconds, false);
+}
+
+Outcome removeExactly(const std::vector<std::string>& names, double timeoutSeconds) {
+    return removal(names, timeoutSeconds, false, false);
 }
 
 std::string removalCommand(const std::vector<std::string>& names) {

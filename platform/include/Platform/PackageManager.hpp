@@ -33,6 +33,10 @@ Outcome simulateRemoval(const std::vector<std::string>& names, double timeoutSec
 /// `simulateRemoval` listed). The package files go; configuration stays, as apt's remove.
 Outcome remove(const std::vector<std::string>& names, double timeoutSeconds = 600.0);
 
+/// Removes exactly `names` (what a simulation listed, confirmed by the user): PackageKit
+/// refuses rather than take any package not named, such as a dependent installed since.
+Outcome removeExactly(const std::vector<std::string>& names, double timeoutSeconds = 600.0);
+
 /// The command a user can run instead where PackageKit is missing.
 std::string removalCommand(const std::vector<std::string>& names);
 
