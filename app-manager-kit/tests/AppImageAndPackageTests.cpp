@@ -268,4 +268,9 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
     EXPECT_EQ(ofTool,
               (std::map<std::string, bool>{{".config/com.example.Tool", false}, {".config/tool", false}}))
         << "an AppImage's own settings are not in use by itself";
+    writeFile(home / ".config/com.example.Tool/big", std::string(4096, 'x'));
+    manager.scanOrphanLeftovers();
+    drain(owner, workers);
+    for (const OrphanLeftover& orphan : manager.orphanLeftovers())
+        EXPECT_NE(orphan.name, "com.example.Tool") << "the settings of an installed AppImage are no orphan";
 }

@@ -248,13 +248,13 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
         addAppImage(app, InstalledCopy::Kind::appImage, set);
     // A download its header does not show to be an AppImage (cut short, another type)
     // may still be the program the user runs: its name alone keeps files "possibly in use".
-    for (const fs::path& folder : places.appImageFolders)
-        for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{}))
-            if (endsWithFolded(name, ".appimage") && isRegularFile(folder / name))
-                if (std::string key = appImageName(name); !key.empty()) {
-                    set.appImageNameOwners[key].insert(resolvedOrSelf(folder / name));
-                    set.appImageNames.insert(std::move(key));
-                }
+    for (const fs::path& file : appImageCandidateFiles(places.appImageFolders))
+        if (const std::string name = file.filename().string();
+            endsWithFolded(name, ".appimage") && isRegularFile(file))
+            if (std::string key = appImageName(name); !key.empty()) {
+                set.appImageNameOwners[key].insert(resolvedOrSelf(file));
+                set.appImageNames.insert(std::move(key));
+            }
     return set;
 }
 

@@ -56,9 +56,11 @@ class PrivatePackageSystem {
     /// Whether every private view is in place; nothing may be installed otherwise.
     bool ready() const { return m_ready; }
 
-    /// Builds and installs a package of `bytes` of data below /srv; "Depends" lets one
-    /// package need another. Whether dpkg installed it.
-    bool install(const std::string& name, const std::string& depends, std::size_t bytes = 100'000) {
+    /// Builds and installs a package of `bytes` of data below /srv, with `files` (paths
+    /// below /srv and their text) besides; "Depends" lets one package need another.
+    /// Whether dpkg installed it.
+    bool install(const std::string& name, const std::string& depends, std::size_t bytes = 100'000,
+                 const std::vector<std::pair<std::string, std::string>>& files = {}) {
         namespace fs = std::filesystem;
         if (!m_ready) return false;
         const fs::path root = m_scratch / "packages" / name;
@@ -69,6 +71,10 @@ class PrivatePackageSystem {
                                                << (depends.empty() ? "" : "Depends: " + depends + "\n")
                                                << "Description: a package of the tests\n";
         std::ofstream(root / "srv" / name / "data") << std::string(bytes, 'x');
+        for (const auto& [path, text] : files) {
+            fs::create_directories((root / "srv" / path).parent_path());
+            std::ofstream(root / "srv" / path) << text;
+        }
         const std::string deb = (m_scratch / "packages" / (name + ".deb")).string();
         return run({"/usr/bin/dpkg-deb", "--root-owner-group", "-b", root.string(), deb}) == 0 &&
                run({"/usr/bin/dpkg", "-i", deb}) == 0;
