@@ -399,10 +399,7 @@ RemovalSet removalSetOf(const std::string& name, const AppManagerEnvironment& en
     auto outcome = environment.simulatePackageRemoval({name});
     set.packages.push_back(name);
     if (outcome.error) {
-        // PackageKit's own words are outside text.
-        set.error = Platform::Sentence{
-            Platform::RunTimeText::marked("The package manager cannot tell what the removal takes: %1"),
-            {*outcome.error}};
+        set.error = std::move(outcome.error);
         return set;
     }
     for (std::string& package : outcome.packages)
@@ -551,9 +548,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                     outcome.appBytes = environment.packageBytes(now.packages).value_or(0);
                     const auto removed = environment.removePackages(now.packages);
                     if (removed.error) {
-                        outcome.reason = Platform::Sentence{
-                            Platform::RunTimeText::marked("The package manager did not remove it: %1"),
-                            {*removed.error}};
+                        outcome.reason = removed.error;
                     } else {
                         outcome.removed = true;
                         // PackageKit names what it removed; the set asked for is named in any case.

@@ -2627,10 +2627,6 @@
         <translation>On the never-clean list</translation>
     </message>
     <message>
-        <source>The package manager did not remove it: %1</source>
-        <translation>The package manager did not remove it: %1</translation>
-    </message>
-    <message>
         <source>The rest of %1 stays: it holds %2</source>
         <translation>The rest of %1 stays: it holds %2</translation>
     </message>
@@ -2677,6 +2673,82 @@
     <message>
         <source>It holds %1 now, more than the %2 confirmed</source>
         <translation>It holds %1 now, more than the %2 confirmed</translation>
+    </message>
+    <message>
+        <source>It would also remove the protected package(s) %1</source>
+        <translation>It would also remove the protected package(s) %1</translation>
+    </message>
+    <message>
+        <source>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</source>
+        <translation>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</translation>
+    </message>
+    <message>
+        <source>PackageKit reports: %1</source>
+        <translation>PackageKit reports: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit reported an error</source>
+        <translation>PackageKit reported an error</translation>
+    </message>
+    <message>
+        <source>There is no system bus: %1</source>
+        <translation>There is no system bus: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit could not be reached: %1</source>
+        <translation>PackageKit could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit gave no transaction</source>
+        <translation>PackageKit gave no transaction</translation>
+    </message>
+    <message>
+        <source>The system bus refused to pass PackageKit&apos;s answers</source>
+        <translation>The system bus refused to pass PackageKit&apos;s answers</translation>
+    </message>
+    <message>
+        <source>The system bus went away: %1</source>
+        <translation>The system bus went away: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish in time</source>
+        <translation>PackageKit did not finish in time</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish the task</source>
+        <translation>PackageKit did not finish the task</translation>
+    </message>
+    <message>
+        <source>PackageKit refused the request: %1</source>
+        <translation>PackageKit refused the request: %1</translation>
+    </message>
+    <message>
+        <source>The package %1 is not installed</source>
+        <translation>The package %1 is not installed</translation>
+    </message>
+    <message>
+        <source>Nothing to remove</source>
+        <translation>Nothing to remove</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from; it was left where it was</source>
+        <translation>The Trash wrote no whole record for %1 to be restored from; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
+        <translation>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</translation>
     </message>
 </context>
 <context>
@@ -3896,8 +3968,12 @@
         <translation>.app package</translation>
     </message>
     <message>
-        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation>Uninstalled %1 through the package manager (the Trash cannot undo this) and moved %2 leftover files to the Trash, freeing %3.</translation>
+        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），移除的软件包：%2；并将 %3 项残留文件移至废纸篓，共释放 %4。</source>
+        <translation>Uninstalled %1 through the package manager (the Trash cannot undo this), removing the packages %2, and moved %3 leftover files to the Trash, freeing %4.</translation>
+    </message>
+    <message>
+        <source>未能卸载 %1：%2</source>
+        <translation>Could not uninstall %1: %2</translation>
     </message>
 </context>
 <context>
@@ -4228,6 +4304,10 @@ In a terminal, run: %3</translation>
     <message>
         <source>将通过软件包管理器卸载 %1，一并移除的软件包：%2。需要管理员授权，卸载无法从废纸篓撤销。共释放 %3。</source>
         <translation>%1 will be uninstalled through the package manager, removing these packages with it: %2. This needs the administrator&apos;s approval, and the Trash cannot undo it. %3 will be freed in all.</translation>
+    </message>
+    <message>
+        <source>无法卸载 %1：%2</source>
+        <translation>Cannot uninstall %1: %2</translation>
     </message>
 </context>
 <context>

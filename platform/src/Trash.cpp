@@ -270,18 +270,27 @@ bool restorableRecord(const std::filesystem::path& trash, const std::string& nam
     return origin && samePlace(*origin, path);
 }
 
-// Why a Trash record could not be written in `folder`, as far as the volume tells.
-Sentence recordFailure(const std::filesystem::path& folder) {
+// Why a Trash record could not be written in `folder`, as far as the volume tells, in
+// the sentence that says the item at %1 stayed for that reason.
+const char* unrecordedItemStayed(const std::filesystem::path& folder) {
     struct statvfs volume {};
     if (::statvfs(folder.c_str(), &volume) == 0) {
         if (volume.f_bavail == 0 || volume.f_bfree == 0)
-            return Sentence(Platform::RunTimeText::marked("the disk is full"));
+            return Platform::RunTimeText::marked(
+                "The Trash could not write the record %1 would be restored from, as the disk is full; it was "
+                "left where it was");
         if (volume.f_favail == 0 || volume.f_ffree == 0)
-            return Sentence(Platform::RunTimeText::marked("the disk has no room for another file"));
+            return Platform::RunTimeText::marked(
+                "The Trash could not write the record %1 would be restored from, as the disk has no room for "
+                "another file; it was left where it was");
         if (volume.f_flag & ST_RDONLY)
-            return Sentence(Platform::RunTimeText::marked("the disk is read-only"));
+            return Platform::RunTimeText::marked(
+                "The Trash could not write the record %1 would be restored from, as the disk is read-only; "
+                "it "
+                "was left where it was");
     }
-    return Sentence(Platform::RunTimeText::marked("the record is empty or incomplete"));
+    return Platform::RunTimeText::marked(
+        "The Trash wrote no whole record for %1 to be restored from; it was left where it was");
 }
 
 // After a move that went: the item must be restorable from the Trash, by a record that
@@ -294,23 +303,19 @@ std::optional<Sentence> checkRestorable(const Arrivals& arrivals, const std::fil
     if (!arrival) return std::nullopt;
     const auto& [trash, name] = *arrival;
     if (restorableRecord(trash, name, path)) return std::nullopt;
-    const Sentence why = recordFailure(trash / "info");
+    const char* stayed = unrecordedItemStayed(trash / "info");
     const std::filesystem::path inTrash = trash / "files" / name;
     if (::renameat2(AT_FDCWD, inTrash.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         return Sentence{
             Platform::RunTimeText::marked(
-                "The Trash could not record where %1 came from (%2), so it cannot be restored from "
-                "there; it could not be put back either (%3) and is in the Trash as %4"),
-            {path.string(), why.english(), std::strerror(error), inTrash.string()}};
+                "The Trash wrote no whole record for %1 to be restored from, and it could not be put "
+                "back (%2): it is in the Trash as %3"),
+            {path.string(), std::strerror(error), inTrash.string()}};
     }
     const UniqueFd records(::open((trash / "info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (records.valid()) ::unlinkat(records.get(), (name + ".trashinfo").c_str(), 0);
-    return Sentence{
-        Platform::RunTimeText::marked(
-            "The Trash could not record where %1 came from (%2), so it could not be restored from "
-            "there; it was left where it was"),
-        {path.string(), why.english()}};
+    return Sentence{stayed, {path.string()}};
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Sentence.hpp"
+
 namespace Platform {
 
 /// Removing the distribution's packages through PackageKit on the system bus. The
@@ -14,8 +16,9 @@ namespace PackageManager {
 
 /// What one PackageKit transaction came to.
 struct Outcome {
-    /// Absent exactly when the transaction finished with success.
-    std::optional<std::string> error;
+    /// Absent exactly when the transaction finished with success; else why, in words the
+    /// interface translates (PackageKit's own words as outside text).
+    std::optional<Sentence> error;
     /// The packages the transaction named (for a simulated removal, everything that
     /// would be removed), as "name" without version or architecture, in the daemon's order.
     std::vector<std::string> packages;
