@@ -227,7 +227,11 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
     };
     for (const Case& c : cases) writeFile(home / c.leftover / "file", "x");
     writeFile(home / ".config/autostart/viewer.desktop", "x");
-    const fs::path image = home / "Applications/Tool-2.0-x86_64.AppImage";
+    // Kept in a folder of its own, one below the AppImage places, and integrated into the
+    // desktop by an entry whose command names it in quotes.
+    const fs::path image = home / "Applications/My Tools/Tool-2.0-x86_64.AppImage";
+    writeFile(home / ".local/share/applications/appimagekit_9f8e-Tool.desktop",
+              "[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + image.string() + "\" %U\n");
     ZelkorTest::AppImageSpec spec;
     spec.desktopName = "com.example.Tool.desktop";
     spec.desktopEntry = "[Desktop Entry]\nType=Application\nName=Tool\n";

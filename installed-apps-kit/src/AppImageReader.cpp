@@ -124,24 +124,6 @@ std::optional<FileDate> modificationDate(const fs::path& path) {
     return FileDate(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
 }
 
-// The program of an Exec value: its first argument, which the desktop entry format lets
-// stand in double quotes (with backslash escapes) when the path holds spaces.
-std::string execProgram(std::string_view exec) {
-    while (!exec.empty() && exec.front() == ' ') exec.remove_prefix(1);
-    if (exec.empty() || exec.front() != '"') return std::string(exec.substr(0, exec.find(' ')));
-    std::string program;
-    for (std::size_t i = 1; i < exec.size(); ++i) {
-        if (exec[i] == '\\' && i + 1 < exec.size()) {
-            program.push_back(exec[++i]);
-        } else if (exec[i] == '"') {
-            return program;
-        } else {
-            program.push_back(exec[i]);
-        }
-    }
-    return {};
-}
-
 bool isVersionPart(std::string_view part) {
     if (part.empty()) return false;
     std::size_t from = (part.front() == 'v' || part.front() == 'V') && part.size() > 1 ? 1 : 0;
@@ -158,6 +140,22 @@ std::string displayNameFromFileName(std::string_view fileName) {
 }
 
 }  // namespace
+
+std::string execProgram(std::string_view exec) {
+    while (!exec.empty() && exec.front() == ' ') exec.remove_prefix(1);
+    if (exec.empty() || exec.front() != '"') return std::string(exec.substr(0, exec.find(' ')));
+    std::string program;
+    for (std::size_t i = 1; i < exec.size(); ++i) {
+        if (exec[i] == '\\' && i + 1 < exec.size()) {
+            program.push_back(exec[++i]);
+        } else if (exec[i] == '"') {
+            return program;
+        } else {
+            program.push_back(exec[i]);
+        }
+    }
+    return {};
+}
 
 std::optional<AppImageHeader> readAppImageHeader(const fs::path& file) {
     OpenFile open;

@@ -55,9 +55,7 @@ void addIntegrationNames(const fs::path& entry, std::string_view fileName, Insta
     if (const auto desktop = readDesktopEntry(entry, {})) {
         for (const std::string& value : {desktop->name, desktop->appImageName})
             if (std::string folded = appImageNameKey(value); !folded.empty()) names.insert(std::move(folded));
-        if (const std::string& exec = desktop->exec; !exec.empty()) {
-            std::string program = exec.substr(0, exec.find(' '));
-            std::erase(program, '"');
+        if (const std::string program = execProgram(desktop->exec); !program.empty()) {
             if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
                 names.insert(std::move(folded));
             std::error_code ec;

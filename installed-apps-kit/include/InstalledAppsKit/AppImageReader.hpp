@@ -42,6 +42,10 @@ std::optional<InstalledApp> readAppImage(const std::filesystem::path& file);
 /// name; a link counts when it leads to one), in that order.
 std::vector<InstalledApp> readAppImages(const std::vector<std::filesystem::path>& folders);
 
+/// The program of a desktop entry's Exec value: its first argument, which the format lets
+/// stand in double quotes (with backslash escapes) when the path holds spaces.
+std::string execProgram(std::string_view exec);
+
 /// The files an AppImage may be among in `folders`: each folder's own files, and those of
 /// each folder directly below it ("~/Applications/Notes/Notes-1.0.AppImage"), not
 /// hidden and not reached through a link; sorted by name within each folder.
