@@ -234,6 +234,8 @@ struct AppRemoval {
     int keptByWhitelist = 0;
     /// The packages the package manager removed.
     std::vector<std::string> packages;
+    /// What desktop integration made for an AppImage that could not follow it.
+    std::vector<KeptItem> integrationKept;
 };
 
 std::string trimmed(std::string text) {
@@ -586,7 +588,12 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 outcome.removed = !outcome.reason;
                 // What desktop integration made for it goes with it: a menu entry of a
                 // file in the Trash would start nothing.
-                if (outcome.removed && !integration.empty()) trash(integration, {});
+                if (outcome.removed && !integration.empty()) {
+                    // One that stayed (a full disk) is named with the rest that stayed.
+                    const Outcomes went = trash(integration, {});
+                    for (std::size_t i = 0; i < integration.size() && i < went.size(); ++i)
+                        if (went[i]) outcome.integrationKept.push_back({integration[i], *went[i]});
+                }
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
                     // Named as the user's home names it, as the rest of the screen does.
                     outcome.keptFor = remembered;
@@ -625,6 +632,8 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             if (outcome.removed) result.leftoversKeptFor = outcome.keptFor;
             std::set<Uuid> moved;
             tally(*chosen, outcome.leftoverOutcomes, outcome.leftoverSizes, moved, result);
+            result.kept.insert(result.kept.end(), outcome.integrationKept.begin(),
+                               outcome.integrationKept.end());
             // Leftovers follow only an application that went: each chosen one is named
             // as staying, so the result does not leave them unmentioned.
             if (!outcome.removed && !outcome.appWhitelisted)
