@@ -153,7 +153,7 @@ std::set<std::string> installedDesktopParts() {
 
 std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& names) {
     if (names.empty()) return {};
-    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat};
+    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat, "--"};
     arguments.insert(arguments.end(), names.begin(), names.end());
     const auto result = query(arguments);
     // Nothing can be told: none of them is taken for removable.
@@ -172,7 +172,8 @@ std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& 
 
 std::optional<std::int64_t> packageFileBytes(const std::vector<std::string>& packages) {
     if (packages.empty()) return 0;
-    std::vector<std::string> arguments{"-L"};
+    // Names end the options: none of them is ever read as one.
+    std::vector<std::string> arguments{"-L", "--"};
     arguments.insert(arguments.end(), packages.begin(), packages.end());
     // A package of many thousand files lists megabytes of paths.
     const auto result = query(arguments, std::int64_t{256} << 20);
@@ -310,7 +311,7 @@ std::vector<InstalledApp> readPackagedApps(const std::vector<fs::path>& desktopF
         if (auto owned = ownedPath(entry)) packages.insert(owned->second);
     if (packages.empty()) return {};
 
-    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat};
+    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat, "--"};
     arguments.insert(arguments.end(), packages.begin(), packages.end());
     const auto factsResult = query(arguments);
     if (!factsResult) return {};
