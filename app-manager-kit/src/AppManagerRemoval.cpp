@@ -123,6 +123,18 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                                          [&](const LeftoverFile& known) { return known.url == file.url; }))
                             files.push_back(std::move(file));
                 }
+                // The user's menu copy of a package's entry would start nothing once the
+                // package is gone: it is the application's too.
+                for (const fs::path& entry : app.shadowingEntries) {
+                    LeftoverFile file =
+                        LeftoverFile::make(entry, LeftoverKind::applicationSupport,
+                                           DiskAnalyzerKit::FastDiskUsage::measure(entry, false).bytes, true);
+                    file.identity = Platform::identityOf(entry);
+                    if (file.identity &&
+                        std::none_of(files.begin(), files.end(),
+                                     [&](const LeftoverFile& known) { return known.url == entry; }))
+                        files.push_back(std::move(file));
+                }
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : files) {
                     const std::string name = strippedLeftoverName(file.url.filename().string());

@@ -331,6 +331,10 @@ std::vector<InstalledApp> readPackagedApps(const std::vector<fs::path>& desktopF
         app.bundleID = entry.id;
         // Listed at the package's own entry: what the package manager removes.
         app.bundleURL = owned->first;
+        for (const fs::path& path : shadowing.paths) {
+            if (path == owned->first) break;
+            app.shadowingEntries.push_back(path);
+        }
         app.packageName = package->second.name;
         app.version = package->second.version.empty() ? "--" : package->second.version;
         app.architecture = architectureOfPackage(package->second.architecture);

@@ -189,6 +189,10 @@ std::optional<fs::path> InstalledSet::otherCopyOf(const InstalledApp& app) const
         Platform::standardizedPath(app.isSymlink ? listed : resolvedOrSelf(app.bundleURL));
     for (const InstalledCopy& copy : copies) {
         if (copy.id != app.bundleID || copy.location.lexically_normal() == listed) continue;
+        // The user's menu copy of a packaged application's entry is that application.
+        if (std::find(app.shadowingEntries.begin(), app.shadowingEntries.end(), copy.location) !=
+            app.shadowingEntries.end())
+            continue;
         // The application itself, and what it exports (a Flatpak's desktop entry).
         if (Platform::isSameOrInside(Platform::standardizedPath(copy.resolved), self)) continue;
         return copy.location;

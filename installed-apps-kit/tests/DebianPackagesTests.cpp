@@ -6,6 +6,7 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "InstalledAppsKit/DebianPackages.hpp"
+#include "InstalledAppsKit/InstalledCopies.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/PrivatePackageSystem.hpp"
 #include "ZelkorTest/TempDir.hpp"
@@ -163,6 +164,16 @@ TEST(DebianPackagesOwn, AShadowingUserEntryKeepsTheAppAndFilesGiveTheSize) {
     EXPECT_EQ(apps.front().packageName, "zelkor-shadow-app");
     EXPECT_EQ(apps.front().bundleURL, system / "zelkor-shadow-app.desktop");
     EXPECT_GE(apps.front().sizeBytes, 3'000'000) << "its files, not its desktop entry";
+    EXPECT_EQ(apps.front().shadowingEntries,
+              std::vector<fs::path>{user.path() / "zelkor-shadow-app.desktop"});
+    // The user's copy is the application's own, not another copy that holds its files.
+    InstalledSet installed;
+    installed.copies.push_back({"zelkor-shadow-app", InstalledCopy::Kind::desktopEntry,
+                                user.path() / "zelkor-shadow-app.desktop",
+                                user.path() / "zelkor-shadow-app.desktop"});
+    installed.copies.push_back({"zelkor-shadow-app", InstalledCopy::Kind::desktopEntry,
+                                apps.front().bundleURL, apps.front().bundleURL});
+    EXPECT_FALSE(installed.otherCopyOf(apps.front()));
 
     EXPECT_GE(packageFileBytes({"zelkor-shadow-app"}).value_or(0), 3'000'000);
     EXPECT_FALSE(packageFileBytes({"zelkor-shadow-app", "zelkor-never-installed"}))
