@@ -175,7 +175,10 @@ TEST(DebianPackagesOwn, AShadowingUserEntryKeepsTheAppAndFilesGiveTheSize) {
                                 apps.front().bundleURL, apps.front().bundleURL});
     EXPECT_FALSE(installed.otherCopyOf(apps.front()));
 
-    EXPECT_GE(packageFileBytes({"zelkor-shadow-app"}).value_or(0), 3'000'000);
+    // What du counts for the package's folder (a tmpfs folder holds no blocks of its own).
+    const auto du = CommandKit::CommandRunner::run("/usr/bin/du", {"-s", "-B1", "/srv/zelkor-shadow-app"});
+    ASSERT_TRUE(du.succeeded()) << du.combinedOutput();
+    EXPECT_EQ(packageFileBytes({"zelkor-shadow-app"}), std::stoll(du.stdoutText));
     EXPECT_FALSE(packageFileBytes({"zelkor-shadow-app", "zelkor-never-installed"}))
         << "a size that leaves a package out is no answer";
 
