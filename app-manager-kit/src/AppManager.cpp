@@ -108,12 +108,13 @@ AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers,
     if (!m_environment.measure) m_environment.measure = measureAtUtilityPriority;
     if (!m_environment.removePackages)
         m_environment.removePackages = [](const std::vector<std::string>& names) {
-            return Platform::PackageManager::remove(names);
+            return Platform::PackageManager::removeExactly(names);
         };
     if (!m_environment.simulatePackageRemoval)
         m_environment.simulatePackageRemoval = [](const std::vector<std::string>& names) {
             return Platform::PackageManager::simulateRemoval(names);
         };
+    if (!m_environment.packageBytes) m_environment.packageBytes = InstalledAppsKit::packageFileBytes;
     if (m_environment.settings) loadLinkTargets();
 }
 

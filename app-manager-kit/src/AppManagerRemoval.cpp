@@ -59,6 +59,21 @@ std::function<InstalledSet()> AppManager::installedSetReader() const {
 
 namespace {
 
+// The names an application's files may carry: its identifier (a desktop file ID, a
+// bundle or Flatpak ID, an AppImage's embedded ID), its package and the name its
+// AppImage file goes by.
+std::vector<std::string> identitiesOf(const InstalledApp& app) {
+    std::vector<std::string> out{app.bundleID};
+    auto add = [&out](std::string name) {
+        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end())
+            out.push_back(std::move(name));
+    };
+    add(app.packageName);
+    if (app.source == AppSource::appImage)
+        add(InstalledAppsKit::appImageName(app.bundleURL.filename().string()));
+    return out;
+}
+
 template <typename Item>
 void sortLargestFirst(std::vector<Item>& items) {
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.sizeBytes > b.sizeBytes; });
@@ -70,7 +85,9 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
     const std::uint64_t request = ++m_leftoverRequest;
     const fs::path bundleURL = app.bundleURL;
     const fs::path sizePath = app.sizePath.empty() ? app.bundleURL : app.sizePath;
-    const bool measure = app.isSizeCalculating || app.sizeBytes == 0;
+    // A package is sized by dpkg's list of its files, never by its desktop entry.
+    const bool measure =
+        app.source != AppSource::debianPackage && (app.isSizeCalculating || app.sizeBytes == 0);
     struct Found {
         std::optional<fs::path> heldBy;
         SharedLeftoverList files;
@@ -93,17 +110,39 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                     found.files = Platform::shareReleasedOnWorker(std::move(files), false);
                     return found;
                 }
-                files = searchLeftovers(app.bundleID, homeLayout, installed.ids(), app.isFlatpak());
-                // A packaged application's files may be named after its package as well
-                // as after its desktop entry ("vim-common" and "vim").
-                if (!app.packageName.empty() && app.packageName != app.bundleID)
-                    for (LeftoverFile& file : searchLeftovers(app.packageName, homeLayout, installed.ids(), false))
+                // Every name the application is known by: reverse-DNS ones by the rules,
+                // a plain one ("htop", a package's name) only as a name of its own.
+                const std::set<std::string> ids = installed.ids();
+                for (const std::string& identity : identitiesOf(app)) {
+                    std::vector<LeftoverFile> more =
+                        isReverseDNSIdentifier(identity, app.isFlatpak())
+                            ? searchLeftovers(identity, homeLayout, ids, app.isFlatpak())
+                            : searchLeftoversNamed(identity, homeLayout);
+                    for (LeftoverFile& file : more)
                         if (std::none_of(files.begin(), files.end(),
                                          [&](const LeftoverFile& known) { return known.url == file.url; }))
                             files.push_back(std::move(file));
+                }
+                // The user's menu copy of a package's entry would start nothing once the
+                // package is gone: it is the application's too.
+                for (const fs::path& entry : app.shadowingEntries) {
+                    LeftoverFile file =
+                        LeftoverFile::make(entry, LeftoverKind::applicationSupport,
+                                           DiskAnalyzerKit::FastDiskUsage::measure(entry, false).bytes, true);
+                    file.identity = Platform::identityOf(entry);
+                    if (file.identity &&
+                        std::none_of(files.begin(), files.end(),
+                                     [&](const LeftoverFile& known) { return known.url == entry; }))
+                        files.push_back(std::move(file));
+                }
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : files) {
-                    file.possiblyInUse = installed.appImageMayOwn(strippedLeftoverName(file.url.filename().string()));
+                    const std::string name = strippedLeftoverName(file.url.filename().string());
+                    // An AppImage's own settings are not in use by itself: only another
+                    // AppImage going by the name makes them a guess.
+                    file.possiblyInUse = app.source == AppSource::appImage
+                                             ? installed.appImageOtherThanMayOwn(name, app.bundleURL)
+                                             : installed.appImageMayOwn(name);
                     // The table's reason names the mount; the search's own stands otherwise.
                     if (auto mounted = Platform::mountRefusal(file.url, mounts))
                         file.refusal = std::move(mounted);
@@ -205,6 +244,10 @@ struct AppRemoval {
     /// What the application held when it was tried.
     std::int64_t appBytes = 0;
     int keptByWhitelist = 0;
+    /// The packages the package manager removed.
+    std::vector<std::string> packages;
+    /// What desktop integration made for an AppImage that could not follow it.
+    std::vector<KeptItem> integrationKept;
 };
 
 std::string trimmed(std::string text) {
@@ -347,35 +390,71 @@ bool pathExists(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+/// What a removal of the package `name` takes, as the package manager answers now: the
+/// package itself first, then what depends on it; or why nothing may go (the package
+/// manager cannot tell, or a protected package would go with it). `refusedForProtection`
+/// tells the second.
+struct RemovalSet {
+    std::vector<std::string> packages;
+    std::optional<Platform::Sentence> error;
+    bool refusedForProtection = false;
+};
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+RemovalSet removalSetOf(const std::string& name, const AppManagerEnvironment& environment) {
+    RemovalSet set;
+    auto outcome = environment.simulatePackageRemoval({name});
+    set.packages.push_back(name);
+    if (outcome.error) {
+        set.error = std::move(outcome.error);
+        return set;
+    }
+    for (std::string& package : outcome.packages)
+        if (package != name &&
+            std::find(set.packages.begin(), set.packages.end(), package) == set.packages.end())
+            set.packages.push_back(std::move(package));
+    // A removal that would take a protected package with it (the desktop through
+    // something it depends on) is refused before anything is asked of the user.
+    const auto held = InstalledAppsKit::protectedPackagesAmong(
+        std::vector<std::string>(set.packages.begin() + 1, set.packages.end()));
+    if (!held.empty()) {
+        set.error = Platform::Sentence{
+            Platform::RunTimeText::marked("It would also remove the protected package(s) %1"),
+            {joinedNames(held)}};
+        set.refusedForProtection = true;
+    }
+    return set;
+}
+
+}  // namespace
+
 void AppManager::previewRemoval(const InstalledApp& app, std::function<void(RemovalPreview)> done) {
     if (app.source != AppSource::debianPackage) {
         if (done) done(RemovalPreview{});
         return;
     }
     offload(
-        [simulate = m_environment.simulatePackageRemoval, name = app.packageName] {
+        [environment = m_environment, name = app.packageName] {
             RemovalPreview preview;
-            preview.command = Platform::PackageManager::removalCommand({name});
-            auto outcome = simulate({name});
-            preview.error = std::move(outcome.error);
-            // A removal that would take a protected package with it (the desktop through
-            // something it depends on) is refused before anything is asked of the user.
-            if (!preview.error) {
-                std::vector<std::string> others;
-                for (const std::string& package : outcome.packages)
-                    if (package != name) others.push_back(package);
-                const auto held = InstalledAppsKit::protectedPackagesAmong(others);
-                if (!held.empty()) {
-                    std::string list;
-                    for (const std::string& package : held) list += (list.empty() ? "" : ", ") + package;
-                    preview.error = "it would also remove the protected package(s) " + list;
-                }
+            RemovalSet set = removalSetOf(name, environment);
+            preview.error = std::move(set.error);
+            // The command would do exactly what was refused: it is offered only where the
+            // package manager could not be asked.
+            if (!set.refusedForProtection) preview.command = Platform::PackageManager::removalCommand({name});
+            if (preview.error) {
+                preview.packages = {name};
+                return preview;
             }
-            // The application's own package first, then what depends on it.
-            preview.packages.push_back(name);
-            for (std::string& package : outcome.packages)
-                if (package != name) preview.packages.push_back(std::move(package));
-            if (preview.error) preview.packages.resize(1);
+            // What goes is every package of the set, dependents included.
+            preview.bytes = environment.packageBytes(set.packages);
+            preview.packages = std::move(set.packages);
             return preview;
         },
         [done = std::move(done)](RemovalPreview preview) {
@@ -384,7 +463,8 @@ void AppManager::previewRemoval(const InstalledApp& app, std::function<void(Remo
 }
 
 void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> leftovers,
-                           std::function<void(UninstallResult)> done) {
+                           std::function<void(UninstallResult)> done,
+                           std::vector<std::string> confirmedPackages) {
     if (app.isProtected) {
         Platform::releaseOnWorker(std::move(leftovers));
         if (done) done(UninstallResult{});
@@ -395,10 +475,10 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
     const TrashFunction trash = trashOf(m_environment);
     const std::string flatpak = m_environment.flatpakExecutable;
     const double timeout = m_environment.flatpakTimeout;
-    const auto removePackages = m_environment.removePackages;
     const fs::path dataHome = layout().bases().dataHome;
     auto removeApp =
-        [app, chosen, trash, flatpak, timeout, removePackages, dataHome, readInstalled = installedSetReader(),
+        [app, chosen, trash, flatpak, timeout, environment = m_environment,
+         confirmed = std::move(confirmedPackages), dataHome, readInstalled = installedSetReader(),
          whitelist = m_whitelist, home = m_homeURL, measure = m_environment.measure] {
             AppRemoval outcome;
             std::vector<fs::path> leftoverURLs;
@@ -462,12 +542,37 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             } else if (app.source == AppSource::debianPackage) {
                 // The package manager removes it (and asks the administrator); the
                 // Trash has no part in it and nothing of it can be put back from there.
-                const auto removed = removePackages({app.packageName});
-                if (removed.error)
+                // What goes is asked again at the click: only the very packages the user
+                // confirmed may go, and nothing at all when they changed since.
+                const RemovalSet now = removalSetOf(app.packageName, environment);
+                auto sorted = [](std::vector<std::string> names) {
+                    std::sort(names.begin(), names.end());
+                    return names;
+                };
+                if (now.error) {
+                    outcome.reason = now.error;
+                } else if (confirmed.empty() || sorted(now.packages) != sorted(confirmed)) {
                     outcome.reason = Platform::Sentence{
-                        Platform::RunTimeText::marked("The package manager did not remove it: %1"), {*removed.error}};
-                else
-                    outcome.removed = true;
+                        Platform::RunTimeText::marked("What the removal takes changed since it was confirmed "
+                                                      "(confirmed: %1; now: %2); nothing was removed"),
+                        {confirmed.empty() ? std::string("-") : joinedNames(confirmed),
+                         joinedNames(now.packages)}};
+                } else {
+                    // What goes is what every package of the set holds now, dependents included.
+                    outcome.appBytes = environment.packageBytes(now.packages).value_or(0);
+                    const auto removed = environment.removePackages(now.packages);
+                    if (removed.error) {
+                        outcome.reason = removed.error;
+                    } else {
+                        outcome.removed = true;
+                        // PackageKit names what it removed; the set asked for is named in any case.
+                        outcome.packages = now.packages;
+                        for (const std::string& package : removed.packages)
+                            if (std::find(outcome.packages.begin(), outcome.packages.end(), package) ==
+                                outcome.packages.end())
+                                outcome.packages.push_back(package);
+                    }
+                }
             } else {
                 // An AppImage reached through a link is a linked application as a bundle is:
                 // the link goes, the file it leads to stays installed.
@@ -495,7 +600,12 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 outcome.removed = !outcome.reason;
                 // What desktop integration made for it goes with it: a menu entry of a
                 // file in the Trash would start nothing.
-                if (outcome.removed && !integration.empty()) trash(integration, {});
+                if (outcome.removed && !integration.empty()) {
+                    // One that stayed (a full disk) is named with the rest that stayed.
+                    const Outcomes went = trash(integration, {});
+                    for (std::size_t i = 0; i < integration.size() && i < went.size(); ++i)
+                        if (went[i]) outcome.integrationKept.push_back({integration[i], *went[i]});
+                }
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
                     // Named as the user's home names it, as the rest of the screen does.
                     outcome.keptFor = remembered;
@@ -530,9 +640,12 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             result.removedLinkOnly = outcome.removed && outcome.linkOnly;
             result.failureReason = outcome.reason;
             result.keptByWhitelist = outcome.keptByWhitelist;
+            result.packagesRemoved = outcome.packages;
             if (outcome.removed) result.leftoversKeptFor = outcome.keptFor;
             std::set<Uuid> moved;
             tally(*chosen, outcome.leftoverOutcomes, outcome.leftoverSizes, moved, result);
+            result.kept.insert(result.kept.end(), outcome.integrationKept.begin(),
+                               outcome.integrationKept.end());
             // Leftovers follow only an application that went: each chosen one is named
             // as staying, so the result does not leave them unmentioned.
             if (!outcome.removed && !outcome.appWhitelisted)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <set>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/FolderListing.hpp"
@@ -51,6 +52,30 @@ bool isAppleComponentPlace(const std::string& relativeDir) {
 
 std::vector<fs::path> placesOf(const Platform::HomeLayout& layout, const std::string& relativeDir) {
     return placesOfRule(layout, relativeDir, true);
+}
+
+struct Hit {
+    fs::path url;
+    LeftoverKind kind;
+    bool exact;
+};
+
+// Sized in one walk; each keeps what its name led to when it was found.
+std::vector<LeftoverFile> measuredLeftovers(const std::vector<Hit>& hits) {
+    std::vector<fs::path> urls;
+    for (const Hit& h : hits) urls.push_back(h.url);
+    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+    std::vector<LeftoverFile> out;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        out.push_back(LeftoverFile::make(hits[i].url, hits[i].kind, i < usages.size() ? usages[i].bytes : 0,
+                                         hits[i].exact));
+        out.back().identity = Platform::identityOf(hits[i].url);
+        // The walk that sized it saw what it holds: another volume below it stays out of
+        // its size, and it cannot go to the Trash.
+        if (i < usages.size() && usages[i].otherVolume)
+            out.back().refusal = Platform::holdsOtherVolume(*usages[i].otherVolume);
+    }
+    return out;
 }
 
 bool isFlatpakContainerFolder(const Platform::HomeLayout& layout, const fs::path& folder) {
@@ -158,11 +183,6 @@ std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Pla
                                           const std::set<std::string>& installedIDs, bool allowUnderscore) {
     if (!isReverseDNSIdentifier(bundleID, allowUnderscore)) return {};
     const bool apple = startsWith(bundleID, "com.apple.");
-    struct Hit {
-        fs::path url;
-        LeftoverKind kind;
-        bool exact;
-    };
     std::vector<Hit> hits;
     std::set<fs::path> seen;
     for (const LeftoverRule& rule : LeftoverRules::all()) {
@@ -184,19 +204,65 @@ std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Pla
             }
         }
     }
-    std::vector<fs::path> urls;
-    for (const Hit& h : hits) urls.push_back(h.url);
-    const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
-    std::vector<LeftoverFile> out;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        out.push_back(LeftoverFile::make(hits[i].url, hits[i].kind, i < usages.size() ? usages[i].bytes : 0, hits[i].exact));
-        out.back().identity = Platform::identityOf(hits[i].url);
-        // The walk that sized it saw what it holds: another volume below it stays out of
-        // its size, and it cannot go to the Trash.
-        if (i < usages.size() && usages[i].otherVolume)
-            out.back().refusal = Platform::holdsOtherVolume(*usages[i].otherVolume);
+    return measuredLeftovers(hits);
+}
+
+bool isPlainLeftoverName(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name.front() == '.' ||
+        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return false;
+    // What the desktop keeps in the user's folders for every application at once.
+    static const std::set<std::string_view> shared = {"applications",
+                                                      "autostart",
+                                                      "backgrounds",
+                                                      "dconf",
+                                                      "desktop-directories",
+                                                      "environment.d",
+                                                      "flatpak",
+                                                      "fontconfig",
+                                                      "fonts",
+                                                      "gtk-2.0",
+                                                      "gtk-3.0",
+                                                      "gtk-4.0",
+                                                      "gvfs-metadata",
+                                                      "icons",
+                                                      "keyrings",
+                                                      "menus",
+                                                      "mime",
+                                                      "mimeapps.list",
+                                                      "recently-used.xbel",
+                                                      "sounds",
+                                                      "systemd",
+                                                      "themes",
+                                                      "thumbnails",
+                                                      "Trash",
+                                                      "user-dirs.dirs",
+                                                      "user-dirs.locale",
+                                                      "xdg-desktop-portal"};
+    return !shared.contains(name);
+}
+
+std::vector<LeftoverFile> searchLeftoversNamed(const std::string& name, const Platform::HomeLayout& layout) {
+    if (!isPlainLeftoverName(name)) return {};
+    const Platform::XdgBaseDirs& bases = layout.bases();
+    const std::pair<const fs::path*, LeftoverKind> places[] = {
+        {&bases.configHome, LeftoverKind::applicationSupport},
+        {&bases.cacheHome, LeftoverKind::caches},
+        {&bases.dataHome, LeftoverKind::applicationSupport},
+        {&bases.stateHome, LeftoverKind::savedState},
+    };
+    std::vector<Hit> hits;
+    std::set<fs::path> seen;
+    for (const auto& [folder, kind] : places) {
+        if (folder->empty()) continue;
+        const fs::path entry = *folder / name;
+        struct stat info {};
+        // Exactly this name: a folder "htop-extra" or "myhtop" is another program's.
+        if (::lstat(entry.c_str(), &info) != 0) continue;
+        if (!seen.insert(entry.lexically_normal()).second) continue;
+        hits.push_back({entry, kind, true});
     }
-    return out;
+    return measuredLeftovers(hits);
 }
 
 const std::vector<OrphanLocation>& orphanLocations() {

@@ -93,17 +93,20 @@ TEST(AppImageApps, ListedFromTheUsersFoldersAndRemovedToTheTrashWithTheirIntegra
     EXPECT_EQ(findApp(manager, "joiner"), nullptr);
 }
 
-TEST(PackagedApps, RemovedThroughThePackageManagerAfterAPreviewOfWhatGoesWithThem) {
+TEST(PackagedApps, RemovedThroughThePackageManagerWithExactlyWhatItsPreviewShowed) {
     TempDir root;
     QueueExecutor owner, workers;
     std::vector<std::vector<std::string>> removed;
+    // What the package manager would take now; a test changes it between preview and click.
+    std::vector<std::string> dependents = {"plugin-for-viewer-gtk"};
     AppManagerEnvironment env;
     env.applicationFolders = std::vector<fs::path>{};
     env.flatpakInstallations = std::vector<FlatpakInstallation>{};
     env.languages = std::vector<std::string>{};
-    env.simulatePackageRemoval = [](const std::vector<std::string>& names) {
+    env.simulatePackageRemoval = [&](const std::vector<std::string>& names) {
         Platform::PackageManager::Outcome outcome;
-        outcome.packages = {"plugin-for-" + names.front(), names.front()};
+        outcome.packages = dependents;
+        outcome.packages.push_back(names.front());
         return outcome;
     };
     env.removePackages = [&](const std::vector<std::string>& names) {
@@ -111,6 +114,9 @@ TEST(PackagedApps, RemovedThroughThePackageManagerAfterAPreviewOfWhatGoesWithThe
         Platform::PackageManager::Outcome outcome;
         if (names.front() == "stubborn") outcome.error = "Authorization failed";
         return outcome;
+    };
+    env.packageBytes = [](const std::vector<std::string>& names) {
+        return std::optional<std::int64_t>(static_cast<std::int64_t>(names.size()) * 3'000'000);
     };
     AppManager manager(owner, workers, root / "home", env);
 
@@ -122,50 +128,153 @@ TEST(PackagedApps, RemovedThroughThePackageManagerAfterAPreviewOfWhatGoesWithThe
     app.sizeBytes = 4096;
     app.isSizeCalculating = false;
 
-    // Its leftovers are found by the rules of any application: by its desktop file ID,
-    // and by a package name only when that is as certain a name.
-    InstalledApp identified = app;
-    identified.bundleID = "org.example.Viewer";
-    writeFile(root / "home/.config/org.example.Viewer/settings.ini", "a=1");
-    writeFile(root / "home/.config/viewer-gtk/state", "b=2");
-    manager.findLeftovers(identified);
-    drain(owner, workers);
-    std::set<fs::path> leftovers;
-    for (const LeftoverFile& file : manager.leftovers()) leftovers.insert(file.url);
-    EXPECT_EQ(leftovers, (std::set<fs::path>{root / "home/.config/org.example.Viewer"}));
+    auto previewOf = [&](const InstalledApp& which) {
+        std::optional<RemovalPreview> preview;
+        manager.previewRemoval(which, [&](RemovalPreview p) { preview = p; });
+        drain(owner, workers);
+        return preview.value_or(RemovalPreview{});
+    };
+    auto uninstall = [&](const InstalledApp& which, const std::vector<std::string>& confirmed) {
+        std::optional<UninstallResult> result;
+        manager.uninstall(
+            which, {}, [&](UninstallResult r) { result = r; }, confirmed);
+        drain(owner, workers);
+        return result.value_or(UninstallResult{});
+    };
 
-    std::optional<RemovalPreview> preview;
-    manager.previewRemoval(app, [&](RemovalPreview p) { preview = p; });
-    drain(owner, workers);
-    ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->packages, (std::vector<std::string>{"viewer-gtk", "plugin-for-viewer-gtk"}));
-    EXPECT_EQ(preview->command, "sudo apt remove viewer-gtk");
+    const RemovalPreview preview = previewOf(app);
+    EXPECT_EQ(preview.packages, (std::vector<std::string>{"viewer-gtk", "plugin-for-viewer-gtk"}));
+    EXPECT_EQ(preview.command, "sudo apt remove viewer-gtk");
+    EXPECT_EQ(preview.bytes, 6'000'000) << "what goes is every package of the set";
     EXPECT_TRUE(removed.empty()) << "a preview removes nothing";
 
-    std::optional<UninstallResult> result;
-    manager.uninstall(app, {}, [&](UninstallResult r) { result = r; });
-    drain(owner, workers);
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(result->appTrashed);
-    EXPECT_EQ(removed, (std::vector<std::vector<std::string>>{{"viewer-gtk"}}));
+    // Another dependent installed between the confirmation and the click: nothing goes,
+    // and both lists are named.
+    dependents.push_back("second-plugin");
+    UninstallResult result = uninstall(app, preview.packages);
+    EXPECT_FALSE(result.appTrashed);
+    EXPECT_TRUE(removed.empty());
+    ASSERT_TRUE(result.failureReason);
+    const std::string why = result.failureReason->english();
+    EXPECT_NE(why.find("viewer-gtk, plugin-for-viewer-gtk;"), std::string::npos) << why;
+    EXPECT_NE(why.find("second-plugin"), std::string::npos) << why;
+    EXPECT_TRUE(uninstall(app, {}).failureReason) << "a removal nobody confirmed takes nothing";
+    EXPECT_TRUE(removed.empty());
+
+    dependents = {"plugin-for-viewer-gtk"};
+    result = uninstall(app, preview.packages);
+    EXPECT_TRUE(result.appTrashed);
+    EXPECT_EQ(removed, (std::vector<std::vector<std::string>>{{"viewer-gtk", "plugin-for-viewer-gtk"}}))
+        << "the package manager is given exactly the confirmed set";
+    EXPECT_EQ(result.packagesRemoved, (std::vector<std::string>{"viewer-gtk", "plugin-for-viewer-gtk"}));
+    EXPECT_EQ(result.bytesFreed, 6'000'000);
 
     InstalledApp stubborn = app;
     stubborn.packageName = "stubborn";
-    result.reset();
-    manager.uninstall(stubborn, {}, [&](UninstallResult r) { result = r; });
-    drain(owner, workers);
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(result->appTrashed);
-    ASSERT_TRUE(result->failureReason);
-    EXPECT_NE(result->failureReason->english().find("Authorization failed"), std::string::npos);
+    removed.clear();
+    result = uninstall(stubborn, previewOf(stubborn).packages);
+    EXPECT_FALSE(result.appTrashed);
+    ASSERT_TRUE(result.failureReason);
+    EXPECT_NE(result.failureReason->english().find("Authorization failed"), std::string::npos);
+
+    // A removal that would take an essential package of this machine (dpkg says so) is
+    // refused in the preview and at the click, with no command to do it by hand.
+    dependents = {"bash"};
+    removed.clear();
+    const RemovalPreview refused = previewOf(app);
+    ASSERT_TRUE(refused.error);
+    EXPECT_NE(refused.error->english().find("bash"), std::string::npos) << refused.error->english();
+    EXPECT_TRUE(refused.command.empty()) << refused.command;
+    result = uninstall(app, {"viewer-gtk", "bash"});
+    EXPECT_FALSE(result.appTrashed);
+    EXPECT_TRUE(removed.empty());
 
     InstalledApp essential = app;
     essential.isProtected = true;
-    removed.clear();
-    result.reset();
-    manager.uninstall(essential, {}, [&](UninstallResult r) { result = r; });
-    drain(owner, workers);
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(result->appTrashed);
+    dependents.clear();
+    result = uninstall(essential, {"viewer-gtk"});
+    EXPECT_FALSE(result.appTrashed);
     EXPECT_TRUE(removed.empty()) << "a protected package is never handed to the package manager";
+}
+
+// The leftovers of every kind of application are found by the names it is known by: a
+// plain name as a folder or file of exactly that name in the user's config, cache, data
+// and state folders, never one that only begins with it or holds it.
+TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
+    if (!ZelkorTest::haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    TempDir root;
+    const fs::path home = root / "home";
+    struct Case {
+        const char* leftover;
+        bool found;
+    };
+    const Case cases[] = {
+        {".config/viewer-gtk", true},
+        {".cache/viewer-gtk", true},
+        {".local/share/viewer-gtk", true},
+        {".local/state/viewer-gtk", true},
+        {".config/viewer", true},
+        {".config/org.example.Viewer", true},
+        {".config/viewer-gtk-old", false},
+        {".config/myviewer-gtk", false},
+        {".config/Viewer-gtk", false},
+        {".cache/viewer-gtk.bak", false},
+        {".config/autostart", false},
+        // The AppImage's: by its embedded ID and by the name its file goes by.
+        {".config/com.example.Tool", true},
+        {".config/tool", true},
+        {".cache/toolbox", false},
+    };
+    for (const Case& c : cases) writeFile(home / c.leftover / "file", "x");
+    writeFile(home / ".config/autostart/viewer.desktop", "x");
+    // Kept in a folder of its own, one below the AppImage places, and integrated into the
+    // desktop by an entry whose command names it in quotes.
+    const fs::path image = home / "Applications/My Tools/Tool-2.0-x86_64.AppImage";
+    writeFile(home / ".local/share/applications/appimagekit_9f8e-Tool.desktop",
+              "[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + image.string() + "\" %U\n");
+    ZelkorTest::AppImageSpec spec;
+    spec.desktopName = "com.example.Tool.desktop";
+    spec.desktopEntry = "[Desktop Entry]\nType=Application\nName=Tool\n";
+    ZelkorTest::makeAppImage(image, spec);
+
+    QueueExecutor owner, workers;
+    AppManagerEnvironment env;
+    env.applicationFolders = std::vector<fs::path>{};
+    env.flatpakInstallations = std::vector<FlatpakInstallation>{};
+    env.languages = std::vector<std::string>{};
+    AppManager manager(owner, workers, home, env);
+    manager.scanInstalledApps(false);
+    drain(owner, workers);
+    const InstalledApp* tool = findApp(manager, "com.example.Tool");
+    ASSERT_NE(tool, nullptr);
+    InstalledApp viewer;
+    viewer.source = AppSource::debianPackage;
+    viewer.bundleID = "viewer";
+    viewer.packageName = "viewer-gtk";
+    viewer.bundleURL = root / "viewer.desktop";
+    viewer.isSizeCalculating = false;
+    InstalledApp identified = viewer;
+    identified.bundleID = "org.example.Viewer";
+
+    auto leftoversOf = [&](const InstalledApp& app) {
+        manager.findLeftovers(app);
+        drain(owner, workers);
+        std::map<std::string, bool> found;
+        for (const LeftoverFile& file : manager.leftovers())
+            found[file.url.lexically_relative(home).string()] = file.possiblyInUse;
+        return found;
+    };
+    std::map<std::string, bool> found = leftoversOf(viewer);
+    for (const auto& [path, inUse] : leftoversOf(identified)) found.emplace(path, inUse);
+    const std::map<std::string, bool> ofTool = leftoversOf(*tool);
+    for (const Case& c : cases)
+        EXPECT_EQ(found.count(c.leftover) + ofTool.count(c.leftover), c.found ? 1u : 0u) << c.leftover;
+    EXPECT_EQ(ofTool,
+              (std::map<std::string, bool>{{".config/com.example.Tool", false}, {".config/tool", false}}))
+        << "an AppImage's own settings are not in use by itself";
+    writeFile(home / ".config/com.example.Tool/big", std::string(4096, 'x'));
+    manager.scanOrphanLeftovers();
+    drain(owner, workers);
+    for (const OrphanLeftover& orphan : manager.orphanLeftovers())
+        EXPECT_NE(orphan.name, "com.example.Tool") << "the settings of an installed AppImage are no orphan";
 }

@@ -31,11 +31,15 @@ TEST(AppListLogic, FilterSearchAndSortTable) {
     using AppListLogic::AppFilterCategory;
     using AppListLogic::AppSortOption;
     // Manager order: by name as the manager lists them.
-    const std::vector<InstalledApp> apps = {
-        app("app 10", "org.example.ten", 0, false, 30),         app("App 9", "org.example.Nine", 500, false, {}),
-        app("Calculator", "com.apple.calculator", 300, true, 10), app("Zed", "dev.zed.Zed", 0, false, {}),
+    std::vector<InstalledApp> apps = {
+        app("app 10", "org.example.ten", 0, false, 30),
+        app("App 9", "org.example.Nine", 500, false, {}),
+        app("Calculator", "com.apple.calculator", 300, true, 10),
+        app("Zed", "dev.zed.Zed", 0, false, {}),
         app("gimp", "org.gimp.GIMP", 900, false, 20),
     };
+    // A packaged application known by its package's name besides its own.
+    apps[3].packageName = "zed-editor-gtk";
     const struct {
         AppFilterCategory category;
         const char* query;
@@ -43,18 +47,32 @@ TEST(AppListLogic, FilterSearchAndSortTable) {
         std::vector<std::string> expected;
     } cases[] = {
         // Unsized apps come last, in the manager's order.
-        {AppFilterCategory::all, "", AppSortOption::sizeDescending, {"gimp", "App 9", "Calculator", "app 10", "Zed"}},
-        {AppFilterCategory::thirdParty, "", AppSortOption::sizeDescending, {"gimp", "App 9", "app 10", "Zed"}},
+        {AppFilterCategory::all,
+         "",
+         AppSortOption::sizeDescending,
+         {"gimp", "App 9", "Calculator", "app 10", "Zed"}},
+        {AppFilterCategory::thirdParty,
+         "",
+         AppSortOption::sizeDescending,
+         {"gimp", "App 9", "app 10", "Zed"}},
         {AppFilterCategory::system, "", AppSortOption::sizeDescending, {"Calculator"}},
         // Names as people read them: case folded, digits by value.
-        {AppFilterCategory::all, "", AppSortOption::nameAscending, {"App 9", "app 10", "Calculator", "gimp", "Zed"}},
+        {AppFilterCategory::all,
+         "",
+         AppSortOption::nameAscending,
+         {"App 9", "app 10", "Calculator", "gimp", "Zed"}},
         // Undated apps last, in the manager's order.
-        {AppFilterCategory::all, "", AppSortOption::dateDescending, {"app 10", "gimp", "Calculator", "App 9", "Zed"}},
-        // The search looks at name and identifier, ignoring case; it is not trimmed.
+        {AppFilterCategory::all,
+         "",
+         AppSortOption::dateDescending,
+         {"app 10", "gimp", "Calculator", "App 9", "Zed"}},
+        // The search looks at name, identifier and package, ignoring case; it is not trimmed.
         {AppFilterCategory::all, "NINE", AppSortOption::sizeDescending, {"App 9"}},
         {AppFilterCategory::all, "ORG.", AppSortOption::nameAscending, {"App 9", "app 10", "gimp"}},
         {AppFilterCategory::all, " zed", AppSortOption::sizeDescending, {}},
         {AppFilterCategory::system, "gimp", AppSortOption::sizeDescending, {}},
+        // A package's name finds its application.
+        {AppFilterCategory::all, "EDITOR-GTK", AppSortOption::sizeDescending, {"Zed"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(names(AppListLogic::filteredApps(apps, c.category, QString::fromUtf8(c.query), c.sort)), c.expected)

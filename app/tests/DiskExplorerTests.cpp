@@ -3,6 +3,28 @@
 // stale flag and the watcher, hidden items, and a move into a temporary Trash), and the
 // screen's stages on fixture trees, saved as PNGs into $ZELKOR_EXPLORER_SHOTS (a
 // temporary folder when unset).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <DiskAnalyzerKit/FastDiskUsage.hpp>
+#include <Platform/ByteFormat.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/Xdg.hpp>
+#include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string_view>
+#include <thread>
+
 #include "BookmarkManager.hpp"
 #include "ByteText.hpp"
 #include "CleanerWhitelist.hpp"
@@ -13,34 +35,9 @@
 #include "ProStorageStore.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
-
-#include <DiskAnalyzerKit/FastDiskUsage.hpp>
-#include <Platform/ByteFormat.hpp>
-#include <Platform/UserDefaults.hpp>
-#include <Platform/Xdg.hpp>
-
-#include <QAbstractItemModelTester>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
+#include "ZelkorTest/FullDisk.hpp"
 #include "ZelkorTest/HostileNames.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
-
-#include <sys/stat.h>
-
-#include <atomic>
-#include <set>
-#include <fstream>
-#include <functional>
-#include <thread>
-#include <string_view>
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -449,6 +446,45 @@ TEST(DiskExplorer, AFolderHoldingABindMountIsRefusedAndNothingMoves) {
     EXPECT_TRUE(fs::exists(f.home / "projects/notes.txt"));
     EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/projects"));
     EXPECT_FALSE(fs::exists(Platform::Xdg::dataHome() / "Trash/files/usb"));
+}
+
+// On a full disk the Trash can still rename an entry into its "files" folder but not
+// write the record it is restored from: the entry stays listed where it was, the failure
+// names the reason, and the Trash keeps neither the entry nor a broken record.
+TEST(DiskExplorer, AnEntryTheTrashCannotRecordStaysWithTheReason) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    // The user's home, where the Trash is, is a small volume of its own, and the explored
+    // folder is on it.
+    const fs::path user = std::getenv("HOME");
+    const ZelkorTest::FullTmpfs disk(user, "size=4m");
+    ASSERT_TRUE(disk.mounted());
+    fs::create_directories(Platform::Xdg::dataHome());
+    fs::create_directories(user / "tmp");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::optional<std::string> tmpBefore = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+    ::setenv("TMPDIR", (user / "tmp").c_str(), 1);
+    ExplorerFixture f;
+    if (tmpBefore)
+        ::setenv("TMPDIR", tmpBefore->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    const fs::path dataHome = Platform::Xdg::dataHome();
+    writeFile(f.home / "image.iso", 200'000);
+    f.model->appear();
+    ASSERT_TRUE(f.settled());
+    const int row = f.rowOf("image.iso");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(f.choose(row));
+    f.model->confirmTrash();
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(f.model->trashFailure().contains(QStringLiteral("disk is full")))
+        << f.model->trashFailure().toStdString();
+    EXPECT_GE(f.rowOf("image.iso"), 0);
+    EXPECT_TRUE(fs::exists(f.home / "image.iso"));
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(dataHome / "Trash/files", ec) || ec);
+    EXPECT_TRUE(fs::is_empty(dataHome / "Trash/info", ec) || ec);
 }
 
 // A btrfs subvolume below a folder of the home is no mount, yet the folder's move would

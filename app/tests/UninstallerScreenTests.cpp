@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <AppManagerKit/AppManager.hpp>
+#include <InstalledAppsKit/DebianPackages.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
@@ -34,6 +35,7 @@
 #include "OrphanResidueScreenModel.hpp"
 #include "ProStorageStore.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
+#include "ZelkorTest/PrivatePackageSystem.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -76,7 +78,8 @@ struct Machine {
     std::unique_ptr<AppManagerKit::AppManager> manager;
     std::unique_ptr<ProStorageStore> store;
 
-    Machine() {
+    /// `adjust` changes the manager's environment before it is made.
+    explicit Machine(const std::function<void(AppManagerKit::AppManagerEnvironment&)>& adjust = {}) {
         makeBundle(apps / "Notes.app", "com.example.notes", "Notes", "2.1", 60000);
         makeBundle(apps / "Calculator.app", "com.apple.calculator", "Calculator", "11.0", 20000);
         makeBundle(apps / "Zed.app", "dev.zed.Zed", "Zed", "0.160", 40000);
@@ -112,6 +115,7 @@ struct Machine {
         std::ofstream(root / "bin/flatpak") << "#!/bin/sh\necho \"$@\" >> '" << (root / "flatpak-calls").string() << "'\n";
         fs::permissions(root / "bin/flatpak", fs::perms::owner_all);
         env.flatpakExecutable = (root / "bin/flatpak").string();
+        if (adjust) adjust(env);
         manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(), home, env);
 
         StorageStoreSeams seams;
@@ -129,6 +133,8 @@ struct Machine {
 };
 
 struct UninstallerFixture : Machine {
+    explicit UninstallerFixture(const std::function<void(AppManagerKit::AppManagerEnvironment&)>& adjust = {})
+        : Machine(adjust) {}
     std::unique_ptr<AppManagerScreenModel> model = std::make_unique<AppManagerScreenModel>(*store, *manager);
 
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
@@ -1272,4 +1278,69 @@ TEST(OrphanResidueScreen, ThousandsOfOrphansAreWalkedOnWorkersOnly) {
     }
     EXPECT_EQ(wholeRowsOnGui, 0);
     EXPECT_GE(wholeRowsElsewhere, 3);
+}
+
+// A packaged application on a package system of the test's own, through the screen: the
+// confirmation names the package and its dependent and frees what dpkg lists for both;
+// a dependent installed before the click refuses it with both lists named and removes
+// nothing; a removal that would take an essential package offers no command.
+TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    if (!ZelkorTest::PrivatePackageSystem::toolsPresent()) GTEST_SKIP() << "dpkg is missing";
+    QTemporaryDir scratch;
+    ZelkorTest::PrivatePackageSystem packages(scratch.path().toStdString());
+    ASSERT_TRUE(packages.ready());
+    ASSERT_TRUE(packages.install("zelkor-screen-viewer", "", 2'000'000,
+                                 {{"zelkor-screen-viewer/applications/zelkor-screen-viewer.desktop",
+                                   "[Desktop Entry]\nType=Application\nName=Screen Viewer\n"}}));
+    ASSERT_TRUE(packages.install("zelkor-screen-plugin", "zelkor-screen-viewer", 1'000'000));
+    auto dependents =
+        std::make_shared<std::vector<std::string>>(std::vector<std::string>{"zelkor-screen-plugin"});
+    auto removed = std::make_shared<std::vector<std::vector<std::string>>>();
+    UninstallerFixture f([&](AppManagerKit::AppManagerEnvironment& env) {
+        env.packagedEntryFolders = std::vector<fs::path>{"/srv/zelkor-screen-viewer/applications"};
+        env.simulatePackageRemoval = [dependents](const std::vector<std::string>& names) {
+            Platform::PackageManager::Outcome outcome;
+            outcome.packages = *dependents;
+            outcome.packages.push_back(names.front());
+            return outcome;
+        };
+        env.removePackages = [removed](const std::vector<std::string>& names) {
+            removed->push_back(names);
+            return Platform::PackageManager::Outcome{};
+        };
+    });
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("zelkor-screen-viewer"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("uninstallEnabled").toBool(); }, 20000));
+    const QString message = f.view("confirmMessage").toString();
+    EXPECT_TRUE(
+        message.contains(iso("zelkor-screen-viewer") + QStringLiteral("、") + iso("zelkor-screen-plugin")))
+        << message.toStdString();
+    const QString both = ZelkorPro::bytesText(
+        InstalledAppsKit::packageFileBytes({"zelkor-screen-viewer", "zelkor-screen-plugin"}).value_or(0));
+    EXPECT_EQ(f.view("selectedSizeText").toString(), both) << "what goes is both packages' files";
+    EXPECT_TRUE(message.contains(QStringLiteral("共释放 %1").arg(both))) << message.toStdString();
+
+    dependents->push_back("zelkor-screen-extra");
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    const QString result = f.model->resultText();
+    EXPECT_TRUE(result.contains(QStringLiteral("zelkor-screen-viewer, zelkor-screen-plugin")) &&
+                result.contains(QStringLiteral("zelkor-screen-extra")))
+        << result.toStdString();
+    EXPECT_FALSE(result.contains(QStringLiteral("可能没有权限"))) << "the known reason, not the guess";
+    EXPECT_TRUE(removed->empty());
+    EXPECT_TRUE(ZelkorTest::PrivatePackageSystem::installed("zelkor-screen-viewer"));
+
+    // Taking an essential package of this machine along is refused with no command.
+    *dependents = {"bash"};
+    f.model->setSelectedAppKey(QString());
+    ASSERT_TRUE(f.select("zelkor-screen-viewer"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.view("confirmMessage").toString().contains(QStringLiteral("bash")); }, 20000))
+        << f.view("confirmMessage").toString().toStdString();
+    EXPECT_FALSE(f.view("confirmMessage").toString().contains(QStringLiteral("apt remove")));
+    EXPECT_FALSE(f.view("uninstallEnabled").toBool());
 }

@@ -2631,10 +2631,6 @@
         <translation>On the never-clean list</translation>
     </message>
     <message>
-        <source>The package manager did not remove it: %1</source>
-        <translation>The package manager did not remove it: %1</translation>
-    </message>
-    <message>
         <source>Model weights, removed only from the model list: %1</source>
         <translation>Model weights, removed only from the model list: %1</translation>
     </message>
@@ -2685,6 +2681,82 @@
     <message>
         <source>Kept, a checkout with uncommitted work: %1</source>
         <translation>Kept, a checkout with uncommitted work: %1</translation>
+    </message>
+    <message>
+        <source>It would also remove the protected package(s) %1</source>
+        <translation>It would also remove the protected package(s) %1</translation>
+    </message>
+    <message>
+        <source>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</source>
+        <translation>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</translation>
+    </message>
+    <message>
+        <source>PackageKit reports: %1</source>
+        <translation>PackageKit reports: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit reported an error</source>
+        <translation>PackageKit reported an error</translation>
+    </message>
+    <message>
+        <source>There is no system bus: %1</source>
+        <translation>There is no system bus: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit could not be reached: %1</source>
+        <translation>PackageKit could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit gave no transaction</source>
+        <translation>PackageKit gave no transaction</translation>
+    </message>
+    <message>
+        <source>The system bus refused to pass PackageKit&apos;s answers</source>
+        <translation>The system bus refused to pass PackageKit&apos;s answers</translation>
+    </message>
+    <message>
+        <source>The system bus went away: %1</source>
+        <translation>The system bus went away: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish in time</source>
+        <translation>PackageKit did not finish in time</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish the task</source>
+        <translation>PackageKit did not finish the task</translation>
+    </message>
+    <message>
+        <source>PackageKit refused the request: %1</source>
+        <translation>PackageKit refused the request: %1</translation>
+    </message>
+    <message>
+        <source>The package %1 is not installed</source>
+        <translation>The package %1 is not installed</translation>
+    </message>
+    <message>
+        <source>Nothing to remove</source>
+        <translation>Nothing to remove</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from; it was left where it was</source>
+        <translation>The Trash wrote no whole record for %1 to be restored from; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
+        <translation>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</translation>
     </message>
 </context>
 <context>
@@ -3904,8 +3976,12 @@
         <translation>.app package</translation>
     </message>
     <message>
-        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
-        <translation>Uninstalled %1 through the package manager (the Trash cannot undo this) and moved %2 leftover files to the Trash, freeing %3.</translation>
+        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），移除的软件包：%2；并将 %3 项残留文件移至废纸篓，共释放 %4。</source>
+        <translation>Uninstalled %1 through the package manager (the Trash cannot undo this), removing the packages %2, and moved %3 leftover files to the Trash, freeing %4.</translation>
+    </message>
+    <message>
+        <source>未能卸载 %1：%2</source>
+        <translation>Could not uninstall %1: %2</translation>
     </message>
 </context>
 <context>
@@ -4246,6 +4322,10 @@ In a terminal, run: %3</translation>
             <numerusform>%n folder</numerusform>
             <numerusform>%n folders</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>无法卸载 %1：%2</source>
+        <translation>Cannot uninstall %1: %2</translation>
     </message>
 </context>
 <context>
@@ -5065,11 +5145,11 @@ In a terminal, run: %3</translation>
     </message>
     <message>
         <source>此风扇的驱动程序没有给出安全的低转速</source>
-        <translation>this fan's driver gives no safe low speed</translation>
+        <translation>this fan&apos;s driver gives no safe low speed</translation>
     </message>
     <message>
         <source>此风扇的驱动程序不提供可设置的转速控制</source>
-        <translation>this fan's driver gives no speed control that can be set</translation>
+        <translation>this fan&apos;s driver gives no speed control that can be set</translation>
     </message>
     <message>
         <source>无法访问它的控制文件</source>

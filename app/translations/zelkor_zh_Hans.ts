@@ -2622,10 +2622,6 @@
         <translation>位于永不清理名单中</translation>
     </message>
     <message>
-        <source>The package manager did not remove it: %1</source>
-        <translation>软件包管理器未能卸载它：%1</translation>
-    </message>
-    <message>
         <source>Model weights, removed only from the model list: %1</source>
         <translation>模型权重，只在模型瘦身中移除：%1</translation>
     </message>
@@ -2676,6 +2672,82 @@
     <message>
         <source>Kept, a checkout with uncommitted work: %1</source>
         <translation>保留，含未提交改动的检出：%1</translation>
+    </message>
+    <message>
+        <source>It would also remove the protected package(s) %1</source>
+        <translation>这会一并移除受保护的软件包 %1</translation>
+    </message>
+    <message>
+        <source>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</source>
+        <translation>确认之后，卸载会一并移除的软件包已有变化（确认时：%1；现在：%2），未移除任何软件包</translation>
+    </message>
+    <message>
+        <source>PackageKit reports: %1</source>
+        <translation>PackageKit 报告：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit reported an error</source>
+        <translation>PackageKit 报告了一个错误</translation>
+    </message>
+    <message>
+        <source>There is no system bus: %1</source>
+        <translation>没有系统总线：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit could not be reached: %1</source>
+        <translation>无法连接 PackageKit：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit gave no transaction</source>
+        <translation>PackageKit 未提供事务</translation>
+    </message>
+    <message>
+        <source>The system bus refused to pass PackageKit&apos;s answers</source>
+        <translation>系统总线拒绝传递 PackageKit 的答复</translation>
+    </message>
+    <message>
+        <source>The system bus went away: %1</source>
+        <translation>系统总线已断开：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish in time</source>
+        <translation>PackageKit 未能及时完成</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish the task</source>
+        <translation>PackageKit 未完成该任务</translation>
+    </message>
+    <message>
+        <source>PackageKit refused the request: %1</source>
+        <translation>PackageKit 拒绝了请求：%1</translation>
+    </message>
+    <message>
+        <source>The package %1 is not installed</source>
+        <translation>软件包 %1 未安装</translation>
+    </message>
+    <message>
+        <source>Nothing to remove</source>
+        <translation>没有要移除的软件包</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</source>
+        <translation>磁盘已满，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</source>
+        <translation>磁盘已无法再容纳新文件，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</source>
+        <translation>磁盘为只读，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from; it was left where it was</source>
+        <translation>废纸篓未能写入还原 %1 所需的完整记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
+        <translation>废纸篓未能写入还原 %1 所需的完整记录，且无法将它放回原处（%2）：它在废纸篓中名为 %3</translation>
     </message>
 </context>
 <context>
@@ -3884,7 +3956,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。</source>
+        <source>已通过软件包管理器卸载 %1（无法从废纸篓撤销），移除的软件包：%2；并将 %3 项残留文件移至废纸篓，共释放 %4。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能卸载 %1：%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4207,6 +4283,10 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>无法卸载 %1：%2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -30,8 +30,10 @@ std::vector<const InstalledApp*> filteredApps(const std::vector<InstalledApp>& a
     for (const InstalledApp& app : apps) {
         if (category == AppFilterCategory::thirdParty && app.isProtected) continue;
         if (category == AppFilterCategory::system && !app.isProtected) continue;
+        // A packaged application is found by its package's name too ("vim-gtk3").
         if (!needle.isEmpty() && !QString::fromStdString(app.name).toLower().contains(needle) &&
-            !QString::fromStdString(app.bundleID).toLower().contains(needle))
+            !QString::fromStdString(app.bundleID).toLower().contains(needle) &&
+            !QString::fromStdString(app.packageName).toLower().contains(needle))
             continue;
         out.push_back(&app);
     }

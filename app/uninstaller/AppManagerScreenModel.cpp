@@ -102,8 +102,11 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
     QString text;
     if (result.appTrashed && app.source == AppManagerKit::AppSource::debianPackage) {
         // The package manager removed it: there is nothing in the Trash to put back.
-        text = tr("已通过软件包管理器卸载 %1（无法从废纸篓撤销），并将 %2 项残留文件移至废纸篓，共释放 %3。")
-                   .arg(name)
+        QStringList packages;
+        for (const std::string& package : result.packagesRemoved) packages << OutsideText::shown(package);
+        text = tr("已通过软件包管理器卸载 %1（无法从废纸篓撤销），移除的软件包：%2；并将 %3 "
+                  "项残留文件移至废纸篓，共释放 %4。")
+                   .arg(name, packages.join(QStringLiteral("、")))
                    .arg(static_cast<qint64>(result.leftoversTrashed))
                    .arg(freed);
     } else if (result.appTrashed && app.isFlatpak()) {
@@ -132,8 +135,10 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
     } else if (!appChosen && result.keptByWhitelist >= 1) {
         // Nothing moved because everything chosen is protected: the line below says so.
     } else {
-        text = tr("未能卸载 %1（可能没有权限或正在使用中）。").arg(name);
-        if (result.failureReason) text += QLatin1Char('\n') + RunTimeText::shown(*result.failureReason);
+        // A known reason is the answer; the guess stands only where nothing tells.
+        text = result.failureReason
+                   ? tr("未能卸载 %1：%2").arg(name, RunTimeText::shown(*result.failureReason))
+                   : tr("未能卸载 %1（可能没有权限或正在使用中）。").arg(name);
     }
     const QString stayed = UninstallerText::keptItemsText(result.kept);
     if (!stayed.isEmpty()) {
@@ -263,8 +268,11 @@ std::int64_t AppManagerScreenModel::selectedBytes() const {
     const InstalledApp* app = selectedApp();
     if (!app) return 0;
     // Removing a linked listing frees the link, not the application it points to.
-    const std::int64_t total =
-        m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
+    std::int64_t total = m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
+    // A package goes with its dependents: what dpkg lists for all of them is what is freed.
+    if (m_includeAppBundle && app->source == AppManagerKit::AppSource::debianPackage && m_preview &&
+        m_previewKey == appKey(*app) && !m_preview->error && m_preview->bytes)
+        total = *m_preview->bytes;
     return total + m_tickFigures.bytes;
 }
 
@@ -751,9 +759,12 @@ QString AppManagerScreenModel::packageRemovalText(const InstalledApp& app, qint6
                                                   const QString& selectedText) const {
     const QString name = OutsideText::shown(app.name);
     if (!m_preview || m_previewKey != appKey(app)) return tr("正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…").arg(name);
+    // After a refusal no command is offered: it would do what was refused.
+    if (m_preview->error && m_preview->command.empty())
+        return tr("无法卸载 %1：%2").arg(name, RunTimeText::shown(*m_preview->error));
     if (m_preview->error)
         return tr("无法在此卸载 %1：%2\n可在终端中运行：%3")
-            .arg(name, OutsideText::shown(*m_preview->error), OutsideText::shown(m_preview->command));
+            .arg(name, RunTimeText::shown(*m_preview->error), OutsideText::shown(m_preview->command));
     QStringList packages;
     for (const std::string& package : m_preview->packages) packages << OutsideText::shown(package);
     const QString removed = packages.join(QStringLiteral("、"));
@@ -974,8 +985,13 @@ void AppManagerScreenModel::performUninstall() {
                 if (!self.m_manager) return;
                 // The targets go to the manager whole; they are freed on its worker.
                 std::vector<LeftoverFile> targets = std::move(chosen->targets);
+                // A package goes with exactly what its confirmation named.
+                std::vector<std::string> confirmed;
+                if (self.m_preview && self.m_previewKey == appKey(app) && !self.m_preview->error)
+                    confirmed = self.m_preview->packages;
                 if (appChosen)
-                    self.m_manager->uninstall(app, std::move(targets), std::move(finished));
+                    self.m_manager->uninstall(app, std::move(targets), std::move(finished),
+                                              std::move(confirmed));
                 else
                     self.m_manager->trashLeftovers(std::move(targets), std::move(finished));
             });

@@ -124,24 +124,6 @@ std::optional<FileDate> modificationDate(const fs::path& path) {
     return FileDate(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
 }
 
-// The program of an Exec value: its first argument, which the desktop entry format lets
-// stand in double quotes (with backslash escapes) when the path holds spaces.
-std::string execProgram(std::string_view exec) {
-    while (!exec.empty() && exec.front() == ' ') exec.remove_prefix(1);
-    if (exec.empty() || exec.front() != '"') return std::string(exec.substr(0, exec.find(' ')));
-    std::string program;
-    for (std::size_t i = 1; i < exec.size(); ++i) {
-        if (exec[i] == '\\' && i + 1 < exec.size()) {
-            program.push_back(exec[++i]);
-        } else if (exec[i] == '"') {
-            return program;
-        } else {
-            program.push_back(exec[i]);
-        }
-    }
-    return {};
-}
-
 bool isVersionPart(std::string_view part) {
     if (part.empty()) return false;
     std::size_t from = (part.front() == 'v' || part.front() == 'V') && part.size() > 1 ? 1 : 0;
@@ -158,6 +140,22 @@ std::string displayNameFromFileName(std::string_view fileName) {
 }
 
 }  // namespace
+
+std::string execProgram(std::string_view exec) {
+    while (!exec.empty() && exec.front() == ' ') exec.remove_prefix(1);
+    if (exec.empty() || exec.front() != '"') return std::string(exec.substr(0, exec.find(' ')));
+    std::string program;
+    for (std::size_t i = 1; i < exec.size(); ++i) {
+        if (exec[i] == '\\' && i + 1 < exec.size()) {
+            program.push_back(exec[++i]);
+        } else if (exec[i] == '"') {
+            return program;
+        } else {
+            program.push_back(exec[i]);
+        }
+    }
+    return {};
+}
 
 std::optional<AppImageHeader> readAppImageHeader(const fs::path& file) {
     OpenFile open;
@@ -395,17 +393,44 @@ std::vector<fs::path> appImageIntegrationFiles(const fs::path& appImage, const f
     return files;
 }
 
-std::vector<InstalledApp> readAppImages(const std::vector<fs::path>& folders) {
-    std::vector<InstalledApp> out;
+std::vector<fs::path> appImageCandidateFiles(const std::vector<fs::path>& folders) {
+    std::vector<fs::path> out;
     for (const fs::path& folder : folders) {
         std::vector<std::string> names =
             Platform::listFolderNames(folder).value_or(std::vector<std::string>{});
         std::sort(names.begin(), names.end());
+        std::vector<fs::path> below;
         for (const std::string& name : names) {
-            // Known by its header only: ~/.local/bin holds AppImages renamed to a command.
-            if (auto app = readAppImage(folder / name)) out.push_back(std::move(*app));
+            const fs::path path = folder / name;
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0) continue;
+            // One folder deep: an AppImage kept in a folder of its own with its files.
+            // A linked folder is not walked (it may lead anywhere, or back up).
+            if (S_ISDIR(info.st_mode)) {
+                below.push_back(path);
+                continue;
+            }
+            out.push_back(path);
+        }
+        for (const fs::path& sub : below) {
+            std::vector<std::string> inner =
+                Platform::listFolderNames(sub).value_or(std::vector<std::string>{});
+            std::sort(inner.begin(), inner.end());
+            for (const std::string& name : inner) {
+                struct stat info {};
+                if (::lstat((sub / name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+                    out.push_back(sub / name);
+            }
         }
     }
+    return out;
+}
+
+std::vector<InstalledApp> readAppImages(const std::vector<fs::path>& folders) {
+    std::vector<InstalledApp> out;
+    // Known by its header only: ~/.local/bin holds AppImages renamed to a command.
+    for (const fs::path& file : appImageCandidateFiles(folders))
+        if (auto app = readAppImage(file)) out.push_back(std::move(*app));
     return out;
 }
 

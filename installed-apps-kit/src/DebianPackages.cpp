@@ -1,5 +1,6 @@
 #include "InstalledAppsKit/DebianPackages.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,9 +120,11 @@ void addVisibleEntries(const fs::path& folder, const std::string& prefix, int de
     }
 }
 
-std::optional<CommandKit::CommandResult> query(const std::vector<std::string>& arguments) {
+std::optional<CommandKit::CommandResult> query(
+    const std::vector<std::string>& arguments,
+    std::int64_t outputLimit = CommandKit::CommandRunner::defaultOutputLimit) {
     if (::access(kDpkgQuery, X_OK) != 0) return std::nullopt;
-    auto result = CommandKit::CommandRunner::run(kDpkgQuery, arguments, kQueryTimeout);
+    auto result = CommandKit::CommandRunner::run(kDpkgQuery, arguments, kQueryTimeout, outputLimit);
     // dpkg-query exits 1 when some of the names asked for match nothing, and still
     // answers for the others.
     if (result.launchError || result.timedOut || result.outputTruncated || result.terminationSignal ||
@@ -150,7 +153,7 @@ std::set<std::string> installedDesktopParts() {
 
 std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& names) {
     if (names.empty()) return {};
-    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat};
+    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat, "--"};
     arguments.insert(arguments.end(), names.begin(), names.end());
     const auto result = query(arguments);
     // Nothing can be told: none of them is taken for removable.
@@ -165,6 +168,29 @@ std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& 
             out.push_back(name);
     }
     return out;
+}
+
+std::optional<std::int64_t> packageFileBytes(const std::vector<std::string>& packages) {
+    if (packages.empty()) return 0;
+    // Names end the options: none of them is ever read as one.
+    std::vector<std::string> arguments{"-L", "--"};
+    arguments.insert(arguments.end(), packages.begin(), packages.end());
+    // A package of many thousand files lists megabytes of paths.
+    const auto result = query(arguments, std::int64_t{256} << 20);
+    // One not installed (exit 1) lists nothing of its own: what it would free is not known.
+    if (!result || result->exitCode != 0) return std::nullopt;
+    std::int64_t bytes = 0;
+    std::set<std::pair<dev_t, ino_t>> counted;
+    for (std::string_view line : splitLines(result->stdoutText)) {
+        // Diversion notes and the blank line between packages are no paths.
+        if (line.empty() || line.front() != '/') continue;
+        struct stat info {};
+        if (::lstat(std::string(line).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        // A folder is shared by the packages that put files into it; a hard link is one file.
+        if (!counted.emplace(info.st_dev, info.st_ino).second) continue;
+        bytes += static_cast<std::int64_t>(info.st_blocks) * 512;
+    }
+    return bytes;
 }
 
 std::map<std::string, std::string> parsePathOwners(std::string_view output) {
@@ -231,32 +257,61 @@ std::vector<fs::path> systemDesktopEntryFolders() {
 
 std::vector<InstalledApp> readPackagedApps(const std::vector<fs::path>& desktopFolders,
                                            const std::vector<std::string>& languages) {
-    std::vector<VisibleEntry> entries;
-    std::set<std::string> seenIds;
+    // The first folder that has an ID is the one the desktop shows; the same ID in the
+    // folders after it is what that entry shadows (a menu editor's copy in the user's
+    // folder shadows the package's entry, which still says the application is there).
+    struct Shadowing {
+        VisibleEntry shown;
+        std::vector<fs::path> paths;
+    };
+    std::vector<Shadowing> entries;
+    std::map<std::string, std::size_t> byId;
+    std::set<std::string> hiddenIds;
     for (const fs::path& folder : desktopFolders) {
         std::vector<VisibleEntry> found;
         addVisibleEntries(folder, "", 1, languages, found);
-        // The first folder that has an ID is the one the desktop shows.
-        for (VisibleEntry& entry : found)
-            if (seenIds.insert(entry.id).second && !entry.hidden) entries.push_back(std::move(entry));
+        for (VisibleEntry& entry : found) {
+            if (hiddenIds.contains(entry.id)) continue;
+            if (const auto it = byId.find(entry.id); it != byId.end()) {
+                entries[it->second].paths.push_back(entry.path);
+                continue;
+            }
+            // One marked Hidden or NoDisplay takes the ID off the menu, and so off this list.
+            if (entry.hidden) {
+                hiddenIds.insert(entry.id);
+                continue;
+            }
+            byId.emplace(entry.id, entries.size());
+            fs::path path = entry.path;
+            entries.push_back({std::move(entry), {std::move(path)}});
+        }
     }
     if (entries.empty()) return {};
 
+    std::vector<std::string> allPaths;
+    for (const Shadowing& entry : entries)
+        for (const fs::path& path : entry.paths) allPaths.push_back(path.string());
     std::map<std::string, std::string> owners;
-    for (std::size_t start = 0; start < entries.size(); start += kPathsPerQuery) {
+    for (std::size_t start = 0; start < allPaths.size(); start += kPathsPerQuery) {
         std::vector<std::string> arguments{"-S"};
-        for (std::size_t i = start; i < std::min(entries.size(), start + kPathsPerQuery); ++i)
-            arguments.push_back(entries[i].path.string());
+        for (std::size_t i = start; i < std::min(allPaths.size(), start + kPathsPerQuery); ++i)
+            arguments.push_back(allPaths[i]);
         const auto result = query(arguments);
         if (!result) return {};
         owners.merge(parsePathOwners(result->stdoutText));
     }
+    // The entry a package installed under each shown ID: the shown one, or the first it shadows.
+    auto ownedPath = [&owners](const Shadowing& entry) -> std::optional<std::pair<fs::path, std::string>> {
+        for (const fs::path& path : entry.paths)
+            if (auto it = owners.find(path.string()); it != owners.end()) return std::pair{path, it->second};
+        return std::nullopt;
+    };
     std::set<std::string> packages;
-    for (const VisibleEntry& entry : entries)
-        if (auto it = owners.find(entry.path.string()); it != owners.end()) packages.insert(it->second);
+    for (const Shadowing& entry : entries)
+        if (auto owned = ownedPath(entry)) packages.insert(owned->second);
     if (packages.empty()) return {};
 
-    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat};
+    std::vector<std::string> arguments{"-W", std::string("-f=") + kFactsFormat, "--"};
     arguments.insert(arguments.end(), packages.begin(), packages.end());
     const auto factsResult = query(arguments);
     if (!factsResult) return {};
@@ -264,25 +319,35 @@ std::vector<InstalledApp> readPackagedApps(const std::vector<fs::path>& desktopF
     const std::set<std::string> desktopParts = installedDesktopParts();
 
     std::vector<InstalledApp> apps;
-    for (const VisibleEntry& entry : entries) {
-        const auto owner = owners.find(entry.path.string());
-        if (owner == owners.end()) continue;
-        const auto package = facts.find(owner->second);
+    for (const Shadowing& shadowing : entries) {
+        const auto owned = ownedPath(shadowing);
+        if (!owned) continue;
+        const auto package = facts.find(owned->second);
         if (package == facts.end()) continue;
+        const VisibleEntry& entry = shadowing.shown;
         InstalledApp app;
         app.source = AppSource::debianPackage;
         app.name = entry.name;
         app.bundleID = entry.id;
-        app.bundleURL = entry.path;
+        // Listed at the package's own entry: what the package manager removes.
+        app.bundleURL = owned->first;
+        for (const fs::path& path : shadowing.paths) {
+            if (path == owned->first) break;
+            app.shadowingEntries.push_back(path);
+        }
         app.packageName = package->second.name;
         app.version = package->second.version.empty() ? "--" : package->second.version;
         app.architecture = architectureOfPackage(package->second.architecture);
-        app.sizeBytes = package->second.installedBytes;
+        // A package that states no installed size is measured by its files, never by its
+        // desktop entry alone.
+        app.sizeBytes = package->second.installedBytes > 0
+                            ? package->second.installedBytes
+                            : packageFileBytes({package->second.name}).value_or(0);
         app.isSizeCalculating = false;
         app.isProtected = package->second.essential || package->second.priority == "required" ||
                           desktopParts.contains(package->second.name);
         app.icon = entry.icon;
-        app.sizePath = entry.path;
+        app.sizePath = owned->first;
         apps.push_back(std::move(app));
     }
     return apps;

@@ -41,31 +41,40 @@ fs::path resolvedOrSelf(const fs::path& path) {
 constexpr std::string_view kIntegrationPrefix = "appimagekit_";
 
 // An entry an AppImage tool wrote when it integrated an AppImage into the desktop
-// ("appimagekit_<hash>-<Name>.desktop"): the names that AppImage goes by.
-void addIntegrationNames(const fs::path& entry, std::string_view fileName, std::set<std::string>& names) {
+// ("appimagekit_<hash>-<Name>.desktop"): the names that AppImage goes by, each known to
+// come from the AppImage its command runs (where that can be found).
+void addIntegrationNames(const fs::path& entry, std::string_view fileName, InstalledSet& set) {
+    std::set<std::string> names;
     std::string_view rest = fileName.substr(kIntegrationPrefix.size());
     rest.remove_suffix(std::string_view(".desktop").size());
     if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
         const std::string key = appImageNameKey(appImageName(rest.substr(dash + 1)));
         if (!key.empty()) names.insert(key);
     }
-    const auto desktop = readDesktopEntry(entry, {});
-    if (!desktop) return;
-    for (const std::string& value : {desktop->name, desktop->appImageName})
-        if (std::string folded = appImageNameKey(value); !folded.empty()) names.insert(std::move(folded));
-    if (const std::string& exec = desktop->exec; !exec.empty()) {
-        std::string program = exec.substr(0, exec.find(' '));
-        std::erase(program, '"');
-        if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
-            names.insert(std::move(folded));
+    fs::path owner;
+    if (const auto desktop = readDesktopEntry(entry, {})) {
+        for (const std::string& value : {desktop->name, desktop->appImageName})
+            if (std::string folded = appImageNameKey(value); !folded.empty()) names.insert(std::move(folded));
+        if (const std::string program = execProgram(desktop->exec); !program.empty()) {
+            if (std::string folded = appImageName(fs::path(program).filename().string()); !folded.empty())
+                names.insert(std::move(folded));
+            std::error_code ec;
+            if (fs::path resolved = fs::canonical(program, ec); !ec) owner = std::move(resolved);
+        }
+    }
+    for (const std::string& name : names) {
+        set.appImageNames.insert(name);
+        set.appImageNameOwners[name].insert(owner);
     }
 }
 
 // An AppImage counts as the Apps screen lists it: by its header whatever its file is
 // called, and by the desktop file ID it carries.
 void addAppImage(const InstalledApp& app, InstalledCopy::Kind kind, InstalledSet& set) {
-    if (std::string key = appImageName(app.bundleURL.filename().string()); !key.empty())
+    if (std::string key = appImageName(app.bundleURL.filename().string()); !key.empty()) {
+        set.appImageNameOwners[key].insert(resolvedOrSelf(app.bundleURL));
         set.appImageNames.insert(std::move(key));
+    }
     set.copies.push_back({app.bundleID, kind, app.bundleURL, resolvedOrSelf(app.bundleURL)});
 }
 
@@ -73,7 +82,7 @@ void addDesktopEntries(const fs::path& folder, int depth, InstalledSet& set) {
     for (auto& [id, path] : listDesktopEntryFiles(folder, depth)) {
         const std::string name = path.filename().string();
         if (path.parent_path() == folder && name.rfind(kIntegrationPrefix, 0) == 0) {
-            addIntegrationNames(path, name, set.appImageNames);
+            addIntegrationNames(path, name, set);
             continue;
         }
         set.copies.push_back({std::move(id), InstalledCopy::Kind::desktopEntry, path, resolvedOrSelf(path)});
@@ -180,6 +189,10 @@ std::optional<fs::path> InstalledSet::otherCopyOf(const InstalledApp& app) const
         Platform::standardizedPath(app.isSymlink ? listed : resolvedOrSelf(app.bundleURL));
     for (const InstalledCopy& copy : copies) {
         if (copy.id != app.bundleID || copy.location.lexically_normal() == listed) continue;
+        // The user's menu copy of a packaged application's entry is that application.
+        if (std::find(app.shadowingEntries.begin(), app.shadowingEntries.end(), copy.location) !=
+            app.shadowingEntries.end())
+            continue;
         // The application itself, and what it exports (a Flatpak's desktop entry).
         if (Platform::isSameOrInside(Platform::standardizedPath(copy.resolved), self)) continue;
         return copy.location;
@@ -195,6 +208,23 @@ bool InstalledSet::appImageMayOwn(std::string_view leftoverName) const {
         appImageNameKey(dot == std::string_view::npos ? leftoverName : leftoverName.substr(dot + 1));
     for (const std::string& key : {whole, last})
         if (key.size() >= 3 && appImageNames.count(key)) return true;
+    return false;
+}
+
+bool InstalledSet::appImageOtherThanMayOwn(std::string_view leftoverName, const fs::path& self) const {
+    if (appImageNames.empty()) return false;
+    const auto dot = leftoverName.rfind('.');
+    const fs::path own = resolvedOrSelf(self);
+    for (const std::string& key :
+         {appImageNameKey(leftoverName),
+          appImageNameKey(dot == std::string_view::npos ? leftoverName : leftoverName.substr(dot + 1))}) {
+        if (key.size() < 3 || !appImageNames.count(key)) continue;
+        const auto owners = appImageNameOwners.find(key);
+        // A name of unknown origin may be anyone's.
+        if (owners == appImageNameOwners.end()) return true;
+        for (const fs::path& owner : owners->second)
+            if (owner != own) return true;
+    }
     return false;
 }
 
@@ -220,11 +250,13 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
         addAppImage(app, InstalledCopy::Kind::appImage, set);
     // A download its header does not show to be an AppImage (cut short, another type)
     // may still be the program the user runs: its name alone keeps files "possibly in use".
-    for (const fs::path& folder : places.appImageFolders)
-        for (const std::string& name : Platform::listFolderNames(folder).value_or(std::vector<std::string>{}))
-            if (endsWithFolded(name, ".appimage") && isRegularFile(folder / name))
-                if (std::string key = appImageName(name); !key.empty())
-                    set.appImageNames.insert(std::move(key));
+    for (const fs::path& file : appImageCandidateFiles(places.appImageFolders))
+        if (const std::string name = file.filename().string();
+            endsWithFolded(name, ".appimage") && isRegularFile(file))
+            if (std::string key = appImageName(name); !key.empty()) {
+                set.appImageNameOwners[key].insert(resolvedOrSelf(file));
+                set.appImageNames.insert(std::move(key));
+            }
     return set;
 }
 

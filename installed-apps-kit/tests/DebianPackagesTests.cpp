@@ -6,6 +6,9 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "InstalledAppsKit/DebianPackages.hpp"
+#include "InstalledAppsKit/InstalledCopies.hpp"
+#include "ZelkorTest/MountNamespace.hpp"
+#include "ZelkorTest/PrivatePackageSystem.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
 using namespace InstalledAppsKit;
@@ -134,3 +137,55 @@ TEST(DebianPackages, ListsTheDesktopEntriesInstalledPackagesOwn) {
     EXPECT_EQ(find("zelkor-fixture-hidden"), nullptr) << "a hidden entry is no application to remove";
     EXPECT_EQ(find("stray"), nullptr) << "an entry no package owns is not a packaged application";
 }
+
+namespace {
+
+// On a package system of the test's own: a user's copy of a package's menu entry that
+// does not hide it (a menu editor's) keeps the application listed, by the user's name
+// and at the package's own entry; a package that states no installed size is sized by
+// dpkg's list of its files, not by its desktop entry.
+TEST(DebianPackagesOwn, AShadowingUserEntryKeepsTheAppAndFilesGiveTheSize) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    if (!ZelkorTest::PrivatePackageSystem::toolsPresent()) GTEST_SKIP() << "dpkg is missing";
+    ZelkorTest::TempDir scratch("packages");
+    ZelkorTest::PrivatePackageSystem packages(scratch.path());
+    ASSERT_TRUE(packages.ready());
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Shadow\n";
+    ASSERT_TRUE(packages.install("zelkor-shadow-app", "", 3'000'000,
+                                 {{"zelkor-shadow-app/applications/zelkor-shadow-app.desktop", entry}}));
+    const fs::path system = "/srv/zelkor-shadow-app/applications";
+    ZelkorTest::TempDir user("user-entries");
+    std::ofstream(user.path() / "zelkor-shadow-app.desktop")
+        << "[Desktop Entry]\nType=Application\nName=My Shadow\nExec=shadow --big\n";
+
+    const auto apps = readPackagedApps({user.path(), system}, {});
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps.front().name, "My Shadow");
+    EXPECT_EQ(apps.front().packageName, "zelkor-shadow-app");
+    EXPECT_EQ(apps.front().bundleURL, system / "zelkor-shadow-app.desktop");
+    EXPECT_GE(apps.front().sizeBytes, 3'000'000) << "its files, not its desktop entry";
+    EXPECT_EQ(apps.front().shadowingEntries,
+              std::vector<fs::path>{user.path() / "zelkor-shadow-app.desktop"});
+    // The user's copy is the application's own, not another copy that holds its files.
+    InstalledSet installed;
+    installed.copies.push_back({"zelkor-shadow-app", InstalledCopy::Kind::desktopEntry,
+                                user.path() / "zelkor-shadow-app.desktop",
+                                user.path() / "zelkor-shadow-app.desktop"});
+    installed.copies.push_back({"zelkor-shadow-app", InstalledCopy::Kind::desktopEntry,
+                                apps.front().bundleURL, apps.front().bundleURL});
+    EXPECT_FALSE(installed.otherCopyOf(apps.front()));
+
+    // What du counts for the package's folder (a tmpfs folder holds no blocks of its own).
+    const auto du = CommandKit::CommandRunner::run("/usr/bin/du", {"-s", "-B1", "/srv/zelkor-shadow-app"});
+    ASSERT_TRUE(du.succeeded()) << du.combinedOutput();
+    EXPECT_EQ(packageFileBytes({"zelkor-shadow-app"}), std::stoll(du.stdoutText));
+    EXPECT_FALSE(packageFileBytes({"zelkor-shadow-app", "zelkor-never-installed"}))
+        << "a size that leaves a package out is no answer";
+
+    // A Hidden copy still takes it off.
+    std::ofstream(user.path() / "zelkor-shadow-app.desktop")
+        << "[Desktop Entry]\nType=Application\nHidden=true\n";
+    EXPECT_TRUE(readPackagedApps({user.path(), system}, {}).empty());
+}
+
+}  // namespace

@@ -50,7 +50,7 @@ std::string packageNameOf(std::string_view id) {
 
 struct Transaction {
     std::vector<std::string> packageIds;
-    std::optional<std::string> error;
+    std::optional<Sentence> error;
     bool finished = false;
     std::uint32_t exit = 0;
 
@@ -66,8 +66,11 @@ struct Transaction {
         std::uint32_t code = 0;
         const char* details = nullptr;
         if (sd_bus_message_read(message, "us", &code, &details) >= 0)
+            // PackageKit's own words are outside text.
             static_cast<Transaction*>(userdata)->error =
-                details && *details ? details : "PackageKit reported an error";
+                details && *details
+                    ? Sentence{Platform::RunTimeText::marked("PackageKit reports: %1"), {details}}
+                    : Sentence(Platform::RunTimeText::marked("PackageKit reported an error"));
         return 0;
     }
     static int onFinished(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -79,9 +82,10 @@ struct Transaction {
     }
 };
 
-std::optional<std::string> openSystemBus(Bus& bus) {
+std::optional<Sentence> openSystemBus(Bus& bus) {
     sd_bus* raw = nullptr;
-    if (const int rc = sd_bus_open_system(&raw); rc < 0) return "no system bus: " + errnoText(rc);
+    if (const int rc = sd_bus_open_system(&raw); rc < 0)
+        return Sentence{Platform::RunTimeText::marked("There is no system bus: %1"), {errnoText(rc)}};
     bus.reset(raw);
     return std::nullopt;
 }
@@ -101,7 +105,8 @@ Outcome runTransaction(double timeoutSeconds, Start start) {
     int rc =
         sd_bus_call_method(bus.get(), kService, kPath, kInterface, "CreateTransaction", &error, &reply, "");
     if (rc < 0) {
-        outcome.error = "PackageKit could not be reached: " + busErrorText(error, rc);
+        outcome.error = Sentence{Platform::RunTimeText::marked("PackageKit could not be reached: %1"),
+                                 {busErrorText(error, rc)}};
         sd_bus_error_free(&error);
         return outcome;
     }
@@ -110,7 +115,7 @@ Outcome runTransaction(double timeoutSeconds, Start start) {
     const std::string path = rc >= 0 && pathText ? pathText : "";
     sd_bus_message_unref(reply);
     if (path.empty()) {
-        outcome.error = "PackageKit gave no transaction";
+        outcome.error = Sentence(Platform::RunTimeText::marked("PackageKit gave no transaction"));
         return outcome;
     }
 
@@ -128,7 +133,8 @@ Outcome runTransaction(double timeoutSeconds, Start start) {
                             &Transaction::onFinished, &transaction) >= 0)
         finished.reset(raw);
     if (!package || !failure || !finished) {
-        outcome.error = "the system bus refused to pass PackageKit's answers";
+        outcome.error =
+            Sentence(Platform::RunTimeText::marked("The system bus refused to pass PackageKit's answers"));
         return outcome;
     }
     // interactive: polkit may ask the administrator; without it the daemon refuses outright.
@@ -147,20 +153,21 @@ Outcome runTransaction(double timeoutSeconds, Start start) {
     while (!transaction.finished) {
         rc = sd_bus_process(bus.get(), nullptr);
         if (rc < 0) {
-            outcome.error = "the system bus went away: " + errnoText(rc);
+            outcome.error =
+                Sentence{Platform::RunTimeText::marked("The system bus went away: %1"), {errnoText(rc)}};
             return outcome;
         }
         if (rc > 0) continue;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
-            outcome.error = "PackageKit did not finish in time";
+            outcome.error = Sentence(Platform::RunTimeText::marked("PackageKit did not finish in time"));
             return outcome;
         }
         sd_bus_wait(bus.get(), static_cast<std::uint64_t>(
                                    std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
     }
     if (transaction.exit != kExitSuccess && !transaction.error)
-        transaction.error = "PackageKit did not finish the task";
+        transaction.error = Sentence(Platform::RunTimeText::marked("PackageKit did not finish the task"));
     outcome.error = transaction.error;
     // Raw package IDs here; the callers turn them into names where that is the answer.
     outcome.packages = std::move(transaction.packageIds);
@@ -172,7 +179,7 @@ Outcome runTransaction(double timeoutSeconds, Start start) {
 template <typename Head, typename Tail>
 auto callWithList(const char* method, const std::vector<std::string>& items, Head appendHead,
                   Tail appendTail) {
-    return [=](sd_bus* bus, const std::string& path) -> std::optional<std::string> {
+    return [=](sd_bus* bus, const std::string& path) -> std::optional<Sentence> {
         sd_bus_message* call = nullptr;
         sd_bus_error error = SD_BUS_ERROR_NULL;
         int rc = sd_bus_message_new_method_call(bus, &call, kService, path.c_str(), kTransaction, method);
@@ -184,8 +191,10 @@ auto callWithList(const char* method, const std::vector<std::string>& items, Hea
         if (rc >= 0) rc = appendTail(call);
         if (rc >= 0) rc = sd_bus_call(bus, call, 0, &error, nullptr);
         sd_bus_message_unref(call);
-        std::optional<std::string> why;
-        if (rc < 0) why = std::string("PackageKit refused the request: ") + busErrorText(error, rc);
+        std::optional<Sentence> why;
+        if (rc < 0)
+            why = Sentence{Platform::RunTimeText::marked("PackageKit refused the request: %1"),
+                           {busErrorText(error, rc)}};
         sd_bus_error_free(&error);
         return why;
     };
@@ -210,28 +219,33 @@ Outcome resolveInstalled(const std::vector<std::string>& names, double timeoutSe
     const std::vector<std::string> found = namesOf(resolved.packages);
     for (const std::string& name : names)
         if (std::find(found.begin(), found.end(), name) == found.end()) {
-            resolved.error = "not installed: " + name;
+            resolved.error =
+                Sentence{Platform::RunTimeText::marked("The package %1 is not installed"), {name}};
             break;
         }
     return resolved;
 }
 
-Outcome removal(const std::vector<std::string>& names, double timeoutSeconds, bool simulate) {
-    if (names.empty()) return {"nothing to remove", {}};
+Outcome removal(const std::vector<std::string>& names, double timeoutSeconds, bool simulate,
+                bool allowDependents = true) {
+    if (names.empty()) return {Sentence(Platform::RunTimeText::marked("Nothing to remove")), {}};
     const auto started = std::chrono::steady_clock::now();
     Outcome resolved = resolveInstalled(names, timeoutSeconds);
     if (resolved.error) return {resolved.error, {}};
     const double left =
         timeoutSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Dependents go too (allow_deps), as apt's remove takes them; nothing else is
-    // removed automatically (autoremove off).
+    // Dependents go too (allow_deps) unless the removal is to take exactly the names
+    // given, as apt's remove takes them; nothing else is removed automatically
+    // (autoremove off).
     Outcome outcome =
         runTransaction(left, callWithList(
                                  "RemovePackages", resolved.packages,
                                  [simulate](sd_bus_message* m) {
                                      return sd_bus_message_append(m, "t", simulate ? kFlagSimulate : 0);
                                  },
-                                 [](sd_bus_message* m) { return sd_bus_message_append(m, "bb", 1, 0); }));
+                                 [allowDependents](sd_bus_message* m) {
+                                     return sd_bus_message_append(m, "bb", allowDependents ? 1 : 0, 0);
+                                 }));
     outcome.packages = namesOf(outcome.packages);
     return outcome;
 }
@@ -246,6 +260,10 @@ Outcome remove(const std::vector<std::string>& names, double timeoutSeconds) {
     return removal(names, timeoutSeconds, false);
 }
 
+Outcome removeExactly(const std::vector<std::string>& names, double timeoutSeconds) {
+    return removal(names, timeoutSeconds, false, false);
+}
+
 std::string removalCommand(const std::vector<std::string>& names) {
     std::string command = "sudo apt remove";
     for (const std::string& name : names) command += " " + name;
@@ -254,7 +272,7 @@ std::string removalCommand(const std::vector<std::string>& names) {
 
 std::optional<std::string> unavailableReason() {
     Bus bus;
-    if (auto why = openSystemBus(bus)) return why;
+    if (auto why = openSystemBus(bus)) return why->english();
     // Running, or startable by the bus on the first call.
     for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
         sd_bus_error error = SD_BUS_ERROR_NULL;

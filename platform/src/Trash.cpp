@@ -4,12 +4,16 @@
 #include <gio/gio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -197,11 +201,12 @@ bool samePlace(const std::filesystem::path& origin, const std::filesystem::path&
     return a == b || (folderA && folderA == folderB);
 }
 
+using Arrivals = std::optional<std::vector<std::pair<std::filesystem::path, std::string>>>;
+
 // After a move by name: what arrived from `path` must be `listed`. Another item put there
 // meanwhile goes back to its place, its Trash record with it.
-std::optional<Sentence> checkArrival(ArrivalWatch& watch, const std::filesystem::path& path,
+std::optional<Sentence> checkArrival(const Arrivals& arrivals, const std::filesystem::path& path,
                                      const FileIdentity& listed) {
-    const auto arrivals = watch.arrived();
     // Nothing tells what arrived: the check right before the move is what there is.
     if (!arrivals) return std::nullopt;
     std::optional<std::pair<std::filesystem::path, std::string>> stranger;
@@ -231,6 +236,86 @@ std::optional<Sentence> checkArrival(ArrivalWatch& watch, const std::filesystem:
                         "%1 was replaced right before the move; what was put in its place is back there and "
                         "nothing was moved"),
                     {path.string()}};
+}
+
+// Where the item known as `moved` went in the Trash folders of `path`: among what the
+// watch saw arrive, or, where that cannot be told, among everything their "files" hold.
+std::optional<std::pair<std::filesystem::path, std::string>> arrivalOf(const Arrivals& arrivals,
+                                                                       const std::filesystem::path& path,
+                                                                       const FileIdentity& moved) {
+    if (arrivals) {
+        for (const auto& [trash, name] : *arrivals)
+            if (identityOf(trash / "files" / name) == moved) return std::pair{trash, name};
+        return std::nullopt;
+    }
+    for (const std::filesystem::path& trash : trashFoldersFor(path))
+        for (const std::string& name :
+             listFolderNames(trash / "files", HiddenEntries::include).value_or(std::vector<std::string>{}))
+            if (identityOf(trash / "files" / name) == moved) return std::pair{trash, name};
+    return std::nullopt;
+}
+
+// Whether the Trash record of `name` lets a file manager restore it to `path`: it has its
+// header, names `path` and ends with its deletion date on a whole line. A record the disk
+// had no room for is empty or cut short.
+bool restorableRecord(const std::filesystem::path& trash, const std::string& name,
+                      const std::filesystem::path& path) {
+    std::ifstream info(trash / "info" / (name + ".trashinfo"), std::ios::binary);
+    if (!info) return false;
+    const std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+    if (text.rfind("[Trash Info]\n", 0) != 0 || text.empty() || text.back() != '\n') return false;
+    const std::size_t date = text.find("\nDeletionDate=");
+    if (date == std::string::npos || text.find('\n', date + 1) == date + 14) return false;
+    const auto origin = recordedOrigin(trash, name);
+    return origin && samePlace(*origin, path);
+}
+
+// Why a Trash record could not be written in `folder`, as far as the volume tells, in
+// the sentence that says the item at %1 stayed for that reason.
+const char* unrecordedItemStayed(const std::filesystem::path& folder) {
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) == 0) {
+        if (volume.f_bavail == 0 || volume.f_bfree == 0)
+            return Platform::RunTimeText::marked(
+                "The Trash could not write the record %1 would be restored from, as the disk is full; it was "
+                "left where it was");
+        if (volume.f_favail == 0 || volume.f_ffree == 0)
+            return Platform::RunTimeText::marked(
+                "The Trash could not write the record %1 would be restored from, as the disk has no room for "
+                "another file; it was left where it was");
+        if (volume.f_flag & ST_RDONLY)
+            return Platform::RunTimeText::marked(
+                "The Trash could not write the record %1 would be restored from, as the disk is read-only; "
+                "it "
+                "was left where it was");
+    }
+    return Platform::RunTimeText::marked(
+        "The Trash wrote no whole record for %1 to be restored from; it was left where it was");
+}
+
+// After a move that went: the item must be restorable from the Trash, by a record that
+// names it whole. Otherwise it goes back to its place (never over something that took
+// the name since) and its broken record goes, and the result says why nothing moved.
+std::optional<Sentence> checkRestorable(const Arrivals& arrivals, const std::filesystem::path& path,
+                                        const FileIdentity& moved) {
+    const auto arrival = arrivalOf(arrivals, path, moved);
+    // Not in any Trash folder of its volume: the Trash service put it somewhere else of its own.
+    if (!arrival) return std::nullopt;
+    const auto& [trash, name] = *arrival;
+    if (restorableRecord(trash, name, path)) return std::nullopt;
+    const char* stayed = unrecordedItemStayed(trash / "info");
+    const std::filesystem::path inTrash = trash / "files" / name;
+    if (::renameat2(AT_FDCWD, inTrash.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        return Sentence{
+            Platform::RunTimeText::marked(
+                "The Trash wrote no whole record for %1 to be restored from, and it could not be put "
+                "back (%2): it is in the Trash as %3"),
+            {path.string(), std::strerror(error), inTrash.string()}};
+    }
+    const UniqueFd records(::open((trash / "info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (records.valid()) ::unlinkat(records.get(), (name + ".trashinfo").c_str(), 0);
+    return Sentence{stayed, {path.string()}};
 }
 
 }  // namespace
@@ -303,8 +388,10 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
     // The last word before the move, whatever a scan found earlier: a rename takes along
     // every volume below the item, listed in the table or not.
     if (std::optional<Sentence> refused = volumeBelowRefusal(path)) return refused;
-    std::optional<ArrivalWatch> watch;
-    if (listed) watch.emplace(trashFoldersFor(path));
+    // What the move takes, known by its identity: found in the Trash after it, whatever
+    // name the Trash gives it.
+    const std::optional<FileIdentity> moving = identityOf(path);
+    ArrivalWatch watch(trashFoldersFor(path));
     {
         std::function<void(const std::filesystem::path&)> hook;
         {
@@ -318,7 +405,11 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
     const gboolean moved = g_file_trash(file, nullptr, &error);
     g_object_unref(file);
     if (moved) {
-        return watch ? checkArrival(*watch, path, *listed) : std::nullopt;
+        const Arrivals arrivals = watch.arrived();
+        if (listed)
+            if (auto swapped = checkArrival(arrivals, path, *listed)) return swapped;
+        // What went counts only once it can be restored from the Trash.
+        return moving ? checkRestorable(arrivals, path, listed.value_or(*moving)) : std::nullopt;
     }
     // GIO writes its message in its own words and language: it goes along as outside text.
     Sentence message =

@@ -161,7 +161,8 @@ TEST(PackageManager, ARemovalShowsItsDependentsFirstAndThenRemovesThemThroughPac
 
     const auto missing = Platform::PackageManager::simulateRemoval({"zelkor-fixture-never-installed"});
     ASSERT_TRUE(missing.error);
-    EXPECT_NE(missing.error->find("zelkor-fixture-never-installed"), std::string::npos) << *missing.error;
+    EXPECT_NE(missing.error->english().find("zelkor-fixture-never-installed"), std::string::npos)
+        << *missing.error;
 
     const auto removed = Platform::PackageManager::remove({"zelkor-fixture-base"});
     ASSERT_FALSE(removed.error) << *removed.error;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "Platform/FolderBelow.hpp"
@@ -12,6 +14,7 @@
 #include "Platform/Trash.hpp"
 #include "TempDir.hpp"
 #include "ZelkorTest/FixtureFiles.hpp"
+#include "ZelkorTest/FullDisk.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
 
@@ -253,6 +256,46 @@ TEST(TrashFolder, AnItemPutAtTheNameRightBeforeTheMoveGoesBack) {
             EXPECT_EQ(namesIn(info).size(), before + 1);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On a full disk the Trash can still rename an item into its "files" folder, but not
+// write the record a file manager restores it from: such a move is no move. The item
+// stays where it was, no record or copy of it is left in the Trash, and the reason is
+// told; once there is room again the same item goes, with a whole record.
+TEST(TrashFolder, AnItemWhoseTrashRecordCannotBeWrittenStaysWhereItWas) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    const auto& trash = ZelkorTest::temporaryTrash();
+    const fs::path home = trash.dir / "user";
+    const ZelkorTest::FullTmpfs disk(home);
+    ASSERT_TRUE(disk.mounted());
+    const fs::path files = home / "data/Trash/files", info = home / "data/Trash/info";
+    const fs::path item = home / "Documents/report.txt", folder = home / "Documents/album";
+    ZelkorTest::writeFile(item, "kept");
+    ZelkorTest::writeFile(folder / "photo", "kept");
+    ASSERT_TRUE(disk.fill());
+    for (const fs::path& path : {item, folder}) {
+        for (const bool listed : {false, true}) {
+            const auto identity = Platform::identityOf(path);
+            const auto failure =
+                Platform::moveToTrash(path, Platform::readMounts(), listed ? identity : std::nullopt);
+            ASSERT_TRUE(failure) << path << " was reported moved on a full disk";
+            EXPECT_NE(failure->english().find("disk is full"), std::string::npos) << failure->english();
+            EXPECT_EQ(Platform::identityOf(path), identity) << "the item is back where it was";
+            EXPECT_TRUE(namesIn(files).empty());
+            EXPECT_TRUE(namesIn(info).empty()) << "no broken record is left behind";
+        }
+    }
+    fs::remove(home / ".filler");
+    EXPECT_FALSE(Platform::moveToTrash(item, Platform::readMounts(), Platform::identityOf(item)));
+    EXPECT_FALSE(present(item));
+    ASSERT_EQ(namesIn(info).size(), 1u);
+    std::ifstream in(info / namesIn(info).front());
+    const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(record.find("Path=" + item.string() + "\n"), std::string::npos) << record;
 }
 
 }  // namespace

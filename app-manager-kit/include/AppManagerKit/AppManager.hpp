@@ -75,10 +75,13 @@ struct AppManagerEnvironment {
     /// packaged application. Absent: the folders of $XDG_DATA_DIRS for the user's own
     /// home, none for any other home (a fixture).
     std::optional<std::vector<std::filesystem::path>> packagedEntryFolders;
-    /// Removes the distribution's packages (PackageKit by default) and tells what a
-    /// removal would take with it.
+    /// Removes exactly the distribution's packages named (PackageKit by default, which
+    /// refuses rather than take another), and tells what a removal of a package would
+    /// take with it.
     std::function<Platform::PackageManager::Outcome(const std::vector<std::string>&)> removePackages;
     std::function<Platform::PackageManager::Outcome(const std::vector<std::string>&)> simulatePackageRemoval;
+    /// What the files of these packages take (InstalledAppsKit::packageFileBytes by default).
+    std::function<std::optional<std::int64_t>(const std::vector<std::string>&)> packageBytes;
 };
 
 /// What removing a packaged application would take with it, as the package manager
@@ -86,10 +89,15 @@ struct AppManagerEnvironment {
 struct RemovalPreview {
     /// Every package that would go, the application's own first.
     std::vector<std::string> packages;
-    /// Why the package manager could not tell (or cannot remove anything here).
-    std::optional<std::string> error;
-    /// The command that removes it by hand, for when the package manager cannot.
+    /// Why the package manager could not tell (or cannot remove anything here), or why
+    /// the removal is refused (it would take a protected package).
+    std::optional<Platform::Sentence> error;
+    /// The command that removes it by hand, for when the package manager cannot; empty
+    /// when the removal is refused, which the command would not be.
     std::string command;
+    /// What the files dpkg lists for every package of `packages` take; absent when that
+    /// cannot be told.
+    std::optional<std::int64_t> bytes;
     bool operator==(const RemovalPreview&) const = default;
 };
 
@@ -145,6 +153,8 @@ struct UninstallResult {
     std::vector<KeptItem> kept;
     /// The identifiers of the chosen leftovers or orphans that went.
     std::set<Uuid> moved;
+    /// For a packaged application, every package the package manager removed.
+    std::vector<std::string> packagesRemoved;
     bool operator==(const UninstallResult&) const = default;
 };
 
@@ -276,9 +286,13 @@ public:
     /// with it (asked on a worker); for any other, an empty preview at once.
     void previewRemoval(const InstalledApp& app, std::function<void(RemovalPreview)> done);
     /// The items are taken whole: their paths and identities are read, and they are
-    /// freed, on a worker.
+    /// freed, on a worker. A packaged application goes with exactly `confirmedPackages`
+    /// (the preview's list the user confirmed): its removal is simulated again right
+    /// before, and any other list (a dependent installed since, a protected package)
+    /// removes nothing and names both lists.
     void uninstall(const InstalledApp& app, std::vector<LeftoverFile> leftovers,
-                   std::function<void(UninstallResult)> done);
+                   std::function<void(UninstallResult)> done,
+                   std::vector<std::string> confirmedPackages = {});
     /// Moves the items to the Trash, except those on the never-clean list.
     void trashLeftovers(std::vector<LeftoverFile> items, std::function<void(UninstallResult)> done);
     void trashOrphans(std::vector<OrphanLeftover> items, std::function<void(UninstallResult)> done);

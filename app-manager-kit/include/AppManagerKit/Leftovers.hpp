@@ -104,6 +104,17 @@ bool isReverseDNSIdentifier(std::string_view id, bool allowUnderscore = false);
 std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Platform::HomeLayout& layout,
                                           const std::set<std::string>& installedIDs, bool allowUnderscore = false);
 
+/// Whether `name` may be matched as a plain name (a package name, a desktop file ID or
+/// an AppImage's name that is not reverse-DNS shaped): one visible path element that is
+/// not a folder the desktop itself keeps in the user's folders ("applications", "icons",
+/// "autostart"...), which every application shares.
+bool isPlainLeftoverName(std::string_view name);
+
+/// The leftovers named exactly `name` (never a name that only begins with it or holds
+/// it) in the user's config, cache, data and state folders of `layout`. Nothing for a
+/// name isPlainLeftoverName refuses.
+std::vector<LeftoverFile> searchLeftoversNamed(const std::string& name, const Platform::HomeLayout& layout);
+
 /// A leftover of an application that is no longer installed.
 struct OrphanLeftover {
     Uuid id;

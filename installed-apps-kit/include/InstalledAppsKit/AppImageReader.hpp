@@ -38,9 +38,18 @@ std::optional<std::string> readEmbeddedDesktopEntry(const std::filesystem::path&
 /// an AppImage by its header, whatever its name.
 std::optional<InstalledApp> readAppImage(const std::filesystem::path& file);
 
-/// Every AppImage directly inside `folders` (by its header, whatever its name; a link
-/// counts when it leads to one), in folder order then name order.
+/// Every AppImage among appImageCandidateFiles(folders) (by its header, whatever its
+/// name; a link counts when it leads to one), in that order.
 std::vector<InstalledApp> readAppImages(const std::vector<std::filesystem::path>& folders);
+
+/// The program of a desktop entry's Exec value: its first argument, which the format lets
+/// stand in double quotes (with backslash escapes) when the path holds spaces.
+std::string execProgram(std::string_view exec);
+
+/// The files an AppImage may be among in `folders`: each folder's own files, and those of
+/// each folder directly below it ("~/Applications/Notes/Notes-1.0.AppImage"), not
+/// hidden and not reached through a link; sorted by name within each folder.
+std::vector<std::filesystem::path> appImageCandidateFiles(const std::vector<std::filesystem::path>& folders);
 
 /// What desktop integration made for `appImage` below `dataHome` (the
 /// "appimagekit_<hash>-<Name>.desktop" entry whose program is this very file, and the

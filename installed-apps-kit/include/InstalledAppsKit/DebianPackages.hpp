@@ -41,6 +41,11 @@ std::set<std::string> parseDesktopDependencies(std::string_view output);
 /// package database; all of them when it cannot be asked.
 std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& names);
 
+/// What the files dpkg lists for `packages` take on the disk (each file and link once,
+/// folders left out: packages share them); absent when dpkg cannot tell for every one of
+/// them (one is not installed, or dpkg cannot be asked).
+std::optional<std::int64_t> packageFileBytes(const std::vector<std::string>& packages);
+
 /// "Intel" for amd64 and i386, "Apple Silicon" for arm64, "Universal" for "all" and the rest.
 std::string architectureOfPackage(std::string_view architecture);
 

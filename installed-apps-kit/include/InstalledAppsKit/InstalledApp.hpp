@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/FolderBelow.hpp"
@@ -65,6 +66,9 @@ struct InstalledApp {
     std::int64_t linkSizeBytes = 0;
     /// The package that owns a packaged application's desktop entry; empty otherwise.
     std::string packageName;
+    /// The user's own copies of a packaged application's menu entry that shadow the
+    /// package's (a menu editor's): the same application, not another copy of it.
+    std::vector<std::filesystem::path> shadowingEntries;
     /// What the kernel knew the listed ".app" or AppImage by when it was read (a link as
     /// the link): the Trash takes only that item, never another one put at its name
     /// since. Absent for what the Trash never takes.

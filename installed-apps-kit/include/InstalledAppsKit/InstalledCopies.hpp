@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +72,12 @@ struct InstalledSet {
     /// Whether an AppImage may own files of this name: its folded name is the whole
     /// name's or its last dot-separated part's. Such files are never taken for sure.
     bool appImageMayOwn(std::string_view leftoverName) const;
+    /// The AppImages (resolved; an empty path for one only a desktop entry names) each
+    /// name of `appImageNames` comes from.
+    std::map<std::string, std::set<std::filesystem::path>> appImageNameOwners;
+    /// appImageMayOwn, leaving out the AppImage at `self` (resolved): an AppImage's own
+    /// settings are not "in use" by itself.
+    bool appImageOtherThanMayOwn(std::string_view leftoverName, const std::filesystem::path& self) const;
 };
 
 /// Reads what `places` hold. Never fails: what cannot be read contributes nothing.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Sentence.hpp"
+
 namespace Platform {
 
 /// Removing the distribution's packages through PackageKit on the system bus. The
@@ -14,8 +16,9 @@ namespace PackageManager {
 
 /// What one PackageKit transaction came to.
 struct Outcome {
-    /// Absent exactly when the transaction finished with success.
-    std::optional<std::string> error;
+    /// Absent exactly when the transaction finished with success; else why, in words the
+    /// interface translates (PackageKit's own words as outside text).
+    std::optional<Sentence> error;
     /// The packages the transaction named (for a simulated removal, everything that
     /// would be removed), as "name" without version or architecture, in the daemon's order.
     std::vector<std::string> packages;
@@ -32,6 +35,10 @@ Outcome simulateRemoval(const std::vector<std::string>& names, double timeoutSec
 /// Removes `names` and the installed packages that depend on them (what
 /// `simulateRemoval` listed). The package files go; configuration stays, as apt's remove.
 Outcome remove(const std::vector<std::string>& names, double timeoutSeconds = 600.0);
+
+/// Removes exactly `names` (what a simulation listed, confirmed by the user): PackageKit
+/// refuses rather than take any package not named, such as a dependent installed since.
+Outcome removeExactly(const std::vector<std::string>& names, double timeoutSeconds = 600.0);
 
 /// The command a user can run instead where PackageKit is missing.
 std::string removalCommand(const std::vector<std::string>& names);
