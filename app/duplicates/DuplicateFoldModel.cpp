@@ -139,9 +139,13 @@ void DuplicateFoldModel::recountSelection() {
     // Counted once per change of the selection or the sections: the screen asks for
     // these several times on each change of state, over every listed copy.
     m_selectedCount = m_selectedBytes = m_selectedFiles = 0;
+    m_selectedEstimated = false;
     for (const auto& section : m_sections)
         for (const auto& copy : section.copies)
-            if (m_selected.count(copy.id)) ++m_selectedCount, m_selectedBytes += copy.freed, m_selectedFiles += copy.files;
+            if (m_selected.count(copy.id)) {
+                ++m_selectedCount, m_selectedBytes += copy.freed, m_selectedFiles += copy.files;
+                m_selectedEstimated |= copy.estimated;
+            }
 }
 
 bool DuplicateFoldModel::isAllSelected(const std::vector<Copy>& copies) const {
@@ -222,6 +226,7 @@ std::vector<DuplicateFoldModel::KindSection> DuplicateFoldModel::sectionsOf(cons
         section.kind = copy.kind;
         section.copies.push_back(copy);
         section.bytes += copy.freed;
+        section.estimated |= copy.estimated;
     }
     for (auto& [kind, section] : byKind) sections.push_back(std::move(section));
     std::stable_sort(sections.begin(), sections.end(),

@@ -331,6 +331,11 @@ std::optional<ScanReport> Scanner::run() const {
             for (std::size_t c = 0; c < group.clusters.size(); ++c)
                 storage.push_back({mine[c] ? &*mine[c] : nullptr, group.clusters[c].size()});
             group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
+            group.estimated = std::any_of(mine.begin() + 1, mine.end(), [](const auto& list) {
+                return list && std::any_of(list->begin(), list->end(), [](const FileSystem::Extent& e) {
+                           return (e.flags & 0x8 /* ENCODED */) && !e.storedMeasured;
+                       });
+            });
             if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
             std::vector<std::vector<std::string>> kept{group.clusters.front()};
             for (std::size_t c = 1; c < group.clusters.size(); ++c)
