@@ -5,9 +5,8 @@
 #include <Platform/PathContainment.hpp>
 #include <Platform/PathWhitelist.hpp>
 #include <Platform/WorkerPool.hpp>
-
 #include <QCoreApplication>
-
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -248,9 +247,21 @@ void DuplicateFoldModel::setSections(std::vector<KindSection> sections) {
     setSelectedSet(std::move(kept));
 }
 
+void DuplicateFoldModel::releaseScanPages() {
+    if (!m_pagesHeld || !m_breakdown) return;
+    m_pagesHeld = false;
+    runDetached<bool>(
+        [breakdown = m_breakdown] {
+            DedupKit::Scanner::dropKeptPages(breakdown->groups);
+            return true;
+        },
+        [](bool) {});
+}
+
 bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std::string> excludes,
                               std::function<void(bool)> done, bool shareFollows) {
     if (!isIdle()) return false;
+    releaseScanPages();
     const auto [token, cancel] = begin({Activity::Kind::scanning, DedupKit::ScanPhase::walking, 0, 0});
     DedupKit::ScanOptions options({root.string()});
     options.excludes = std::move(excludes);
@@ -285,7 +296,7 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
             }
             return outcome;
         },
-        [this, token, done = std::move(done)](Outcome outcome) {
+        [this, token, shareFollows, done = std::move(done)](Outcome outcome) {
             if (token != m_token) return;
             const bool succeeded = outcome.report.has_value();
             setRootCannotShare(outcome.cannotShare);
@@ -299,6 +310,13 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
                 emit lastFoldChanged();
                 setSections(std::move(outcome.sections));
                 setSelectedSet({});
+                m_pagesHeld = shareFollows;
+                // A share begun meanwhile takes its own turn (a new token) and lets the
+                // pages go itself.
+                if (shareFollows)
+                    QTimer::singleShot(std::chrono::minutes(1), this, [this, token] {
+                        if (token == m_token && isIdle()) releaseScanPages();
+                    });
             }
             setActivity({});
             if (done) done(succeeded);
@@ -312,6 +330,7 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
         if (done) done(std::nullopt);
         return false;
     }
+    m_pagesHeld = false;  // the share lets them go group by group
     // The selection is turned into groups on the executor: for a large report that is
     // tens of milliseconds the screen would otherwise hang for.
     const auto [token, cancel] = begin({Activity::Kind::folding, DedupKit::ScanPhase::walking, 0, m_selectedFiles});

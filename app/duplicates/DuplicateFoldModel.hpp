@@ -115,6 +115,10 @@ public:
     /// Reloads the run list from the support folder on the executor; `runs` changes
     /// when the answer arrives.
     void reloadRuns();
+    /// A scan made for a share that follows keeps what it read cached for it; when the
+    /// share does not come (within a minute, before another scan, or the screen is left),
+    /// the pages go, on the executor.
+    void releaseScanPages();
     /// Finishes, on the executor, the records of runs that were cut short or could not
     /// be finished (engine `recover`), then reloads the run list; does nothing without
     /// `recover`. A run going on keeps its record: the engine leaves it alone.
@@ -222,6 +226,8 @@ private:
     bool m_selectedEstimated = false;
     std::int64_t m_selectedFiles = 0;  // of the selected copies' clusters
     std::shared_ptr<const DedupKit::Breakdown> m_breakdown;
+    /// The report's files are still cached for a share that was to follow.
+    bool m_pagesHeld = false;
     std::shared_ptr<const std::set<std::string>> m_folded = std::make_shared<const std::set<std::string>>();
     std::shared_ptr<DedupKit::DedupCancellation> m_cancellation;
     std::int64_t m_token = 0;

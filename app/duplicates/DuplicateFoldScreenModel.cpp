@@ -79,6 +79,8 @@ void DuplicateFoldScreenModel::setOnScreen(bool onScreen) {
     if (onScreen == m_onScreen) return;
     m_onScreen = onScreen;
     m_model.watch(onScreen);
+    // Left without a share: what the scan kept cached for one is not needed.
+    if (!onScreen) m_model.releaseScanPages();
     emit onScreenChanged();
 }
 

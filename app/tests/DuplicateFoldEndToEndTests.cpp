@@ -2,29 +2,27 @@
 // image: what the screen says it freed is what btrfs itself reports, and the undo
 // gives the space back. Needs root and a kernel that mounts loop images; the image is
 // mounted in this process's own mount namespace, so it vanishes with the process.
-#include "DuplicateAutoShare.hpp"
-#include "DuplicateFoldModel.hpp"
-#include "DuplicateFoldScreenModel.hpp"
-#include "TempDefaults.hpp"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <FullCleanerKit/FullCleanModel.hpp>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <random>
+
+#include "DuplicateAutoShare.hpp"
+#include "DuplicateFoldModel.hpp"
+#include "DuplicateFoldScreenModel.hpp"
+#include "TempDefaults.hpp"
 
 using namespace ZelkorPro;
 namespace fs = std::filesystem;
@@ -361,4 +359,69 @@ TEST(DuplicateFoldEndToEnd, WhatTheScreenCreditsIsWhatTheCopiesReleasedWhateverE
         EXPECT_EQ(records[1], std::make_pair(qint64(-freed), qint64(2)));
         EXPECT_EQ(screen.undoMeasureText(), QStringLiteral("恢复的文件重新占用 %1").arg(freedText));
     }
+}
+
+namespace {
+
+// Pages of the file the page cache holds, by mincore over a mapping of it.
+std::size_t cachedPages(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const auto size = static_cast<std::size_t>(fs::file_size(path));
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return 0;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    std::size_t count = 0;
+    if (::mincore(map, size, resident.data()) == 0)
+        for (unsigned char r : resident) count += r & 1;
+    ::munmap(map, size);
+    return count;
+}
+
+}  // namespace
+
+// The screen's scan keeps what it read cached for the share that may follow; leaving the
+// screen without sharing lets those pages go, and a scan that is not for a share never
+// keeps them.
+TEST(DuplicateFoldEndToEnd, PagesAScanReadStayCachedOnlyWhileAShareMayFollow) {
+    LoopMount volume;
+    if (!volume.mounted) GTEST_SKIP() << volume.reason;
+    ScreenOnVolume on(volume, DuplicateEngine::standard());
+    auto& [home, model, defaults, scheduler, records, screen] = on;
+    const std::vector<fs::path> copies{home / "Photos/trip.jpg", home / "Downloads/trip.jpg",
+                                       home / "Desktop/trip copy.jpg"};
+    const auto cachedAtAll = [&] {
+        std::size_t pages = 0;
+        for (const auto& p : copies) pages += cachedPages(p);
+        return pages;
+    };
+    const auto dropAll = [&] {
+        run(QStringLiteral("/usr/bin/sync"), {});
+        for (const auto& p : copies) {
+            const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    };
+    dropAll();
+    ASSERT_EQ(cachedAtAll(), 0u);
+    screen.setOnScreen(true);
+    screen.scan();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.report());
+    EXPECT_GT(cachedAtAll(), 3u * 200) << "kept for the share that may follow";
+    screen.setOnScreen(false);
+    QElapsedTimer timer;
+    timer.start();
+    while (cachedAtAll() > 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(cachedAtAll(), 0u) << "left without a share: the pages go";
+
+    // A scan made for no share keeps nothing it read.
+    dropAll();
+    model.scan(home, {}, {}, /*shareFollows=*/false);
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(cachedAtAll(), 0u);
 }

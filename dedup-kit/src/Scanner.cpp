@@ -171,6 +171,16 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     return hash.hexDigest();
 }
 
+void Scanner::dropKeptPages(const std::vector<DuplicateGroup>& groups) {
+    for (const auto& group : groups) {
+        if (!group.pagesCached) continue;
+        for (const auto& cluster : group.clusters)
+            for (const auto& path : cluster)
+                if (auto fd = detail::openRegularFile(path))
+                    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+}
+
 std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepPages) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
