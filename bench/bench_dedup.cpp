@@ -434,6 +434,7 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     std::int64_t freed = 0, copies = 0;
+    double undoMs = 0, copyMs = 0;
     std::pair<double, double> shareGap{}, undoGap{};
     int round = 0;
     GapWatch gaps(threadCpuMs);
@@ -491,7 +492,14 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         });
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        spinUntil([&] { return model.selectedCount() > 0 || model.sections().empty(); });
         copies += model.selectedCount();
+        if (model.sections().empty()) {
+            state.SkipWithError("the scan offered nothing to share");
+            break;
+        }
+        std::fprintf(stderr, "sharing %lld copies, idle %d\n", static_cast<long long>(model.selectedCount()),
+                     int(model.isIdle()));
         QTimer::singleShot(0, [&] { screen.share(); });
         QObject::connect(&model, &ZelkorPro::DuplicateFoldModel::lastFoldChanged, [&] { shared = true; });
         spinUntil([&] { return shared && model.isIdle(); });
@@ -499,11 +507,29 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         shareGap = std::max(shareGap, gaps.stop());
         freed += settledFree() - before;
         spinUntil([&] { return !model.runs().empty(); });
+        // The undo beside a plain copy of the same files, each from a cold cache.
+        dropCaches();
+        const auto undoStart = std::chrono::steady_clock::now();
         gaps.start();
         QTimer::singleShot(0, [&] { screen.undo(0); });
         QCoreApplication::processEvents();
         spinUntil([&] { return model.lastUndo().has_value() && model.isIdle(); });
         undoGap = std::max(undoGap, gaps.stop());
+        undoMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - undoStart).count();
+        dropCaches();
+        const auto copyStart = std::chrono::steady_clock::now();
+        // The same bytes the undo gives back: the copies (p1 and p2 of the tree of
+        // copies; p0 holds the keepers), or the whole home tree.
+        fs::create_directories(root + "-plain-copy");
+        if (fs::exists(root + "/p1"))
+            run({"/usr/bin/cp", "-a", "--reflink=never", root + "/p1", root + "/p2", root + "-plain-copy/"});
+        else
+            run({"/usr/bin/cp", "-a", "--reflink=never", root, root + "-plain-copy/"});
+        ::sync();
+        copyMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copyStart).count();
+        fs::remove_all(root + "-plain-copy");
         state.ResumeTiming();
     }
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
@@ -512,6 +538,8 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
     state.counters["gui_gap_share_busy_ms"] = shareGap.second;
     state.counters["gui_gap_undo_ms"] = undoGap.first;
     state.counters["gui_gap_undo_busy_ms"] = undoGap.second;
+    state.counters["undo_ms"] = undoMs / static_cast<double>(state.iterations());
+    state.counters["plain_copy_ms"] = copyMs / static_cast<double>(state.iterations());
 }
 #endif
 

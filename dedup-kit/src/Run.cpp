@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_set>
 
 #include "DedupKit/FileSystem.hpp"
@@ -109,6 +110,10 @@ Run::UndoResult Run::undo(const DedupContext& context,
     // earlier takes nothing more. Read from the file's own extents, not from the
     // volume's free space, which other programs move as well.
     std::map<std::uint64_t, std::uint64_t> takenPlaces;  // physical start to end
+    // Restored files with where their data lay before, measured once the volume has
+    // committed the restores: reading a file's extents forces its writeback, and one
+    // by one that would wait for every file in turn.
+    std::vector<std::pair<FoldResult, std::optional<std::vector<FileSystem::Extent>>>> restoredFiles;
     auto countTaken = [&](const FoldResult& e, const std::optional<std::vector<FileSystem::Extent>>& before) {
         const auto now = before ? FileSystem::extents(e.path, e.size) : std::nullopt;
         if (!now) {
@@ -137,7 +142,15 @@ Run::UndoResult Run::undo(const DedupContext& context,
         result.taken += FileSystem::storedBytes(fresh);
     };
     auto finishRecord = [&](const std::vector<FoldResult>& remaining) {
+        // The restores are committed before the record stops listing them: a power cut
+        // must not leave a file still shared that no record can undo. Every volume the
+        // restored files lie on, once.
+        std::set<std::int64_t> committed;
+        for (const auto& [e, before] : restoredFiles)
+            if (const auto st = FileSystem::stat(e.path); st && committed.insert(st->device).second)
+                FileSystem::settledFreeSpace(detail::parentPath(e.path));
         result.freeAfter = measured.empty() ? 0 : FileSystem::settledFreeSpace(measured);
+        for (const auto& [e, before] : restoredFiles) countTaken(e, before);
         if (settled.empty()) return;  // nothing changed: the record is as true as before
         bool updated;
         if (remaining.empty()) {
@@ -214,7 +227,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                 }
             }
             if (done) {
-                countTaken(e, held);
+                restoredFiles.emplace_back(e, held);
                 ++result.restored;
                 result.promised += e.creditedBytes();
                 pending.erase(e.path);

@@ -159,7 +159,8 @@ struct UnfoldResult {
 /// where the bytes are still equal (FIDEDUPERANGE). The file itself is never written,
 /// so a write another process makes at the same moment is never lost: its range is
 /// reported changed and tried again, up to three passes. A crash at any point leaves
-/// the file as it was and nothing behind. Blocks.
+/// the file as it was, or restored, with the same bytes either way, and nothing behind;
+/// the caller commits the volume (syncfs) before it records the restore. Blocks.
 namespace Unfolder {
 UnfoldResult unfold(const std::string& path, const DedupContext& context,
                     std::shared_ptr<OpenFiles> openFiles = nullptr);
