@@ -498,8 +498,6 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
             state.SkipWithError("the scan offered nothing to share");
             break;
         }
-        std::fprintf(stderr, "sharing %lld copies, idle %d\n", static_cast<long long>(model.selectedCount()),
-                     int(model.isIdle()));
         QTimer::singleShot(0, [&] { screen.share(); });
         QObject::connect(&model, &ZelkorPro::DuplicateFoldModel::lastFoldChanged, [&] { shared = true; });
         spinUntil([&] { return shared && model.isIdle(); });
