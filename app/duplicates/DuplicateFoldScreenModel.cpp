@@ -330,7 +330,8 @@ QString DuplicateFoldScreenModel::undoMeasureText() const {
     // change over the undo is a cross-check.
     const QString taken =
         undo->takenEstimated ? tr("约 %1").arg(bytesText(undo->taken)) : bytesText(undo->taken);
-    if (undo->freeBefore != 0 && parts(undo->measuredTaken(), undo->taken))
+    if (undo->freeBefore != 0 && parts(undo->measuredTaken(), undo->taken) &&
+        (!undo->takenEstimated || undo->measuredTaken() < undo->taken))
         return tr("恢复的文件重新占用 %1（期间有其他程序改动了这个磁盘，磁盘可用空间的变化与此不同）")
             .arg(taken);
     return tr("恢复的文件重新占用 %1").arg(taken);
@@ -375,7 +376,8 @@ void DuplicateFoldScreenModel::rebuildRunRows() {
         // The run's credit, what its files released; where the volume's change over the
         // run parts from it, something else changed the volume meanwhile.
         const QString credit = run.estimated ? tr("约 %1").arg(bytesText(run.bytes)) : bytesText(run.bytes);
-        if (run.measured && parts(*run.measured, run.bytes))
+        // An estimate errs low: only a change below it tells of another program.
+        if (run.measured && parts(*run.measured, run.bytes) && (!run.estimated || *run.measured < run.bytes))
             row.insert(QStringLiteral("bytesText"), tr("%1（期间磁盘另有改动）").arg(credit));
         else
             row.insert(QStringLiteral("bytesText"), credit);

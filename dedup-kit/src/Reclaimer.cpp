@@ -76,7 +76,11 @@ bool ReclaimSummary::measuredDiffers() const {
     if (freeBefore == 0 && freeAfter == 0) return false;
     const double credited = static_cast<double>(creditedBytes());
     const double measured = static_cast<double>(measuredBytes());
-    return std::abs(measured - credited) > std::max(0.02 * std::abs(credited), 65536.0);
+    const double tolerance = std::max(0.02 * std::abs(credited), 65536.0);
+    // An estimate errs low: more freed than credited may be the estimate's own margin,
+    // less can only be another program's doing.
+    if (creditEstimated()) return measured < credited - tolerance;
+    return std::abs(measured - credited) > tolerance;
 }
 
 std::int64_t ReclaimSummary::freedShown() const {

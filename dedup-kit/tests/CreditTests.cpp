@@ -194,20 +194,25 @@ TEST(CompressedCredit, AnOrdinaryUsersFiguresAreEstimatesNeverAboveWhatDfShowsFr
             out << "promise " << report->reclaimableBytes() << " estimated " << estimated << "\n";
             out << "credit " << summary.creditedBytes() << " estimated " << summary.creditEstimated() << "\n";
             out << "df " << freed << "\n";
+            out << "differs " << summary.measuredDiffers() << "\n";
             return out.str();
         };
         const auto report = asUser ? runAsUser(kUser, body) : std::optional(body());
         ASSERT_TRUE(report) << "the unprivileged child failed";
         std::int64_t groups = -1, folded = -1, promise = -1, promiseEstimated = -1, credit = -1,
-                     creditEstimated = -1, df = 0;
-        std::sscanf(report->c_str(),
-                    "groups %ld folded %ld\npromise %ld estimated %ld\ncredit %ld estimated %ld\ndf %ld",
-                    &groups, &folded, &promise, &promiseEstimated, &credit, &creditEstimated, &df);
+                     creditEstimated = -1, df = 0, differs = -1;
+        std::sscanf(
+            report->c_str(),
+            "groups %ld folded %ld\npromise %ld estimated %ld\ncredit %ld estimated %ld\ndf %ld\ndiffers %ld",
+            &groups, &folded, &promise, &promiseEstimated, &credit, &creditEstimated, &df, &differs);
         EXPECT_EQ(groups, 40) << *report;
         EXPECT_EQ(folded, 40) << *report;
         ASSERT_GT(df, 0) << *report;
         EXPECT_EQ(promiseEstimated, asUser ? 1 : 0) << *report;
         EXPECT_EQ(creditEstimated, asUser ? 1 : 0) << *report;
+        EXPECT_EQ(differs, 0)
+            << "nothing else changed the volume: an estimate's margin is not taken for that\n"
+            << *report;
         if (asUser) {
             // Erring low, never high; and still near enough to be of use.
             EXPECT_LE(promise, df + kSlack) << *report;

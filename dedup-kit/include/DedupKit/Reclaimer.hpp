@@ -71,7 +71,8 @@ struct ReclaimSummary {
     /// cross-check of the credit, which other programs' writes and deletes move too.
     std::int64_t measuredBytes() const { return freeAfter - freeBefore; }
     /// Whether the volume's change and the credit part by more than 2 % (and 64 KiB):
-    /// something else changed the volume meanwhile. False where free space was unread.
+    /// something else changed the volume meanwhile. With an estimated credit, which errs
+    /// low, only a change below it counts. False where free space was unread.
     bool measuredDiffers() const;
     /// What the run freed as it is told: the credit; 0 for a run that shared nothing.
     std::int64_t freedShown() const;
