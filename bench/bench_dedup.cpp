@@ -214,8 +214,80 @@ void BM_JdupesCold(benchmark::State& state) {
     }
 }
 
-// A tree of copies to fold: 300 contents of 256 KiB to 4 MiB, each present three times.
+void writeContent(const std::string& path, const std::string& buffer) {
+    fs::create_directories(fs::path(path).parent_path());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t done = 0; fd >= 0 && done < buffer.size();) {
+        ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+// A home folder as people have them, about 20,300 files and 1.8 GiB: three projects
+// whose dependency folders repeat many of the same packages (mostly files below the
+// 64 KiB floor), documents with some saved twice, photos of which a fifth were copied
+// to a backup folder, and a few large downloads, one of them downloaded again.
+std::string makeHomeTree(const std::string& name) {
+    const std::string root = g_mount + "/" + name;
+    std::mt19937_64 rng(2026);
+    std::string buffer;
+    const auto packageFile = [&] {
+        const unsigned b = rng() % 100;
+        if (b < 70) return std::size_t(512 + rng() % (16 << 10));
+        if (b < 98) return std::size_t((16 << 10) + rng() % (112 << 10));
+        return std::size_t((128 << 10) + rng() % (1 << 20));
+    };
+    // 1,700 packages of three files; each project holds 1,700 of them, the later ones
+    // sharing 60 % of theirs with the first.
+    struct File {
+        std::size_t size;
+        std::uint64_t seed;
+    };
+    std::vector<std::vector<File>> packages(1700);
+    for (auto& files : packages)
+        for (int f = 0; f < 3; ++f) files.push_back({packageFile(), rng()});
+    for (int project = 0; project < 3; ++project) {
+        for (std::size_t p = 0; p < packages.size(); ++p) {
+            std::vector<File> files = packages[p];
+            if (project > 0 && rng() % 100 >= 60)
+                for (auto& f : files) f.seed = rng();
+            for (std::size_t f = 0; f < files.size(); ++f) {
+                fillContent(buffer, files[f].size, files[f].seed);
+                writeContent(root + "/src/app" + std::to_string(project) + "/node_modules/pkg" + std::to_string(p) +
+                                 "/file" + std::to_string(f) + ".js",
+                             buffer);
+            }
+        }
+    }
+    for (int d = 0; d < 4300; ++d) {
+        const std::size_t size = 4096 + rng() % (rng() % 100 < 85 ? (60 << 10) : (1 << 20));
+        fillContent(buffer, size, rng());
+        const std::string file = "/doc" + std::to_string(d) + ".pdf";
+        writeContent(root + "/Documents/f" + std::to_string(d % 40) + file, buffer);
+        if (rng() % 100 < 15) writeContent(root + "/Downloads/docs" + file, buffer);
+    }
+    for (int i = 0; i < 100; ++i) {
+        fillContent(buffer, (2 << 20) + rng() % (4 << 20), rng());
+        const std::string file = "/IMG_" + std::to_string(i) + ".jpg";
+        writeContent(root + "/Pictures/" + std::to_string(2020 + i % 6) + file, buffer);
+        if (rng() % 100 < 20) writeContent(root + "/Backup/Pictures" + file, buffer);
+    }
+    for (int i = 0; i < 3; ++i) {
+        fillContent(buffer, (60 << 20) + rng() % (40 << 20), rng());
+        writeContent(root + "/Downloads/big" + std::to_string(i) + ".iso", buffer);
+        if (i == 0) writeContent(root + "/Downloads/big0 (1).iso", buffer);
+    }
+    ::sync();
+    return root;
+}
+
+// A tree of copies to fold: 300 contents of 256 KiB to 4 MiB, each present three times;
+// with ZELKOR_DEDUP_TREE=home, the home folder above instead.
 std::string makeFoldTree(const std::string& name) {
+    if (const char* tree = std::getenv("ZELKOR_DEDUP_TREE"); tree && std::string(tree) == "home")
+        return makeHomeTree(name);
     const std::string root = g_mount + "/" + name;
     std::mt19937_64 rng(4242);
     std::string buffer;
@@ -362,6 +434,7 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     std::int64_t freed = 0, copies = 0;
+    double undoMs = 0, copyMs = 0;
     std::pair<double, double> shareGap{}, undoGap{};
     int round = 0;
     GapWatch gaps(threadCpuMs);
@@ -419,7 +492,12 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         });
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        spinUntil([&] { return model.selectedCount() > 0 || model.sections().empty(); });
         copies += model.selectedCount();
+        if (model.sections().empty()) {
+            state.SkipWithError("the scan offered nothing to share");
+            break;
+        }
         QTimer::singleShot(0, [&] { screen.share(); });
         QObject::connect(&model, &ZelkorPro::DuplicateFoldModel::lastFoldChanged, [&] { shared = true; });
         spinUntil([&] { return shared && model.isIdle(); });
@@ -427,11 +505,29 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         shareGap = std::max(shareGap, gaps.stop());
         freed += settledFree() - before;
         spinUntil([&] { return !model.runs().empty(); });
+        // The undo beside a plain copy of the same files, each from a cold cache.
+        dropCaches();
+        const auto undoStart = std::chrono::steady_clock::now();
         gaps.start();
         QTimer::singleShot(0, [&] { screen.undo(0); });
         QCoreApplication::processEvents();
         spinUntil([&] { return model.lastUndo().has_value() && model.isIdle(); });
         undoGap = std::max(undoGap, gaps.stop());
+        undoMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - undoStart).count();
+        dropCaches();
+        const auto copyStart = std::chrono::steady_clock::now();
+        // The same bytes the undo gives back: the copies (p1 and p2 of the tree of
+        // copies; p0 holds the keepers), or the whole home tree.
+        fs::create_directories(root + "-plain-copy");
+        if (fs::exists(root + "/p1"))
+            run({"/usr/bin/cp", "-a", "--reflink=never", root + "/p1", root + "/p2", root + "-plain-copy/"});
+        else
+            run({"/usr/bin/cp", "-a", "--reflink=never", root, root + "-plain-copy/"});
+        ::sync();
+        copyMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - copyStart).count();
+        fs::remove_all(root + "-plain-copy");
         state.ResumeTiming();
     }
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
@@ -440,6 +536,8 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
     state.counters["gui_gap_share_busy_ms"] = shareGap.second;
     state.counters["gui_gap_undo_ms"] = undoGap.first;
     state.counters["gui_gap_undo_busy_ms"] = undoGap.second;
+    state.counters["undo_ms"] = undoMs / static_cast<double>(state.iterations());
+    state.counters["plain_copy_ms"] = copyMs / static_cast<double>(state.iterations());
 }
 #endif
 

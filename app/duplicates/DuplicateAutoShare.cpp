@@ -42,10 +42,11 @@ AutoShareSeams AutoShareSeams::standard() {
     };
     seams.notify = [](const DedupKit::ReclaimSummary& summary) {
         if (!HealthKit::MonitoringSettings::shared().notificationsEnabled()) return;
-        DesktopNotifier().post({DuplicateAutoShare::notificationIdentifier(), DuplicateAutoShare::notificationTitle(),
-                                DuplicateAutoShare::notificationBody(summary.foldedCount(),
-                                                                     summary.freedShown(), summary.recordNotUpdated),
-                                false});
+        DesktopNotifier().post(
+            {DuplicateAutoShare::notificationIdentifier(), DuplicateAutoShare::notificationTitle(),
+             DuplicateAutoShare::notificationBody(summary.foldedCount(), summary.freedShown(),
+                                                  summary.recordNotUpdated, summary.creditEstimated()),
+             false});
     };
     return seams;
 }
@@ -174,13 +175,16 @@ QString DuplicateAutoShare::notificationTitle() {
     return QCoreApplication::translate("DuplicateAutoShare", "重复文件已自动共享");
 }
 
-QString DuplicateAutoShare::notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated) {
+QString DuplicateAutoShare::notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated,
+                                             bool estimated) {
     const char* text = recordNotUpdated
                            ? QT_TRANSLATE_N_NOOP("DuplicateAutoShare",
                                                  "%n 个文件共享了存储，释放 %1。这次共享的记录未能写完（磁盘已满或记录文件夹无法写入），暂时无法撤销；腾出空间后打开「重复文件」页会补全记录。")
                            : QT_TRANSLATE_N_NOOP("DuplicateAutoShare", "%n 个文件共享了存储，释放 %1。可在「重复文件」页撤销。");
     return QCoreApplication::translate("DuplicateAutoShare", text, nullptr, static_cast<int>(files))
-        .arg(QString::fromStdString(FullCleanerKit::fileByteCount(bytes)));
+        .arg(estimated ? QCoreApplication::translate("DuplicateAutoShare", "约 %1")
+                             .arg(QString::fromStdString(FullCleanerKit::fileByteCount(bytes)))
+                       : QString::fromStdString(FullCleanerKit::fileByteCount(bytes)));
 }
 
 }  // namespace ZelkorPro

@@ -72,9 +72,11 @@ public:
     void tick(std::function<void()> done = {});
 
     /// "重复文件已自动共享" and its body for a run that folded `files` files freeing `bytes`;
-    /// `recordNotUpdated`: the run's record could not be finished, so it cannot be undone yet.
+    /// `recordNotUpdated`: the run's record could not be finished, so it cannot be undone yet;
+    /// `estimated`: `bytes` is an estimate, said as "约 …".
     static QString notificationTitle();
-    static QString notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated = false);
+    static QString notificationBody(std::int64_t files, std::int64_t bytes, bool recordNotUpdated = false,
+                                    bool estimated = false);
     /// "pro.dedup." followed by a new random UUID: each run's notification its own.
     static QString notificationIdentifier();
 

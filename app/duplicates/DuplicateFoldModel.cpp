@@ -5,9 +5,8 @@
 #include <Platform/PathContainment.hpp>
 #include <Platform/PathWhitelist.hpp>
 #include <Platform/WorkerPool.hpp>
-
 #include <QCoreApplication>
-
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -139,9 +138,13 @@ void DuplicateFoldModel::recountSelection() {
     // Counted once per change of the selection or the sections: the screen asks for
     // these several times on each change of state, over every listed copy.
     m_selectedCount = m_selectedBytes = m_selectedFiles = 0;
+    m_selectedEstimated = false;
     for (const auto& section : m_sections)
         for (const auto& copy : section.copies)
-            if (m_selected.count(copy.id)) ++m_selectedCount, m_selectedBytes += copy.freed, m_selectedFiles += copy.files;
+            if (m_selected.count(copy.id)) {
+                ++m_selectedCount, m_selectedBytes += copy.freed, m_selectedFiles += copy.files;
+                m_selectedEstimated |= copy.estimated;
+            }
 }
 
 bool DuplicateFoldModel::isAllSelected(const std::vector<Copy>& copies) const {
@@ -222,6 +225,7 @@ std::vector<DuplicateFoldModel::KindSection> DuplicateFoldModel::sectionsOf(cons
         section.kind = copy.kind;
         section.copies.push_back(copy);
         section.bytes += copy.freed;
+        section.estimated |= copy.estimated;
     }
     for (auto& [kind, section] : byKind) sections.push_back(std::move(section));
     std::stable_sort(sections.begin(), sections.end(),
@@ -243,9 +247,21 @@ void DuplicateFoldModel::setSections(std::vector<KindSection> sections) {
     setSelectedSet(std::move(kept));
 }
 
+void DuplicateFoldModel::releaseScanPages() {
+    if (!m_pagesHeld || !m_breakdown) return;
+    m_pagesHeld = false;
+    runDetached<bool>(
+        [breakdown = m_breakdown] {
+            DedupKit::Scanner::dropKeptPages(breakdown->groups);
+            return true;
+        },
+        [](bool) {});
+}
+
 bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std::string> excludes,
                               std::function<void(bool)> done, bool shareFollows) {
     if (!isIdle()) return false;
+    releaseScanPages();
     const auto [token, cancel] = begin({Activity::Kind::scanning, DedupKit::ScanPhase::walking, 0, 0});
     DedupKit::ScanOptions options({root.string()});
     options.excludes = std::move(excludes);
@@ -280,7 +296,7 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
             }
             return outcome;
         },
-        [this, token, done = std::move(done)](Outcome outcome) {
+        [this, token, shareFollows, done = std::move(done)](Outcome outcome) {
             if (token != m_token) return;
             const bool succeeded = outcome.report.has_value();
             setRootCannotShare(outcome.cannotShare);
@@ -294,6 +310,13 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
                 emit lastFoldChanged();
                 setSections(std::move(outcome.sections));
                 setSelectedSet({});
+                m_pagesHeld = shareFollows;
+                // A share begun meanwhile takes its own turn (a new token) and lets the
+                // pages go itself.
+                if (shareFollows)
+                    QTimer::singleShot(std::chrono::minutes(1), this, [this, token] {
+                        if (token == m_token && isIdle()) releaseScanPages();
+                    });
             }
             setActivity({});
             if (done) done(succeeded);
@@ -307,6 +330,7 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
         if (done) done(std::nullopt);
         return false;
     }
+    m_pagesHeld = false;  // the share lets them go group by group
     // The selection is turned into groups on the executor: for a large report that is
     // tens of milliseconds the screen would otherwise hang for.
     const auto [token, cancel] = begin({Activity::Kind::folding, DedupKit::ScanPhase::walking, 0, m_selectedFiles});

@@ -75,6 +75,7 @@ public:
         DedupKit::Kind kind = DedupKit::Kind::other;
         std::vector<DedupKit::Copy> copies;
         std::int64_t bytes = 0;
+        bool estimated = false;  ///< some copy's figure is an estimate
     };
 
     /// The process-wide model over $XDG_DATA_HOME/ZelkorPro/Dedup, created on first use.
@@ -105,6 +106,8 @@ public:
 
     std::vector<DedupKit::Copy> allCopies() const;
     std::int64_t selectedBytes() const { return m_selectedBytes; }
+    /// Some selected copy's figure is an estimate (Copy::estimated).
+    bool selectedEstimated() const { return m_selectedEstimated; }
     std::int64_t selectedCount() const { return m_selectedCount; }
     bool isAllSelected(const std::vector<DedupKit::Copy>& copies) const;
     void setSelected(const std::vector<DedupKit::Copy>& copies, bool on);
@@ -112,6 +115,10 @@ public:
     /// Reloads the run list from the support folder on the executor; `runs` changes
     /// when the answer arrives.
     void reloadRuns();
+    /// A scan made for a share that follows keeps what it read cached for it; when the
+    /// share does not come (within a minute, before another scan, or the screen is left),
+    /// the pages go, on the executor.
+    void releaseScanPages();
     /// Finishes, on the executor, the records of runs that were cut short or could not
     /// be finished (engine `recover`), then reloads the run list; does nothing without
     /// `recover`. A run going on keeps its record: the engine leaves it alone.
@@ -216,8 +223,11 @@ private:
     std::set<std::int64_t> m_selected;
     std::int64_t m_selectedCount = 0;
     std::int64_t m_selectedBytes = 0;
+    bool m_selectedEstimated = false;
     std::int64_t m_selectedFiles = 0;  // of the selected copies' clusters
     std::shared_ptr<const DedupKit::Breakdown> m_breakdown;
+    /// The report's files are still cached for a share that was to follow.
+    bool m_pagesHeld = false;
     std::shared_ptr<const std::set<std::string>> m_folded = std::make_shared<const std::set<std::string>>();
     std::shared_ptr<DedupKit::DedupCancellation> m_cancellation;
     std::int64_t m_token = 0;

@@ -73,6 +73,8 @@ void DuplicateFoldScreenModel::setOnScreen(bool onScreen) {
     if (onScreen == m_onScreen) return;
     m_onScreen = onScreen;
     m_model.watch(onScreen);
+    // Left without a share: what the scan kept cached for one is not needed.
+    if (!onScreen) m_model.releaseScanPages();
     emit onScreenChanged();
 }
 
@@ -132,7 +134,8 @@ QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) c
         case TitleRole: return DuplicateFoldModel::kindTitle(section.kind);
         case SymbolRole: return DuplicateFoldModel::kindSymbol(section.kind);
         case CountTextRole: return tr("%n 份", nullptr, static_cast<int>(section.copies.size()));
-        case BytesTextRole: return bytesText(section.bytes);
+        case BytesTextRole:
+            return section.estimated ? tr("约 %1").arg(bytesText(section.bytes)) : bytesText(section.bytes);
         case CheckedRole: return m_model.isAllSelected(section.copies);
         case ExpandedRole: return m_expanded.count(section.kind) > 0;
         default: return {};
@@ -211,12 +214,17 @@ QString DuplicateFoldScreenModel::scanTitle() const { return hasReport() ? tr("�
 QString DuplicateFoldScreenModel::statusText() const {
     if (!m_model.report()) return tr("尚未扫描");
     std::int64_t shareable = 0;
-    for (const auto& section : m_model.sections()) shareable += section.bytes;
-    return tr("已扫描 %n 个文件 · 可释放磁盘空间 %1", nullptr, static_cast<int>(m_model.report()->filesScanned)).arg(bytesText(shareable));
+    bool estimated = false;
+    for (const auto& section : m_model.sections()) shareable += section.bytes, estimated |= section.estimated;
+    return tr("已扫描 %n 个文件 · 可释放磁盘空间 %1", nullptr,
+              static_cast<int>(m_model.report()->filesScanned))
+        .arg(estimated ? tr("约 %1").arg(bytesText(shareable)) : bytesText(shareable));
 }
 
 QString DuplicateFoldScreenModel::selectionText() const {
-    return tr("已勾选 %n 份 · %1", nullptr, static_cast<int>(m_model.selectedCount())).arg(bytesText(m_model.selectedBytes()));
+    return tr("已勾选 %n 份 · %1", nullptr, static_cast<int>(m_model.selectedCount()))
+        .arg(m_model.selectedEstimated() ? tr("约 %1").arg(bytesText(m_model.selectedBytes()))
+                                         : bytesText(m_model.selectedBytes()));
 }
 
 QString DuplicateFoldScreenModel::confirmTitle() const {
@@ -224,7 +232,17 @@ QString DuplicateFoldScreenModel::confirmTitle() const {
 }
 
 QString DuplicateFoldScreenModel::confirmShareText() const {
-    return tr("共享并释放磁盘空间 %1").arg(bytesText(m_model.selectedBytes()));
+    return m_model.selectedEstimated() ? tr("共享并释放磁盘空间约 %1").arg(bytesText(m_model.selectedBytes()))
+                                       : tr("共享并释放磁盘空间 %1").arg(bytesText(m_model.selectedBytes()));
+}
+
+QString DuplicateFoldScreenModel::estimateText() const {
+    bool estimated = false;
+    for (const auto& section : m_model.sections()) estimated |= section.estimated;
+    if (!estimated) return {};
+    return tr(
+        "带“约”的数字是估计值：这些副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里按内容压"
+        "缩后的大小往少里估计。");
 }
 
 namespace {
@@ -238,14 +256,35 @@ bool parts(std::int64_t measured, std::int64_t promised) {
 QString DuplicateFoldScreenModel::lastFoldText() const {
     const auto& fold = m_model.lastFold();
     if (!fold) return {};
-    return tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->foldedCount())).arg(bytesText(fold->freedShown()));
+    const bool about = fold->sharedAny() && fold->creditEstimated();
+    return about ? tr("已共享 %n 个文件，释放磁盘空间约 %1", nullptr, static_cast<int>(fold->foldedCount()))
+                       .arg(bytesText(fold->freedShown()))
+                 : tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->foldedCount()))
+                       .arg(bytesText(fold->freedShown()));
 }
 
 QString DuplicateFoldScreenModel::foldMeasureText() const {
     const auto& fold = m_model.lastFold();
-    if (!fold || !fold->sharedAny() || !fold->measuredDiffers()) return {};
-    return tr("预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）")
-        .arg(bytesText(fold->foldedBytes()));
+    if (!fold || !fold->sharedAny()) return {};
+    QStringList lines;
+    // The credit is what each copy released by its own extents; the volume's change is
+    // only a cross-check, which other programs move as well.
+    if (fold->measuredDiffers()) {
+        const std::int64_t change = fold->measuredBytes();
+        lines << (change >= 0 ? tr("同期磁盘可用空间增加了 "
+                                   "%1：共享期间有其他程序改动了这个磁盘（写入或删除了文件），以上只计共享的"
+                                   "副本各自释放的空间。")
+                                    .arg(bytesText(change))
+                              : tr("同期磁盘可用空间减少了 "
+                                   "%1：共享期间有其他程序改动了这个磁盘（写入或删除了文件），以上只计共享的"
+                                   "副本各自释放的空间。")
+                                    .arg(bytesText(-change)));
+    }
+    if (fold->creditEstimated())
+        lines << tr(
+            "“约”表示估计值：部分副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计"
+            "。");
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList DuplicateFoldScreenModel::leftAloneLines() const {
@@ -281,10 +320,15 @@ QString DuplicateFoldScreenModel::undoGoneText() const {
 QString DuplicateFoldScreenModel::undoMeasureText() const {
     const auto& undo = m_model.lastUndo();
     if (!undo || undo->restored == 0) return {};
-    const std::int64_t taken = std::max<std::int64_t>(0, undo->measuredTaken());
-    if (parts(taken, undo->promised))
-        return tr("磁盘可用空间减少 %1（预计 %2）").arg(bytesText(taken)).arg(bytesText(undo->promised));
-    return tr("磁盘可用空间减少 %1").arg(bytesText(taken));
+    // What the restored files hold alone now, each read from its extents; the volume's
+    // change over the undo is a cross-check.
+    const QString taken =
+        undo->takenEstimated ? tr("约 %1").arg(bytesText(undo->taken)) : bytesText(undo->taken);
+    if (undo->freeBefore != 0 && parts(undo->measuredTaken(), undo->taken) &&
+        (!undo->takenEstimated || undo->measuredTaken() < undo->taken))
+        return tr("恢复的文件重新占用 %1（期间有其他程序改动了这个磁盘，磁盘可用空间的变化与此不同）")
+            .arg(taken);
+    return tr("恢复的文件重新占用 %1").arg(taken);
 }
 
 QString DuplicateFoldScreenModel::undoRemainingText() const {
@@ -324,12 +368,14 @@ void DuplicateFoldScreenModel::rebuildRunRows() {
         row.insert(QStringLiteral("dateText"),
                    QString::fromStdString(shortDateTimeText(run.date, interfaceLocaleName())));
         row.insert(QStringLiteral("filesText"), tr("%n 个文件", nullptr, static_cast<int>(run.files)));
-        // The run's own measure where it kept one, beside the promise when they part.
-        if (run.measured && parts(*run.measured, run.bytes))
-            row.insert(QStringLiteral("bytesText"),
-                       tr("%1（预计 %2）").arg(bytesText(std::max<std::int64_t>(0, *run.measured))).arg(bytesText(run.bytes)));
+        // The run's credit, what its files released; where the volume's change over the
+        // run parts from it, something else changed the volume meanwhile.
+        const QString credit = run.estimated ? tr("约 %1").arg(bytesText(run.bytes)) : bytesText(run.bytes);
+        // An estimate errs low: only a change below it tells of another program.
+        if (run.measured && parts(*run.measured, run.bytes) && (!run.estimated || *run.measured < run.bytes))
+            row.insert(QStringLiteral("bytesText"), tr("%1（期间磁盘另有改动）").arg(credit));
         else
-            row.insert(QStringLiteral("bytesText"), bytesText(run.measured ? std::max<std::int64_t>(0, *run.measured) : run.bytes));
+            row.insert(QStringLiteral("bytesText"), credit);
         list.append(row);
     }
     m_runRows = std::move(list);
@@ -400,10 +446,10 @@ void DuplicateFoldScreenModel::undo(int row) {
     auto seams = m_seams;
     m_model.undo(run, [seams, run](DedupKit::Run::UndoResult result) {
         seams.endSuppression({});
-        // The space an undo takes back, as df measured it; the history shows it as a
-        // negative amount so the totals stay true.
+        // The space an undo takes back, read from the restored files; the history shows
+        // it as a negative amount so the totals stay true.
         (void)run;
-        const std::int64_t taken = result.restored > 0 ? std::max<std::int64_t>(0, result.measuredTaken()) : 0;
+        const std::int64_t taken = result.restored > 0 ? result.taken : 0;
         seams.record(-taken, result.restored,
                      {QCoreApplication::translate("DuplicateFoldScreenModel", "撤销重复文件共享")});
     });

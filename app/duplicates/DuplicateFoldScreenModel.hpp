@@ -57,8 +57,11 @@ class DuplicateFoldScreenModel : public QAbstractListModel {
     Q_PROPERTY(bool hasLastFold READ hasLastFold NOTIFY stateChanged)
     Q_PROPERTY(QString lastFoldText READ lastFoldText NOTIFY stateChanged)
     Q_PROPERTY(QStringList leftAloneLines READ leftAloneLines NOTIFY stateChanged)
-    /// What df measured beside what the share promised, when the two part; else empty.
+    /// Under the last share: that the volume changed by something else meanwhile (its
+    /// free space parted from the credit), and why a credit is an estimate; else empty.
     Q_PROPERTY(QString foldMeasureText READ foldMeasureText NOTIFY stateChanged)
+    /// Why the figures offered are estimates, while some are; else empty.
+    Q_PROPERTY(QString estimateText READ estimateText NOTIFY stateChanged)
     /// What it means that the last share's record could not be finished; else empty.
     Q_PROPERTY(QString foldRecordText READ foldRecordText NOTIFY stateChanged)
     Q_PROPERTY(bool hasLastUndo READ hasLastUndo NOTIFY stateChanged)
@@ -124,6 +127,7 @@ public:
     QString selectionText() const;
     QString confirmTitle() const;
     QString confirmShareText() const;
+    QString estimateText() const;
     bool hasReport() const { return m_model.report().has_value(); }
     bool hasSections() const { return !m_model.sections().empty(); }
     bool hasLastFold() const { return m_model.lastFold().has_value(); }

@@ -2,29 +2,27 @@
 // image: what the screen says it freed is what btrfs itself reports, and the undo
 // gives the space back. Needs root and a kernel that mounts loop images; the image is
 // mounted in this process's own mount namespace, so it vanishes with the process.
-#include "DuplicateAutoShare.hpp"
-#include "DuplicateFoldModel.hpp"
-#include "DuplicateFoldScreenModel.hpp"
-#include "TempDefaults.hpp"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <FullCleanerKit/FullCleanModel.hpp>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <random>
+
+#include "DuplicateAutoShare.hpp"
+#include "DuplicateFoldModel.hpp"
+#include "DuplicateFoldScreenModel.hpp"
+#include "TempDefaults.hpp"
 
 using namespace ZelkorPro;
 namespace fs = std::filesystem;
@@ -292,4 +290,138 @@ TEST(DuplicateFoldEndToEnd, ARecordThatCannotBeWrittenIsSaidAndFinishedWhenThePa
     EXPECT_EQ(screen.undoRecordText(),
               QStringLiteral("共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。"));
     EXPECT_EQ(model.runs().size(), 1u) << "the record still lists the restored files, as the line says";
+}
+
+// Another program changes the volume while the share runs: every place that tells what
+// the share freed (its line, the history row, the record's row, the undo dialog, the
+// undo's line) takes what the copies released, and the screen says the volume changed.
+TEST(DuplicateFoldEndToEnd, WhatTheScreenCreditsIsWhatTheCopiesReleasedWhateverElseChangesTheVolume) {
+    struct Case {
+        const char* name;
+        bool deletes;  // else writes
+    };
+    for (const Case& c : {Case{"an unrelated file deleted meanwhile", true},
+                          Case{"an unrelated file written meanwhile", false}}) {
+        SCOPED_TRACE(c.name);
+        LoopMount volume;
+        if (!volume.mounted) GTEST_SKIP() << volume.reason;
+        const fs::path other = volume.mountPoint / "elsewhere/download.bin";
+        const std::string otherBytes(200 << 20, 'd');
+        if (c.deletes) writeBytes(other, otherBytes);
+        DuplicateEngine engine = DuplicateEngine::standard();
+        engine.fold =
+            [real = engine.fold, &other, &otherBytes, c](
+                const DedupKit::DedupContext& context, const std::vector<DedupKit::DuplicateGroup>& groups,
+                std::shared_ptr<DedupKit::DedupCancellation> cancel, DedupKit::Reclaimer::Progress progress) {
+                bool changed = false;
+                return real(context, groups, std::move(cancel),
+                            [&, progress](std::int64_t done, std::int64_t total, const std::string& path) {
+                                if (!changed && !path.empty()) {
+                                    changed = true;
+                                    if (c.deletes)
+                                        fs::remove(other);
+                                    else
+                                        writeBytes(other, otherBytes);
+                                    run(QStringLiteral("/usr/bin/sync"), {});
+                                }
+                                progress(done, total, path);
+                            });
+            };
+        ScreenOnVolume on(volume, std::move(engine));
+        auto& [home, model, defaults, scheduler, records, screen] = on;
+        on.scanAndSelectAll();
+        const std::int64_t before = usedBytes(home);
+        screen.share();
+        ASSERT_TRUE(waitIdle(model));
+        ASSERT_TRUE(model.lastFold());
+        const std::int64_t freed = before - usedBytes(home);
+        EXPECT_EQ(freed, 2 << 20);
+        EXPECT_EQ(model.lastFold()->creditedBytes(), freed);
+        const QString freedText = QString::fromStdString(FullCleanerKit::fileByteCount(freed));
+        EXPECT_EQ(screen.lastFoldText(), QStringLiteral("已共享 2 个文件，释放磁盘空间 %1").arg(freedText));
+        EXPECT_TRUE(screen.foldMeasureText().contains(QStringLiteral("共享期间有其他程序改动了这个磁盘")))
+            << screen.foldMeasureText().toStdString();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].first, freed);
+        ASSERT_TRUE(waitRuns(model, 1));
+        EXPECT_EQ(model.runs()[0].bytes, freed);
+        EXPECT_EQ(screen.runs()[0].toMap()[QStringLiteral("bytesText")].toString(),
+                  QStringLiteral("%1（期间磁盘另有改动）").arg(freedText));
+        EXPECT_TRUE(screen.undoMessage(0).contains(QStringLiteral("约占用 %1 磁盘空间").arg(freedText)))
+            << screen.undoMessage(0).toStdString();
+
+        screen.undo(0);
+        ASSERT_TRUE(waitIdle(model));
+        ASSERT_TRUE(model.lastUndo());
+        EXPECT_EQ(model.lastUndo()->restored, 2);
+        EXPECT_EQ(usedBytes(home), before);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1], std::make_pair(qint64(-freed), qint64(2)));
+        EXPECT_EQ(screen.undoMeasureText(), QStringLiteral("恢复的文件重新占用 %1").arg(freedText));
+    }
+}
+
+namespace {
+
+// Pages of the file the page cache holds, by mincore over a mapping of it.
+std::size_t cachedPages(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const auto size = static_cast<std::size_t>(fs::file_size(path));
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return 0;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    std::size_t count = 0;
+    if (::mincore(map, size, resident.data()) == 0)
+        for (unsigned char r : resident) count += r & 1;
+    ::munmap(map, size);
+    return count;
+}
+
+}  // namespace
+
+// The screen's scan keeps what it read cached for the share that may follow; leaving the
+// screen without sharing lets those pages go, and a scan that is not for a share never
+// keeps them.
+TEST(DuplicateFoldEndToEnd, PagesAScanReadStayCachedOnlyWhileAShareMayFollow) {
+    LoopMount volume;
+    if (!volume.mounted) GTEST_SKIP() << volume.reason;
+    ScreenOnVolume on(volume, DuplicateEngine::standard());
+    auto& [home, model, defaults, scheduler, records, screen] = on;
+    const std::vector<fs::path> copies{home / "Photos/trip.jpg", home / "Downloads/trip.jpg",
+                                       home / "Desktop/trip copy.jpg"};
+    const auto cachedAtAll = [&] {
+        std::size_t pages = 0;
+        for (const auto& p : copies) pages += cachedPages(p);
+        return pages;
+    };
+    const auto dropAll = [&] {
+        run(QStringLiteral("/usr/bin/sync"), {});
+        for (const auto& p : copies) {
+            const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    };
+    dropAll();
+    ASSERT_EQ(cachedAtAll(), 0u);
+    screen.setOnScreen(true);
+    screen.scan();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.report());
+    EXPECT_GT(cachedAtAll(), 3u * 200) << "kept for the share that may follow";
+    screen.setOnScreen(false);
+    QElapsedTimer timer;
+    timer.start();
+    while (cachedAtAll() > 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(cachedAtAll(), 0u) << "left without a share: the pages go";
+
+    // A scan made for no share keeps nothing it read.
+    dropAll();
+    model.scan(home, {}, {}, /*shareFollows=*/false);
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(cachedAtAll(), 0u);
 }

@@ -78,9 +78,12 @@ struct FakeEngine {
             foldedGroups = groups;
             ReclaimSummary summary;
             for (const auto& g : groups)
-                for (std::size_t i = 1; i < g.clusters.size(); ++i)
+                for (std::size_t i = 1; i < g.clusters.size(); ++i) {
                     summary.results.push_back({g.clusters[i].front(), g.keeper(), g.size,
                                                DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
+                    // What the engine read the copy released.
+                    summary.results.back().released = g.freedBy(i);
+                }
             runs.insert(runs.begin(), DedupKit::Run{"/j/new.jsonl", {}, std::int64_t(summary.results.size()), 1});
             return summary;
         };
@@ -488,6 +491,9 @@ TEST(DuplicateAutoShare, NotificationTexts) {
     EXPECT_TRUE(unrecorded.startsWith(QStringLiteral("3 个文件共享了存储，释放 ")));
     EXPECT_TRUE(unrecorded.contains(QStringLiteral("暂时无法撤销"))) << unrecorded.toStdString();
     EXPECT_FALSE(unrecorded.contains(QStringLiteral("可在「重复文件」页撤销")));
+    // A credit the kernel could not give this user is said to be an estimate.
+    EXPECT_EQ(DuplicateAutoShare::notificationBody(3, 1'500'000, false, true),
+              QStringLiteral("3 个文件共享了存储，释放 约 1.5 MB。可在「重复文件」页撤销。"));
     const QString a = DuplicateAutoShare::notificationIdentifier(), b = DuplicateAutoShare::notificationIdentifier();
     EXPECT_TRUE(a.startsWith(QStringLiteral("pro.dedup.")));
     EXPECT_NE(a, b);
@@ -536,9 +542,11 @@ TEST(DuplicateNotification, AnAutomaticRunReachesTheNotificationServer) {
 
         // The scheduler's own notification path, as an automatic run that folded 3 files uses it.
         ReclaimSummary summary;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             summary.results.push_back({"/r/c" + std::to_string(i), "/r/k", 1'500'000,
                                        DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
+            summary.results.back().released = 1'500'000;
+        }
         AutoShareSeams::standard().notify(summary);
         AutoShareSeams::standard().notify(summary);
         ASSERT_TRUE(waitFor(2));
@@ -657,17 +665,23 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     f.s.m.fake.runs = {DedupKit::Run{"/j/r.jsonl", {}, 4, 8000}};
     f.screen->appear();
     f.s.m.fake.undoAnswer = {3, 0, 2, false, 3, 100, std::nullopt, {{"file changed during undo", 1}, {"disk full", 1}}};
-    // The history takes what df measured, not what the run had promised (8000 × 3 / 4).
+    // The history takes what the restored files took, read from their extents: not the
+    // run's expectation (8000 × 3 / 4), nor the volume's change, which another program
+    // moved meanwhile; the undo's line says that.
     f.s.m.fake.undoAnswer.promised = 6000;
+    f.s.m.fake.undoAnswer.taken = 6050;
     f.s.m.fake.undoAnswer.freeBefore = 1'000'000;
-    f.s.m.fake.undoAnswer.freeAfter = 1'000'000 - 6100;
+    f.s.m.fake.undoAnswer.freeAfter = 1'000'000 - 906'100;
     f.screen->undo(0);
     EXPECT_EQ(f.begins, 3);
     finishWork(f.s.m.fake);
     EXPECT_EQ(f.ends, 3);
     ASSERT_EQ(f.records.size(), 2u);
-    EXPECT_EQ(f.records[1].bytes, -6100);
+    EXPECT_EQ(f.records[1].bytes, -6050);
     EXPECT_EQ(f.records[1].items, 3);
+    EXPECT_EQ(f.screen->undoMeasureText(),
+              QStringLiteral(
+                  "恢复的文件重新占用 6 KB（期间有其他程序改动了这个磁盘，磁盘可用空间的变化与此不同）"));
     EXPECT_EQ(f.screen->undoRemainingText(),
               QStringLiteral("剩余 5 个文件暂未恢复（磁盘空间已满；撤销时文件正被修改），可稍后再撤销"));
     EXPECT_TRUE(f.screen->undoGoneText().isEmpty());

@@ -893,6 +893,10 @@
             <numerusform>%n files now share storage, freeing %1. You can undo this on the Duplicates page.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>约 %1</source>
+        <translation>about %1</translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFold</name>
@@ -4582,24 +4586,51 @@ In a terminal, run: %3</translation>
         </translation>
     </message>
     <message>
-        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
-        <translation>Expected to free %1; the amount above is how the free disk space actually changed (what other programs wrote or deleted meanwhile counts too)</translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1（预计 %2）</source>
-        <translation>Free disk space went down by %1 (expected %2)</translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1</source>
-        <translation>Free disk space went down by %1</translation>
-    </message>
-    <message>
         <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
         <translation>The share record could not be updated (the disk is full or the record file cannot be written): it still lists the files just restored. The files themselves are restored and intact; undoing this share again leaves them as they are and takes no more space.</translation>
     </message>
     <message>
-        <source>%1（预计 %2）</source>
-        <translation>%1 (expected %2)</translation>
+        <source>约 %1</source>
+        <translation>about %1</translation>
+    </message>
+    <message>
+        <source>共享并释放磁盘空间约 %1</source>
+        <translation>Share and free about %1 of disk space</translation>
+    </message>
+    <message>
+        <source>带“约”的数字是估计值：这些副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里按内容压缩后的大小往少里估计。</source>
+        <translation>Figures marked “about” are estimates: these copies are stored compressed, and only an administrator can read how much disk space they really take. They are estimated from how far their contents compress, on the low side.</translation>
+    </message>
+    <message numerus="yes">
+        <source>已共享 %n 个文件，释放磁盘空间约 %1</source>
+        <translation>
+            <numerusform>Shared %n file, freeing about %1 of disk space</numerusform>
+            <numerusform>Shared %n files, freeing about %1 of disk space</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>同期磁盘可用空间增加了 %1：共享期间有其他程序改动了这个磁盘（写入或删除了文件），以上只计共享的副本各自释放的空间。</source>
+        <translation>Free disk space grew by %1 over the same time: another program changed this disk during the share (it wrote or deleted files). The amount above counts only what each shared copy released.</translation>
+    </message>
+    <message>
+        <source>同期磁盘可用空间减少了 %1：共享期间有其他程序改动了这个磁盘（写入或删除了文件），以上只计共享的副本各自释放的空间。</source>
+        <translation>Free disk space fell by %1 over the same time: another program changed this disk during the share (it wrote or deleted files). The amount above counts only what each shared copy released.</translation>
+    </message>
+    <message>
+        <source>“约”表示估计值：部分副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
+        <translation>“About” marks an estimate: some copies are stored compressed, and only an administrator can read how much disk space they really take. It is estimated on the low side.</translation>
+    </message>
+    <message>
+        <source>恢复的文件重新占用 %1（期间有其他程序改动了这个磁盘，磁盘可用空间的变化与此不同）</source>
+        <translation>The restored files take %1 again (another program changed this disk meanwhile, so the change in free disk space differs)</translation>
+    </message>
+    <message>
+        <source>恢复的文件重新占用 %1</source>
+        <translation>The restored files take %1 again</translation>
+    </message>
+    <message>
+        <source>%1（期间磁盘另有改动）</source>
+        <translation>%1 (the disk was changed meanwhile)</translation>
     </message>
 </context>
 <context>

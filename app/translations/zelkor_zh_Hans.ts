@@ -886,6 +886,10 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>约 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFold</name>
@@ -4531,23 +4535,49 @@
         </translation>
     </message>
     <message>
-        <source>预计释放 %1；以上是磁盘可用空间实际的变化（共享期间其他程序的写入或删除也计算在内）</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1（预计 %2）</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>磁盘可用空间减少 %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1（预计 %2）</source>
+        <source>约 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共享并释放磁盘空间约 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>带“约”的数字是估计值：这些副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里按内容压缩后的大小往少里估计。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>已共享 %n 个文件，释放磁盘空间约 %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>同期磁盘可用空间增加了 %1：共享期间有其他程序改动了这个磁盘（写入或删除了文件），以上只计共享的副本各自释放的空间。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>同期磁盘可用空间减少了 %1：共享期间有其他程序改动了这个磁盘（写入或删除了文件），以上只计共享的副本各自释放的空间。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“约”表示估计值：部分副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>恢复的文件重新占用 %1（期间有其他程序改动了这个磁盘，磁盘可用空间的变化与此不同）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>恢复的文件重新占用 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1（期间磁盘另有改动）</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

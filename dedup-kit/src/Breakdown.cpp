@@ -104,6 +104,7 @@ Breakdown::Breakdown(const ScanReport& report, const std::string& folder)
             copies.push_back(Copy{static_cast<std::int64_t>(copies.size()), static_cast<std::int64_t>(g), path,
                                   groups[g].size, kindOf(path), groups[g].freedBy(c)});
             copies.back().files = static_cast<std::int64_t>(clusters[c].size());
+            copies.back().estimated = groups[g].estimated;
         }
     }
 }
@@ -171,6 +172,7 @@ std::vector<DuplicateGroup> Breakdown::groupsToFold(const std::vector<Copy>& sel
         if (source.clusters.empty()) continue;
         DuplicateGroup result{source.size, {source.clusters.front()}, {}};
         result.pagesCached = source.pagesCached;
+        result.estimated = source.estimated;
         std::vector<std::int64_t> freed{0};
         for (std::size_t c = 1; c < source.clusters.size(); ++c)
             if (!source.clusters[c].empty() && paths.count(source.clusters[c].front())) {

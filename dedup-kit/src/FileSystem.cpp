@@ -8,6 +8,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <lzma.h>
 #include <openssl/evp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -392,7 +393,32 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
 // distance to the next stored extent of the same file wherever that is no longer than
 // its data (extents written one after another are stored so), the others at the
 // ratio those show.
-void estimateStoredSizes(std::vector<Extent>& runs) {
+// A lower bound, near enough to be useful, on what the file system stored for a
+// compressed extent: its data packed by LZMA, which packs tighter than any of btrfs's
+// methods (zstd at its level 3, zlib at 3, lzo), less a margin, in whole blocks as
+// btrfs stores it: below what btrfs packed, so no more blocks than it took. Absent
+// when the data cannot be read.
+std::optional<std::uint64_t> compressedAtMost(int fd, const Extent& e) {
+    const std::uint64_t length = std::min<std::uint64_t>(e.length, 1 << 20);
+    std::string data(length, '\0');
+    std::uint64_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, data.data() + got, length - got, static_cast<off_t>(e.logical + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::uint64_t>(n);
+    }
+    if (got == 0) return std::nullopt;
+    std::string packed(lzma_stream_buffer_bound(got), '\0');
+    std::size_t out = 0;
+    if (lzma_easy_buffer_encode(
+            1, LZMA_CHECK_NONE, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), got,
+            reinterpret_cast<std::uint8_t*>(packed.data()), &out, packed.size()) != LZMA_OK)
+        return std::nullopt;
+    return std::max<std::uint64_t>(kBlock, roundedToBlocks(static_cast<std::uint64_t>(double(out) * 0.85)));
+}
+
+void estimateStoredSizes(std::vector<Extent>& runs, int fd = -1) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < runs.size(); ++i)
         if (!runs[i].storedMeasured || !encoded(runs[i])) order.push_back(i);
@@ -420,6 +446,13 @@ void estimateStoredSizes(std::vector<Extent>& runs) {
     for (std::size_t i : unknown)
         runs[i].stored =
             std::max<std::uint64_t>(kBlock, roundedToBlocks(std::uint64_t(double(runs[i].length) * ratio)));
+    // The distance to the next extent only bounds the size from above, and a far one
+    // says little: where the data can be read, the estimate is held below what it
+    // compresses to, so a promise made of estimates errs low.
+    if (fd >= 0)
+        for (Extent& e : runs)
+            if (encoded(e) && !e.storedMeasured)
+                if (auto low = compressedAtMost(fd, e)) e.stored = std::min(e.stored, *low);
     // Two logical pieces of one stored extent take its size once; they carry the same.
     std::unordered_map<std::uint64_t, std::uint64_t> byStart;
     for (const Extent& e : runs)
@@ -473,7 +506,7 @@ std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t
     return extentsOf(fd.get(), size);
 }
 
-std::optional<std::vector<Extent>> extentsOf(int descriptor, std::int64_t size) {
+std::optional<std::vector<Extent>> extentsOf(int descriptor, std::int64_t size, bool storedSizes) {
     struct Borrowed {
         int value;
         int get() const { return value; }
@@ -523,8 +556,9 @@ std::optional<std::vector<Extent>> extentsOf(int descriptor, std::int64_t size) 
     }
     for (Extent& e : runs)
         if (!encoded(e)) e.stored = roundedToBlocks(e.length);
+    if (!storedSizes) return runs;
     if (!measureStoredSizes(fd.get(), runs) && std::any_of(runs.begin(), runs.end(), encoded))
-        estimateStoredSizes(runs);
+        estimateStoredSizes(runs, fd.get());
     return runs;
 }
 
@@ -707,6 +741,39 @@ void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vec
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
                             bool unwrittenStaysPrivate) {
     return freedByClusters({{&keeper, 1}, {&copy, 1}}, 0, unwrittenStaysPrivate)[1];
+}
+
+Released released(const std::vector<Extent>& before, const std::vector<Extent>& after) {
+    RangeSet still;
+    std::unordered_set<std::uint64_t> stillStarts;
+    for (const Extent& e : after) {
+        if (encoded(e))
+            stillStarts.insert(e.physical);
+        else
+            still.add(e.physical, e.physical + e.length);
+    }
+    Released out;
+    RangeSet counted;
+    std::unordered_set<std::uint64_t> countedStarts;
+    for (const Extent& e : before) {
+        // Another file (a snapshot, a clone, a copy not folded yet) still holds it.
+        if (e.flags & FIEMAP_EXTENT_SHARED) continue;
+        if (encoded(e)) {
+            if (stillStarts.count(e.physical) || !countedStarts.insert(e.physical).second) continue;
+            out.bytes += static_cast<std::int64_t>(e.stored);
+            out.estimated |= !e.storedMeasured;
+            continue;
+        }
+        std::uint64_t gone = 0;
+        for (auto [b, x] : still.missing(e.physical, e.physical + e.length))
+            for (auto [b2, x2] : counted.missing(b, x)) gone += roundedToBlocks(x2 - b2);
+        for (auto [b, x] : still.missing(e.physical, e.physical + e.length)) counted.add(b, x);
+        out.bytes += static_cast<std::int64_t>(gone);
+        // The rest of a partly overwritten disk extent goes with its last piece.
+        if (gone == roundedToBlocks(e.length) && e.stored > gone)
+            out.bytes += static_cast<std::int64_t>(e.stored - gone);
+    }
+    return out;
 }
 
 bool unwrittenStaysPrivate(const std::string& path) {

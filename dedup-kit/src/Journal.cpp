@@ -94,6 +94,10 @@ std::optional<std::string> FoldResult::jsonLine() const {
         for (const auto& [offset, length] : sharedRanges) ranges.push_back({offset, length});
         j["sharedRanges"] = std::move(ranges);
     }
+    if (released) {
+        j["released"] = *released;
+        if (releasedEstimated) j["releasedEstimated"] = true;
+    }
     try {
         return j.dump();
     } catch (const nlohmann::json::exception&) {
@@ -126,6 +130,12 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
                         r.sharedRanges.emplace_back(range[0].get<std::uint64_t>(),
                                                     range[1].get<std::uint64_t>());
         }
+        if (auto it = j.find("released");
+            it != j.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+            r.released = it->get<std::int64_t>();
+            if (auto e = j.find("releasedEstimated"); e != j.end() && e->is_boolean())
+                r.releasedEstimated = e->get<bool>();
+        }
         return r;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
@@ -137,6 +147,7 @@ std::optional<std::string> RunTally::jsonLine() const {
     j["tally"] = kind == Kind::fold ? "fold" : "undo";
     j["promised"] = promised;
     j["measured"] = measured;
+    if (credited) j["credited"] = *credited;
     return j.dump();
 }
 
@@ -149,8 +160,11 @@ std::optional<RunTally> RunTally::fromJsonLine(const std::string& line) {
             return std::nullopt;
         const auto kind = j.at("tally").get<std::string>();
         if (kind != "fold" && kind != "undo") return std::nullopt;
-        return RunTally{kind == "fold" ? Kind::fold : Kind::undo, j.at("promised").get<std::int64_t>(),
-                        j.at("measured").get<std::int64_t>()};
+        RunTally tally{kind == "fold" ? Kind::fold : Kind::undo, j.at("promised").get<std::int64_t>(),
+                       j.at("measured").get<std::int64_t>()};
+        if (auto it = j.find("credited"); it != j.end() && it->is_number_integer())
+            tally.credited = it->get<std::int64_t>();
+        return tally;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
@@ -229,6 +243,8 @@ std::vector<FoldResult> Journal::effective(const std::vector<FoldResult>& lines)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& r = lines[i];
         if (r.outcome == FoldResult::Outcome::folded) {
+            // A later folded line for the path tells the same fold with what it released.
+            if (auto it = lastFolded.find(r.path); it != lastFolded.end()) keep[it->second] = false;
             lastFolded[r.path] = i;
             keep[i] = true;
         } else if (auto it = lastFolded.find(r.path); it != lastFolded.end()) {

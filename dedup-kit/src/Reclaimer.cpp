@@ -74,16 +74,30 @@ bool ReclaimSummary::sharedAny() const {
 
 bool ReclaimSummary::measuredDiffers() const {
     if (freeBefore == 0 && freeAfter == 0) return false;
-    const double promised = static_cast<double>(foldedBytes());
+    const double credited = static_cast<double>(creditedBytes());
     const double measured = static_cast<double>(measuredBytes());
-    return std::abs(measured - promised) > std::max(0.02 * std::abs(promised), 65536.0);
+    const double tolerance = std::max(0.02 * std::abs(credited), 65536.0);
+    // An estimate errs low: more freed than credited may be the estimate's own margin,
+    // less can only be another program's doing.
+    if (creditEstimated()) return measured < credited - tolerance;
+    return std::abs(measured - credited) > tolerance;
 }
 
 std::int64_t ReclaimSummary::freedShown() const {
-    if (!sharedAny()) return 0;
-    // A volume whose free space could not be read twice leaves the promise.
-    if (freeBefore == 0 && freeAfter == 0) return foldedBytes();
-    return std::max<std::int64_t>(0, measuredBytes());
+    return sharedAny() ? creditedBytes() : 0;
+}
+
+std::int64_t ReclaimSummary::creditedBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& r : results)
+        if (r.outcome == FoldResult::Outcome::folded || isPartlyShared(r)) sum += r.creditedBytes();
+    return sum;
+}
+
+bool ReclaimSummary::creditEstimated() const {
+    return std::any_of(results.begin(), results.end(), [](const FoldResult& r) {
+        return (r.outcome == FoldResult::Outcome::folded || isPartlyShared(r)) && r.creditEstimated();
+    });
 }
 
 std::int64_t ReclaimSummary::foldedBytes() const {
@@ -252,9 +266,20 @@ FoldResult Reclaimer::finish(Prepared& p) const {
 
     // Pages the kernel reads only to compare this copy leave the cache again after.
     const bool copyCached = !p.dropPages && detail::fullyCached(p.target.get(), size);
+    // What the copy releases is read from its own extents around the fold: another
+    // program's writes or deletes elsewhere on the volume do not move it.
+    const auto held = FileSystem::extentsOf(p.target.get(), size);
     const auto error =
         detail::dedupeRange(p.source.get(), p.target.get(), 0, static_cast<std::uint64_t>(size), &shared);
     if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
+    if (shared > 0) {
+        const auto now = held ? FileSystem::extentsOf(p.target.get(), size, false) : std::nullopt;
+        if (now) {
+            const auto gave = FileSystem::released(*held, *now);
+            r.released = gave.bytes;
+            r.releasedEstimated = gave.estimated;
+        }
+    }
     if (error) {
         const bool differs = *error == "contents differ";
         return withdraw(differs ? FoldResult::Outcome::changed : FoldResult::Outcome::failed, *error);
@@ -478,7 +503,18 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     // staged: the next clean-up asks the extents which of its lines are true, as after
     // a crash.
     if (m_journal) {
-        m_journal->append(RunTally{RunTally::Kind::fold, summary.foldedBytes(), summary.measuredBytes()});
+        // Each shared copy's line again, now with what it released: it supersedes the
+        // announcement. Lost in a crash, the run falls back to what was expected.
+        std::vector<FoldResult> credits;
+        for (const auto& r : summary.results)
+            if (r.released && (r.outcome == FoldResult::Outcome::folded || isPartlyShared(r))) {
+                credits.push_back(r);
+                credits.back().outcome = FoldResult::Outcome::folded;
+                credits.back().reason.reset();
+            }
+        if (!credits.empty()) m_journal->append(credits);
+        m_journal->append(RunTally{RunTally::Kind::fold, summary.foldedBytes(), summary.measuredBytes(),
+                                   summary.creditedBytes()});
         summary.recordNotUpdated = recordLost || !m_journal->seal();
     }
     if (m_progress) m_progress(n, n, "");

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <unordered_set>
 
 #include "DedupKit/FileSystem.hpp"
@@ -38,7 +40,10 @@ std::vector<Run> Run::all(const DedupContext& context) {
                              std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)))
                        : std::chrono::system_clock::time_point::min();
         run.files = static_cast<std::int64_t>(entries.size());
-        for (const auto& e : entries) run.bytes += e.freedBytes();
+        for (const auto& e : entries) {
+            run.bytes += e.creditedBytes();
+            run.estimated |= e.creditEstimated();
+        }
         // The fold's own tally tells what df measured, while no undo has touched the run.
         const auto tallies = journal.tallies();
         if (tallies.size() == 1 && tallies.front().kind == RunTally::Kind::fold)
@@ -100,8 +105,52 @@ Run::UndoResult Run::undo(const DedupContext& context,
     // The record keeps exactly the files still to restore. Where it cannot be replaced
     // (a full disk, a folder that refuses new files) the restored ones are withdrawn by
     // lines appended to it, which only the file itself must allow.
+    // What a restore took is the storage the file holds now and did not before, each
+    // place counted once over the undo: a file shared again with a copy restored
+    // earlier takes nothing more. Read from the file's own extents, not from the
+    // volume's free space, which other programs move as well.
+    std::map<std::uint64_t, std::uint64_t> takenPlaces;  // physical start to end
+    // Restored files with where their data lay before, measured once the volume has
+    // committed the restores: reading a file's extents forces its writeback, and one
+    // by one that would wait for every file in turn.
+    std::vector<std::pair<FoldResult, std::optional<std::vector<FileSystem::Extent>>>> restoredFiles;
+    auto countTaken = [&](const FoldResult& e, const std::optional<std::vector<FileSystem::Extent>>& before) {
+        const auto now = before ? FileSystem::extents(e.path, e.size) : std::nullopt;
+        if (!now) {
+            result.taken += e.creditedBytes();
+            result.takenEstimated = true;
+            return;
+        }
+        const auto overlaps = [](const FileSystem::Extent& x, std::uint64_t b, std::uint64_t end) {
+            return x.physical < end && b < x.physical + std::max<std::uint64_t>(x.length, 1);
+        };
+        std::vector<FileSystem::Extent> fresh;
+        for (const auto& x : *now) {
+            if (x.flags & 0x800 /* UNWRITTEN */) continue;
+            const std::uint64_t end = x.physical + std::max<std::uint64_t>(x.length, 1);
+            if (std::any_of(before->begin(), before->end(),
+                            [&](const FileSystem::Extent& y) { return overlaps(y, x.physical, end); }) ||
+                [&] {
+                    auto it = takenPlaces.lower_bound(end);
+                    return it != takenPlaces.begin() && std::prev(it)->second > x.physical;
+                }())
+                continue;
+            fresh.push_back(x);
+            takenPlaces.emplace(x.physical, end);
+            result.takenEstimated |= (x.flags & 0x8 /* ENCODED */) && !x.storedMeasured;
+        }
+        result.taken += FileSystem::storedBytes(fresh);
+    };
     auto finishRecord = [&](const std::vector<FoldResult>& remaining) {
+        // The restores are committed before the record stops listing them: a power cut
+        // must not leave a file still shared that no record can undo. Every volume the
+        // restored files lie on, once.
+        std::set<std::int64_t> committed;
+        for (const auto& [e, before] : restoredFiles)
+            if (const auto st = FileSystem::stat(e.path); st && committed.insert(st->device).second)
+                FileSystem::settledFreeSpace(detail::parentPath(e.path));
         result.freeAfter = measured.empty() ? 0 : FileSystem::settledFreeSpace(measured);
+        for (const auto& [e, before] : restoredFiles) countTaken(e, before);
         if (settled.empty()) return;  // nothing changed: the record is as true as before
         bool updated;
         if (remaining.empty()) {
@@ -140,6 +189,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
             kept.push_back(e);
         } else {
             bool done = false;
+            const auto held = FileSystem::extents(e.path, e.size);
             if (e.partner && !pending.count(*e.partner) && FileSystem::stat(*e.partner)) {
                 // Sharing with the partner again costs no space; it is what the run found.
                 if (refolder.fold(e.path, *e.partner, e.size, std::nullopt, false).outcome ==
@@ -159,7 +209,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     remaining.insert(remaining.end(), entries.begin() + i, entries.end());
                     result.stoppedForSpace = true;
                     result.remaining = static_cast<std::int64_t>(remaining.size());
-                    for (const auto& r : remaining) result.remainingBytes += r.freedBytes();
+                    for (const auto& r : remaining) result.remainingBytes += r.creditedBytes();
                     finishRecord(remaining);
                     if (progress) progress(i + 1, n);
                     return result;
@@ -177,8 +227,9 @@ Run::UndoResult Run::undo(const DedupContext& context,
                 }
             }
             if (done) {
+                restoredFiles.emplace_back(e, held);
                 ++result.restored;
-                result.promised += e.freedBytes();
+                result.promised += e.creditedBytes();
                 pending.erase(e.path);
                 settled.push_back(e);
             }

@@ -68,6 +68,7 @@ void to_json(nlohmann::json& j, const DuplicateGroup& g) {
     }
     j = nlohmann::json{{"size", g.size}, {"clusters", std::move(clusters)}};
     if (!g.freed.empty()) j["freed"] = g.freed;
+    if (g.estimated) j["estimated"] = true;
 }
 
 void from_json(const nlohmann::json& j, DuplicateGroup& g) {
@@ -87,6 +88,8 @@ void from_json(const nlohmann::json& j, DuplicateGroup& g) {
     g.freed.clear();
     if (auto it = j.find("freed"); it != j.end() && it->is_array() && it->size() == g.clusters.size())
         g.freed = it->get<std::vector<std::int64_t>>();
+    const auto estimated = j.find("estimated");
+    g.estimated = estimated != j.end() && estimated->is_boolean() && estimated->get<bool>();
 }
 
 void to_json(nlohmann::json& j, const ScanReport& r) {

@@ -171,6 +171,16 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     return hash.hexDigest();
 }
 
+void Scanner::dropKeptPages(const std::vector<DuplicateGroup>& groups) {
+    for (const auto& group : groups) {
+        if (!group.pagesCached) continue;
+        for (const auto& cluster : group.clusters)
+            for (const auto& path : cluster)
+                if (auto fd = detail::openRegularFile(path))
+                    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+}
+
 std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepPages) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
@@ -331,6 +341,11 @@ std::optional<ScanReport> Scanner::run() const {
             for (std::size_t c = 0; c < group.clusters.size(); ++c)
                 storage.push_back({mine[c] ? &*mine[c] : nullptr, group.clusters[c].size()});
             group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
+            group.estimated = std::any_of(mine.begin() + 1, mine.end(), [](const auto& list) {
+                return list && std::any_of(list->begin(), list->end(), [](const FileSystem::Extent& e) {
+                           return (e.flags & 0x8 /* ENCODED */) && !e.storedMeasured;
+                       });
+            });
             if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
             std::vector<std::vector<std::string>> kept{group.clusters.front()};
             for (std::size_t c = 1; c < group.clusters.size(); ++c)

@@ -116,7 +116,9 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
         }
     }
     copy.reset();
-    ::fsync(file);
+    // Not made durable file by file: the kernel wrote the fresh copy before sharing it
+    // in, and until the sharing is committed the file still holds the same bytes at its
+    // keeper's place. The undo commits the volume once before it updates its record.
     // Read once for the undo: the user's working set stays in the cache, not this file.
     if (!wasCached) ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
     return result(Outcome::restored);

@@ -263,8 +263,12 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     const std::string k = dir + "/k";
     writeFile(k, data);
     std::vector<std::string> cluster;
+    // A cluster shares its storage already: p2 and p3 are clones of p1.
+    writeFile(dir + "/p1", data);
     for (const char* n : {"p1", "p2", "p3"}) {
-        writeFile(dir + "/" + n, data);
+        if (!cluster.empty()) {
+            ASSERT_TRUE(cloneFile(dir + "/p1", dir + "/" + n));
+        }
         cluster.push_back(dir + "/" + n);
     }
     writeFile(dir + "/solo", data);

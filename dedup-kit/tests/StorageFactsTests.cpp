@@ -240,6 +240,9 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
         EXPECT_TRUE(within(promised, freed, scale)) << "promised " << promised << ", df " << freed;
         EXPECT_TRUE(within(double(summary.foldedBytes()), freed, scale))
             << "reported " << summary.foldedBytes() << ", df " << freed;
+        // What each copy released by its own extents adds up to what df shows.
+        EXPECT_TRUE(within(double(summary.creditedBytes()), freed, scale))
+            << "credited " << summary.creditedBytes() << ", df " << freed;
         // With nothing to fold the run measures nothing of this volume.
         if (!summary.folded().empty()) {
             EXPECT_TRUE(within(double(summary.measuredBytes()), freed, scale))

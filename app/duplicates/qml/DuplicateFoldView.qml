@@ -355,6 +355,17 @@ Item {
                             text: qsTr("共享后，文件管理器仍按每个文件的完整大小显示，但磁盘可用空间会增加。快照和备份工具按内容保存，备份依旧完整；被共享的文件可能会再备份一次。修改其中任一文件时，文件系统只为改动的部分另占空间，其它副本不受影响。正在写入和最近改动的文件会被跳过。")
                         }
                     }
+                    Text {
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.fillWidth: true
+                        visible: dup.hasReport && dup.hasSections && dup.estimateText.length > 0
+                        text: dup.estimateText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        color: palette.placeholderText
+                    }
                     RowLayout {
                         Layout.leftMargin: 16
                         Layout.topMargin: 10

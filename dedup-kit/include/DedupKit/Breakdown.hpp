@@ -40,6 +40,8 @@ struct Copy {
     std::int64_t freed = 0;
     /// The files of its cluster: what sharing this copy folds.
     std::int64_t files = 1;
+    /// `freed` is an estimate (DuplicateGroup::estimated).
+    bool estimated = false;
     bool operator==(const Copy&) const = default;
 };
 

@@ -134,8 +134,9 @@ struct Extent {
 /// space never written carries FIEMAP_EXTENT_UNWRITTEN. Absent when the map cannot be
 /// read or an extent is unknown, delayed, inline, not aligned or encrypted.
 std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size);
-/// `extents` of a file already open.
-std::optional<std::vector<Extent>> extentsOf(int fd, std::int64_t size);
+/// `extents` of a file already open; without `storedSizes` compressed extents are
+/// left at `stored` 0 (only where they lie is wanted).
+std::optional<std::vector<Extent>> extentsOf(int fd, std::int64_t size, bool storedSizes = true);
 /// Identity of the storage behind a file: a hash of where its data lies, unwritten
 /// extents left out (they hold no data, and sharing a file may leave each its own).
 /// Equal keys mean every byte of data lies at the same device offsets (clones of one
@@ -174,6 +175,17 @@ void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vec
 /// `freedByClusters` for one copy and its keeper.
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
                             bool unwrittenStaysPrivate);
+/// What one file gave back to its volume when its storage went from `before` to
+/// `after` (both read of the file itself, around a change of it): the storage it held
+/// alone before (no shared flag) and no longer uses, whole blocks, a compressed extent
+/// at its stored size. `estimated` when a stored size counted had to be estimated
+/// because the kernel would not tell this process (see `extents`).
+struct Released {
+    std::int64_t bytes = 0;
+    bool estimated = false;
+    bool operator==(const Released&) const = default;
+};
+Released released(const std::vector<Extent>& before, const std::vector<Extent>& after);
 /// Whether sharing a file's range leaves each file its own unwritten extents there:
 /// XFS does; btrfs shares preallocated extents like any other.
 bool unwrittenStaysPrivate(const std::string& path);

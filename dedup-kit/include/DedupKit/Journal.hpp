@@ -32,14 +32,26 @@ struct FoldResult {
     std::optional<std::string> sharedWith{};
     std::vector<std::pair<std::uint64_t, std::uint64_t>> sharedRanges{};
 
+    /// What the fold released, read from the file's own extents just before and just
+    /// after it (`FileSystem::released`); absent in lines written before the fold, or
+    /// before it was kept. `releasedEstimated` when part of it is an estimate.
+    std::optional<std::int64_t> released{};
+    bool releasedEstimated = false;
+
     /// The allocated bytes (`size` when unknown) unless the file already shared
     /// storage with a partner: a sparse file frees only the blocks it holds.
     std::int64_t freedBytes() const { return partner ? 0 : allocated.value_or(size); }
+    /// What the fold is credited with: what it released where that was read, else
+    /// what it was expected to free.
+    std::int64_t creditedBytes() const { return released.value_or(freedBytes()); }
+    /// Whether the credit is an estimate: measured with an estimated stored size, or
+    /// never measured at all.
+    bool creditEstimated() const { return released ? releasedEstimated : true; }
 
     /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
-    /// partner, allocated, sharedWith, sharedRanges. Paths are bytes: one that is not UTF-8 is written as
-    /// text with its invalid bytes replaced, for people, and exactly under "<key>Bytes" (base64), which
-    /// reading prefers. Absent only when the JSON cannot be made.
+    /// partner, allocated, sharedWith, sharedRanges, released, releasedEstimated. Paths are bytes: one that
+    /// is not UTF-8 is written as text with its invalid bytes replaced, for people, and exactly under
+    /// "<key>Bytes" (base64), which reading prefers. Absent only when the JSON cannot be made.
     std::optional<std::string> jsonLine() const;
     static std::optional<FoldResult> fromJsonLine(const std::string& line);
 
@@ -48,14 +60,16 @@ struct FoldResult {
 
 std::string toString(FoldResult::Outcome outcome);
 
-/// The line that ends a run's record, or follows an undo of it: what the run promised
-/// and what the free space of the volume changed by, as df measures it (positive:
-/// freed). Readers of fold lines pass over it.
+/// The line that ends a run's record, or follows an undo of it: what the run promised,
+/// what the free space of the volume changed by, as df measures it (positive: freed),
+/// and what its files released by their own extents (the credit; absent in records
+/// written before it was kept). Readers of fold lines pass over it.
 struct RunTally {
     enum class Kind { fold, undo };
     Kind kind = Kind::fold;
     std::int64_t promised = 0;
     std::int64_t measured = 0;
+    std::optional<std::int64_t> credited{};
     std::optional<std::string> jsonLine() const;
     static std::optional<RunTally> fromJsonLine(const std::string& line);
     bool operator==(const RunTally&) const = default;
@@ -68,7 +82,8 @@ void cleanUpInterrupted(const DedupContext& context);
 
 /// One JSON Lines file listing the folds of a run. A fold's line is written before
 /// the fold is made; a fold then not made gets a second line for its path that
-/// withdraws it (`effective`). Lines are appended to one descriptor opened with
+/// withdraws it, and one made may get a later folded line that supersedes it with what
+/// the fold released (`effective`). Lines are appended to one descriptor opened with
 /// O_APPEND (never truncated) and flushed with fdatasync before `append` returns.
 /// A run's journal is staged: it is written as "<name>.jsonl.part", which the run
 /// history does not list, and `seal` puts it in place when the run ends, or removes

@@ -61,13 +61,20 @@ struct ReclaimSummary {
     bool sharedAny() const;
     /// What the folded copies were expected to free (the promise).
     std::int64_t foldedBytes() const;
-    /// What the volume's free space grew by over the run, as df measures it.
+    /// The run's credit: what each copy it shared, whole or in part, released by its
+    /// own extents (`FoldResult::creditedBytes`).
+    std::int64_t creditedBytes() const;
+    /// Whether some part of the credit is an estimate (the kernel would not give this
+    /// user a stored size, or a copy's extents could not be read).
+    bool creditEstimated() const;
+    /// What the volume's free space grew by over the run, as df measures it: a
+    /// cross-check of the credit, which other programs' writes and deletes move too.
     std::int64_t measuredBytes() const { return freeAfter - freeBefore; }
-    /// Whether the measured change and the promise part by more than 2 % (and 64 KiB).
+    /// Whether the volume's change and the credit part by more than 2 % (and 64 KiB):
+    /// something else changed the volume meanwhile. With an estimated credit, which errs
+    /// low, only a change below it counts. False where free space was unread.
     bool measuredDiffers() const;
-    /// What the run freed as it is told: the measured change once anything was shared,
-    /// never below 0; 0 for a run that shared nothing; the promise where the volume's
-    /// free space could not be read.
+    /// What the run freed as it is told: the credit; 0 for a run that shared nothing.
     std::int64_t freedShown() const;
     /// Every result not folded, counted per reason ("unknown" without one), largest
     /// count first, then by reason.
@@ -153,7 +160,8 @@ struct UnfoldResult {
 /// where the bytes are still equal (FIDEDUPERANGE). The file itself is never written,
 /// so a write another process makes at the same moment is never lost: its range is
 /// reported changed and tried again, up to three passes. A crash at any point leaves
-/// the file as it was and nothing behind. Blocks.
+/// the file as it was, or restored, with the same bytes either way, and nothing behind;
+/// the caller commits the volume (syncfs) before it records the restore. Blocks.
 namespace Unfolder {
 UnfoldResult unfold(const std::string& path, const DedupContext& context,
                     std::shared_ptr<OpenFiles> openFiles = nullptr);

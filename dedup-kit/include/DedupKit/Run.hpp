@@ -18,8 +18,13 @@ struct Run {
     std::filesystem::path journal;
     std::chrono::system_clock::time_point date;  ///< the journal's modification time
     std::int64_t files = 0;
-    std::int64_t bytes = 0;  ///< what the folds still recorded were expected to free
-    /// What the volume's free space grew by over the run, as df measured it; absent
+    /// What the folds still recorded released, each read from its file's extents (what
+    /// it was expected to free where that was not read): what an undo takes again.
+    std::int64_t bytes = 0;
+    /// Whether some of `bytes` is an estimate (see `FoldResult::creditEstimated`).
+    bool estimated = false;
+    /// What the volume's free space grew by over the run, as df measured it: a
+    /// cross-check, moved as well by whatever else changed the volume meanwhile; absent
     /// for records written before it was kept, or once an undo has changed the run.
     std::optional<std::int64_t> measured{};
 
@@ -39,13 +44,18 @@ struct Run {
         /// The journal could not be rewritten or removed after the undo: it still lists
         /// files that were restored, and undoing them again copies them again.
         bool recordNotUpdated = false;
-        /// What the restored files had been expected to free, and the volume's free
-        /// space around the undo (df), so the cost shown is the one measured.
+        /// What the restored files had released when they were shared (their credit), and
+        /// the volume's free space around the undo (df) as a cross-check.
         std::int64_t promised = 0;
         std::int64_t freeBefore = 0;
         std::int64_t freeAfter = 0;
-        /// What the undo took, as df measured it; the promise where the volume's free
-        /// space could not be read.
+        /// What the restored files hold alone now, read from each one's extents after
+        /// its restore: what the undo took. `takenEstimated` when a stored size in it had
+        /// to be estimated.
+        std::int64_t taken = 0;
+        bool takenEstimated = false;
+        /// What the volume's free space fell by over the undo (df), a cross-check that
+        /// other programs move too; the promise where it could not be read.
         std::int64_t measuredTaken() const {
             return freeBefore == 0 && freeAfter == 0 ? promised : freeBefore - freeAfter;
         }

@@ -24,6 +24,9 @@ struct DuplicateGroup {
     /// Per cluster, the bytes on disk that sharing it with the keeper frees (0 for the
     /// keeper's own cluster); empty when not known, and each cluster then counts `size`.
     std::vector<std::int64_t> freed;
+    /// Some of `freed` rests on a stored size the kernel would not tell this user (a
+    /// compressed extent without the privilege to read its size): an estimate, made low.
+    bool estimated = false;
     /// The scan left the group's pages cached for a share that follows at once
     /// (ScanOptions::keepsPagesForShare); the share drops them once the group is done.
     /// Not saved with the report.

@@ -62,6 +62,9 @@ public:
     static std::optional<std::string> sampleHash(const std::string& path, std::int64_t size, bool keepPages = false);
     /// SHA-256 of the whole file; with `keepPages`, what it reads stays cached.
     static std::optional<std::string> fullHash(const std::string& path, bool keepPages = false);
+    /// Lets go of the pages a scan kept cached for a share (`keepsPagesForShare`) when
+    /// no share of them follows: every file of each group marked `pagesCached`.
+    static void dropKeptPages(const std::vector<DuplicateGroup>& groups);
     static std::string quarantineKey(const std::string& path);
     static bool isLiveDataFile(const std::string& path);
     static std::unordered_set<std::string> excludedPaths(const ScanOptions& options);
