@@ -28,13 +28,17 @@ inline bool inPrivateMountNamespace() {
 
 /// Runs the current test again in a private mount namespace (unshare -m), where it
 /// may mount volumes that nobody else sees and that vanish with the process. Skips
-/// with the reason when not root or when the kernel refuses the namespace.
-inline void rerunInMountNamespace() {
+/// with the reason when not root or when the kernel refuses the namespace. `more`
+/// asks unshare for further namespaces of the run's own ("--net": no socket of any
+/// other process is seen).
+inline void rerunInMountNamespace(const std::vector<std::string>& more = {}) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    std::vector<std::string> args{"/usr/bin/unshare", "-m", "--propagation", "private", self, filter};
+    std::vector<std::string> args{"/usr/bin/unshare", "-m", "--propagation", "private"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {self, filter});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -152,6 +156,60 @@ class ScopedMount {
     }
     std::filesystem::path m_where;
     bool m_mounted = false;
+};
+
+/// The package system as a copy of the test's own while this lives: overlays over /var
+/// (dpkg's and apt's databases, their locks and logs, PackageKit's state) and /usr (what
+/// packages install), whose changes go to a scratch folder and vanish with it. A test may
+/// then install and remove packages without touching the machine's database, and beside
+/// other runs doing the same. Inside the private namespace only; `ready()` false (and
+/// `why()`) when the overlays cannot be had, and then nothing may be installed.
+class PrivatePackageSystem {
+  public:
+    PrivatePackageSystem() {
+        std::error_code ec;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+        std::string folder = (temporary / "packages-XXXXXX").string();
+        if (ec || !::mkdtemp(folder.data())) {
+            m_why = "cannot make a scratch folder for the package system";
+            return;
+        }
+        m_folder = folder;
+        for (const char* shown : {"/var", "/usr"}) {
+            // The scratch folder must lie outside what it covers, or the overlay would
+            // hide its own layers.
+            const std::string top = std::string(shown) + "/";
+            if (m_folder.string().rfind(top, 0) == 0) {
+                m_why = "the temporary folder " + m_folder.string() + " lies below " + shown;
+                return;
+            }
+            const std::filesystem::path upper = m_folder / (std::string(shown + 1) + "-upper");
+            const std::filesystem::path work = m_folder / (std::string(shown + 1) + "-work");
+            std::filesystem::create_directories(upper, ec);
+            std::filesystem::create_directories(work, ec);
+            const std::string options =
+                std::string("lowerdir=") + shown + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+            if (::mount("zelkor-test-packages", shown, "overlay", 0, options.c_str()) != 0) {
+                m_why = std::string("the kernel refused an overlay over ") + shown;
+                return;
+            }
+            m_mounted.push_back(shown);
+        }
+    }
+    ~PrivatePackageSystem() {
+        for (auto it = m_mounted.rbegin(); it != m_mounted.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        std::error_code ec;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
+    }
+    PrivatePackageSystem(const PrivatePackageSystem&) = delete;
+    PrivatePackageSystem& operator=(const PrivatePackageSystem&) = delete;
+    bool ready() const { return m_why.empty() && m_mounted.size() == 2; }
+    const std::string& why() const { return m_why; }
+
+  private:
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_mounted;
+    std::string m_why;
 };
 
 /// A btrfs volume that is the temporary folder ($TMPDIR) while this lives, so that the
