@@ -40,7 +40,8 @@ function(zelkor_kit name)
         TEST_PREFIX "${name}."
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300
+        # For a hang: the longest cases take some 80 s beside a loaded build.
+        PROPERTIES TIMEOUT 600
                    ENVIRONMENT "ZELKOR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests")
       # gtest_discover_tests splits every property value at its semicolons, however
       # escaped, so a list of labels would spill into the properties after it. The
