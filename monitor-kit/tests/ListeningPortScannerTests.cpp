@@ -11,9 +11,9 @@
 #include <tuple>
 
 #include "CommandKit/CommandRunner.hpp"
-#include "ZelkorTest/MountNamespace.hpp"
 #include "ProcFixture.hpp"
 #include "MonitorKit/ListeningPortScanner.hpp"
+#include "ZelkorTest/MountNamespace.hpp"
 
 using namespace MonitorKit;
 namespace Scanner = MonitorKit::ListeningPortScanner;

@@ -132,7 +132,8 @@ TEST(OwnerHandoff, WorkThatLetsItsEngineGoDoesNotWaitForItself) {
         }
         handoff.reset();
         dropped.count_down();
-        for (int i = 0; i < 3000 && !watch.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3000 && !watch.expired(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(watch.expired()) << (byDone ? "by done" : "by the work");
     }
 }

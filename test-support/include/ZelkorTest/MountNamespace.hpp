@@ -187,8 +187,8 @@ class PrivatePackageSystem {
             const std::filesystem::path work = m_folder / (std::string(shown + 1) + "-work");
             std::filesystem::create_directories(upper, ec);
             std::filesystem::create_directories(work, ec);
-            const std::string options =
-                std::string("lowerdir=") + shown + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+            const std::string options = std::string("lowerdir=") + shown + ",upperdir=" + upper.string() +
+                                        ",workdir=" + work.string();
             if (::mount("zelkor-test-packages", shown, "overlay", 0, options.c_str()) != 0) {
                 m_why = std::string("the kernel refused an overlay over ") + shown;
                 return;
