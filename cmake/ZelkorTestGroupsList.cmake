@@ -70,6 +70,9 @@ foreach(suite IN LISTS suites)
     # without the times of an earlier run (a fresh clone) ctest starts the groups
     # first, so that the longest are not the last to start.
     list(LENGTH group cases)
+    if(ZELKOR_GROUP_LONG_SUITES AND suite MATCHES "${ZELKOR_GROUP_LONG_SUITES}")
+      set(cases 100)
+    endif()
     set_tests_properties("${name}" PROPERTIES
       COST ${cases}
       WORKING_DIRECTORY "${ZELKOR_GROUP_DIR}"
