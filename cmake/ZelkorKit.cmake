@@ -6,7 +6,7 @@ function(zelkor_warnings target)
 endfunction()
 
 # zelkor_kit(<Name> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_LABELS ...]
-#            [SERIAL_TESTS <regex>])
+#            [SERIAL_TESTS <regex>] [LONG_TESTS <regex>])
 #
 # Declares the Kit in the current folder: a static library from src/*.cpp with
 # include/ as its public headers, and, when tests/ holds sources, one GoogleTest
@@ -15,9 +15,11 @@ endfunction()
 # the tests/ folder so fixtures can be found by relative path, and gets the
 # environment variable ZELKOR_TEST_DATA pointing at that folder. Cases whose names match
 # SERIAL_TESTS compare a live figure of the whole machine with the system's own tool, so
-# ctest runs them while none of the other tests runs.
+# ctest runs them while none of the other tests runs. Cases whose names match LONG_TESTS
+# take tens of seconds: ctest starts them first where it knows no times of an earlier
+# run (a fresh clone), so that they do not start last and hold up the end.
 function(zelkor_kit name)
-  cmake_parse_arguments(K "" "SERIAL_TESTS" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(K "" "SERIAL_TESTS;LONG_TESTS" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
   file(GLOB_RECURSE kit_sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
   add_library(${name} STATIC ${kit_sources})
@@ -40,7 +42,8 @@ function(zelkor_kit name)
         TEST_PREFIX "${name}."
         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests"
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300
+        # For a hang: the longest cases take some 80 s beside a loaded build.
+        PROPERTIES TIMEOUT 600
                    ENVIRONMENT "ZELKOR_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests")
       # gtest_discover_tests splits every property value at its semicolons, however
       # escaped, so a list of labels would spill into the properties after it. The
@@ -53,6 +56,10 @@ function(zelkor_kit name)
       if(K_SERIAL_TESTS)
         file(APPEND "${label_script}"
              "foreach(test IN LISTS ${name}Tests_TESTS)\n  if(test MATCHES [==[${K_SERIAL_TESTS}]==])\n    set_tests_properties(\${test} PROPERTIES RUN_SERIAL TRUE)\n  endif()\nendforeach()\n")
+      endif()
+      if(K_LONG_TESTS)
+        file(APPEND "${label_script}"
+             "foreach(test IN LISTS ${name}Tests_TESTS)\n  if(test MATCHES [==[${K_LONG_TESTS}]==])\n    set_tests_properties(\${test} PROPERTIES COST 60)\n  endif()\nendforeach()\n")
       endif()
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
     endif()

@@ -66,7 +66,15 @@ foreach(suite IN LISTS suites)
     endif()
     list(JOIN group ":" filter)
     add_test("${name}" "${ZELKOR_GROUP_EXECUTABLE}" "--gtest_filter=${filter}" --gtest_color=no)
+    # A group of cases that each start a screen costs more than a Kit's single case:
+    # without the times of an earlier run (a fresh clone) ctest starts the groups
+    # first, so that the longest are not the last to start.
+    list(LENGTH group cases)
+    if(ZELKOR_GROUP_LONG_SUITES AND suite MATCHES "${ZELKOR_GROUP_LONG_SUITES}")
+      set(cases 100)
+    endif()
     set_tests_properties("${name}" PROPERTIES
+      COST ${cases}
       WORKING_DIRECTORY "${ZELKOR_GROUP_DIR}"
       TIMEOUT ${ZELKOR_GROUP_TIMEOUT}
       LABELS "${group_labels}"

@@ -78,9 +78,10 @@ TEST(AICleanerTest, ScanWithoutHomeFailsAndKeepsThePreviousResult) {
     EXPECT_EQ(h.engine.state(), AICleanState{Completed{}});
 }
 
-TEST(AICleanerTest, DestroyedWhileMovingLeavesItsGoneOwnerAlone) {
-    // The cleaner and then its owner executor go while a worker moves a batch: the move
-    // ends, and its outcome must neither be posted to the dead owner nor reach the cleaner.
+TEST(AICleanerTest, DestroyedWhileMovingWaitsForTheBatch) {
+    // The cleaner goes while a worker moves a batch: the destruction returns only once
+    // the move ended (the Trash the cleaner was given may go right after it), and its
+    // outcome neither reaches the cleaner nor the owner executor, which goes next.
     TempDir root;
     const fs::path home = root / "home";
     writeAged(home / ".claude/cache/a", 8192, 30);
@@ -102,10 +103,8 @@ TEST(AICleanerTest, DestroyedWhileMovingLeavesItsGoneOwnerAlone) {
     bool finished = false;
     engine->clean([&](std::optional<AICleanOutcome>) { finished = true; });
     std::thread worker([&] { workers.runOne(); });
-    busy.waitUntilBusy();
-    engine.reset();
+    EXPECT_TRUE(ZelkorTest::destructionWaitsFor(busy, [&] { engine.reset(); }));
     owner.destroy();
-    busy.release();
     worker.join();
     EXPECT_EQ(workers.pending(), 0u);
     EXPECT_FALSE(finished);

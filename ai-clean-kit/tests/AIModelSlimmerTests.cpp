@@ -191,8 +191,8 @@ TEST(AIModelScannerTest, BlobsWithoutManifestsAreUnused) {
 }
 
 TEST(AIModelSlimmerTest, DestroyedWithAScanInFlightLeavesItsGoneOwnerAlone) {
-    // The slimmer and then its owner executor go while a worker holds the scan: the scan
-    // still ends, and must neither be posted to the dead owner nor reach the slimmer.
+    // The slimmer and then its owner executor go before a worker took the scan: it never
+    // starts, and nothing is posted to the dead owner or reaches the slimmer.
     TempDir root;
     ZelkorTest::DisposableOwner owner;
     QueueExecutor workers;

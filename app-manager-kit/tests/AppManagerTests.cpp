@@ -149,9 +149,11 @@ TEST(AppManagerTest, ANewScanDropsTheBatchInFlight) {
     EXPECT_EQ(h.measured.size(), 3u);  // the dropped batch, then 8 + 2
 }
 
-TEST(AppManagerTest, DestroyedWhileListingOrSizingLeavesItsGoneOwnerAlone) {
-    // The manager and then its owner executor go while a worker still lists or sizes:
-    // the worker finishes, and must neither post to the dead owner nor touch the manager.
+TEST(AppManagerTest, DestroyedWhileListingOrSizingWaitsAndLeavesItsGoneOwnerAlone) {
+    // The manager and then its owner executor go while a listing waits for a worker or
+    // a worker sizes: a listing not started never runs; the destruction returns only
+    // once the sizing ended (the measurer it was given may go right after it), and
+    // nothing is posted to the dead owner or reaches the manager.
     for (const bool sizing : {false, true}) {
         SCOPED_TRACE(sizing ? "sizing" : "listing");
         Harness h;
@@ -164,11 +166,11 @@ TEST(AppManagerTest, DestroyedWhileListingOrSizingLeavesItsGoneOwnerAlone) {
             ASSERT_TRUE(h.owner.runOne());    // publish; the first batch goes to the workers
             ASSERT_EQ(h.workers.pending(), 1u);
             worker = std::thread([&] { h.workers.runOne(); });
-            h.measuring.waitUntilBusy();
+            EXPECT_TRUE(ZelkorTest::destructionWaitsFor(h.measuring, [&] { h.manager.reset(); }));
+        } else {
+            h.manager.reset();
         }
-        h.manager.reset();
         h.ownerSlot.destroy();
-        h.measuring.release();
         if (worker.joinable()) worker.join();
         while (h.workers.runOne()) {
         }
@@ -236,7 +238,7 @@ TEST(AppManagerTest, ListChangesAreMadeOnCopiesInOrder) {
     EXPECT_EQ(h.manager->appAt(h.apps / "C.app")->sizeBytes, 11);
     EXPECT_EQ(h.manager->appAt(h.apps / "B.app")->sizeBytes, 4096) << "from the size cache";
 
-    // The manager goes while its changes are made: they finish and touch nothing.
+    // The manager goes before a worker took its changes: they never start and touch nothing.
     h.manager->updateAppSize(h.apps / "C.app", 12);
     bool then = false;
     h.manager->removeApps({h.apps / "B.app"}, [&] { then = true; });

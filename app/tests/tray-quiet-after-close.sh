@@ -13,8 +13,10 @@
 # while it runs, and nothing may time or ease them unseen). The job's own reports reach
 # the GUI thread twice per workload, seconds apart, and count within the limit: closed at
 # once the tray alone wakes it 4-8 times in 20 s, and with the benchmark running 6-10.
-# Usage: tray-quiet-after-close.sh <zelkor-pro binary> [early]. Exits 77 (skipped) without Xvfb,
-# trayer, xdotool or dbus-run-session.
+# Usage: tray-quiet-after-close.sh <zelkor-pro binary> [way]: one way of the list below
+# (early, at-once, minimised-at-once, visit, visit-minimised, picker, benchmark), every
+# way but early without one. Each way runs on an Xvfb of its own, so the ways may run side
+# by side. Exits 77 (skipped) without Xvfb, trayer, xdotool or dbus-run-session.
 set -euo pipefail
 app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -60,15 +62,25 @@ closed_quietly() {
   unset DISPLAY
 }
 
-# "early" runs the close before the window's first frame on its own.
-if [ "${2:-}" = early ]; then
-  closed_quietly "closed before its first frame" early
-else
-  closed_quietly "closed at once" 0
-  closed_quietly "minimised at once" 0 minimise
-  closed_quietly "closed after visiting every screen" visit
-  closed_quietly "minimised after visiting every screen" visit minimise
-  closed_quietly "closed while a popup spins" picker
-  closed_quietly "closed while the CPU benchmark runs" benchmark
-fi
+case "${2:-all}" in
+  early) closed_quietly "closed before its first frame" early ;;
+  at-once) closed_quietly "closed at once" 0 ;;
+  minimised-at-once) closed_quietly "minimised at once" 0 minimise ;;
+  visit) closed_quietly "closed after visiting every screen" visit ;;
+  visit-minimised) closed_quietly "minimised after visiting every screen" visit minimise ;;
+  picker) closed_quietly "closed while a popup spins" picker ;;
+  benchmark) closed_quietly "closed while the CPU benchmark runs" benchmark ;;
+  all)
+    closed_quietly "closed at once" 0
+    closed_quietly "minimised at once" 0 minimise
+    closed_quietly "closed after visiting every screen" visit
+    closed_quietly "minimised after visiting every screen" visit minimise
+    closed_quietly "closed while a popup spins" picker
+    closed_quietly "closed while the CPU benchmark runs" benchmark
+    ;;
+  *)
+    echo "unknown way: $2" >&2
+    exit 2
+    ;;
+esac
 exit "$status"

@@ -102,8 +102,10 @@ DiskAnalyzer::DiskAnalyzer(Platform::Executor& owner, Platform::Executor& worker
       m_listing(emptyListing()) {}
 
 DiskAnalyzer::~DiskAnalyzer() {
-    m_handoff.close();
+    // Stopped first, so that closing waits only for walks that are ending: once the
+    // analyzer is gone no lister it was given runs.
     for (const auto& flag : m_inFlight) flag->cancel();
+    m_handoff.close();
 }
 
 void DiskAnalyzer::notify(Property property) {

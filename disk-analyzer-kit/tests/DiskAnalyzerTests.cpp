@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -328,27 +329,40 @@ TEST(DiskAnalyzerFlow, OnlyTheLatestRequestIsShownAndCancelledListingsAreDropped
     EXPECT_TRUE(h.analyzer.entries().empty());
 }
 
-TEST(DiskAnalyzerFlow, DestroyedWhileListingLeavesItsGoneOwnerAlone) {
-    // The analyzer and then its owner executor go while a worker lists: the listing
-    // ends, and must neither be posted to the dead owner nor reach the analyzer.
+TEST(DiskAnalyzerFlow, DestroyedWhileListingStopsAndWaitsForTheWalk) {
+    // The analyzer goes while a worker lists and another listing waits for a worker:
+    // the walk is told to stop, the destruction returns only once it ended (the lister
+    // the analyzer was given may go right after it), the waiting listing never starts,
+    // and nothing reaches the analyzer or its owner executor, which goes next.
     ZelkorTest::DisposableOwner owner;
     QueueExecutor workers;
     ZelkorTest::BusyWorker busy;
     auto analyzer = std::make_unique<DiskAnalyzer>(*owner, workers);
-    analyzer->setLister([&](const fs::path&, const fs::path& url, bool, const CancelFlag&) {
+    std::atomic<int> listed{0}, stoppedWhenLetGo{0}, ended{0};
+    analyzer->setLister([&](const fs::path&, const fs::path& url, bool, const CancelFlag& cancel) {
+        ++listed;
         busy.block();
+        if (cancel.isCancelled()) ++stoppedWhenLetGo;
+        ++ended;
         return std::vector<DiskEntry>{file(url.string() + "/f", 7)};
     });
-    bool done = false;
-    analyzer->scan("/slow", false, false, [&] { done = true; });
+    int done = 0;
+    analyzer->scan("/slow", false, false, [&] { ++done; });
+    analyzer->scan("/next", false, false, [&] { ++done; });
     std::thread worker([&] { workers.runOne(); });
-    busy.waitUntilBusy();
-    analyzer.reset();
+    int endedAtReturn = -1;
+    EXPECT_TRUE(ZelkorTest::destructionWaitsFor(busy, [&] {
+        analyzer.reset();
+        endedAtReturn = ended.load();
+    }));
     owner.destroy();
-    busy.release();
     worker.join();
-    EXPECT_EQ(workers.pending(), 0u);
-    EXPECT_FALSE(done);
+    EXPECT_EQ(endedAtReturn, 1);
+    EXPECT_EQ(stoppedWhenLetGo.load(), 1);
+    while (workers.runOne()) {
+    }
+    EXPECT_EQ(listed.load(), 1);
+    EXPECT_EQ(done, 0);
 }
 
 TEST(DiskAnalyzerUpkeep, InvalidateDropsTheListingsAChangeTouches) {

@@ -81,8 +81,8 @@ TEST(DiskCleanerEngine, ScanPublishesNonEmptyCategoriesInOrderAndSelectsRecommen
 }
 
 TEST(DiskCleanerEngine, DestroyedWithWorkInFlightLeavesItsGoneOwnerAlone) {
-    // The cleaner and then its owner executor go while a worker holds a scan step: the
-    // step still ends, and must neither be posted to the dead owner nor reach the cleaner.
+    // The cleaner and then its owner executor go before a worker took a scan step: it
+    // never starts, and nothing is posted to the dead owner or reaches the cleaner.
     TempDir root;
     fs::create_directories(root / "home");
     ZelkorTest::DisposableOwner owner;

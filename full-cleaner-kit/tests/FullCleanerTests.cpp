@@ -140,9 +140,10 @@ TEST(FullCleaner, ScanKeepsRequestedOrderWhenCategoriesFinishBackwards) {
     EXPECT_EQ(homeless.engine->state(), FullCleanState{Failed{"No home directory set"}});
 }
 
-TEST(FullCleaner, DestroyedWhileScanningLeavesItsGoneOwnerAlone) {
-    // The cleaner and then its owner executor go while a worker scans: the scan ends,
-    // and its result must neither be posted to the dead owner nor reach the cleaner.
+TEST(FullCleaner, DestroyedWhileScanningWaitsForTheScan) {
+    // The cleaner goes while a worker scans: the destruction returns only once the scan
+    // ended (the clock and tools the cleaner was given may go right after it), and its
+    // result neither reaches the cleaner nor the owner executor, which goes next.
     ZelkorTest::BusyWorker busy;
     Harness h([&](ScannerEnvironment& env) {
         env.now = [&] {
@@ -154,10 +155,8 @@ TEST(FullCleaner, DestroyedWhileScanningLeavesItsGoneOwnerAlone) {
     bool finished = false;
     h.engine->scan({FullCleanCategory::userSystemCaches}, [&] { finished = true; });
     std::thread worker([&] { h.workers.runOne(); });
-    busy.waitUntilBusy();
-    h.engine.reset();
+    EXPECT_TRUE(ZelkorTest::destructionWaitsFor(busy, [&] { h.engine.reset(); }));
     h.ownerSlot.destroy();
-    busy.release();
     worker.join();
     EXPECT_EQ(h.workers.pending(), 0u);
     EXPECT_FALSE(finished);

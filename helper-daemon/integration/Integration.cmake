@@ -29,6 +29,9 @@ target_compile_definitions(HelperDaemonIntegrationTests PRIVATE
   ZELKOR_APP_BUILT=$<BOOL:${ZELKOR_BUILD_APP}>)
 add_dependencies(HelperDaemonIntegrationTests zelkor-pro-helper zelkor-pro-helper-staged zelkor-helper-probe)
 zelkor_warnings(HelperDaemonIntegrationTests)
+# The bound is for a hang, not for speed: the longest case (150 daemon restarts under
+# kill -9) takes 30 s beside a loaded build and 71 s sanitized on a quiet machine, and
+# several times that on a loaded two-core one.
 gtest_discover_tests(HelperDaemonIntegrationTests
   DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS slow TIMEOUT 120)
+  PROPERTIES LABELS slow TIMEOUT 900 COST 30)

@@ -50,7 +50,8 @@ TEST(DebianPackages, ReadsWhatDpkgQueryPrints) {
 
 namespace {
 
-// A package of the test's own, installed with dpkg for the test's life and purged after.
+// A package of the test's own, installed with dpkg into the test's own package system
+// for the test's life and purged after.
 class InstalledPackage {
   public:
     InstalledPackage(const std::string& name, const std::string& control, const std::string& desktopEntry)
@@ -93,6 +94,13 @@ class InstalledPackage {
 TEST(DebianPackages, ListsTheDesktopEntriesInstalledPackagesOwn) {
     if (::geteuid() != 0 || ::access("/usr/bin/dpkg", X_OK) != 0)
         GTEST_SKIP() << "installing a package needs root and dpkg";
+    if (!ZelkorTest::inPrivateMountNamespace()) {
+        ZelkorTest::rerunInMountNamespace();
+        return;
+    }
+    // Installed into a package database of the test's own, never the machine's.
+    const ZelkorTest::PrivatePackageSystem packages;
+    if (!packages.ready()) GTEST_SKIP() << packages.why();
     const std::string entry =
         "[Desktop Entry]\nType=Application\nName=Zelkor Fixture\nName[de]=Zelkor Vorlage\nIcon=fixture\n";
     InstalledPackage plain("zelkor-fixture-app", "Priority: optional\nInstalled-Size: 400\n", entry);

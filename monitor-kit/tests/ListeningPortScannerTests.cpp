@@ -13,6 +13,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "ProcFixture.hpp"
 #include "MonitorKit/ListeningPortScanner.hpp"
+#include "ZelkorTest/MountNamespace.hpp"
 
 using namespace MonitorKit;
 namespace Scanner = MonitorKit::ListeningPortScanner;
@@ -214,6 +215,19 @@ std::vector<std::string> disagreements(const std::set<Row>& before, const std::v
 
 TEST(ListeningPortScannerLiveTest, FindsLoopbackListenersAndAgreesWithSs) {
     if (::access("/usr/bin/ss", X_OK) != 0) GTEST_SKIP() << "iproute2's ss is not installed";
+    // Other programs open and close sockets all the time, so ss and the scan, a moment
+    // apart, may each see one the other did not. In a network namespace of its own the
+    // run's sockets are the only ones, open throughout: both read the same, and must
+    // agree exactly. Without root it compares with the machine's, around a window.
+    const bool isolated = ZelkorTest::inPrivateMountNamespace();
+    if (!isolated && ::geteuid() == 0) {
+        ZelkorTest::rerunInMountNamespace({"--net"});
+        return;
+    }
+    if (isolated) {
+        const auto up = CommandKit::CommandRunner::run("/usr/sbin/ip", {"link", "set", "lo", "up"}, 20);
+        ASSERT_TRUE(up.succeeded()) << up.combinedOutput();
+    }
     Fd tcp4(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     Fd tcp6(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
     Fd udp4(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -249,8 +263,8 @@ TEST(ListeningPortScannerLiveTest, FindsLoopbackListenersAndAgreesWithSs) {
                            ::bind(wide.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
                            ::listen(wide.get(), 4) == 0;
 
-    // Other processes (parallel tests) open and close ports meanwhile; a short-lived
-    // one can fall between the two ss runs, so a disagreement is retried.
+    // On the machine, other processes (parallel tests) open and close ports meanwhile; a
+    // short-lived one can fall between the two ss runs, so a disagreement is retried.
     std::vector<ListeningPort> ports;
     std::vector<std::string> problems;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -258,6 +272,14 @@ TEST(ListeningPortScannerLiveTest, FindsLoopbackListenersAndAgreesWithSs) {
         ports = Scanner::scan();
         const auto after = ssRows(runSs());
         problems = disagreements(before, ports, after);
+        if (isolated) {
+            std::set<Row> found;
+            for (const auto& port : ports)
+                found.emplace(port.pid, std::string(rawValue(port.proto)), port.port, port.isIPv6);
+            EXPECT_EQ(before, after);
+            EXPECT_EQ(found, before);
+            break;
+        }
         if (problems.empty()) break;
     }
     for (const auto& problem : problems) ADD_FAILURE() << problem;

@@ -82,8 +82,8 @@ TEST_F(OptimizeRunnerTest, EmptyListStillFlipsRunning) {
 }
 
 TEST(OptimizeRunner, DestroyedRunnerLeavesItsGoneOwnerAlone) {
-    // The runner and then its owner executor go while the worker holds the run: the
-    // tasks still end, and their results must not be posted to the dead owner.
+    // The runner and then its owner executor go before the worker took the run: it
+    // never starts, and nothing is posted to the dead owner.
     Platform::ManualExecutor worker;
     ZelkorTest::DisposableOwner owner;
     bool changedAfter = false;

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "Platform/FolderListing.hpp"
+#include "Platform/LibraryAllocations.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/UniqueFd.hpp"
 #include "Platform/VolumesBelow.hpp"
@@ -402,7 +403,13 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
     }
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
-    const gboolean moved = g_file_trash(file, nullptr, &error);
+    gboolean moved = FALSE;
+    {
+        // A move the kernel refuses (an immutable file) loses the Trash entry's texts
+        // inside GIO; the error it hands back is ours, and is freed below.
+        const LibraryAllocations gio;
+        moved = g_file_trash(file, nullptr, &error);
+    }
     g_object_unref(file);
     if (moved) {
         const Arrivals arrivals = watch.arrived();

@@ -1,11 +1,13 @@
 // The worker-to-owner hand-off: results reach the owner only while its engine lives,
-// and once the gate is closed nothing touches the owner executor again, even from a
-// worker that was busy or posting at that moment.
+// no work of the engine outlives it, and once the gate is closed nothing touches the
+// owner executor again, even from a worker that was busy or posting at that moment.
 #include "Platform/OwnerHandoff.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -39,8 +41,8 @@ TEST(OwnerHandoff, WorkRunsOnTheWorkersAndItsResultOnTheOwner) {
 }
 
 TEST(OwnerHandoff, AClosedGateDropsLateResults) {
-    // Closed (or destroyed) before the worker finished: the work still runs, but
-    // nothing is posted and what `done` held is let go.
+    // Closed (or destroyed) before a worker took the work: it never runs, nothing is
+    // posted and what `done` held is let go.
     {
         QueueExecutor owner, workers;
         auto handoff = std::make_unique<OwnerHandoff>(owner, workers);
@@ -49,7 +51,7 @@ TEST(OwnerHandoff, AClosedGateDropsLateResults) {
         handoff->offload([&] { worked = true; }, [&, held] { done = true; });
         handoff.reset();
         ASSERT_TRUE(workers.runOne());
-        EXPECT_TRUE(worked);
+        EXPECT_FALSE(worked);
         EXPECT_EQ(owner.pending(), 0u);
         EXPECT_EQ(held.use_count(), 1);
         EXPECT_FALSE(done);
@@ -68,25 +70,72 @@ TEST(OwnerHandoff, AClosedGateDropsLateResults) {
     }
 }
 
-TEST(OwnerHandoff, AWorkerBusyWhileTheOwnerGoesNeverTouchesIt) {
+TEST(OwnerHandoff, DestructionWaitsForTheWorkRunningAndNoneRunsAfter) {
+    // The work reaches what the engine was given (here the test's own counters): the
+    // engine's destruction returns only once that work ended, the result goes nowhere,
+    // and work still queued never starts.
     ZelkorTest::DisposableOwner owner;
     QueueExecutor workers;
     ZelkorTest::BusyWorker busy;
     auto handoff = std::make_unique<OwnerHandoff>(*owner, workers);
+    std::atomic<int> started{0}, ended{0};
     bool done = false;
-    handoff->offload(
-        [&] {
-            busy.block();
-            return 7;
-        },
-        [&](int) { done = true; });
+    for (int i = 0; i < 2; ++i)
+        handoff->offload(
+            [&] {
+                ++started;
+                busy.block();
+                ++ended;
+                return 7;
+            },
+            [&](int) { done = true; });
     std::thread worker([&] { workers.runOne(); });
-    busy.waitUntilBusy();
-    handoff.reset();
+    int endedAtReturn = -1;
+    EXPECT_TRUE(ZelkorTest::destructionWaitsFor(busy, [&] {
+        handoff.reset();
+        endedAtReturn = ended.load();
+    }));
+    EXPECT_EQ(endedAtReturn, 1);
     owner.destroy();
-    busy.release();
     worker.join();
+    ASSERT_TRUE(workers.runOne());
+    EXPECT_EQ(started.load(), 1);
     EXPECT_FALSE(done);
+}
+
+/// An owner that is going: it refuses every task and lets it go on the posting thread,
+/// as the application's gate does once its model is being destroyed.
+class RefusingOwner final : public Platform::Executor {
+public:
+    void post(Task) override {}
+};
+
+TEST(OwnerHandoff, WorkThatLetsItsEngineGoDoesNotWaitForItself) {
+    // The engine's last owner is let go on a worker, inside the engine's own work: by
+    // the work itself, or with the `done` an owner refused. The engine is destroyed
+    // there, and closing it must not wait for the very work it runs in.
+    for (const bool byDone : {false, true}) {
+        RefusingOwner owner;
+        Platform::WorkerPool workers(2);
+        auto handoff = std::make_shared<OwnerHandoff>(owner, workers);
+        const std::weak_ptr<OwnerHandoff> watch = handoff;
+        std::latch dropped{1};
+        if (byDone) {
+            handoff->offload([&dropped] { dropped.wait(); }, [last = handoff] {});
+        } else {
+            handoff->offload(
+                [last = handoff, &dropped]() mutable {
+                    dropped.wait();
+                    last.reset();
+                },
+                [] {});
+        }
+        handoff.reset();
+        dropped.count_down();
+        for (int i = 0; i < 3000 && !watch.expired(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(watch.expired()) << (byDone ? "by done" : "by the work");
+    }
 }
 
 /// Counts the posts that arrive after the test saw close() return.

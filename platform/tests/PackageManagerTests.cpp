@@ -14,6 +14,7 @@
 
 #include "Platform/PackageManager.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
+#include "ZelkorTest/PrivatePackageSystem.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
 extern char** environ;
@@ -137,6 +138,9 @@ TEST(PackageManager, ARemovalShowsItsDependentsFirstAndThenRemovesThemThroughPac
     for (const char* tool :
          {"/usr/libexec/packagekitd", "/usr/lib/polkit-1/polkitd", "/usr/bin/dbus-daemon", "/usr/bin/dpkg"})
         if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    // Installed into a package database of the test's own, never the machine's.
+    const ZelkorTest::PrivatePackageSystem packages;
+    if (!packages.ready()) GTEST_SKIP() << packages.why();
     ZelkorTest::TempDir scratch("package-manager");
     installPackage(scratch.path(), "zelkor-fixture-base", "");
     installPackage(scratch.path(), "zelkor-fixture-dependent", "zelkor-fixture-base");

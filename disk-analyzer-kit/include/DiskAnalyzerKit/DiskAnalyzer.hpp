@@ -108,7 +108,8 @@ using Platform::standardizedPath;
 /// Confined to its owner thread: construct it and call every member there. Listing runs
 /// on `workers`; results come back through `owner`, where fields change and the observer
 /// runs. A listing that finishes after a newer request was made only goes to the cache;
-/// one cancelled with cancel() is dropped. Completions after destruction are dropped.
+/// one cancelled with cancel() is dropped. Destruction cancels the listings in flight and
+/// waits for them: afterwards no lister runs and no completion arrives.
 class DiskAnalyzer {
 public:
     enum class Property { state, entries, currentPath, totalSize, totalFiles, navigationHistory, cache, complete };

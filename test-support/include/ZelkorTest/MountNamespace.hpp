@@ -28,13 +28,17 @@ inline bool inPrivateMountNamespace() {
 
 /// Runs the current test again in a private mount namespace (unshare -m), where it
 /// may mount volumes that nobody else sees and that vanish with the process. Skips
-/// with the reason when not root or when the kernel refuses the namespace.
-inline void rerunInMountNamespace() {
+/// with the reason when not root or when the kernel refuses the namespace. `more`
+/// asks unshare for further namespaces of the run's own ("--net": no socket of any
+/// other process is seen).
+inline void rerunInMountNamespace(const std::vector<std::string>& more = {}) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    std::vector<std::string> args{"/usr/bin/unshare", "-m", "--propagation", "private", self, filter};
+    std::vector<std::string> args{"/usr/bin/unshare", "-m", "--propagation", "private"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {self, filter});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

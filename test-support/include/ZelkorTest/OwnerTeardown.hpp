@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <new>
+#include <thread>
 
 #include "ZelkorTest/QueueExecutor.hpp"
 
@@ -28,6 +31,25 @@ private:
     std::latch m_busy{1};
     std::latch m_release{1};
 };
+
+/// Runs `destroy` (an engine's destruction) on a thread of its own while `busy` holds
+/// one of the engine's works, then lets the work go. True when the destruction waited
+/// for it: it had not returned while the work was held, and returned once it ended.
+/// A destruction that does not wait may be missed on a slow machine, one that waits is
+/// never taken for one that does not.
+inline bool destructionWaitsFor(BusyWorker& busy, const std::function<void()>& destroy) {
+    busy.waitUntilBusy();
+    std::atomic<bool> returned{false};
+    std::thread destroyer([&] {
+        destroy();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool early = returned.load();
+    busy.release();
+    destroyer.join();
+    return !early && returned.load();
+}
 
 /// An owner executor the test destroys while workers may still run. Its storage is
 /// wiped once it is destroyed, so a late post through a stale reference fails at once

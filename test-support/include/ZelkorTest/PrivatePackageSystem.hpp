@@ -27,34 +27,31 @@ namespace ZelkorTest {
 /// machine's own package database is never written.
 class PrivatePackageSystem {
   public:
-    explicit PrivatePackageSystem(const std::filesystem::path& scratch) : m_scratch(scratch) {
-        namespace fs = std::filesystem;
-        const fs::path changes = scratch / "changes";
-        fs::create_directories(changes);
-        if (!mountOver(changes, "tmpfs", "tmpfs", "size=1g")) return;
-        for (const char* folder : {"/var/lib/dpkg", "/var/lib/apt", "/var/cache/apt", "/var/log",
-                                   "/var/lib/PackageKit", "/var/cache/PackageKit"}) {
-            fs::create_directories(folder);
-            const fs::path name = fs::path(folder).relative_path().string();
-            const fs::path upper = changes / name / "upper", work = changes / name / "work";
-            fs::create_directories(upper);
-            fs::create_directories(work);
-            const std::string options = "lowerdir=" + std::string(folder) + ",upperdir=" + upper.string() +
-                                        ",workdir=" + work.string();
-            if (!mountOver(folder, "overlay", "overlay", options.c_str())) return;
+    /// Over a scratch folder of its own in the temporary folder, removed with it.
+    PrivatePackageSystem() {
+        std::error_code ec;
+        std::string folder = (std::filesystem::temp_directory_path(ec) / "packages-XXXXXX").string();
+        if (ec || !::mkdtemp(folder.data())) {
+            m_why = "cannot make a scratch folder for the package system";
+            return;
         }
-        if (!mountOver("/srv", "tmpfs", "tmpfs", "size=64m")) return;
-        m_ready = true;
+        m_ownScratch = true;
+        open(folder);
     }
+    explicit PrivatePackageSystem(const std::filesystem::path& scratch) { open(scratch); }
     ~PrivatePackageSystem() {
         stopBus();
         for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        std::error_code ec;
+        if (m_ownScratch) std::filesystem::remove_all(m_scratch, ec);
     }
     PrivatePackageSystem(const PrivatePackageSystem&) = delete;
     PrivatePackageSystem& operator=(const PrivatePackageSystem&) = delete;
 
     /// Whether every private view is in place; nothing may be installed otherwise.
     bool ready() const { return m_ready; }
+    /// Why a view could not be had, while not ready().
+    const std::string& why() const { return m_why; }
 
     /// Builds and installs a package of `bytes` of data below /srv, with `files` (paths
     /// below /srv and their text) besides; "Depends" lets one package need another.
@@ -141,6 +138,38 @@ class PrivatePackageSystem {
     }
 
   private:
+    // The views: a tmpfs for their changes, an overlay over each folder the package tools
+    // write (/usr too, for the files a package puts there), a tmpfs on /srv.
+    void open(const std::filesystem::path& scratch) {
+        namespace fs = std::filesystem;
+        m_scratch = scratch;
+        const fs::path changes = scratch / "changes";
+        fs::create_directories(changes);
+        if (!mountOver(changes, "tmpfs", "tmpfs", "size=1g")) {
+            m_why = "the kernel refused a tmpfs for the package system's changes";
+            return;
+        }
+        for (const char* folder : {"/var/lib/dpkg", "/var/lib/apt", "/var/cache/apt", "/var/log",
+                                   "/var/lib/PackageKit", "/var/cache/PackageKit", "/usr"}) {
+            fs::create_directories(folder);
+            const fs::path name = fs::path(folder).relative_path().string();
+            const fs::path upper = changes / name / "upper", work = changes / name / "work";
+            fs::create_directories(upper);
+            fs::create_directories(work);
+            const std::string options = "lowerdir=" + std::string(folder) + ",upperdir=" + upper.string() +
+                                        ",workdir=" + work.string();
+            if (!mountOver(folder, "overlay", "overlay", options.c_str())) {
+                m_why = std::string("the kernel refused an overlay over ") + folder;
+                return;
+            }
+        }
+        if (!mountOver("/srv", "tmpfs", "tmpfs", "size=64m")) {
+            m_why = "the kernel refused a tmpfs on /srv";
+            return;
+        }
+        m_ready = true;
+    }
+
     bool mountOver(const std::filesystem::path& where, const char* source, const char* type,
                    const char* options) {
         if (::mount(source, where.c_str(), type, 0, options) != 0) return false;
@@ -177,7 +206,9 @@ class PrivatePackageSystem {
     }
 
     std::filesystem::path m_scratch;
+    bool m_ownScratch = false;
     bool m_ready = false;
+    std::string m_why;
     std::vector<std::filesystem::path> m_mounts;
     std::vector<pid_t> m_pids;
 };
