@@ -47,6 +47,11 @@ struct DiskBenchmarkResult {
     std::vector<std::string> failedWorkloadNames;
     std::string benchmarkVersion = "4.1";
     BenchmarkKit::BenchmarkEnvironment environment;
+    /// The folder the test files were in; empty in results saved before it was kept.
+    std::string testFolder;
+    /// The default folder a run without a target could not write to, when it went to
+    /// `testFolder` instead; empty otherwise.
+    std::string fallbackFrom;
 
     bool isComplete() const { return failedWorkloadNames.empty(); }
     bool isOfficial() const { return isComplete() && environment.isOfficial(); }
