@@ -219,9 +219,13 @@ QVariantMap diskResultData(const DiskBenchmarkResult& result) {
                      {"workloads", workloadsData(result.workloads)}};
     // Which folder the files were in, in the device's line; a stand-in for System
     // Default stands out.
-    if (!result.testFolder.empty()) {
-        data[QStringLiteral("device")] = diskFolderText(result);
-        data[QStringLiteral("deviceIsGPU")] = result.fallbackFrom.empty();
+    QStringList device;
+    if (!result.testFolder.empty()) device.append(diskFolderText(result));
+    if (!result.bypassedCache())
+        device.append(uiText("The page cache could not be bypassed: the speeds include it, not official"));
+    if (!device.isEmpty()) {
+        data[QStringLiteral("device")] = device.join(QLatin1Char('\n'));
+        data[QStringLiteral("deviceIsGPU")] = result.fallbackFrom.empty() && result.bypassedCache();
     }
     setHero(data, result.totalScore);
     return data;

@@ -54,7 +54,14 @@ struct DiskBenchmarkResult {
     std::string fallbackFrom;
 
     bool isComplete() const { return failedWorkloadNames.empty(); }
-    bool isOfficial() const { return isComplete() && environment.isOfficial(); }
+    /// Whether no workload ran through the page cache (a file system that refused
+    /// uncached I/O): such speeds are the memory's as much as the disk's.
+    bool bypassedCache() const {
+        for (const auto& w : workloads)
+            if (w.fNoCacheSuccess == false) return false;
+        return true;
+    }
+    bool isOfficial() const { return isComplete() && environment.isOfficial() && bypassedCache(); }
 
     friend bool operator==(const DiskBenchmarkResult&, const DiskBenchmarkResult&) = default;
 };
