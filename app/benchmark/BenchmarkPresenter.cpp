@@ -96,7 +96,16 @@ QVariantMap cpuTab(const BenchmarkBreakdown& breakdown, bool multi) {
     tile(BenchmarkKit::WorkloadCategory::media, uiText("Media Engine"), "waveform", "green");
     tile(BenchmarkKit::WorkloadCategory::systemLibrary, uiText("System Accelerator"), "gearshape.2", "orange");
     tab[QStringLiteral("tiles")] = tiles;
-    tab[QStringLiteral("workloads")] = workloadsData(breakdown.workloads);
+    QVariantList workloads;
+    for (const auto& w : breakdown.workloads) {
+        QVariantMap entry = workloadData(w);
+        // A sample taken beside other work measured both.
+        if (w.otherLoad && *w.otherLoad > BenchmarkKit::officialLoadLimit)
+            entry[QStringLiteral("note")] = uiText("Other work used %1 % of the processors")
+                                                .arg(QString::asprintf("%.0f", *w.otherLoad * 100));
+        workloads.append(entry);
+    }
+    tab[QStringLiteral("workloads")] = workloads;
     return tab;
 }
 

@@ -56,9 +56,8 @@ inline constexpr std::string_view modelLoadFailedReason = "the network could not
 /// Two takes of a workload agree when their raws differ by at most this share of the
 /// higher one.
 inline constexpr double takeAgreement = 0.10;
-/// A result taken while other normal-priority work used more than this share of the
-/// processors measures the machine and that work together: it is not official.
-inline constexpr double officialLoadLimit = 0.10;
+/// The load above which a result is not official, as for every benchmark.
+inline constexpr double officialLoadLimit = BenchmarkKit::officialLoadLimit;
 
 /// The scored outcome of one completed AI benchmark run.
 struct AIBenchmarkResult {
