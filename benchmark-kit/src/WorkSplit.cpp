@@ -1,10 +1,12 @@
 #include "BenchmarkKit/WorkSplit.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -102,6 +104,13 @@ double idleClassShare(const std::optional<double>& since, double elapsed) {
     return now ? std::max(0.0, (*now - *since) / elapsed) : 0.0;
 }
 
+bool ownTimeReadsBusy() {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) return true;
+    return nice <= 0 && ::sched_getscheduler(0) != SCHED_IDLE;
+}
+
 }  // namespace
 
 OtherWorkGauge::OtherWorkGauge() { restart(); }
@@ -119,7 +128,9 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     if (!m_ticks || !now || allowed.empty() || elapsed <= 0) return std::nullopt;
     const double busy = static_cast<double>(allowed.size()) - idleShareBetween(*m_ticks, *now, allowed);
-    const double own = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_ownSeconds) / elapsed;
+    // Our own time is in the busy share only when the kernel booked it as user time: a
+    // niced or idle-class run of ours already reads as free there.
+    const double own = ownTimeReadsBusy() ? (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_ownSeconds) / elapsed : 0.0;
     return std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
 }
 
