@@ -1,31 +1,84 @@
 #!/usr/bin/env bash
-# Three AI runs in one process, first on the machine as it is, then beside a steady
-# load of four busy processes (stress-ng --cpu 4): each workload's raw rate per run
-# and the spread (cv) of the three, with the load average around each part.
+# Three AI runs in one process, first on the machine as it is, then beside a niced
+# load on every processor (nice -n 19 stress-ng --cpu $(nproc)), then beside a
+# normal-priority load of eight busy processes (stress-ng --cpu 8): each workload's
+# raw rate per run, the spread (cv) of the three, the widest spread one run shows
+# on its card and the highest share of the processors other work took during it,
+# with the load average around each part.
 #   bench/ai-runs-under-load.sh [build dir]        (default: build/main)
 # ZELKOR_AI_RUN_WORKLOADS (comma-separated labels) keeps only those workloads.
+# Goals: beside the niced load, "Core ML (CPU)" and "Transformer (CPU)" keep 0.8x
+# their quiet rate or more (the median of three); beside stress-ng --cpu 8 every
+# workload is steady (cv <= 0.1) or a run shows its spread (above 0.1 on the card)
+# or the load it met (above 0.1 of the processors: not official, said on the card).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build/main}"
 prog="$build/bench/bench_ai"
 [ -x "$prog" ] || { echo "no $prog: build first" >&2; exit 1; }
 command -v stress-ng >/dev/null || { echo "stress-ng missing: run scripts/deps" >&2; exit 1; }
+out="$(mktemp -d)"
+stress=""
+trap 'if [ -n "$stress" ]; then kill "$stress" 2>/dev/null || true; wait "$stress" 2>/dev/null || true; fi; rm -rf "$out"' EXIT
 
-run() {
+run() {  # name, file
   echo "== $1 (load before: $(cut -d' ' -f1-3 /proc/loadavg))"
-  "$prog" --benchmark_filter='^Runs/three' --benchmark_format=json 2>/dev/null |
-    python3 -c 'import json,sys
-b=json.load(sys.stdin)["benchmarks"][0]
-print("  ", b.get("label",""))
-names=sorted({k.rsplit(" ",1)[0] for k in b if k.endswith(" cv")}, key=lambda n: list(b).index(n+" r1"))
+  "$prog" --benchmark_filter='^Runs/three' --benchmark_format=json 2>/dev/null >"$out/$2.json"
+  python3 - "$out/$2.json" <<'PY'
+import json, sys
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+print("  ", b.get("label", ""))
+names = sorted({k.rsplit(" ", 1)[0] for k in b if k.endswith(" cv")}, key=lambda n: list(b).index(n + " r1"))
 for n in names:
-    rs=[b[k] for k in sorted(k for k in b if k.startswith(n+" r"))]
-    print("  %-20s %s  cv %.3f" % (n, " / ".join("%.1f" % r for r in rs), b[n+" cv"]))'
+    rs = [b[k] for k in sorted(k for k in b if k.startswith(n + " r") and k[len(n) + 2:].isdigit())]
+    spreads = [b[k] for k in b if k.startswith(n + " spread")]
+    loads = [b[k] for k in b if k.startswith(n + " load")]
+    print("  %-20s %s  cv %.3f  card spread <= %.2f  other load <= %s" % (
+        n, " / ".join("%.1f" % r for r in rs), b[n + " cv"], max(spreads, default=0),
+        "unmeasured" if min(loads, default=0) < 0 else "%.2f" % max(loads, default=0)))
+PY
 }
 
-run "quiet (as quiet as the machine is)"
-stress-ng --cpu 4 --quiet &
+stop() {
+  kill "$stress" 2>/dev/null || true
+  wait "$stress" 2>/dev/null || true
+  stress=""
+}
+
+run "quiet (as quiet as the machine is)" quiet
+nice -n 19 stress-ng --cpu "$(nproc)" --quiet &
 stress=$!
-trap 'kill "$stress" 2>/dev/null || true; wait "$stress" 2>/dev/null || true' EXIT
 sleep 2
-run "beside stress-ng --cpu 4"
+run "beside nice -n 19 stress-ng --cpu $(nproc)" niced
+stop
+stress-ng --cpu 8 --quiet &
+stress=$!
+sleep 2
+run "beside stress-ng --cpu 8" busy
+stop
+
+python3 - "$out" <<'PY'
+import json, os, statistics, sys
+def load(name):
+    b = json.load(open(os.path.join(sys.argv[1], name + ".json")))["benchmarks"][0]
+    names = [k[:-3] for k in b if k.endswith(" cv")]
+    rates = {n: [b[k] for k in b if k.startswith(n + " r") and k[len(n) + 2:].isdigit()] for n in names}
+    spreads = {n: max(b[k] for k in b if k.startswith(n + " spread")) for n in names}
+    loads = {n: max(b[k] for k in b if k.startswith(n + " load")) for n in names}
+    return b, rates, spreads, loads
+_, quiet, _, _ = load("quiet")
+_, niced, _, _ = load("niced")
+busy, busyRates, busySpreads, busyLoads = load("busy")
+print("== goals")
+for n in ("Core ML (CPU)", "Transformer (CPU)"):
+    if n in quiet and n in niced:
+        ratio = statistics.median(niced[n]) / statistics.median(quiet[n])
+        print("  %-20s beside the niced load %.2fx quiet  %s" % (n, ratio, "ok" if ratio >= 0.8 else "BELOW 0.8x"))
+for n, cv in ((k[:-3], v) for k, v in busy.items() if k.endswith(" cv")):
+    # Runs minutes apart can meet different loads: each run steady in itself, and its
+    # card naming the load it met, says why they differ.
+    verdict = ("steady" if cv <= 0.1 else "shows its spread" if busySpreads[n] > 0.1
+               else "steady within each run, shows the load it met (%.0f %%)" % (busyLoads[n] * 100)
+               if busyLoads[n] > 0.1 else "UNSTEADY AND SILENT")
+    print("  %-20s beside stress-ng --cpu 8: cv %.3f, %s" % (n, cv, verdict))
+PY

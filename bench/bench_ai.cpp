@@ -14,7 +14,8 @@
 // few iterations): bench_ai --benchmark_filter=Full/
 // "Runs/three" runs the AI runner itself three times in this one process, as the
 // screen does, and gives for each workload the raw rate of every run and the spread
-// (cv) of the three, beside the machine's load average before and after (goal: cv
+// (cv) of the three, with the spread and other work's load each run recorded, beside
+// the machine's load average before and after (goal: cv
 // 0.1 or less for every CPU workload, quiet and beside other load; see
 // bench/ai-runs-under-load.sh). ZELKOR_AI_RUN_WORKLOADS, a comma-separated list of
 // labels, keeps only those workloads in the table (all nine when unset):
@@ -225,6 +226,11 @@ void threeRuns(benchmark::State& state) {
         for (const auto& w : result->workloads) {
             if (!raws.count(w.name)) order.push_back(w.name);
             raws[w.name].push_back(w.raw);
+            // What the card would say of this run: the spread it shows, and the load it met
+            // (-1: not measured).
+            const std::string run = std::to_string(raws[w.name].size());
+            state.counters[w.name + " spread" + run] = std::max(w.takeSpread, w.sampleCV);
+            state.counters[w.name + " load" + run] = w.otherLoad ? *w.otherLoad : -1.0;
         }
     }
     for (const auto& name : order) {

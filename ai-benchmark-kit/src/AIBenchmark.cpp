@@ -30,23 +30,27 @@ std::vector<AIBenchmark::Entry> AIBenchmark::defaultWorkloadTable() { return aiW
 std::vector<AIBenchmark::Entry> aiWorkloadTable(AIWorkloadCounts counts) {
     using Entry = AIBenchmark::Entry;
     // Every workload keeps processors busy (the OpenCL ones feed their device from
-    // them, or run on them): each is taken on a machine that held still under it.
+    // them, or run on them): each is taken until two takes agree, with the load it met.
     auto classifier = [counts](const char* name, AIComputeUnits units, const char* label) {
         return Entry{name, [=] {
-                         return steadyTake(
-                             [&] { return imageClassifier(name, label, modelTargetFor(int(units)), counts.classifier); });
+                         return agreeingTake([&] {
+                             return imageClassifier(name, label, modelTargetFor(int(units)),
+                                                    counts.classifier);
+                         });
                      }};
     };
     auto encoder = [counts](const char* name, AIComputeUnits units, const char* label) {
         return Entry{name, [=] {
-                         return steadyTake(
-                             [&] { return transformerEncoder(name, label, modelTargetFor(int(units)), counts.encoder); });
+                         return agreeingTake([&] {
+                             return transformerEncoder(name, label, modelTargetFor(int(units)),
+                                                       counts.encoder);
+                         });
                      }};
     };
     return {
-        {"LLM Prefill", [counts] { return steadyTake([&] { return llmPrefill(counts.prefill); }); }},
-        {"LLM Decode", [counts] { return steadyTake([&] { return llmDecode(counts.decode); }); }},
-        {"Conv2D (BNNS)", [counts] { return steadyTake([&] { return convolution(counts.convolution); }); }},
+        {"LLM Prefill", [counts] { return agreeingTake([&] { return llmPrefill(counts.prefill); }); }},
+        {"LLM Decode", [counts] { return agreeingTake([&] { return llmDecode(counts.decode); }); }},
+        {"Conv2D (BNNS)", [counts] { return agreeingTake([&] { return convolution(counts.convolution); }); }},
         classifier("Core ML (CPU)", AIComputeUnits::cpuOnly, "CPU"),
         classifier("Core ML (GPU)", AIComputeUnits::cpuAndGPU, "GPU"),
         classifier("Core ML (ANE)", AIComputeUnits::all, "ANE"),
@@ -124,7 +128,20 @@ AIWorkloadResult AIBenchmark::runOffThread(const WorkloadFunction& workload) {
 }
 
 AIWorkloadResult AIBenchmark::reduceRuns(const std::vector<AIWorkloadResult>& runs, double cv, bool cancelled) {
-    return BenchmarkKit::summariseResultBatch(runs, cv, cancelled);
+    AIWorkloadResult result = BenchmarkKit::summariseResultBatch(runs, cv, cancelled);
+    // The result answers for every run kept: the widest spread and the highest load
+    // of them, and a reason when a run that failed knew one.
+    result.takeSpread = 0;
+    result.otherLoad = 0.0;
+    for (const auto& run : runs) {
+        result.takeSpread = std::max(result.takeSpread, run.takeSpread);
+        if (!run.otherLoad || !result.otherLoad)
+            result.otherLoad.reset();
+        else
+            result.otherLoad = std::max(*result.otherLoad, *run.otherLoad);
+        if (result.failureReason.empty() && result.score == 0) result.failureReason = run.failureReason;
+    }
+    return result;
 }
 
 void AIBenchmark::run() {

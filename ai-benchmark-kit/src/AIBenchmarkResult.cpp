@@ -29,8 +29,19 @@ bool ranOnProcessorDevice(const AIWorkloadResult& workload) {
 bool AIBenchmarkResult::isOfficial() const {
     // The kind is read from the labels the result already stores, so results
     // saved before this rule are judged by it too.
+    const auto load = highestOtherLoad();
     return failedWorkloadNames.empty() && environment.isOfficial() &&
-           std::none_of(workloads.begin(), workloads.end(), ranOnProcessorDevice);
+           std::none_of(workloads.begin(), workloads.end(), ranOnProcessorDevice) && load &&
+           *load <= officialLoadLimit;
+}
+
+std::optional<double> AIBenchmarkResult::highestOtherLoad() const {
+    double highest = 0;
+    for (const auto& w : workloads) {
+        if (!w.otherLoad) return std::nullopt;
+        highest = std::max(highest, *w.otherLoad);
+    }
+    return highest;
 }
 
 std::int64_t geometricMeanScore(const std::vector<std::int64_t>& scores) {
@@ -88,6 +99,9 @@ Json toJson(const AIWorkloadResult& w) {
     j["p50Latency"] = number(w.p50Latency);
     j["p95Latency"] = number(w.p95Latency);
     BenchmarkKit::json::writeSampleSpread(j, w);
+    if (!w.failureReason.empty()) j["failureReason"] = w.failureReason;
+    if (w.otherLoad) j["otherLoad"] = number(*w.otherLoad);
+    j["takeSpread"] = number(w.takeSpread);
     return j;
 }
 
@@ -121,6 +135,10 @@ AIWorkloadResult workload(const Json& j) {
     w.p50Latency = requireDouble(j, "p50Latency");
     w.p95Latency = requireDouble(j, "p95Latency");
     readSampleSpread(j, w);
+    // Results saved before these were recorded have none of them.
+    w.failureReason = optionalString(j, "failureReason");
+    if (j.contains("otherLoad")) w.otherLoad = requireDouble(j, "otherLoad");
+    if (j.contains("takeSpread")) w.takeSpread = requireDouble(j, "takeSpread");
     return w;
 }
 

@@ -16,14 +16,31 @@ using GpuBenchmarkKit::ComputeDevice;
 
 namespace {
 constexpr const char* noNeuralEngine = "; no neural engine on Linux";
+
+/// The zero result of a target whose device is absent, saying so; none for a target
+/// that can run.
+std::optional<AIWorkloadResult> absentDevice(const ModelTarget& target, const WorkloadLabels& labels) {
+    if (target.device || target.processorKernels) return std::nullopt;
+    AIWorkloadResult r = zeroWorkloadResult(labels);
+    r.failureReason = std::string(noComputeDeviceReason);
+    return r;
 }
 
-ModelTarget processorTarget() { return {nullptr, "CPU kernels (OpenBLAS)"}; }
+AIWorkloadResult failedLoad(const WorkloadLabels& labels) {
+    AIWorkloadResult r = zeroWorkloadResult(labels);
+    r.failureReason = std::string(modelLoadFailedReason);
+    return r;
+}
+}  // namespace
+
+ModelTarget processorTarget() {
+    return {nullptr, "CPU kernels (OpenBLAS)", true};
+}
 
 ModelTarget deviceTarget(std::shared_ptr<ComputeDevice> device) {
-    if (!device) return {nullptr, "OpenCL (no device)"};
+    if (!device) return {nullptr, "OpenCL (no device)", false};
     std::string text = openCLBackendLabel(device->name(), device->type());
-    return {std::move(device), std::move(text)};
+    return {std::move(device), std::move(text), false};
 }
 
 std::optional<ModelTarget> modelTargetFor(int computeUnits) {
@@ -90,8 +107,9 @@ AIWorkloadResult imageClassifier(const std::string& name, const std::string& com
                                  CpuThreading threading) {
     WorkloadLabels labels{name, "pred/s", target ? target->backend : "none", computeUnitLabel, "FP16"};
     if (!target) return zeroWorkloadResult(labels);
+    if (auto absent = absentDevice(*target, labels)) return *absent;
     auto model = target->device ? makeClClassifier(target->device) : makeCpuClassifier(threading);
-    if (!model) return zeroWorkloadResult(labels);
+    if (!model) return failedLoad(labels);
     const auto image = classifierImage();
     constexpr std::size_t rowBytes = 224 * 4;
 
@@ -119,8 +137,9 @@ AIWorkloadResult transformerEncoder(const std::string& name, const std::string& 
                                     CpuThreading threading) {
     WorkloadLabels labels{name, "tok/s", target ? target->backend : "none", computeUnitLabel, "FP16"};
     if (!target) return zeroWorkloadResult(labels);
+    if (auto absent = absentDevice(*target, labels)) return *absent;
     auto model = target->device ? makeClEncoder(target->device) : makeCpuEncoder(threading);
-    if (!model) return zeroWorkloadResult(labels);
+    if (!model) return failedLoad(labels);
     const auto input = encoderInput();
 
     std::uint64_t checksum = 0;

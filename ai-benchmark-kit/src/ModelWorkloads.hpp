@@ -17,11 +17,13 @@ class ComputeDevice;
 
 namespace AIBenchmarkKit {
 
-/// Where a network runs: an OpenCL device, or the processor kernels when none,
-/// with the text that names it in the result.
+/// Where a network runs: an OpenCL device, or our processor kernels, with the text
+/// that names it in the result. A target with neither is a device that is absent:
+/// its workloads fail with `noComputeDeviceReason` instead of measuring something else.
 struct ModelTarget {
     std::shared_ptr<GpuBenchmarkKit::ComputeDevice> device;
     std::string backend;
+    bool processorKernels = false;
 };
 
 /// The target of a compute-unit setting (0, 1, 2); none for any other value.

@@ -38,36 +38,56 @@ AIWorkloadResult timedWorkloadResult(const WorkloadLabels& labels, double workUn
 TakeProbe liveTakeProbe() {
     auto gauge = std::make_shared<BenchmarkKit::OtherWorkGauge>();
     TakeProbe probe;
-    probe.before = [] {
-        const BenchmarkKit::OtherWorkGauge window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return window.sinceStart();
-    };
     probe.start = [gauge] { gauge->restart(); };
-    probe.during = [gauge] { return gauge->sinceStart(); };
+    probe.during = [gauge]() -> std::optional<double> {
+        const auto other = gauge->sinceStart();
+        if (!other) return std::nullopt;
+        return std::min(1.0, *other / BenchmarkKit::activeProcessorCount());
+    };
     return probe;
 }
 
-AIWorkloadResult steadyTake(const std::function<AIWorkloadResult()>& take, const TakeProbe& probe) {
-    constexpr int takes = 3;
-    constexpr double steady = 1.0;
-    std::optional<AIWorkloadResult> least;
-    double leastChange = std::numeric_limits<double>::infinity();
-    for (int t = 0; t < takes; ++t) {
+namespace {
+
+double spreadOf(double lowest, double highest) {
+    return highest > 0 ? (highest - lowest) / highest : 0.0;
+}
+
+std::optional<double> higherLoad(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b) return std::nullopt;
+    return std::max(*a, *b);
+}
+
+}  // namespace
+
+AIWorkloadResult agreeingTake(const std::function<AIWorkloadResult()>& take, const TakeProbe& probe) {
+    std::vector<AIWorkloadResult> takes;
+    for (int t = 0; t < maxAgreeingTakes; ++t) {
         if (t > 0 && aiBenchIsCancelled()) break;
-        const std::optional<double> before = probe.before();
         probe.start();
         AIWorkloadResult result = take();
-        const std::optional<double> during = probe.during();
-        if (result.score <= 0 || !before || !during) return result;
-        const double change = std::fabs(*during - *before);
-        if (change <= steady) return result;
-        if (change < leastChange) {
-            leastChange = change;
-            least = std::move(result);
+        result.otherLoad = probe.during();
+        if (result.score <= 0) return result;
+        for (const auto& earlier : takes) {
+            const double spread =
+                spreadOf(std::min(earlier.raw, result.raw), std::max(earlier.raw, result.raw));
+            if (spread <= takeAgreement) {
+                result.takeSpread = spread;
+                result.otherLoad = higherLoad(earlier.otherLoad, result.otherLoad);
+                return result;
+            }
         }
+        takes.push_back(std::move(result));
     }
-    return std::move(*least);
+    // No two agreed: the middle take stands for them, with their whole spread.
+    std::vector<std::size_t> order(takes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return takes[a].raw < takes[b].raw; });
+    AIWorkloadResult kept = takes[order[order.size() / 2]];
+    kept.takeSpread = spreadOf(takes[order.front()].raw, takes[order.back()].raw);
+    for (const auto& t : takes) kept.otherLoad = higherLoad(kept.otherLoad, t.otherLoad);
+    return kept;
 }
 
 float vectorSum(const float* values, std::size_t count) {

@@ -34,27 +34,30 @@ AIWorkloadResult zeroWorkloadResult(const WorkloadLabels& labels);
 AIWorkloadResult timedWorkloadResult(const WorkloadLabels& labels, double workUnits, double totalSeconds,
                                      const std::vector<double>& latenciesMs, double referenceRate);
 
-/// What tells a take of a workload whether other work on the machine changed under
-/// it, in processors' worth of other processes' use of this process's processors.
+/// What measures the load a take of a workload met: the share (0 to 1) of this
+/// process's processors that other normal-priority work used during the take.
 struct TakeProbe {
-    /// Right before a take.
-    std::function<std::optional<double>()> before;
-    /// Starts the gauge that `during` reads at the take's end.
+    /// Right before a take: starts the gauge that `during` reads at the take's end.
     std::function<void()> start;
+    /// Absent when the load cannot be measured.
     std::function<std::optional<double>()> during;
 };
-/// The kernel's tick counters: a tenth of a second read before each take.
+/// The kernel's tick counters, read at the take's start and end.
 TakeProbe liveTakeProbe();
 
+/// Most takes of one workload call before its spread is reported instead.
+inline constexpr int maxAgreeingTakes = 4;
+
 /// Runs `take` (a whole workload call: it sizes its threads to the processors free
-/// then) up to three times while other work on the machine changes under it. A take
-/// sized for one machine and timed on another measures neither: one during which
-/// other processes used about as much of the processors as right before it (within
-/// one processor) is kept; else the next one, and after the third the one under
-/// which the least changed. A failed or cancelled take, or one the probe cannot
-/// judge, is returned as it is.
-AIWorkloadResult steadyTake(const std::function<AIWorkloadResult()>& take,
-                            const TakeProbe& probe = liveTakeProbe());
+/// then) until two takes agree within `takeAgreement`, at most `maxAgreeingTakes`
+/// times: a score that follows a changing load is taken again, and one that never
+/// settles says so. Returns the later take of the first pair that agrees, its
+/// `takeSpread` that pair's; else the take of median raw, its `takeSpread` that of
+/// all takes. `otherLoad` is the highest load the takes behind it met (absent when
+/// one could not be measured). A failed take is returned as it is, and a cancel
+/// ends the takes.
+AIWorkloadResult agreeingTake(const std::function<AIWorkloadResult()>& take,
+                              const TakeProbe& probe = liveTakeProbe());
 
 /// Sequential single-precision sum of `count` values.
 float vectorSum(const float* values, std::size_t count);

@@ -1,16 +1,21 @@
+#include <cblas.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <limits>
-
-#include <cblas.h>
+#include <thread>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
 #include "ComputeWorkloads.hpp"
 #include "CpuKernels.hpp"
+#include "WorkloadTiming.hpp"
 
 using namespace AIBenchmarkKit;
 using BenchmarkKit::BenchmarkRandom;
@@ -171,42 +176,83 @@ TEST_F(AICompute, AProductCutIntoRangesGivesTheWholeProduct) {
     }
 }
 
-TEST_F(AICompute, ATakeUnderWhichOtherWorkCameOrWentIsTakenAgain) {
-    // Other processes' use of the processors before and during each take, and each
-    // take's score; the take kept, and how many ran.
+TEST_F(AICompute, TakesRepeatUntilTwoAgreeOrReportTheirSpread) {
+    // Each take's raw (0: the take failed) and the load it met; the take kept (by its
+    // raw), how many ran, the spread and load reported.
     struct Case {
         const char* name;
-        std::vector<std::optional<double>> before, during;
-        std::vector<double> scores;
-        int kept, taken;
+        std::vector<double> raws;
+        std::vector<std::optional<double>> loads;
+        double keptRaw;
+        int taken;
+        double spread;
+        std::optional<double> load;
     };
     const std::optional<double> unknown;
     const Case cases[] = {
-        {"steady", {4.0}, {4.6}, {10}, 0, 1},
-        {"load came, then held", {0.0, 8.0}, {8.0, 8.4}, {10, 20}, 1, 2},
-        {"load went away", {8.0, 1.0}, {1.0, 1.2}, {10, 20}, 1, 2},
-        {"never steady: the least changed", {0, 0, 0}, {5, 2, 3}, {10, 20, 30}, 1, 3},
-        {"a failed take is as it is", {0.0}, {9.0}, {0}, 0, 1},
-        {"nothing to judge by", {unknown}, {9.0}, {10}, 0, 1},
+        {"two agree at once", {100, 95}, {0.0, 0.05}, 95, 2, 0.05, 0.05},
+        {"exactly 10 % apart agree", {100, 90}, {0.0, 0.0}, 90, 2, 0.10, 0.0},
+        {"load came, then held", {100, 40, 42}, {0.0, 0.5, 0.5}, 42, 3, 2.0 / 42, 0.5},
+        {"agrees with an earlier one", {100, 40, 104}, {0.0, 0.5, 0.1}, 104, 3, 4.0 / 104, 0.1},
+        {"never agree: median and spread", {100, 50, 75, 25}, {0.0, 0.2, 0.3, 0.4}, 75, 4, 0.75, 0.4},
+        {"a failed take is as it is", {0}, {0.9}, 0, 1, 0, 0.9},
+        {"a later failed take too", {100, 0}, {0.0, 0.2}, 0, 2, 0, 0.2},
+        {"load not measured", {100, 99}, {unknown, 0.0}, 99, 2, 0.01, unknown},
     };
     for (const Case& c : cases) {
         int taken = 0;
         TakeProbe probe;
-        probe.before = [&] { return c.before[taken]; };
         probe.start = [] {};
-        probe.during = [&] { return c.during[taken - 1]; };
-        const AIWorkloadResult kept = steadyTake(
+        probe.during = [&] { return c.loads[taken - 1]; };
+        const AIWorkloadResult kept = agreeingTake(
             [&] {
                 AIWorkloadResult r;
-                r.score = c.scores[taken];
-                r.raw = 100.0 + taken;
+                r.raw = c.raws[taken];
+                r.score = static_cast<std::int64_t>(r.raw);
                 ++taken;
                 return r;
             },
             probe);
         EXPECT_EQ(taken, c.taken) << c.name;
-        EXPECT_EQ(kept.raw, 100.0 + c.kept) << c.name;
+        EXPECT_EQ(kept.raw, c.keptRaw) << c.name;
+        EXPECT_NEAR(kept.takeSpread, c.spread, 1e-12) << c.name;
+        EXPECT_EQ(kept.otherLoad, c.load) << c.name;
     }
+    // A cancel between takes ends them with what was taken.
+    int taken = 0;
+    TakeProbe probe{[] {}, [] { return std::optional<double>(0.0); }};
+    const auto kept = agreeingTake(
+        [&] {
+            aiBenchCancellation.store(true);
+            AIWorkloadResult r;
+            r.raw = r.score = 50 + 40 * taken++;
+            return r;
+        },
+        probe);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(kept.raw, 50);
+    aiBenchCancellation.store(false);
+}
+
+// The live probe measures the share of the processors other work took during a take:
+// a busy neighbour shows as most of one processor at least (a machine too full to run
+// it is filled by other work instead).
+TEST_F(AICompute, TheLiveProbeSeesABusyNeighbour) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+    }
+    TakeProbe probe = liveTakeProbe();
+    probe.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto load = probe.during();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(load);
+    EXPECT_GE(*load, 0.5 / BenchmarkKit::activeProcessorCount());
+    EXPECT_LE(*load, 1.0);
 }
 
 TEST_F(AICompute, ACancelSeenAtAPollGivesTheZeroResult) {

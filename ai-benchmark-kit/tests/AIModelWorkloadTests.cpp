@@ -210,6 +210,32 @@ TEST_F(AIModels, WorkloadsScoreOnTheProcessorAndOnTheDeviceAndNameWhatRan) {
     EXPECT_GT(tg.score, 0);
 }
 
+// A network made for a device that is not there fails, says why and measures nothing
+// else in its place, whatever the machine has: the target of setting 1 without a
+// device is what this builds.
+TEST_F(AIModels, ANetworkForAnAbsentDeviceFailsWithItsReason) {
+    const ModelTarget absent = deviceTarget(nullptr);
+    EXPECT_EQ(absent.backend, "OpenCL (no device)");
+    const AIWorkloadResult results[] = {
+        imageClassifier("Core ML (GPU)", "GPU", absent, {1, 2}),
+        transformerEncoder("Transformer (GPU)", "GPU", absent, {1, 2, 3, 0.0}),
+    };
+    for (const auto& r : results) {
+        EXPECT_EQ(r.score, 0) << r.name;
+        EXPECT_EQ(r.raw, 0) << r.name;
+        EXPECT_EQ(r.p50Latency, 0) << r.name;
+        EXPECT_EQ(r.computeUnit, "GPU") << r.name;
+        EXPECT_EQ(r.backend, "OpenCL (no device)") << r.name;
+        EXPECT_EQ(r.failureReason, noComputeDeviceReason) << r.name;
+    }
+    // The processor kernels, and the best unit present, always have a unit to run on.
+    for (const int units : {0, 2}) {
+        const auto target = modelTargetFor(units);
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(target->device || target->processorKernels) << units;
+    }
+}
+
 TEST_F(AIModels, ACancelGivesTheZeroResultWithTheLabels) {
     aiBenchCancellation.store(true);
     const auto c = imageClassifier("Core ML (CPU)", "CPU", processorTarget(), {0, 2});

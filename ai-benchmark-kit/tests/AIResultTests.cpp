@@ -23,6 +23,7 @@ AIWorkloadResult workload(std::string name, std::string unit, std::int64_t score
     w.backend = "OpenBLAS";
     w.precision = "FP32";
     w.samples = {{raw, 0, score, WorkloadStatus::success}};
+    w.otherLoad = 0.0;
     return w;
 }
 
@@ -120,7 +121,8 @@ TEST(AIResult, JsonRoundTripAndEveryKeyRequired) {
     EXPECT_EQ(workloadKeys,
               (std::vector<std::string>{"name", "score", "raw", "unit", "backend", "computeUnit", "precision",
                                         "firstLatency", "p50Latency", "p95Latency", "sampleCV", "sampleMAD",
-                                        "sampleP10", "sampleP90", "samples", "status", "isOfficial"}));
+                                        "sampleP10", "sampleP90", "samples", "status", "isOfficial",
+                                        "otherLoad", "takeSpread"}));
     EXPECT_EQ(json["workloads"][1]["raw"], "nan");
 
     const auto text = BenchmarkKit::encodePayload(json);
@@ -131,6 +133,21 @@ TEST(AIResult, JsonRoundTripAndEveryKeyRequired) {
     EXPECT_EQ(BenchmarkKit::encodePayload(toJson(*back)), text);
     const auto steady = build({workload("LLM Prefill", "CPU", 30, 1234.5)});
     EXPECT_EQ(aiBenchmarkResultFromJson(toJson(steady)), steady);
+    // Why a workload failed, the load it met and its spread are kept; a result saved
+    // before they were recorded reads without them.
+    auto absent = workload("Core ML (GPU)", "GPU", 0, 0);
+    absent.failureReason = std::string(noComputeDeviceReason);
+    absent.otherLoad = 0.27;
+    absent.takeSpread = 0.31;
+    const auto failed = build({absent});
+    EXPECT_EQ(aiBenchmarkResultFromJson(toJson(failed)), failed);
+    auto old = toJson(failed);
+    for (const char* key : {"failureReason", "otherLoad", "takeSpread"}) old["workloads"][0].erase(key);
+    const auto oldBack = aiBenchmarkResultFromJson(old);
+    ASSERT_TRUE(oldBack);
+    EXPECT_EQ(oldBack->workloads[0].failureReason, "");
+    EXPECT_FALSE(oldBack->workloads[0].otherLoad);
+    EXPECT_EQ(oldBack->workloads[0].takeSpread, 0);
 
     // Keys in another order are read; a missing key at any level fails the whole.
     auto reordered = BenchmarkKit::Json::object();
@@ -170,4 +187,31 @@ TEST(AIResult, GpuWorkloadsRunOnAProcessorDeviceAreNeverOfficial) {
     auto cpuKernels = workload("Core ML (CPU)", "CPU", 90);
     cpuKernels.backend = "CPU kernels (OpenBLAS)";
     EXPECT_TRUE(build({cpuKernels}).isOfficial());
+}
+
+// A score taken beside other normal-priority work above the limit, or under a load
+// nobody measured, is not the machine's own: not official, and said so when read back.
+TEST(AIResult, OfficialOnlyUnderAMeasuredLoadWithinTheLimit) {
+    struct Case {
+        std::vector<std::optional<double>> loads;
+        bool official;
+        std::optional<double> highest;
+    };
+    const std::optional<double> unknown;
+    const Case cases[] = {
+        {{0.0, 0.0}, true, 0.0},          {{0.02, officialLoadLimit}, true, officialLoadLimit},
+        {{0.0, 0.11}, false, 0.11},       {{0.6, 0.0}, false, 0.6},
+        {{0.0, unknown}, false, unknown},
+    };
+    for (const Case& c : cases) {
+        std::vector<AIWorkloadResult> workloads;
+        for (const auto& load : c.loads) {
+            workloads.push_back(workload("LLM Decode", "CPU", 40));
+            workloads.back().otherLoad = load;
+        }
+        const auto r = build(workloads);
+        EXPECT_EQ(r.highestOtherLoad(), c.highest);
+        EXPECT_EQ(r.isOfficial(), c.official) << ::testing::PrintToString(c.loads);
+        EXPECT_EQ(aiBenchmarkResultFromJson(toJson(r))->isOfficial(), c.official);
+    }
 }

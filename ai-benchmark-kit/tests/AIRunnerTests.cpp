@@ -6,6 +6,7 @@
 
 #include "AIBenchmarkKit/AIBenchmark.hpp"
 #include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "ModelWorkloads.hpp"
 
 using namespace AIBenchmarkKit;
 using BenchmarkKit::WorkloadStatus;
@@ -24,6 +25,7 @@ AIWorkloadResult fakeResult(const std::string& name, const std::string& unit, do
     r.raw = raw;
     r.score = raw > 0 ? std::max<std::int64_t>(1, std::int64_t(raw / reference * 100)) : 0;
     r.firstLatency = raw;  // marks which run was taken as the representative
+    r.otherLoad = 0.0;
     return r;
 }
 
@@ -248,4 +250,59 @@ TEST(AIRunner, AFailedDecodeGivesAnEstimateForARateOfZero) {
     EXPECT_EQ(r.totalScore, 0);
     for (const auto& m : r.capability.estimates) EXPECT_EQ(m.estimatedTokensPerSec, 0.0);
     EXPECT_FALSE(r.isOfficial());
+}
+
+// The two GPU networks on a machine without an OpenCL device: the run names them failed,
+// the GPU score and the total are 0, the result is not official, and the stored record
+// keeps why.
+TEST(AIRunner, NetworksForAnAbsentDeviceFailTheRunInsteadOfScoringTheProcessor) {
+    Scripted decode{"LLM Decode", "CPU", {50}};
+    auto absentGpu = [](const char* name, bool classifier) {
+        return AIBenchmark::Entry{
+            name, [name = std::string(name), classifier] {
+                return agreeingTake([&] {
+                    return classifier
+                               ? imageClassifier(name, "GPU", deviceTarget(nullptr), {1, 2})
+                               : transformerEncoder(name, "GPU", deviceTarget(nullptr), {1, 2, 3, 0.0});
+                });
+            }};
+    };
+    AIBenchmark bench(
+        hooksFor({decode.entry(), absentGpu("Core ML (GPU)", true), absentGpu("Transformer (GPU)", false)}));
+    bench.run();
+    const auto r = *bench.lastResult();
+    EXPECT_EQ(r.failedWorkloadNames, (std::vector<std::string>{"Core ML (GPU)", "Transformer (GPU)"}));
+    EXPECT_EQ(r.gpuScore, 0);
+    EXPECT_EQ(r.totalScore, 0);
+    EXPECT_GT(r.cpuScore, 0);
+    EXPECT_FALSE(r.isOfficial());
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(r.workloads[i].status, WorkloadStatus::failed);
+        EXPECT_EQ(r.workloads[i].failureReason, noComputeDeviceReason);
+    }
+    const auto back = aiBenchmarkResultFromJson(toJson(r));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->workloads[2].failureReason, noComputeDeviceReason);
+    EXPECT_FALSE(back->isOfficial());
+}
+
+// The reduced workload answers for every run it kept.
+TEST(AIRunner, TheWidestSpreadAndHighestLoadOfTheRunsStayWithTheResult) {
+    auto run = [](double raw, double spread, std::optional<double> load) {
+        auto r = fakeResult("Transformer (CPU)", "CPU", raw);
+        r.takeSpread = spread;
+        r.otherLoad = load;
+        return r;
+    };
+    const auto steady =
+        AIBenchmark::reduceRuns({run(10, 0.02, 0.0), run(11, 0.3, 0.25), run(12, 0.05, 0.1)}, 0.04, false);
+    EXPECT_EQ(steady.raw, 11);
+    EXPECT_DOUBLE_EQ(steady.takeSpread, 0.3);
+    EXPECT_EQ(steady.otherLoad, 0.25);
+    const auto unmeasured = AIBenchmark::reduceRuns({run(10, 0, 0.0), run(10, 0, std::nullopt)}, 0, false);
+    EXPECT_FALSE(unmeasured.otherLoad);
+    auto failed = fakeResult("Core ML (GPU)", "GPU", 0);
+    failed.failureReason = std::string(noComputeDeviceReason);
+    EXPECT_EQ(AIBenchmark::reduceRuns({failed, failed, failed}, 0, false).failureReason,
+              noComputeDeviceReason);
 }

@@ -93,7 +93,16 @@ QVariantMap cpuTab(const BenchmarkBreakdown& breakdown, bool multi) {
     tile(BenchmarkKit::WorkloadCategory::media, uiText("Media Engine"), "waveform", "green");
     tile(BenchmarkKit::WorkloadCategory::systemLibrary, uiText("System Accelerator"), "gearshape.2", "orange");
     tab[QStringLiteral("tiles")] = tiles;
-    tab[QStringLiteral("workloads")] = workloadsData(breakdown.workloads);
+    QVariantList workloads;
+    for (const auto& w : breakdown.workloads) {
+        QVariantMap entry = workloadData(w);
+        // A sample taken beside other work measured both.
+        if (w.otherLoad && *w.otherLoad > BenchmarkKit::officialLoadLimit)
+            entry[QStringLiteral("note")] = uiText("Other work used %1 % of the processors")
+                                                .arg(QString::asprintf("%.0f", *w.otherLoad * 100));
+        workloads.append(entry);
+    }
+    tab[QStringLiteral("workloads")] = workloads;
     return tab;
 }
 
@@ -195,8 +204,24 @@ QVariantMap diskResultData(const DiskBenchmarkResult& result) {
                      {"metric", QStringLiteral("disk_score")},
                      {"testsTitle", uiText("Disk Tests")},
                      {"workloads", workloadsData(result.workloads)}};
+    // Which folder the files were in, in the device's line; a stand-in for System
+    // Default stands out.
+    QStringList device;
+    if (!result.testFolder.empty()) device.append(diskFolderText(result));
+    if (!result.bypassedCache())
+        device.append(uiText("The page cache could not be bypassed: the speeds include it, not official"));
+    if (!device.isEmpty()) {
+        data[QStringLiteral("device")] = device.join(QLatin1Char('\n'));
+        data[QStringLiteral("deviceIsGPU")] = result.fallbackFrom.empty() && result.bypassedCache();
+    }
     setHero(data, result.totalScore);
     return data;
+}
+
+QString diskFolderText(const DiskBenchmarkResult& result) {
+    if (result.fallbackFrom.empty()) return uiText("Tested in %1").arg(fromStd(result.testFolder));
+    return uiText("Tested in %1: System Default (%2) cannot be written")
+        .arg(fromStd(result.testFolder), fromStd(result.fallbackFrom));
 }
 
 namespace {
@@ -251,7 +276,8 @@ QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std
         failed(BenchmarkType::gpu, "square.on.square", "orange", QT_TRANSLATE_NOOP("BenchmarkView", "GPU Score"));
     }
     if (disk) {
-        cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore, QString(),
+        cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore,
+                                disk->fallbackFrom.empty() ? QString() : diskFolderText(*disk),
                                 disk->failedWorkloadNames));
     } else {
         failed(BenchmarkType::disk, "internaldrive", "teal", QT_TRANSLATE_NOOP("BenchmarkView", "Disk Score"));
@@ -269,6 +295,38 @@ QString memoryBasisText(std::uint64_t bytes) {
 }
 
 #if ZELKOR_HAS_AI_BENCHMARK
+namespace {
+
+QString percentText(double share) {
+    return QString::asprintf("%.0f", share * 100);
+}
+
+QString aiFailureReasonText(const std::string& reason) {
+    if (reason == AIBenchmarkKit::noComputeDeviceReason)
+        return uiText("no OpenCL device, nothing was measured");
+    if (reason == AIBenchmarkKit::modelLoadFailedReason) return uiText("the network could not be loaded");
+    return fromStd(reason);
+}
+
+/// What a workload's score cannot say by itself: why it failed, that its takes never
+/// agreed, that other work shared the processors with it. Empty when none applies.
+QString aiWorkloadNote(const AIBenchmarkKit::AIWorkloadResult& w) {
+    QStringList notes;
+    if (w.score == 0 && !w.failureReason.empty())
+        notes.append(uiText("Failed: %1").arg(aiFailureReasonText(w.failureReason)));
+    if (w.takeSpread > AIBenchmarkKit::takeAgreement)
+        notes.append(uiText("Unsteady: takes %1 % apart").arg(percentText(w.takeSpread)));
+    else if (w.sampleCV > AIBenchmarkKit::takeAgreement)
+        notes.append(uiText("Unsteady: samples vary by %1 %").arg(percentText(w.sampleCV)));
+    if (!w.otherLoad)
+        notes.append(uiText("Load of other work not measured"));
+    else if (*w.otherLoad > AIBenchmarkKit::officialLoadLimit)
+        notes.append(uiText("Other work used %1 % of the processors").arg(percentText(*w.otherLoad)));
+    return notes.join(QStringLiteral(" · "));
+}
+
+}  // namespace
+
 QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result) {
     QVariantMap data{{"kind", QStringLiteral("ai")},
                      {"title", uiText("AI Results")},
@@ -296,6 +354,8 @@ QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result) {
                                                  .arg(QString::asprintf("%.1f", w.firstLatency),
                                                       QString::asprintf("%.1f", w.p50Latency),
                                                       QString::asprintf("%.1f", w.p95Latency));
+        const QString note = aiWorkloadNote(w);
+        if (!note.isEmpty()) entry[QStringLiteral("note")] = note;
         workloads.append(entry);
     }
     data[QStringLiteral("workloads")] = workloads;
@@ -313,9 +373,31 @@ QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result) {
 }
 
 QVariantMap aiEngineCard(const AIBenchmarkKit::AIBenchmarkResult& result) {
-    return engineCard("sparkles", "purple", uiText("AI Score"), result.totalScore,
-                      uiText("Max Model: %1B params").arg(QString::asprintf("%.1f", result.capability.maxParamsB)),
-                      result.failedWorkloadNames);
+    // A failed workload that knows why says so beside its name.
+    std::vector<std::string> failed;
+    for (const std::string& name : result.failedWorkloadNames) {
+        std::string reason;
+        for (const auto& w : result.workloads)
+            if (w.name == name && w.score == 0) reason = w.failureReason;
+        failed.push_back(
+            reason.empty() ? name
+                           : uiText("%1 (%2)").arg(fromStd(name), aiFailureReasonText(reason)).toStdString());
+    }
+    QVariantMap card = engineCard(
+        "sparkles", "purple", uiText("AI Score"), result.totalScore,
+        uiText("Max Model: %1B params").arg(QString::asprintf("%.1f", result.capability.maxParamsB)), failed);
+    // A score taken beside other work is the machine's and that work's together.
+    const auto load = result.highestOtherLoad();
+    if (result.totalScore > 0 && (!load || *load > AIBenchmarkKit::officialLoadLimit)) {
+        const QString line =
+            load
+                ? uiText("Not official: other work used up to %1 % of the processors").arg(percentText(*load))
+                : uiText("Not official: the load of other work was not measured");
+        card.insert(QStringLiteral("caption"),
+                    card.value(QStringLiteral("caption")).toString() + QLatin1Char('\n') + line);
+        card.insert(QStringLiteral("wholeCaption"), true);
+    }
+    return card;
 }
 #endif
 

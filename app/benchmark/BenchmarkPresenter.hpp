@@ -46,6 +46,8 @@ QVariantMap gpuResultData(const GpuBenchmarkKit::GPUBenchmarkResult& result);
 /// The device that ran a GPU result's kernels, by its name and kind: a processor
 /// standing in for a graphics device (PoCL) is named as one.
 QString gpuDeviceText(const GpuBenchmarkKit::GPUBenchmarkResult& result);
+/// The folder a disk run wrote to, and the default it stood in for when there was one.
+QString diskFolderText(const DiskBenchmarkKit::DiskBenchmarkResult& result);
 QVariantMap diskResultData(const DiskBenchmarkKit::DiskBenchmarkResult& result);
 #if ZELKOR_HAS_AI_BENCHMARK
 QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result);

@@ -378,6 +378,8 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
         // A run killed on any volume on offer left its files there: every run sweeps them all.
         std::vector<std::string> sweep{DiskRunner::defaultFolder()};
         for (const Volume& volume : std::as_const(m_volumes)) sweep.push_back(volume.path);
+        // "System Default" that cannot be written falls back to the first volume on offer that can.
+        m_disk->setFallbackFolders({sweep.begin() + 1, sweep.end()});
         m_disk->setSweepFolders(std::move(sweep));
     }
 #if ZELKOR_HAS_AI_BENCHMARK

@@ -38,6 +38,9 @@
 #include "TempDefaults.hpp"
 
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#if ZELKOR_HAS_AI_BENCHMARK
+#include "AIBenchmarkKit/AIWorkloads.hpp"
+#endif
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -115,10 +118,10 @@ protected:
             return disk;
         };
 #if ZELKOR_HAS_AI_BENCHMARK
-        services.makeAI = [] {
+        services.makeAI = [gpuNetworks = aiGpuNetworks] {
             auto hooks = AIBenchmarkKit::AIBenchmark::liveHooks();
-            hooks.workloadTable = [] {
-                return std::vector<AIBenchmarkKit::AIBenchmark::Entry>{{"LLM Decode", [] {
+            hooks.workloadTable = [gpuNetworks] {
+                std::vector<AIBenchmarkKit::AIBenchmark::Entry> table{{"LLM Decode", [] {
                     AIBenchmarkKit::AIWorkloadResult r;
                     r.name = "LLM Decode";
                     r.score = 200;
@@ -127,6 +130,18 @@ protected:
                     r.computeUnit = "CPU";
                     return r;
                 }}};
+                // The runner's own GPU networks, as its real table calls them.
+                if (gpuNetworks) {
+                    constexpr int gpu = int(AIBenchmarkKit::AIComputeUnits::cpuAndGPU);
+                    table.push_back({"Core ML (GPU)", [] {
+                                         return AIBenchmarkKit::imageClassifierWorkload("Core ML (GPU)", gpu, "GPU");
+                                     }});
+                    table.push_back({"Transformer (GPU)", [] {
+                                         return AIBenchmarkKit::transformerEncoderWorkload("Transformer (GPU)", gpu,
+                                                                                           "GPU");
+                                     }});
+                }
+                return table;
             };
             return std::make_shared<AIBenchmarkKit::AIBenchmark>(hooks);
         };
@@ -173,6 +188,8 @@ protected:
     }
 
     std::shared_ptr<std::atomic<bool>> hold = std::make_shared<std::atomic<bool>>(false);
+    /// The AI run takes the two GPU networks too.
+    bool aiGpuNetworks = false;
     WarningCollector warnings;
     QTemporaryDir dir;
     HistoryStore history{dir.filePath(QStringLiteral("history.sqlite"))};
@@ -227,6 +244,7 @@ TEST_F(BenchmarkFailureScreen, ARunAllEndsOnTheAllViewWithACardForEveryKindAndTh
     });
     QTemporaryDir scratch;
     const QString missing = scratch.filePath(QStringLiteral("gone"));
+    aiGpuNetworks = true;
     auto* model = show({{missing.toStdString(), QStringLiteral("gone")}}, true);
     ASSERT_TRUE(runToEnd(*model, [&] { model->startAll(); }));
     JournalLogger::setSink({});
@@ -282,6 +300,28 @@ TEST_F(BenchmarkFailureScreen, ARunAllEndsOnTheAllViewWithACardForEveryKindAndTh
         const QPointF bottom = failed->captionItem->mapToItem(failed->item, QPointF(0, failed->captionItem->height()));
         EXPECT_LE(bottom.y(), failed->item->height()) << title;
     }
+#if ZELKOR_HAS_AI_BENCHMARK
+    // Without a driver the two GPU networks measured nothing: the AI card names them with
+    // the reason, whole, and its saved result lists them and is not official.
+    const Card* ai = card("AI Score");
+    EXPECT_EQ(ai->score, QStringLiteral("Invalid"));
+    const QString networks = QStringLiteral("Failed: Core ML (GPU) (no OpenCL device, nothing was measured), "
+                                            "Transformer (GPU) (no OpenCL device, nothing was measured)");
+    EXPECT_TRUE(ai->caption.endsWith(networks)) << ai->caption.toStdString();
+    ASSERT_TRUE(ai->captionItem);
+    EXPECT_FALSE(ai->captionItem->property("truncated").toBool());
+    EXPECT_LE(ai->captionItem->mapToItem(ai->item, QPointF(0, ai->captionItem->height())).y(), ai->item->height());
+    const auto records = history.benchmarkRunRecords();
+    const auto aiRecord = std::find_if(records.begin(), records.end(),
+                                       [](const auto& r) { return r.kind == QStringLiteral("ai"); });
+    ASSERT_NE(aiRecord, records.end());
+    const auto payload = readRunPayload(aiRecord->kind, aiRecord->payload);
+    ASSERT_TRUE(payload);
+    const auto* aiResult = std::get_if<AIBenchmarkKit::AIBenchmarkResult>(&*payload);
+    ASSERT_TRUE(aiResult);
+    EXPECT_EQ(aiResult->failedWorkloadNames, (std::vector<std::string>{"Core ML (GPU)", "Transformer (GPU)"}));
+    EXPECT_FALSE(aiResult->isOfficial());
+#endif
     // The long OpenCL reason needs more lines than a score's caption ever gets.
     EXPECT_GT(card("GPU Score")->captionItem->property("lineCount").toInt(), 2);
     EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](const Card& c) { return c.score == QStringLiteral("Failed"); }), 2)

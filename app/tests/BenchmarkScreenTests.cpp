@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +15,10 @@
 #include <mutex>
 #include <thread>
 
+#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#include "BenchmarkPresenter.hpp"
 #include "BenchmarkViewModel.hpp"
+#include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "HelperTestSupport.hpp"
 #include "HistoryStore.hpp"
 #include "KeepAwakeManager.hpp"
@@ -24,8 +26,9 @@
 #include "ReviewPromptManager.hpp"
 #include "SleepInhibitor.hpp"
 #include "TempDefaults.hpp"
-
-#include "BenchmarkKit/BenchmarkPrimitives.hpp"
+#if ZELKOR_HAS_AI_BENCHMARK
+#include "AIBenchmarkKit/AIWorkloads.hpp"
+#endif
 #include "MonitorKit/SystemInfo.hpp"
 
 #include <QDir>
@@ -129,26 +132,29 @@ protected:
             return disk;
         };
 #if ZELKOR_HAS_AI_BENCHMARK
-        services.makeAI = [] {
+        services.makeAI = [this] {
             auto hooks = AIBenchmarkKit::AIBenchmark::liveHooks();
-            hooks.workloadTable = [] {
-                std::vector<AIBenchmarkKit::AIBenchmark::Entry> table;
-                for (const char* name : {"Matrix FP32", "LLM Decode"}) {
-                    table.push_back({name, [name = std::string(name)] {
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                         AIBenchmarkKit::AIWorkloadResult r;
-                                         r.name = name;
-                                         r.score = 200;
-                                         r.raw = 40;
-                                         r.unit = "tok/s";
-                                         r.backend = "OpenBLAS";
-                                         r.computeUnit = "CPU";
-                                         r.precision = "FP32";
-                                         return r;
-                                     }});
-                }
-                return table;
-            };
+            if (aiTable)
+                hooks.workloadTable = aiTable;
+            else
+                hooks.workloadTable = [] {
+                    std::vector<AIBenchmarkKit::AIBenchmark::Entry> table;
+                    for (const char* name : {"Matrix FP32", "LLM Decode"}) {
+                        table.push_back({name, [name = std::string(name)] {
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                             AIBenchmarkKit::AIWorkloadResult r;
+                                             r.name = name;
+                                             r.score = 200;
+                                             r.raw = 40;
+                                             r.unit = "tok/s";
+                                             r.backend = "OpenBLAS";
+                                             r.computeUnit = "CPU";
+                                             r.precision = "FP32";
+                                             return r;
+                                         }});
+                    }
+                    return table;
+                };
             return std::make_shared<AIBenchmarkKit::AIBenchmark>(hooks);
         };
 #endif
@@ -170,6 +176,10 @@ protected:
     }
 
     WarningCollector warnings;
+#if ZELKOR_HAS_AI_BENCHMARK
+    /// The AI runner's workloads when set; a quick fake pair otherwise.
+    std::function<std::vector<AIBenchmarkKit::AIBenchmark::Entry>()> aiTable;
+#endif
     // How often the screen made its GPU runner (opened the compute device); on a worker.
     std::atomic<int> computeDevicesOpened{0};
     QTemporaryDir dir;
@@ -520,3 +530,80 @@ TEST_F(BenchmarkScreenTest, SharingNeedsAnOfficialResultAndIgnoresPressesWhileSe
 }
 
 }  // namespace
+
+#if ZELKOR_HAS_AI_BENCHMARK
+// The two GPU networks on a machine whose OpenCL loader finds no driver (its vendor
+// folder emptied): the AI result shows them failed with the reason, the engine card
+// names them, the saved record lists them, and the result is not official.
+TEST_F(BenchmarkScreenTest, WithoutAnOpenCLDriverTheGpuNetworksFailOnTheAICardAndTheResultIsNotOfficial) {
+    QTemporaryDir vendors;
+    ASSERT_TRUE(vendors.isValid());
+    ASSERT_EQ(::setenv("OCL_ICD_VENDORS", vendors.path().toLocal8Bit().constData(), 1), 0);
+    if (GpuBenchmarkKit::ComputeDevice::openDefault())
+        GTEST_SKIP() << "OpenCL was opened earlier in this process; the test runs in a process of its own";
+    aiTable = [] {
+        std::vector<AIBenchmarkKit::AIBenchmark::Entry> table;
+        table.push_back({"LLM Decode", [] {
+                             AIBenchmarkKit::AIWorkloadResult r;
+                             r.name = "LLM Decode";
+                             r.score = 200;
+                             r.raw = 40;
+                             r.unit = "tok/s";
+                             r.backend = "OpenBLAS";
+                             r.computeUnit = "CPU";
+                             r.precision = "FP32";
+                             r.otherLoad = 0.0;
+                             return r;
+                         }});
+        // The runner's own GPU networks, as the real table calls them.
+        table.push_back({"Core ML (GPU)", [] {
+                             return AIBenchmarkKit::imageClassifierWorkload(
+                                 "Core ML (GPU)", int(AIBenchmarkKit::AIComputeUnits::cpuAndGPU), "GPU");
+                         }});
+        table.push_back({"Transformer (GPU)", [] {
+                             return AIBenchmarkKit::transformerEncoderWorkload(
+                                 "Transformer (GPU)", int(AIBenchmarkKit::AIComputeUnits::cpuAndGPU), "GPU");
+                         }});
+        return table;
+    };
+    auto model = makeModel();
+    QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);
+    model->startAI();
+    ASSERT_TRUE(waitForRun(*model, finished));
+
+    const QVariantMap data = model->resultData();
+    ASSERT_EQ(data[QStringLiteral("kind")], QStringLiteral("ai"));
+    EXPECT_FALSE(data[QStringLiteral("meta")].toMap()[QStringLiteral("official")].toBool());
+    EXPECT_EQ(data[QStringLiteral("heroValue")], QStringLiteral("Invalid"));
+    const QVariantList workloads = data[QStringLiteral("workloads")].toList();
+    ASSERT_EQ(workloads.size(), 3);
+    for (int i : {1, 2}) {
+        const QVariantMap w = workloads[i].toMap();
+        EXPECT_EQ(w[QStringLiteral("score")], QStringLiteral("0")) << i;
+        EXPECT_TRUE(
+            w[QStringLiteral("note")].toString().startsWith(QStringLiteral("Failed: no OpenCL device")))
+            << w[QStringLiteral("note")].toString().toStdString();
+        EXPECT_TRUE(
+            w[QStringLiteral("detail")].toString().startsWith(QStringLiteral("OpenCL (no device) · GPU")));
+    }
+    EXPECT_FALSE(workloads[0].toMap().contains(QStringLiteral("note")));
+
+    const auto runs = history.benchmarkRunRecords();
+    ASSERT_EQ(runs.size(), 1);
+    const auto payload = readRunPayload(runs[0].kind, runs[0].payload);
+    ASSERT_TRUE(payload);
+    const auto* stored = std::get_if<AIBenchmarkKit::AIBenchmarkResult>(&*payload);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->failedWorkloadNames, (std::vector<std::string>{"Core ML (GPU)", "Transformer (GPU)"}));
+    EXPECT_FALSE(stored->isOfficial());
+    EXPECT_EQ(stored->gpuScore, 0);
+
+    const QVariantMap card = aiEngineCard(*stored);
+    EXPECT_EQ(card[QStringLiteral("score")], QStringLiteral("Invalid"));
+    EXPECT_TRUE(card[QStringLiteral("caption")].toString().contains(QStringLiteral(
+        "Failed: Core ML (GPU) (no OpenCL device, nothing was measured), Transformer (GPU) (no OpenCL "
+        "device, nothing was measured)")))
+        << card[QStringLiteral("caption")].toString().toStdString();
+    ::unsetenv("OCL_ICD_VENDORS");
+}
+#endif

@@ -3987,6 +3987,54 @@
         <source>未能卸载 %1：%2</source>
         <translation>Could not uninstall %1: %2</translation>
     </message>
+    <message>
+        <source>The page cache could not be bypassed: the speeds include it, not official</source>
+        <translation>The page cache could not be bypassed: the speeds include it, not official</translation>
+    </message>
+    <message>
+        <source>Tested in %1</source>
+        <translation>Tested in %1</translation>
+    </message>
+    <message>
+        <source>Tested in %1: System Default (%2) cannot be written</source>
+        <translation>Tested in %1: System Default (%2) cannot be written</translation>
+    </message>
+    <message>
+        <source>no OpenCL device, nothing was measured</source>
+        <translation>no OpenCL device, nothing was measured</translation>
+    </message>
+    <message>
+        <source>the network could not be loaded</source>
+        <translation>the network could not be loaded</translation>
+    </message>
+    <message>
+        <source>Unsteady: takes %1 % apart</source>
+        <translation>Unsteady: takes %1 % apart</translation>
+    </message>
+    <message>
+        <source>Unsteady: samples vary by %1 %</source>
+        <translation>Unsteady: samples vary by %1 %</translation>
+    </message>
+    <message>
+        <source>Load of other work not measured</source>
+        <translation>Load of other work not measured</translation>
+    </message>
+    <message>
+        <source>Other work used %1 % of the processors</source>
+        <translation>Other work used %1 % of the processors</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Not official: other work used up to %1 % of the processors</source>
+        <translation>Not official: other work used up to %1 % of the processors</translation>
+    </message>
+    <message>
+        <source>Not official: the load of other work was not measured</source>
+        <translation>Not official: the load of other work was not measured</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

@@ -3967,6 +3967,54 @@
         <source>未能卸载 %1：%2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The page cache could not be bypassed: the speeds include it, not official</source>
+        <translation>无法绕过页面缓存：速度包含了缓存，结果非官方</translation>
+    </message>
+    <message>
+        <source>Tested in %1</source>
+        <translation>测试位置：%1</translation>
+    </message>
+    <message>
+        <source>Tested in %1: System Default (%2) cannot be written</source>
+        <translation>测试位置：%1（系统默认位置 %2 无法写入）</translation>
+    </message>
+    <message>
+        <source>no OpenCL device, nothing was measured</source>
+        <translation>没有 OpenCL 设备，未进行任何测量</translation>
+    </message>
+    <message>
+        <source>the network could not be loaded</source>
+        <translation>无法加载该网络</translation>
+    </message>
+    <message>
+        <source>Unsteady: takes %1 % apart</source>
+        <translation>不稳定：各次测量相差 %1 %</translation>
+    </message>
+    <message>
+        <source>Unsteady: samples vary by %1 %</source>
+        <translation>不稳定：样本波动 %1 %</translation>
+    </message>
+    <message>
+        <source>Load of other work not measured</source>
+        <translation>未测得其他任务的负载</translation>
+    </message>
+    <message>
+        <source>Other work used %1 % of the processors</source>
+        <translation>其他任务占用了 %1 % 的处理器</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>Not official: other work used up to %1 % of the processors</source>
+        <translation>非官方：其他任务最多占用了 %1 % 的处理器</translation>
+    </message>
+    <message>
+        <source>Not official: the load of other work was not measured</source>
+        <translation>非官方：未测得其他任务的负载</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

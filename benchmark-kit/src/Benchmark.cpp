@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <latch>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "BenchmarkKit/BatchSampling.hpp"
@@ -34,6 +35,14 @@ Benchmark::Hooks Benchmark::liveHooks() {
     hooks.thermalState = thermalStateString;
     hooks.captureEnvironment = BenchmarkEnvironment::capture;
     hooks.now = benchmarkNow;
+    hooks.loadGauge = [] {
+        auto gauge = std::make_shared<OtherWorkGauge>();
+        return std::function<std::optional<double>()>([gauge]() -> std::optional<double> {
+            const auto other = gauge->sinceStart();
+            if (!other) return std::nullopt;
+            return std::min(1.0, *other / activeProcessorCount());
+        });
+    };
     return hooks;
 }
 
@@ -192,6 +201,8 @@ MeasuredSample Benchmark::measureSample(const Workload& workload, int threads) {
     double elapsed = 0;
     double raw = 0;
     std::string unit;
+    // Around the whole sample, thread start included: other work then is other work.
+    const auto otherLoad = m_hooks.loadGauge ? m_hooks.loadGauge() : std::function<std::optional<double>()>{};
     const auto* cooperative = dynamic_cast<const CooperativeWorkload*>(&workload);
     if (threads >= 2 && cooperative) {
         const Measurement m = cooperative->runCooperative(threads);
@@ -253,7 +264,7 @@ MeasuredSample Benchmark::measureSample(const Workload& workload, int threads) {
     sample.elapsedSeconds = elapsed;
     sample.score = sampleScore(raw, elapsed, workload);
     sample.status = (elapsed > 0 && raw > 0) ? WorkloadStatus::success : WorkloadStatus::failed;
-    return {sample, unit};
+    return {sample, unit, otherLoad ? otherLoad() : std::nullopt};
 }
 
 std::int64_t Benchmark::sampleScore(double raw, double elapsed, const Workload& workload) {
@@ -291,6 +302,11 @@ WorkloadResult Benchmark::makeWorkloadResult(const Workload& workload,
     result.unit = samples.front().unit;
     result.status = outcome.status;
     result.isOfficial = result.sampleCV <= officialSampleCVLimit;
+    result.otherLoad = 0.0;
+    for (const auto& s : samples) {
+        if (!s.otherLoad || !result.otherLoad) result.otherLoad.reset();
+        else result.otherLoad = std::max(*result.otherLoad, *s.otherLoad);
+    }
     return result;
 }
 

@@ -144,6 +144,8 @@ WorkloadResult workload(const Json& j) {
     w.p10Raw = requireDouble(j, "p10Raw");
     w.p90Raw = requireDouble(j, "p90Raw");
     w.isOfficial = requireBool(j, "isOfficial");
+    // Results saved before the load was measured have none.
+    if (j.contains("otherLoad")) w.otherLoad = requireDouble(j, "otherLoad");
     return w;
 }
 
@@ -219,6 +221,7 @@ Json toJson(const WorkloadResult& w) {
     j["p10Raw"] = json::number(w.p10Raw);
     j["p90Raw"] = json::number(w.p90Raw);
     j["isOfficial"] = w.isOfficial;
+    if (w.otherLoad) j["otherLoad"] = json::number(*w.otherLoad);
     return j;
 }
 

@@ -40,7 +40,20 @@ bool BenchmarkBreakdown::isStable() const { return allSteady(workloads); }
 bool BenchmarkResult::isOfficial() const {
     if (!failedWorkloadNames.empty()) return false;
     if (!environment.isOfficial()) return false;
+    const auto load = highestOtherLoad();
+    if (!load || *load > officialLoadLimit) return false;
     return allSteady(singleCore.workloads) && allSteady(multiCore.workloads);
+}
+
+std::optional<double> BenchmarkResult::highestOtherLoad() const {
+    double highest = 0;
+    for (const auto* pass : {&singleCore, &multiCore}) {
+        for (const auto& w : pass->workloads) {
+            if (!w.otherLoad) return std::nullopt;
+            highest = std::max(highest, *w.otherLoad);
+        }
+    }
+    return highest;
 }
 
 }  // namespace BenchmarkKit

@@ -1,15 +1,19 @@
 #include "BenchmarkKit/WorkSplit.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "Platform/IdleClassTime.hpp"
 
 namespace BenchmarkKit {
 
@@ -62,10 +66,11 @@ double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
             idle += 1;
             continue;
         }
-        // Unsigned differences, so a counter that wrapped still gives its step.
-        const double busy =
-            static_cast<double>((b->user - a->user) + (b->system - a->system) + (b->nice - a->nice));
-        const double rest = static_cast<double>(b->idle - a->idle);
+        // Unsigned differences, so a counter that wrapped still gives its step. Time of
+        // tasks with a positive nice value is there for the taking: a normal-priority
+        // thread gets nearly all of such a processor (at nice 19, 98 %).
+        const double busy = static_cast<double>((b->user - a->user) + (b->system - a->system));
+        const double rest = static_cast<double>((b->idle - a->idle) + (b->nice - a->nice));
         idle += busy + rest > 0 ? rest / (busy + rest) : 1.0;
     }
     return idle;
@@ -91,11 +96,27 @@ double otherOwnThreadsSeconds() {
     return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
+/// Processors' worth of idle-class time used since `since` was read, over `elapsed`
+/// seconds: 0 when either reading is missing or the tasks that ran ended meanwhile.
+double idleClassShare(const std::optional<double>& since, double elapsed) {
+    if (!since || elapsed <= 0) return 0;
+    const auto now = Platform::readIdleClassSeconds();
+    return now ? std::max(0.0, (*now - *since) / elapsed) : 0.0;
+}
+
+bool ownTimeReadsBusy() {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) return true;
+    return nice <= 0 && ::sched_getscheduler(0) != SCHED_IDLE;
+}
+
 }  // namespace
 
 OtherWorkGauge::OtherWorkGauge() { restart(); }
 
 void OtherWorkGauge::restart() {
+    m_idleClassSeconds = Platform::readIdleClassSeconds();
     m_ticks = Platform::readProcessorTicks();
     m_ownSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     m_start = std::chrono::steady_clock::now();
@@ -107,8 +128,10 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     if (!m_ticks || !now || allowed.empty() || elapsed <= 0) return std::nullopt;
     const double busy = static_cast<double>(allowed.size()) - idleShareBetween(*m_ticks, *now, allowed);
-    const double own = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_ownSeconds) / elapsed;
-    return std::max(0.0, busy - own);
+    // Our own time is in the busy share only when the kernel booked it as user time: a
+    // niced or idle-class run of ours already reads as free there.
+    const double own = ownTimeReadsBusy() ? (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_ownSeconds) / elapsed : 0.0;
+    return std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
 }
 
 int freeProcessorCount(std::chrono::milliseconds window) {
@@ -119,6 +142,7 @@ int freeProcessorCount(std::chrono::milliseconds window) {
     std::vector<int> allowed = allowedProcessors();
     if (allowed.empty()) return active;
     for (int w = 1;; ++w) {
+        const auto idleClassBefore = Platform::readIdleClassSeconds();
         const auto before = Platform::readProcessorTicks();
         const double ownBefore = otherOwnThreadsSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -129,8 +153,10 @@ int freeProcessorCount(std::chrono::milliseconds window) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!after) return active;
         const double own = elapsed > 0 ? (otherOwnThreadsSeconds() - ownBefore) / elapsed : 0;
+        // Idle-class tasks give way to any normal thread: their time is free too.
+        const double idleClass = idleClassShare(idleClassBefore, elapsed);
         if (own < ownQuiet || w == windows)
-            return std::min(active, idleProcessorsBetween(*before, *after, allowed, own));
+            return std::min(active, idleProcessorsBetween(*before, *after, allowed, own + idleClass));
     }
 }
 

@@ -101,7 +101,7 @@ TEST(BenchmarkRunner, RepresentativeSampleIsTheUpperMiddleByScore) {
         for (std::size_t i = 0; i < scores.size(); ++i)
             out.push_back({{static_cast<double>(scores[i]), 0.1 * static_cast<double>(i + 1), scores[i],
                             WorkloadStatus::success},
-                           i == 0 ? "first" : "other"});
+                           i == 0 ? "first" : "other", std::nullopt});
         return out;
     };
     const auto r = bench.makeWorkloadResult(w, samples({5, 3, 9, 1}));
@@ -203,7 +203,7 @@ TEST(BenchmarkRunner, CancellingMidSampleKeepsThatSampleAndEndsWithoutAResult) {
     w->onMeasure = nullptr;
     const auto partial = [&] {
         Benchmark probe({}, 1, fakeHooks(clock));
-        std::vector<MeasuredSample> two(2, MeasuredSample{{100, 1, 100, WorkloadStatus::success}, "u/s"});
+        std::vector<MeasuredSample> two(2, MeasuredSample{{100, 1, 100, WorkloadStatus::success}, "u/s", std::nullopt});
         probe.cancel();
         return probe.makeWorkloadResult(*w, two);
     }();
@@ -332,4 +332,37 @@ TEST(BenchmarkRunner, DefaultListAndWeights) {
     for (const auto& w : Benchmark::defaultWorkloads()) EXPECT_TRUE(w->validate()) << w->name();
     EXPECT_EQ(benchmarkPhaseFromText("Multi core"), BenchmarkPhase::multiCore);
     EXPECT_EQ(benchmarkPhaseText(BenchmarkPhase::singleCore), "Single core");
+}
+
+// Every sample is taken with the load of other work around it; the workload keeps the
+// highest, or none when one sample could not be measured, and the live gauge reads the
+// machine.
+TEST(BenchmarkRunner, EachWorkloadKeepsTheHighestLoadItsSamplesMet) {
+    using Loads = std::vector<std::optional<double>>;
+    struct Case {
+        Loads loads;
+        std::optional<double> kept;
+    };
+    for (const Case& c : {Case{{0.0, 0.3, 0.05, 0.0, 0.1}, 0.3}, Case{{0.0, 0.0, std::nullopt, 0.0, 0.0}, std::nullopt}}) {
+        auto clock = std::make_shared<FakeClock>();
+        auto w = scripted(clock, {{1, 50}});
+        auto hooks = fakeHooks(clock);
+        auto next = std::make_shared<std::size_t>(0);
+        hooks.loadGauge = [loads = c.loads, next] {
+            const auto load = loads[(*next)++ % loads.size()];
+            return std::function<std::optional<double>()>([load] { return load; });
+        };
+        Benchmark bench({w}, 1, hooks);
+        const auto result = bench.runPass(BenchmarkPhase::singleCore, 1).at(0);
+        ASSERT_EQ(result.samples.size(), 5u);
+        EXPECT_EQ(result.otherLoad, c.kept);
+    }
+    auto clock = std::make_shared<FakeClock>();
+    auto hooks = fakeHooks(clock);
+    hooks.loadGauge = Benchmark::liveHooks().loadGauge;
+    Benchmark live({scripted(clock, {{1, 50}})}, 1, hooks);
+    const auto measured = live.runPass(BenchmarkPhase::singleCore, 1).at(0).otherLoad;
+    ASSERT_TRUE(measured);
+    EXPECT_GE(*measured, 0.0);
+    EXPECT_LE(*measured, 1.0);
 }

@@ -116,22 +116,27 @@ TEST(WorkSplit, ParallelTeamWithLateWorkersRunsEachItemOnceWithinItsPerform) {
 
 TEST(WorkSplit, IdleProcessorsAreTheIdleSharesOfTheAllowedOnesBetweenTwoReadings) {
     using Ticks = Platform::ProcessorTicks;
-    // Processor 0 fully busy, 1 idle, 2 half busy, 3 idle, 5 only in the second reading
-    // (came online: nothing to say, counts as idle). Fields: cpu, user, system, nice, idle.
-    const std::vector<Ticks> before = {{0, 100, 0, 0, 50}, {1, 10, 10, 0, 1000}, {2, 0, 0, 0, 0}, {3, 0, 0, 0, 0}};
-    const std::vector<Ticks> after = {{0, 120, 0, 0, 50}, {1, 10, 10, 0, 1020}, {2, 5, 3, 2, 10}, {3, 0, 0, 0, 99},
-                                      {5, 1, 0, 0, 1}};
+    // Processor 0 fully busy, 1 idle, 2 40 % busy at normal priority (8 of 20 ticks; its
+    // 2 niced ticks are free), 3 idle, 4 busy only with niced tasks (a normal thread
+    // takes it), 5 only in the second reading (came online: nothing to say, counts as
+    // idle), 6 busy at normal priority. Fields: cpu, user, system, nice, idle.
+    const std::vector<Ticks> before = {{0, 100, 0, 0, 50}, {1, 10, 10, 0, 1000}, {2, 0, 0, 0, 0},
+                                       {3, 0, 0, 0, 0},    {4, 0, 0, 500, 7},    {6, 0, 0, 0, 0}};
+    const std::vector<Ticks> after = {{0, 120, 0, 0, 50}, {1, 10, 10, 0, 1020}, {2, 5, 3, 2, 10},
+                                      {3, 0, 0, 0, 99},   {4, 0, 0, 600, 7},    {5, 1, 0, 0, 1},
+                                      {6, 70, 30, 0, 0}};
     struct Case {
         std::vector<int> allowed;
         int idle;
     };
     const Case cases[] = {
-        {{0}, 1},           // never below one
-        {{1}, 1},
-        {{0, 1, 2}, 2},     // 0 + 1 + 0.5 rounds to 2
-        {{1, 2, 3}, 3},     // 1 + 0.5 + 1 = 2.5 rounds to 3
-        {{0, 1, 2, 5}, 3},  // 2.5 and the unknown one
-        {{0, 0, 0}, 1},
+        {{0}, 1},                           // never below one
+        {{1}, 1},          {{0, 1, 2}, 2},  // 0 + 1 + 0.6 rounds to 2
+        {{1, 2, 3}, 3},                     // 1 + 0.6 + 1 = 2.6 rounds to 3
+        {{0, 1, 2, 5}, 3},                  // 1.6 and the unknown one
+        {{0, 0, 0}, 1},    {{4}, 1},        // all niced: free
+        {{1, 3, 4}, 3},    {{0, 4, 6}, 1},  // niced beside two busy ones
+        {{4, 4, 4, 3}, 4},
     };
     for (const Case& c : cases) EXPECT_EQ(idleProcessorsBetween(before, after, c.allowed), c.idle) << c.allowed.size();
     // Counters that did not move: nothing ran there.

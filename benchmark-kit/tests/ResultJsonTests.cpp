@@ -25,6 +25,7 @@ WorkloadResult workload(std::string name, WorkloadCategory category, double cv) 
     w.p10Raw = 3.51;
     w.p90Raw = 3.59;
     w.isOfficial = cv <= 0.05;
+    w.otherLoad = 0.02;
     return w;
 }
 
@@ -187,6 +188,25 @@ TEST(ResultJson, OfficialAndStableRules) {
     BenchmarkResult debug = r;
     debug.environment.isDebug = true;
     EXPECT_FALSE(debug.isOfficial());
+
+    // Beside other work above the limit, or under a load nobody measured: not official.
+    BenchmarkResult atLimit = r;
+    atLimit.multiCore.workloads[0].otherLoad = officialLoadLimit;
+    EXPECT_TRUE(atLimit.isOfficial());
+    BenchmarkResult loaded = r;
+    loaded.multiCore.workloads[0].otherLoad = 0.27;
+    EXPECT_FALSE(loaded.isOfficial());
+    EXPECT_EQ(loaded.highestOtherLoad(), 0.27);
+    EXPECT_FALSE(benchmarkResultFromJson(toJson(loaded))->isOfficial());
+    BenchmarkResult unmeasured = r;
+    unmeasured.singleCore.workloads[1].otherLoad.reset();
+    EXPECT_FALSE(unmeasured.isOfficial());
+    auto saved = toJson(r);
+    saved["singleCore"]["workloads"][0].erase("otherLoad");
+    const auto old = benchmarkResultFromJson(saved);
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->singleCore.workloads[0].otherLoad);
+    EXPECT_FALSE(old->isOfficial());
 
     BenchmarkResult empty;
     empty.environment = r.environment;

@@ -1,10 +1,11 @@
 #include "DiskBenchmarkKit/DiskBenchmark.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "BenchmarkKit/BatchSampling.hpp"
 #include "BenchmarkKit/ScoreMath.hpp"
@@ -89,6 +90,7 @@ ZELKOR_DISK_PROPERTY(std::int64_t, randomOperations, setRandomOperations, m_rand
 ZELKOR_DISK_PROPERTY(std::int64_t, randomBlockSize, setRandomBlockSize, m_randomBlockSize)
 ZELKOR_DISK_PROPERTY(std::optional<std::string>, targetDirectory, setTargetDirectory, m_targetDirectory)
 ZELKOR_DISK_PROPERTY(std::vector<std::string>, sweepFolders, setSweepFolders, m_sweepFolders)
+ZELKOR_DISK_PROPERTY(std::vector<std::string>, fallbackFolders, setFallbackFolders, m_fallbackFolders)
 #undef ZELKOR_DISK_PROPERTY
 
 void DiskBenchmark::setStateObserver(StateObserver observer) {
@@ -126,6 +128,7 @@ void DiskBenchmark::run() {
     std::int64_t randomBlock = 0;
     std::string folder;
     std::vector<std::string> sweep;
+    std::vector<std::string> fallbacks;
     {
         std::lock_guard lock(m_mutex);
         m_cancelled = false;
@@ -135,6 +138,7 @@ void DiskBenchmark::run() {
         randomBlock = m_randomBlockSize;
         folder = m_targetDirectory.value_or(defaultBenchmarkFolder());
         sweep = m_sweepFolders;
+        if (!m_targetDirectory) fallbacks = m_fallbackFolders;
     }
     diskBenchCancellation.store(false, std::memory_order_relaxed);
     diskBenchIoError.store(0, std::memory_order_relaxed);
@@ -153,9 +157,18 @@ void DiskBenchmark::run() {
     removeLeftoverTestFiles(folder);
     for (const auto& other : sweep)
         if (other != folder) removeLeftoverTestFiles(other);
+    std::string fallbackFrom;
     if (auto problem = checkTargetFolder(folder, 2 * sequentialSize + spareBytes)) {
-        publish(DiskBenchmarkState::failed(*problem));
-        return;
+        // The default place is only a default: the first volume on offer that takes the
+        // files stands in for it, and the result says so. A chosen folder is not replaced.
+        const auto usable = std::find_if(fallbacks.begin(), fallbacks.end(), [&](const std::string& other) {
+            return other != folder && !checkTargetFolder(other, 2 * sequentialSize + spareBytes);
+        });
+        if (usable == fallbacks.end()) {
+            publish(DiskBenchmarkState::failed(*problem));
+            return;
+        }
+        fallbackFrom = std::exchange(folder, *usable);
     }
 
     std::string thermal = BenchmarkKit::thermalStateString();
@@ -236,6 +249,8 @@ void DiskBenchmark::run() {
     result.timestamp = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     result.benchmarkVersion = benchmarkVersion;
     result.workloads = std::move(results);
+    result.testFolder = folder;
+    result.fallbackFrom = fallbackFrom;
     {
         std::lock_guard notify(m_notifyMutex);
         StateObserver observer;

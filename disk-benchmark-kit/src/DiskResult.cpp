@@ -57,6 +57,8 @@ Json toJson(const DiskBenchmarkResult& r) {
     for (const auto& w : r.workloads) workloads.push_back(toJson(w));
     j["workloads"] = std::move(workloads);
     bj::writeRunRecord(j, r);
+    if (!r.testFolder.empty()) j["testFolder"] = r.testFolder;
+    if (!r.fallbackFrom.empty()) j["fallbackFrom"] = r.fallbackFrom;
     return j;
 }
 
@@ -71,6 +73,8 @@ std::optional<DiskBenchmarkResult> diskBenchmarkResultFromJson(const Json& json)
         r.totalScore = bj::requireInt(json, "totalScore");
         for (const Json& w : bj::requireArray(json, "workloads")) r.workloads.push_back(decodeWorkload(w));
         bj::readRunRecord(json, r);
+        r.testFolder = bj::optionalString(json, "testFolder");
+        r.fallbackFrom = bj::optionalString(json, "fallbackFrom");
         return r;
     });
 }

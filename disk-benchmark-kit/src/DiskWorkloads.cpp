@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -236,7 +237,9 @@ DiskWorkloadResult measureSingleRandom(const std::string& name, const TestFile* 
 }
 
 // Queue depth n is n threads, each with its own description of the file, buffer
-// and generator, all in flight at once.
+// and offsets, all in flight at once. Starting the threads and opening the file (for
+// direct I/O, the slow part) happen before the clock: every thread gets ready, and
+// the clock starts when the last one is, as fio's jobs do.
 DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* pattern, std::int64_t operations,
                                  std::int64_t block, int queueDepth) {
     const bool writing = pattern != nullptr;
@@ -247,24 +250,34 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
     std::atomic<std::int64_t> total{0};
     std::atomic<bool> noCache{true};
     std::atomic<int> opened{0};
-    const double start = now();
+    std::mutex gate;
+    std::condition_variable gateChanged;
+    int ready = 0;
+    bool go = false;
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(queueDepth));
     for (int w = 0; w < queueDepth; ++w) {
         workers.emplace_back([&, w] {
             IoHandle handle = openForIo(*file, writing, aligned(block));
-            if (!handle.isOpen()) return;
-            ++opened;
-            if (!handle.direct()) noCache = false;
-            const std::int64_t count = workerShare(operations, queueDepth, w);
+            const std::int64_t count = handle.isOpen() ? workerShare(operations, queueDepth, w) : 0;
             AlignedBuffer buffer(static_cast<std::size_t>(block));
             if (writing) std::memcpy(buffer.data(), pattern->data(), static_cast<std::size_t>(block));
             BenchmarkKit::BenchmarkRandom random((writing ? queuedWriteSeed : queuedReadSeed) + static_cast<std::uint64_t>(w));
+            std::vector<std::int64_t> offsets(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+            for (auto& offset : offsets) offset = drawOffset(random, *size, block);
+            {
+                std::unique_lock lock(gate);
+                ++ready;
+                gateChanged.notify_all();
+                gateChanged.wait(lock, [&] { return go; });
+            }
+            if (!handle.isOpen()) return;
+            ++opened;
+            if (!handle.direct()) noCache = false;
             std::uint8_t checksum = 0;
             std::int64_t k = 0;
-            while (k < count) {
+            for (const std::int64_t offset : offsets) {
                 if (k % 1000 == 0 && cancelled()) break;
-                const std::int64_t offset = drawOffset(random, *size, block);
                 const ssize_t n = writing ? ::pwrite(handle.fd(), buffer.data(), buffer.size(), offset)
                                           : ::pread(handle.fd(), buffer.data(), buffer.size(), offset);
                 if (n < 1) {
@@ -279,6 +292,14 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
             diskBenchSink(writing ? static_cast<std::uint64_t>(k) : checksum);
         });
     }
+    double start = 0;
+    {
+        std::unique_lock lock(gate);
+        gateChanged.wait(lock, [&] { return ready == queueDepth; });
+        start = now();
+        go = true;
+    }
+    gateChanged.notify_all();
     for (auto& worker : workers) worker.join();
     const double end = now();
     if (opened == 0) return failure(name, unitIops, std::nullopt);

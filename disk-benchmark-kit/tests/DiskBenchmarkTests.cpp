@@ -340,6 +340,18 @@ TEST(DiskResultModel, JsonKeysDecodingAndOfficialRun) {
     incomplete.failedWorkloadNames = {"Random Write"};
     EXPECT_FALSE(incomplete.isComplete());
     EXPECT_FALSE(incomplete.isOfficial());
+    // Speeds through the page cache are the memory's: complete, but not official.
+    DiskBenchmarkResult cached = result;
+    cached.workloads.push_back(*decoded);
+    cached.workloads.back().fNoCacheSuccess = false;
+    EXPECT_TRUE(cached.isComplete());
+    EXPECT_FALSE(cached.bypassedCache());
+    EXPECT_FALSE(cached.isOfficial());
+    // The folder the files were in, and the default it stood in for, are kept.
+    DiskBenchmarkResult fellBack = result;
+    fellBack.testFolder = "/home/u/.cache";
+    fellBack.fallbackFrom = "/tmp";
+    EXPECT_EQ(diskBenchmarkResultFromJson(toJson(fellBack)), fellBack);
 
     EXPECT_NE(DiskBenchmarkState::running("Random Read", 0.28), DiskBenchmarkState::running("Random Read", 0.29));
     EXPECT_EQ(DiskBenchmarkState::running("Random Read", 0.28), DiskBenchmarkState::running("Random Read", 0.28));

@@ -3,9 +3,9 @@
 // runs the benchmark on each. Real loop-mounted ext4 volumes stand beside the root file
 // system: one whose root belongs to root, one whose root belongs to the user, and one
 // whose root belongs to root with a folder of the user's at its top.
-#include <gtest/gtest.h>
-
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -164,5 +165,86 @@ TEST(DiskBenchmarkAsOrdinaryUser, OnlyWritableVolumesAreOfferedAndARunCompletesO
         EXPECT_TRUE(info.st_uid == ordinaryUser || (info.st_mode & S_IWOTH)) << point << " -> " << where.first;
     }
     // The runs left nothing in the folders they wrote to.
+    EXPECT_TRUE(std::filesystem::is_empty(home + "/.cache"));
+}
+
+// "System Default" for a user whose /tmp cannot be written (mounted read-only in a
+// namespace of the child's own): the run goes to the first volume on offer that takes
+// the files, and the result names it and the folder it replaced. A chosen folder that
+// cannot be written is not replaced.
+TEST(DiskBenchmarkAsOrdinaryUser, SystemDefaultFallsBackToTheFirstWritableVolumeOnOffer) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace and another user need root";
+    Testing::ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    ::chmod(scratch.path().c_str(), 0755);
+    const std::string home = scratch.path() + "/home";
+    std::filesystem::create_directories(home + "/.cache");
+    ASSERT_EQ(::chown(home.c_str(), ordinaryUser, ordinaryUser), 0);
+    ASSERT_EQ(::chown((home + "/.cache").c_str(), ordinaryUser, ordinaryUser), 0);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("/tmp", "/tmp", nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, "/tmp", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(4);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(ordinaryUser, ordinaryUser, ordinaryUser) != 0 ||
+            ::setresuid(ordinaryUser, ordinaryUser, ordinaryUser) != 0)
+            ::_exit(2);
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("TMPDIR");
+        std::vector<std::string> offered;
+        for (const auto& volume : Platform::readBenchmarkVolumes()) offered.push_back(volume.testFolder);
+        auto outcome = [&](std::optional<std::string> target) {
+            DiskBenchmark benchmark;
+            benchmark.setTargetDirectory(std::move(target));
+            benchmark.setFallbackFolders(offered);
+            benchmark.setSequentialSize(4 << 20);
+            benchmark.setRandomOperations(200);
+            benchmark.run();
+            const auto state = benchmark.state();
+            if (const auto* done = state.as<DiskBenchmarkState::Completed>())
+                return "completed\t" + done->result.testFolder + "\t" + done->result.fallbackFrom;
+            if (const auto* failed = state.as<DiskBenchmarkState::Failed>())
+                return "failed\t" + failed->message.english();
+            return std::string("no result");
+        };
+        const std::string text = (offered.empty() ? std::string("none") : offered.front()) + "\n" +
+                                 DiskBenchmark::defaultFolder() + "\n" + outcome(std::nullopt) + "\n" +
+                                 outcome(std::string("/tmp")) + "\n";
+        const bool written =
+            ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::istringstream lines(text);
+    std::string firstOffered, defaultFolder, systemDefault, chosen;
+    std::getline(lines, firstOffered);
+    std::getline(lines, defaultFolder);
+    std::getline(lines, systemDefault);
+    std::getline(lines, chosen);
+    if (defaultFolder != "/tmp")
+        GTEST_SKIP() << "the default place here is " << defaultFolder << ", not /tmp";
+    // The user's home is the first volume on offer.
+    EXPECT_EQ(firstOffered, home + "/.cache");
+    EXPECT_EQ(systemDefault, "completed\t" + home + "/.cache\t/tmp");
+    EXPECT_TRUE(chosen.starts_with("failed\t")) << chosen;
+    EXPECT_NE(chosen.find("/tmp"), std::string::npos) << chosen;
     EXPECT_TRUE(std::filesystem::is_empty(home + "/.cache"));
 }

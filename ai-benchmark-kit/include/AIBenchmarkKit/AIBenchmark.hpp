@@ -42,7 +42,8 @@ struct AIBenchmarkState {
 };
 
 /// The AI benchmark: nine workloads in a fixed order, each sampled three times
-/// (three more when the first three scatter by more than 5 %), reduced to one
+/// (three more when the first three scatter by more than 5 %), each sample taken
+/// until two takes agree within 10 % (`agreeingTake`), reduced to one
 /// result per workload and combined into scores per compute unit, with an
 /// estimate of the local language models this machine could run.
 ///
@@ -100,7 +101,8 @@ class AIBenchmark {
     static std::string worseThermalState(const std::string& current, const std::string& candidate);
 
     /// One workload's result from its kept sample runs (in run order) and their
-    /// coefficient of variation.
+    /// coefficient of variation, with the widest take spread and the highest load of
+    /// the runs (absent when any run's is).
     static AIWorkloadResult reduceRuns(const std::vector<AIWorkloadResult>& runs, double cv, bool cancelled);
 
   private:

@@ -34,9 +34,30 @@ struct AIWorkloadResult {
     std::vector<BenchmarkKit::BenchmarkSample> samples;
     BenchmarkKit::WorkloadStatus status = BenchmarkKit::WorkloadStatus::success;
     bool isOfficial = true;
+    /// Why the workload could not run, when that is known (`noComputeDeviceReason`,
+    /// `modelLoadFailedReason`);
+    /// empty when it ran.
+    std::string failureReason;
+    /// The share of this process's processors (0 to 1) that other normal-priority work
+    /// used while the kept takes ran, the highest of them; absent when it could not be
+    /// measured.
+    std::optional<double> otherLoad;
+    /// How far apart the takes behind the result were, (highest - lowest) / highest raw:
+    /// of the two that agreed, or of all when none did (then above `takeAgreement`).
+    double takeSpread = 0;
 
     friend bool operator==(const AIWorkloadResult&, const AIWorkloadResult&) = default;
 };
+
+/// The failure reason of a workload made for a device the machine does not have.
+inline constexpr std::string_view noComputeDeviceReason = "no OpenCL device";
+/// The failure reason of a network that could not be built on its target.
+inline constexpr std::string_view modelLoadFailedReason = "the network could not be loaded";
+/// Two takes of a workload agree when their raws differ by at most this share of the
+/// higher one.
+inline constexpr double takeAgreement = 0.10;
+/// The load above which a result is not official, as for every benchmark.
+inline constexpr double officialLoadLimit = BenchmarkKit::officialLoadLimit;
 
 /// The scored outcome of one completed AI benchmark run.
 struct AIBenchmarkResult {
@@ -53,10 +74,13 @@ struct AIBenchmarkResult {
     BenchmarkKit::BenchmarkEnvironment environment;
 
     bool isComplete() const { return failedWorkloadNames.empty(); }
-    /// Complete, run in an official environment, and no "GPU" workload run on a
-    /// processor standing in for a graphics device (PoCL); the workloads' spread
-    /// is not looked at.
+    /// Complete, run in an official environment, no "GPU" workload run on a
+    /// processor standing in for a graphics device (PoCL), and every workload taken
+    /// under a measured load of at most `officialLoadLimit` (results saved without
+    /// a load are not official); the workloads' spread is not looked at.
     bool isOfficial() const;
+    /// The highest `otherLoad` of the workloads; absent when any is.
+    std::optional<double> highestOtherLoad() const;
 
     friend bool operator==(const AIBenchmarkResult&, const AIBenchmarkResult&) = default;
 };

@@ -4,7 +4,7 @@ import ZelkorPro
 
 // The workloads of a result: name, raw rate, the sample-variation badge and the score,
 // each row followed by a divider. AI entries add a second line with the backend and the
-// latencies.
+// latencies, and a note when the score failed, was unsteady or met other work.
 ColumnLayout {
     id: list
 
@@ -78,6 +78,17 @@ ColumnLayout {
                     font.pixelSize: DesignStyle.caption2
                     color: DesignStyle.secondary
                 }
+            }
+            Text {
+                objectName: "workloadNote"
+                visible: !!entry.modelData.note
+                text: entry.modelData.note || ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.bottomMargin: 3
+                font.pixelSize: DesignStyle.caption2
+                color: DesignStyle.readableOnWindow(AppPalette.orange)
             }
             Rectangle {
                 Layout.fillWidth: true

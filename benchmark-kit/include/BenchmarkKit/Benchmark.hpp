@@ -24,6 +24,8 @@ namespace BenchmarkKit {
 struct MeasuredSample {
     BenchmarkSample sample;
     std::string unit;
+    /// The share of the processors other work took while it ran; absent: not measured.
+    std::optional<double> otherLoad;
 };
 
 /// The CPU benchmark: every workload measured in a single-core pass and then
@@ -45,6 +47,10 @@ class Benchmark {
         std::function<BenchmarkDate()> now;                        ///< the result's timestamp
         /// Linux sends no thermal-change notification; the state is read this often.
         std::chrono::milliseconds thermalPollInterval{1000};
+        /// Starts measuring the load of other work around one sample; what it returns
+        /// reads the share of the processors that work took since (absent: unknown).
+        /// None: the load is not measured, and the result is not official.
+        std::function<std::function<std::optional<double>()>()> loadGauge;
     };
     static Hooks liveHooks();
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ BenchmarkDate benchmarkNow();
 
 /// The largest coefficient of variation of a steady, official measurement.
 inline constexpr double officialSampleCVLimit = 0.05;
+/// A result taken while other normal-priority work used more than this share of the
+/// processors measures the machine and that work together: it is not official.
+inline constexpr double officialLoadLimit = 0.10;
 
 /// The outcome of one CPU pass.
 struct BenchmarkBreakdown {
@@ -43,9 +47,12 @@ struct BenchmarkResult {
     BenchmarkEnvironment environment;
 
     bool isComplete() const { return failedWorkloadNames.empty(); }
-    /// No failed workload, an official environment and every workload of both
-    /// passes at a coefficient of variation of at most 0.05.
+    /// No failed workload, an official environment, every workload of both passes
+    /// at a coefficient of variation of at most 0.05 and taken under a measured load
+    /// of at most `officialLoadLimit` (results saved without a load are not official).
     bool isOfficial() const;
+    /// The highest `otherLoad` of the workloads of both passes; absent when any is.
+    std::optional<double> highestOtherLoad() const;
 
     friend bool operator==(const BenchmarkResult&, const BenchmarkResult&) = default;
 };

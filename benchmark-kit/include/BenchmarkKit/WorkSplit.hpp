@@ -54,8 +54,9 @@ int teamSizeFor(std::int64_t iterations);
 /// Number of processors the process may run on (sched_getaffinity), at least 1.
 int activeProcessorCount();
 
-/// How many of the processors in `allowed` (kernel CPU numbers) were idle between two
-/// readings of the tick counters: the idle share of each, summed, plus `alsoFree`
+/// How many of the processors in `allowed` (kernel CPU numbers) a normal-priority thread
+/// could have had between two readings of the tick counters: the idle share of each
+/// (idle time and the time of tasks with a positive nice value), summed, plus `alsoFree`
 /// (processors' worth of time that counts as free although it was busy), rounded to
 /// the nearest whole processor, at least 1. A processor missing from either reading,
 /// or whose counters did not move, counts as idle (nothing ran there).
@@ -68,9 +69,10 @@ int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
 double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
                         const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed);
 
-/// How much of this process's processors other processes used since it was made (or
-/// restarted): processors' worth of busy time in the kernel's tick counters, less this
-/// process's own CPU time, over the time passed. Lets a measurement tell that other
+/// How much of this process's processors other normal-priority work used since it was
+/// made (or restarted): processors' worth of busy time in the kernel's tick counters
+/// (niced and idle-class tasks, which give way to it, not counted), less this process's
+/// own CPU time, over the time passed. Lets a measurement tell that other
 /// work came or went while it ran. Absent when the counters cannot be read.
 class OtherWorkGauge {
   public:
@@ -80,11 +82,13 @@ class OtherWorkGauge {
 
   private:
     std::optional<std::vector<Platform::ProcessorTicks>> m_ticks;
+    std::optional<double> m_idleClassSeconds;
     double m_ownSeconds = 0;
     std::chrono::steady_clock::time_point m_start;
 };
 
-/// The processors of this process's set that nothing else is using now: the kernel's
+/// The processors of this process's set that a normal-priority thread can get now
+/// (idle, or held only by niced or idle-class tasks): the kernel's
 /// tick counters read `window` apart (the caller waits that long), at most
 /// activeProcessorCount(); activeProcessorCount() when the counters cannot be read.
 /// A workload sizes its threads with it before its clock starts, so that on a busy

@@ -38,6 +38,9 @@ struct WorkloadResult {
     double p10Raw = 0;
     double p90Raw = 0;
     bool isOfficial = false;
+    /// The share of the processors (0 to 1) other normal-priority work used during
+    /// the kept samples, the highest of them; absent when it was not measured.
+    std::optional<double> otherLoad;
 
     friend bool operator==(const WorkloadResult&, const WorkloadResult&) = default;
 };

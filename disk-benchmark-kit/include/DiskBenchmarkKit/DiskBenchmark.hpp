@@ -46,6 +46,11 @@ public:
     /// run removes the test files a killed run left there too, not only in its own.
     std::vector<std::string> sweepFolders() const;
     void setSweepFolders(std::vector<std::string> folders);
+    /// Where a run without a target goes when the default folder cannot take the test
+    /// files (not writable, too little room): the first of these that can, in order
+    /// (the volumes the picker offers). The result names the folder it used.
+    std::vector<std::string> fallbackFolders() const;
+    void setFallbackFolders(std::vector<std::string> folders);
 
     void setStateObserver(StateObserver observer);
 
@@ -75,6 +80,7 @@ private:
     std::int64_t m_randomBlockSize = 4'096;
     std::optional<std::string> m_targetDirectory;
     std::vector<std::string> m_sweepFolders;
+    std::vector<std::string> m_fallbackFolders;
     StateObserver m_observer;
 };
 

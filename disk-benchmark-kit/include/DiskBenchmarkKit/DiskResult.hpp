@@ -47,9 +47,21 @@ struct DiskBenchmarkResult {
     std::vector<std::string> failedWorkloadNames;
     std::string benchmarkVersion = "4.1";
     BenchmarkKit::BenchmarkEnvironment environment;
+    /// The folder the test files were in; empty in results saved before it was kept.
+    std::string testFolder;
+    /// The default folder a run without a target could not write to, when it went to
+    /// `testFolder` instead; empty otherwise.
+    std::string fallbackFrom;
 
     bool isComplete() const { return failedWorkloadNames.empty(); }
-    bool isOfficial() const { return isComplete() && environment.isOfficial(); }
+    /// Whether no workload ran through the page cache (a file system that refused
+    /// uncached I/O): such speeds are the memory's as much as the disk's.
+    bool bypassedCache() const {
+        for (const auto& w : workloads)
+            if (w.fNoCacheSuccess == false) return false;
+        return true;
+    }
+    bool isOfficial() const { return isComplete() && environment.isOfficial() && bypassedCache(); }
 
     friend bool operator==(const DiskBenchmarkResult&, const DiskBenchmarkResult&) = default;
 };

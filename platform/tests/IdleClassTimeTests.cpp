@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "Platform/IdleClassTime.hpp"
+
+using Platform::idleClassTicksOfStatLine;
+
+namespace {
+
+// A task's stat line with the given nice (field 19), policy (41), user and system ticks.
+std::string statLine(int nice, int policy, int user = 30, int system = 12, std::string comm = "stress-ng") {
+    std::string line = "4242 (" + comm + ")";
+    for (int field = 3; field <= 52; ++field) {
+        if (field == 3)
+            line += " R";
+        else if (field == 14)
+            line += " " + std::to_string(user);
+        else if (field == 15)
+            line += " " + std::to_string(system);
+        else if (field == 19)
+            line += " " + std::to_string(nice);
+        else if (field == 41)
+            line += " " + std::to_string(policy);
+        else
+            line += " 0";
+    }
+    return line + "\n";
+}
+
+}  // namespace
+
+TEST(IdleClassTime, OnlyIdleClassTasksTheUserCounterHoldsAreCounted) {
+    struct Case {
+        std::string line;
+        std::optional<std::uint64_t> ticks;
+        const char* what;
+    };
+    const Case cases[] = {
+        {statLine(0, 5), 42, "idle class at nice 0: booked as user time"},
+        {statLine(-5, 5, 1, 2), 3, "idle class below nice 0"},
+        {statLine(0, 5, 7, 0, "a) 5 (b"), 7, "a name with a parenthesis and blanks"},
+        {statLine(19, 5), std::nullopt, "niced: already under the nice counter"},
+        {statLine(0, 0), std::nullopt, "normal class"},
+        {statLine(0, 3), std::nullopt, "batch class competes as normal"},
+        {statLine(0, 1), std::nullopt, "real-time"},
+        {"4242 (x) R 1 2 3", std::nullopt, "truncated before the policy"},
+        {"no parentheses 1 2 3", std::nullopt, "malformed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(idleClassTicksOfStatLine(c.line), c.ticks) << c.what;
+}
+
+// A busy idle-class child shows in the machine's idle-class time about as much as it ran.
+TEST(IdleClassTime, ABusyIdleClassProcessShowsInTheLiveSum) {
+    const auto before = Platform::readIdleClassSeconds();
+    ASSERT_TRUE(before);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sched_param none{};
+        if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0) ::_exit(3);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto during = Platform::readIdleClassSeconds();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(during);
+    // The child may share its processor with anything else (it yields to all of it);
+    // on a machine with a free processor it gets most of the window.
+    EXPECT_GT(*during - *before, 0.0);
+    EXPECT_LT(*during - *before, 0.6 * std::thread::hardware_concurrency() + 1);
+    EXPECT_FALSE(Platform::readIdleClassSeconds(Platform::SystemRoots{"/nonexistent-zelkor-proc"}));
+}
