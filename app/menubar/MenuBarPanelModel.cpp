@@ -123,6 +123,7 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
             {QStringLiteral("applicationId"), OutsideText::key(group.applicationId)},
             {QStringLiteral("path"), path},
             {QStringLiteral("processCount"), QVariant::fromValue(group.processCount)},
+            {QStringLiteral("canEnd"), group.canEnd()},
             {QStringLiteral("valueText"),
              byMemory            ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
              : group.cpuMeasured ? PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)
@@ -269,7 +270,7 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     const QString displayName = OutsideText::shown(rawName);
     const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
                                     [&](const auto& group) { return OutsideText::key(group.id) == id; });
-    if (found == m_shownGroups.end() || found->members.empty()) return;
+    if (found == m_shownGroups.end() || found->members.empty() || !found->canEnd()) return;
     Pending pending;
     pending.name = displayName;
     for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);
