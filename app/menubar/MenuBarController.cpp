@@ -242,7 +242,7 @@ MonitorKit::MenuBarReadings MenuBarController::statusValues() const {
                                                                std::chrono::duration<double>(sensorMaxAge()));
         };
         if (sensor->gpu && fresh()) readings.gpu = sensor->gpu->utilizationPercent / 100;
-        if (sensor->ane && sensor->ane->utilizationPercent && fresh())
+        if (sensor->ane && sensor->ane->isAvailable && sensor->ane->utilizationPercent && fresh())
             readings.ane = *sensor->ane->utilizationPercent / 100;
         if (sensor->power && sensor->power->totalWatts && fresh()) readings.watts = sensor->power->totalWatts;
     }

@@ -140,6 +140,7 @@ void MenuBarPanelModel::refresh() {
     QString used;
     double download = 0;
     double upload = 0;
+    bool anePresent = false;
     double ane = 0;
     double anePowerWatts = 0;
     QVariantList cpuGroups;
@@ -159,7 +160,8 @@ void MenuBarPanelModel::refresh() {
         const auto& sensor = m_controller->sensors()->current();
         if (sensor) {
             if (auto reading = sensor->hottest()) hottest = PopoverFormat::temperature(reading->celsius);
-            if (sensor->ane) {
+            if (sensor->ane && sensor->ane->isAvailable) {
+                anePresent = true;
                 ane = sensor->ane->utilizationPercent.value_or(0) / 100;
                 anePowerWatts = sensor->ane->powerWatts.value_or(0);
                 for (const auto& label : sensor->ane->activeClients) {
@@ -217,8 +219,10 @@ void MenuBarPanelModel::refresh() {
     }
 
     const bool figures = hottest != m_hottest || cpu != m_cpuFraction || memory != m_memoryFraction ||
-                         used != m_memoryUsed || download != m_download || upload != m_upload || ane != m_aneFraction ||
-                         anePowerWatts != m_anePowerWatts;
+                         used != m_memoryUsed || download != m_download || upload != m_upload ||
+                         ane != m_aneFraction || anePowerWatts != m_anePowerWatts ||
+                         anePresent != m_anePresent;
+    m_anePresent = anePresent;
     m_hottest = hottest;
     m_cpuFraction = cpu;
     m_memoryFraction = memory;
