@@ -68,6 +68,7 @@ void MenuBarPanelModel::setController(MenuBarController* controller) {
         m_connections.push_back(connect(controller, &MenuBarController::networkProcessesChanged, this, update));
         m_connections.push_back(connect(controller, &MenuBarController::ticked, this, update));
         m_connections.push_back(connect(controller, &MenuBarController::popoverOpenChanged, this, update));
+        controller->setTrafficShown(m_selectedDomain == QStringLiteral("network"));
     }
     refresh();
     emit controllerChanged();
@@ -76,6 +77,8 @@ void MenuBarPanelModel::setController(MenuBarController* controller) {
 void MenuBarPanelModel::setSelectedDomain(const QString& domain) {
     if (m_selectedDomain == domain) return;
     m_selectedDomain = domain;
+    // The traffic rows are drawn only in the network section, open.
+    if (m_controller) m_controller->setTrafficShown(domain == QStringLiteral("network"));
     emit selectedDomainChanged();
 }
 
