@@ -60,6 +60,13 @@ void PixelEase::setBezierCurve(const QVariantList& points) {
     emit settingsChanged();
 }
 
+void PixelEase::setSteps(int steps) {
+    steps = std::max(0, steps);
+    if (steps == m_steps) return;
+    m_steps = steps;
+    emit settingsChanged();
+}
+
 void PixelEase::setPixelsPerUnit(double pixels) {
     if (pixels == m_pixelsPerUnit) return;
     m_pixelsPerUnit = pixels;
@@ -135,7 +142,12 @@ void PixelEase::step() {
 }
 
 void PixelEase::schedule(int elapsed) {
-    const int next = nextStepAfter(elapsed);
+    int next = nextStepAfter(elapsed);
+    // With a number of steps, not before the next of their even times.
+    if (m_steps > 0 && next < m_duration) {
+        const int slot = static_cast<int>(static_cast<long long>(elapsed) * m_steps / m_duration) + 1;
+        next = std::max(next, static_cast<int>(static_cast<long long>(slot) * m_duration / m_steps));
+    }
     if (next >= m_duration && pixelOf(m_value) == pixelOf(m_target)) {
         // No other pixel before the end: the target is drawn as the value is now.
         m_timer.stop();

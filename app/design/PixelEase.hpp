@@ -29,6 +29,11 @@ class PixelEase : public QObject {
     Q_PROPERTY(double pixelsPerUnit READ pixelsPerUnit WRITE setPixelsPerUnit NOTIFY settingsChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    /// The most values one move sets, the target included, at even times over its
+    /// duration (each still at a whole pixel); 0 for one per pixel. A live figure that
+    /// eases after every sample then draws that many frames per sample, not one per
+    /// pixel of its move.
+    Q_PROPERTY(int steps READ steps WRITE setSteps NOTIFY settingsChanged)
 
   public:
     explicit PixelEase(QObject* parent = nullptr);
@@ -43,6 +48,8 @@ class PixelEase : public QObject {
     bool running() const { return m_timer.isActive(); }
     bool shown() const { return m_shown; }
     void setShown(bool shown);
+    int steps() const { return m_steps; }
+    void setSteps(int steps);
 
     /// Eases from the current value to `target` (at once when the duration is not positive).
     Q_INVOKABLE void moveTo(double target);
@@ -73,6 +80,7 @@ class PixelEase : public QObject {
     QEasingCurve m_curve{QEasingCurve::Linear};
     QVariantList m_bezierCurve;
     int m_duration = 200;
+    int m_steps = 0;
     double m_pixelsPerUnit = 100;
     double m_value = 0;
     double m_from = 0;

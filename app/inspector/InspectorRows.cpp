@@ -39,16 +39,18 @@ QString formatFrequency(double mhz) {
     return QString::asprintf("%.0f MHz", mhz);
 }
 
+bool groupMatches(const ProcessGroup& group, const QString& lowerQuery) {
+    if (lower(group.name).contains(lowerQuery)) return true;
+    if (group.bundlePath && lower(*group.bundlePath).contains(lowerQuery)) return true;
+    for (const auto& member : group.members)
+        if (containsPid(member.pid, lowerQuery)) return true;
+    return false;
+}
+
 std::vector<ProcessGroup> filterGroups(std::vector<ProcessGroup> groups, const QString& query) {
     if (query.isEmpty()) return groups;
     const QString needle = query.toLower();
-    std::erase_if(groups, [&](const ProcessGroup& group) {
-        if (lower(group.name).contains(needle)) return false;
-        if (group.bundlePath && lower(*group.bundlePath).contains(needle)) return false;
-        for (const auto& member : group.members)
-            if (containsPid(member.pid, needle)) return false;
-        return true;
-    });
+    std::erase_if(groups, [&](const ProcessGroup& group) { return !groupMatches(group, needle); });
     return groups;
 }
 
@@ -150,7 +152,7 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
             }
         }
         items.push_back({QStringLiteral("active-") + raw, name, parsed.pid,
-                         bundle ? OutsideText::shown(*bundle) : tr("底层神经引擎计算服务"), true,
+                         bundle ? OutsideText::shownBytes(*bundle) : tr("底层神经引擎计算服务"), true,
                          bundle ? std::optional(OutsideText::key(*bundle)) : std::nullopt});
     }
     for (const auto& group : groups) {
@@ -167,7 +169,7 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
         items.push_back(
             {QStringLiteral("group-") + OutsideText::key(group.id),
              displayName ? displayName(group) : OutsideText::shown(group.name), pid,
-             group.bundlePath ? OutsideText::shown(*group.bundlePath) : tr("AI 推理 / 计算客户端"), false,
+             group.bundlePath ? OutsideText::shownBytes(group.bundlePath) : tr("AI 推理 / 计算客户端"), false,
              group.bundlePath ? std::optional(OutsideText::key(*group.bundlePath)) : std::nullopt});
     }
     if (query.isEmpty()) return items;
@@ -267,12 +269,16 @@ std::vector<SummaryTile> summaryTiles(InspectorDomain domain, const SummaryInput
                     {tr("网络接口"), interfaces, "primary", 75}};
         }
         case InspectorDomain::cpu: {
-            const qint64 groups = snapshot ? static_cast<qint64>(snapshot->processGroups.size()) : 0;
+            // Processes, not groups: an application of forty processes is forty.
+            qint64 processes = 0;
+            if (snapshot)
+                for (const auto& group : snapshot->processGroups) processes += group.processCount;
             return {{tr("总体负载"), QString::asprintf("%.1f%%", overallCPULoad(inputs)), "blue", 75},
                     {tr("性能核"), clusterFrequency(snapshot, "P"), "blue", 85},
                     {tr("能效核"), clusterFrequency(snapshot, "E"), "primary", 85},
-                    {tr("逻辑核心"), tr("%n 线程", nullptr, static_cast<int>(inputs.logicalCores)), "primary", 75},
-                    {tr("活动进程"), count(groups), "primary", 75}};
+                    {tr("逻辑核心"), tr("%n 线程", nullptr, static_cast<int>(inputs.logicalCores)), "primary",
+                     75},
+                    {tr("活动进程"), count(processes), "primary", 75}};
         }
         case InspectorDomain::gpu: {
             const auto* gpu = snapshot && snapshot->gpu ? &*snapshot->gpu : nullptr;

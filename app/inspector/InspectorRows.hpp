@@ -31,6 +31,9 @@ QString formatFrequency(double mhz);
 /// The groups (already in ranking order) whose name, bundle path or any member's
 /// pid contains the lower-cased query; all of them for an empty query.
 std::vector<ProcessGroup> filterGroups(std::vector<ProcessGroup> groups, const QString& query);
+/// Whether the group's name, bundle path or a member's pid contains `lowerQuery`
+/// (already lower-cased, not empty).
+bool groupMatches(const ProcessGroup& group, const QString& lowerQuery);
 
 /// The first group with a member of this pid; else a one-member group made from the
 /// traffic row of the pid ("pid:<pid>", no memory); else none.

@@ -277,7 +277,11 @@ QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return 
 
 std::vector<ProcessGroup> SystemInspectorScreen::tableGroups(InspectorDomain domain) const {
     const ProcessSort sort = domain == InspectorDomain::cpu ? ProcessSort::cpu : ProcessSort::memory;
-    return InspectorRows::filterGroups(m_ranking.topGroups(sort, rowLimit), m_model->searchQuery());
+    // The search runs over every group before the table's row limit cuts the list.
+    const QString query = m_model->searchQuery().toLower();
+    if (query.isEmpty()) return m_ranking.topGroups(sort, rowLimit);
+    return m_ranking.topGroups(
+        sort, rowLimit, [&](const ProcessGroup& group) { return InspectorRows::groupMatches(group, query); });
 }
 
 bool SystemInspectorScreen::aneAvailable() const {
@@ -327,10 +331,12 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
     const int logical = m_ranking.logicalCores();
     switch (domain) {
         case InspectorDomain::memory: {
-            if (group.bundlePath) name.sub = OutsideText::shown(*group.bundlePath);
+            if (group.bundlePath)
+                name.sub = OutsideText::shownBytes(group.bundlePath);
             else if (!group.members.empty()) name.sub = tr("PID %1").arg(group.members.front().pid);
             row.cells = {name, textCell(bytes(group.footprintBytes), "indigo", 2, true),
-                         textCell(QStringLiteral("×%1").arg(group.processCount), "secondary", 0, true), button(tr("终止"))};
+                         textCell(QStringLiteral("×%1").arg(group.processCount), "secondary", 0, true),
+                         group.canEnd() ? button(tr("终止")) : dash()};
             break;
         }
         case InspectorDomain::cpu: {
@@ -348,24 +354,28 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
                 }
             }
             // A group seen for the first time has no share yet, not a share of 0.
-            row.cells = {name,
-                         group.cpuMeasured ? textCell(qs(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%'), "blue", 3, true)
-                                           : textCell(QStringLiteral("—"), "tertiary", 3, true),
-                         group.cpuMeasured ? textCell(tr("%1 cores").arg(QString::asprintf("%.1f", group.cpuFraction)), "secondary", 0, true)
-                                           : textCell(QStringLiteral("—"), "tertiary", 0, true),
-                         cluster,
-                         button(tr("退出"))};
+            row.cells = {
+                name,
+                group.cpuMeasured ? textCell(qs(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%'),
+                                             "blue", 3, true)
+                                  : textCell(QStringLiteral("—"), "tertiary", 3, true),
+                group.cpuMeasured ? textCell(tr("%1 cores").arg(QString::asprintf("%.1f", group.cpuFraction)),
+                                             "secondary", 0, true)
+                                  : textCell(QStringLiteral("—"), "tertiary", 0, true),
+                cluster, group.canEnd() ? button(tr("退出")) : dash()};
             break;
         }
         case InspectorDomain::gpu: {
-            name.sub = group.bundlePath ? OutsideText::shown(*group.bundlePath) : tr("系统图形渲染客户端");
+            name.sub =
+                group.bundlePath ? OutsideText::shownBytes(group.bundlePath) : tr("系统图形渲染客户端");
             InspectorCell status = textCell(QStringLiteral("—"), "tertiary");
             if (m_facts.gpuClients) {
                 const bool client = std::any_of(group.members.begin(), group.members.end(),
                                                 [&](const auto& m) { return m_facts.gpuClients->count(m.pid) > 0; });
                 if (client) status = textCell(tr("Metal 活动"), "orange", 1);
             }
-            row.cells = {name, textCell(bytes(group.footprintBytes), "orange", 2, true), status, button(tr("结束"))};
+            row.cells = {name, textCell(bytes(group.footprintBytes), "orange", 2, true), status,
+                         group.canEnd() ? button(tr("结束")) : dash()};
             break;
         }
         default: break;
@@ -377,7 +387,7 @@ InspectorRow SystemInspectorScreen::networkRow(const ProcessNetworkItem& item) c
     InspectorRow row;
     row.key = QString::number(item.pid);
     InspectorCell name = textCell(OutsideText::shown(nameOf(item)), "primary", 1);
-    name.sub = item.bundlePath ? OutsideText::shown(*item.bundlePath) : tr("PID %1").arg(item.pid);
+    name.sub = item.bundlePath ? OutsideText::shownBytes(item.bundlePath) : tr("PID %1").arg(item.pid);
     if (item.bundlePath) {
         name.icon =
             ProcessAppInfoCache::shared().iconSource(OutsideText::key(item.bundlePath), QString(), QString());
@@ -618,8 +628,10 @@ QVariantList SystemInspectorScreen::rowMenu(const QString& key) const {
             for (const auto& group : m_snapshot->processGroups) {
                 if (OutsideText::key(group.id) != key) continue;
                 const bool cpu = m_model->selectedDomain() == InspectorDomain::cpu;
-                add(tr("终止进程"), QStringLiteral("terminate"), true);
-                add(tr("强制退出"), QStringLiteral("forceQuit"), true);
+                if (group.canEnd()) {
+                    add(tr("终止进程"), QStringLiteral("terminate"), true);
+                    add(tr("强制退出"), QStringLiteral("forceQuit"), true);
+                }
                 if (group.bundlePath) add(tr("在访达中显示"), QStringLiteral("reveal"));
                 if (!cpu && group.primaryPID()) add(tr("拷贝 PID"), QStringLiteral("copyPid"));
                 break;
@@ -691,6 +703,7 @@ void SystemInspectorScreen::quickTerminate() {
 }
 
 void SystemInspectorScreen::askGroup(const ProcessGroup& group, bool force) {
+    if (!group.canEnd()) return;
     const auto count = static_cast<int>(
         std::count_if(group.members.begin(), group.members.end(), [](const auto& member) { return member.pid > 1; }));
     Pending pending;

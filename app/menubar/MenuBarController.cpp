@@ -184,8 +184,23 @@ void MenuBarController::setPopoverOpen(bool open) {
     emit popoverOpenChanged();
 }
 
+void MenuBarController::setTrafficShown(bool shown) {
+    if (m_trafficShown == shown) return;
+    m_trafficShown = shown;
+    // A sample under way when the rows go is dropped like one of a closed panel.
+    ++m_popoverGeneration;
+    m_networkRunning = false;
+    if (shown) {
+        refreshNetworkProcesses();
+    } else if (!m_networkProcesses.empty()) {
+        m_networkProcesses.clear();
+        ++m_networkRevision;
+        emit networkProcessesChanged();
+    }
+}
+
 void MenuBarController::refreshNetworkProcesses() {
-    if (!m_popoverOpen || m_networkRunning) return;
+    if (!m_popoverOpen || !m_trafficShown || m_networkRunning) return;
     m_networkRunning = true;
     const std::uint64_t generation = m_popoverGeneration;
     m_traffic([this, gate = m_gate, generation](TrafficRows rows) {
@@ -242,7 +257,7 @@ MonitorKit::MenuBarReadings MenuBarController::statusValues() const {
                                                                std::chrono::duration<double>(sensorMaxAge()));
         };
         if (sensor->gpu && fresh()) readings.gpu = sensor->gpu->utilizationPercent / 100;
-        if (sensor->ane && sensor->ane->utilizationPercent && fresh())
+        if (sensor->ane && sensor->ane->isAvailable && sensor->ane->utilizationPercent && fresh())
             readings.ane = *sensor->ane->utilizationPercent / 100;
         if (sensor->power && sensor->power->totalWatts && fresh()) readings.watts = sensor->power->totalWatts;
     }

@@ -121,8 +121,14 @@ public:
     /// every other tick as stale).
     double sensorMaxAge() const;
 
-    /// Starts a traffic sample when the panel is shown and none is running.
+    /// Starts a traffic sample when the panel is shown with its traffic rows and none is
+    /// running.
     Q_INVOKABLE void refreshNetworkProcesses();
+    /// Whether the shown panel draws its traffic rows (initially true). The sample reads
+    /// every process's descriptors: without the rows on screen it is not taken, and the
+    /// rows it gave are dropped, so no figure is made of them.
+    void setTrafficShown(bool shown);
+    bool trafficShown() const { return m_trafficShown; }
     const TrafficRows& networkProcesses() const { return m_networkProcesses; }
     int networkRevision() const { return m_networkRevision; }
     bool networkRefreshRunning() const { return m_networkRunning; }
@@ -187,6 +193,7 @@ private:
     TrafficRows m_networkProcesses;
     int m_networkRevision = 0;
     bool m_networkRunning = false;
+    bool m_trafficShown = true;
     std::uint64_t m_popoverGeneration = 0;
     bool m_tickRunning = false;
     MonitorKit::StableWidth m_width{std::chrono::seconds(60)};

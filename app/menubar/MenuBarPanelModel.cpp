@@ -68,6 +68,7 @@ void MenuBarPanelModel::setController(MenuBarController* controller) {
         m_connections.push_back(connect(controller, &MenuBarController::networkProcessesChanged, this, update));
         m_connections.push_back(connect(controller, &MenuBarController::ticked, this, update));
         m_connections.push_back(connect(controller, &MenuBarController::popoverOpenChanged, this, update));
+        controller->setTrafficShown(m_selectedDomain == QStringLiteral("network"));
     }
     refresh();
     emit controllerChanged();
@@ -76,6 +77,8 @@ void MenuBarPanelModel::setController(MenuBarController* controller) {
 void MenuBarPanelModel::setSelectedDomain(const QString& domain) {
     if (m_selectedDomain == domain) return;
     m_selectedDomain = domain;
+    // The traffic rows are drawn only in the network section, open.
+    if (m_controller) m_controller->setTrafficShown(domain == QStringLiteral("network"));
     emit selectedDomainChanged();
 }
 
@@ -122,6 +125,7 @@ QVariantList MenuBarPanelModel::groupRows(const std::vector<MonitorKit::ProcessG
             {QStringLiteral("applicationId"), OutsideText::key(group.applicationId)},
             {QStringLiteral("path"), path},
             {QStringLiteral("processCount"), QVariant::fromValue(group.processCount)},
+            {QStringLiteral("canEnd"), group.canEnd()},
             {QStringLiteral("valueText"),
              byMemory            ? ProcessText::bytes(static_cast<double>(group.footprintBytes))
              : group.cpuMeasured ? PopoverFormat::cpuShare(group.cpuFraction, m_logicalCores)
@@ -138,6 +142,7 @@ void MenuBarPanelModel::refresh() {
     QString used;
     double download = 0;
     double upload = 0;
+    bool anePresent = false;
     double ane = 0;
     double anePowerWatts = 0;
     QVariantList cpuGroups;
@@ -157,7 +162,8 @@ void MenuBarPanelModel::refresh() {
         const auto& sensor = m_controller->sensors()->current();
         if (sensor) {
             if (auto reading = sensor->hottest()) hottest = PopoverFormat::temperature(reading->celsius);
-            if (sensor->ane) {
+            if (sensor->ane && sensor->ane->isAvailable) {
+                anePresent = true;
                 ane = sensor->ane->utilizationPercent.value_or(0) / 100;
                 anePowerWatts = sensor->ane->powerWatts.value_or(0);
                 for (const auto& label : sensor->ane->activeClients) {
@@ -215,8 +221,10 @@ void MenuBarPanelModel::refresh() {
     }
 
     const bool figures = hottest != m_hottest || cpu != m_cpuFraction || memory != m_memoryFraction ||
-                         used != m_memoryUsed || download != m_download || upload != m_upload || ane != m_aneFraction ||
-                         anePowerWatts != m_anePowerWatts;
+                         used != m_memoryUsed || download != m_download || upload != m_upload ||
+                         ane != m_aneFraction || anePowerWatts != m_anePowerWatts ||
+                         anePresent != m_anePresent;
+    m_anePresent = anePresent;
     m_hottest = hottest;
     m_cpuFraction = cpu;
     m_memoryFraction = memory;
@@ -268,7 +276,7 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     const QString displayName = OutsideText::shown(rawName);
     const auto found = std::find_if(m_shownGroups.begin(), m_shownGroups.end(),
                                     [&](const auto& group) { return OutsideText::key(group.id) == id; });
-    if (found == m_shownGroups.end() || found->members.empty()) return;
+    if (found == m_shownGroups.end() || found->members.empty() || !found->canEnd()) return;
     Pending pending;
     pending.name = displayName;
     for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);

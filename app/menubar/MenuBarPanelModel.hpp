@@ -47,6 +47,9 @@ class MenuBarPanelModel : public QObject {
     Q_PROPERTY(QString memoryUsed READ memoryUsed NOTIFY figuresChanged)
     Q_PROPERTY(QString downloadText READ downloadText NOTIFY figuresChanged)
     Q_PROPERTY(QString uploadText READ uploadText NOTIFY figuresChanged)
+    /// Whether the machine has a neural engine at all: without one the panel leaves its
+    /// section out instead of showing a device at 0 %.
+    Q_PROPERTY(bool anePresent READ anePresent NOTIFY figuresChanged)
     Q_PROPERTY(double aneFraction READ aneFraction NOTIFY figuresChanged)
     Q_PROPERTY(QString anePercent READ anePercent NOTIFY figuresChanged)
     /// "0.46 W"; empty when the power is 0.
@@ -100,6 +103,7 @@ public:
     QString memoryUsed() const { return m_memoryUsed; }
     QString downloadText() const;
     QString uploadText() const;
+    bool anePresent() const { return m_anePresent; }
     double aneFraction() const { return m_aneFraction; }
     QString anePercent() const;
     QString anePower() const;
@@ -164,6 +168,7 @@ private:
     QString m_memoryUsed;
     double m_download = 0;
     double m_upload = 0;
+    bool m_anePresent = false;
     double m_aneFraction = 0;
     double m_anePowerWatts = 0;
     std::vector<MonitorKit::ProcessGroup> m_shownGroups;

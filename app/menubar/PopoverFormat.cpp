@@ -36,13 +36,30 @@ QString cpuShare(double cpuFraction, int logicalCores) {
     return QString::fromStdString(MonitorKit::ProcessFormat::share(share)) + QLatin1Char('%');
 }
 
-std::vector<MonitorKit::ProcessGroup> topGroups(std::vector<MonitorKit::ProcessGroup> groups,
-                                                      bool byMemory, std::size_t limit) {
-    std::stable_sort(groups.begin(), groups.end(), [byMemory](const auto& a, const auto& b) {
-        return byMemory ? a.footprintBytes > b.footprintBytes : a.cpuFraction > b.cpuFraction;
-    });
-    if (groups.size() > limit) groups.resize(limit);
-    return groups;
+std::vector<MonitorKit::ProcessGroup> topGroups(const std::vector<MonitorKit::ProcessGroup>& groups,
+                                                bool byMemory, std::size_t limit) {
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Ties keep the snapshot's order, as a stable sort would.
+    // A share that is not a number ranks as none, so the order stays a strict one.
+    const auto cpu = [&](std::size_t i) {
+        return std::isnan(groups[i].cpuFraction) ? 0.0 : groups[i].cpuFraction;
+    };
+    const auto before = [&](std::size_t a, std::size_t b) {
+        if (byMemory) {
+            if (groups[a].footprintBytes != groups[b].footprintBytes)
+                return groups[a].footprintBytes > groups[b].footprintBytes;
+        } else if (cpu(a) != cpu(b)) {
+            return cpu(a) > cpu(b);
+        }
+        return a < b;
+    };
+    const std::size_t kept = std::min(limit, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(), before);
+    std::vector<MonitorKit::ProcessGroup> top;
+    top.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) top.push_back(groups[order[i]]);
+    return top;
 }
 
 bool trafficBefore(const MonitorKit::ProcessNetworkItem& a, const MonitorKit::ProcessNetworkItem& b) {

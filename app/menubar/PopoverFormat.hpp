@@ -26,8 +26,9 @@ QString temperature(std::optional<double> celsius);
 QString cpuShare(double cpuFraction, int logicalCores);
 
 /// Groups sorted by CPU share or by footprint, largest first, stable; the first `limit`.
-std::vector<MonitorKit::ProcessGroup> topGroups(std::vector<MonitorKit::ProcessGroup> groups,
-                                                      bool byMemory, std::size_t limit = 5);
+/// Only those are copied: the snapshot holds every group of the machine.
+std::vector<MonitorKit::ProcessGroup> topGroups(const std::vector<MonitorKit::ProcessGroup>& groups,
+                                                bool byMemory, std::size_t limit = 5);
 
 /// Whether `a` comes before `b` in the traffic list: total rates more than 512 B/s
 /// apart decide, then the larger byte total, then the smaller pid.

@@ -15,6 +15,18 @@ QString shown(const QString& text) { return shown(text.toStdString()); }
 
 QString shown(const std::filesystem::path& path) { return shown(std::string_view(path.native())); }
 
+QString shownBytes(std::string_view raw) {
+    return QString::fromStdString(Platform::shownBytes(raw));
+}
+
+QString shownBytes(const std::string& raw) {
+    return shownBytes(std::string_view(raw));
+}
+
+QString shownBytes(const std::optional<std::string>& raw) {
+    return raw ? shownBytes(std::string_view(*raw)) : QString();
+}
+
 QString inSentence(const QString& text) {
     return inSentence(std::string_view(text.toStdString()));
 }

@@ -19,6 +19,13 @@ QString shown(const QString& text);
 /// A path shown: the same rules over its bytes.
 QString shown(const std::filesystem::path& path);
 
+/// `raw` where a row must be told from its neighbours (a subtitle's path, a detail's
+/// names): every byte that is not text and every control reads as an escape ("\xff"),
+/// so two names that differ anywhere look different (Platform::shownBytes).
+QString shownBytes(std::string_view raw);
+QString shownBytes(const std::string& raw);
+QString shownBytes(const std::optional<std::string>& raw);
+
 /// How many characters of a name a sentence (a confirmation, a toast, a notification)
 /// holds before the name is shortened.
 inline constexpr int sentenceNameLength = 48;

@@ -264,9 +264,11 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
         QQuickWindow& window = shown.window;
         window.show();
         screen.model()->setSelectedDomain(InspectorDomain::memory);
+        // The subtitles read the differing byte ("\\xff" and "\\xfe"), so the rows tell apart.
+        EXPECT_NE(OutsideText::shownBytes(groupA->bundlePath), OutsideText::shownBytes(groupB->bundlePath));
         for (const auto* group : {groupA, groupB})
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return findShown(window.contentItem(), OutsideText::shown(*group->bundlePath)); },
+                [&] { return findShown(window.contentItem(), OutsideText::shownBytes(group->bundlePath)); },
                 10000))
                 << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");

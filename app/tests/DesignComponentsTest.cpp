@@ -237,6 +237,31 @@ TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
     EXPECT_DOUBLE_EQ(ease.value(), 0.25);
 }
 
+// A live figure eases after every sample: with a number of steps a move sets at most
+// that many values, the target included, however many pixels it crosses; a move of a
+// single pixel sets no more than that pixel and its target.
+TEST(PixelEase, AMoveOfStepsSetsAtMostThatManyValues) {
+    ZelkorPro::PixelEase ease;
+    ease.setDuration(200);
+    ease.setSteps(3);
+    QList<double> values;
+    QObject::connect(&ease, &ZelkorPro::PixelEase::valueChanged, [&] { values << ease.value(); });
+    struct Case {
+        double pixelsPerUnit;
+        double target;
+        qsizetype most;
+    };
+    for (const Case c : {Case{1000, 1, 3}, Case{250, 0, 3}, Case{1, 1, 2}}) {
+        values.clear();
+        ease.setPixelsPerUnit(c.pixelsPerUnit);
+        ease.moveTo(c.target);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
+        EXPECT_DOUBLE_EQ(ease.value(), c.target);
+        EXPECT_LE(values.size(), c.most) << c.pixelsPerUnit;
+        EXPECT_GE(values.size(), 1);
+    }
+}
+
 // Unseen, an ease times nothing: a move asked for is made at once, and a move under way
 // ends on its target as the value goes out of sight, so nothing catches up when seen again.
 TEST(PixelEase, UnseenMovesAreMadeAtOnce) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -8,10 +9,10 @@
 #include <QTest>
 #include <functional>
 
-#include <unistd.h>
-
 #include "InspectorFixtures.hpp"
 #include "InterfaceLanguageScope.hpp"
+#include "MonitorKit/SensorMonitor.hpp"
+#include "OutsideText.hpp"
 #include "ProAppModel.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
@@ -19,6 +20,7 @@
 #include "SystemInspectorScreen.hpp"
 #include "SystemMonitorModel.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/QuietSensorSource.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -834,4 +836,81 @@ TEST(InspectorHeader, EveryTitleIsWholeInTheDefaultWindow) {
         settle();
     }
     ProAppModel::shared().setSubTab(ProDomain::Monitor, 0);
+}
+
+namespace {
+
+/// A sensor source listing a machine of many processes: one busy application of
+/// forty, then single idle processes, the kernel's threads among them.
+class CrowdedMachine : public ZelkorTest::QuietSensorSource {
+  public:
+    std::vector<MonitorKit::ProcessReading> processes;
+    std::vector<MonitorKit::ProcessReading> sampleProcesses() override { return processes; }
+};
+
+}  // namespace
+
+// The sampler keeps every group however many there are; the inspector searches all of
+// them before its row limit, counts processes (not groups), offers to end any group the
+// search finds, and never the kernel's threads.
+TEST_F(ScreenFixture, EveryGroupOfACrowdedMachineIsFoundCountedAndEndable) {
+    CrowdedMachine machine;
+    for (int i = 0; i < 40; ++i) {
+        machine.processes.push_back(
+            member(1000 + i, "worker", 0.5, 100u << 20, "/opt/Busy.app/Contents/MacOS/worker"));
+    }
+    // Each idle one smaller than the one before: the last is the smallest of all.
+    for (int i = 0; i < 260; ++i)
+        machine.processes.push_back(member(3000 + i, "idle-" + std::to_string(i), 0, (300u - i) << 12));
+    for (int i = 0; i < 12; ++i) {
+        auto thread = member(2 + i, "kworker/" + std::to_string(i), 0.01, 0);
+        thread.kernelThread = true;
+        machine.processes.push_back(thread);
+    }
+    auto snapshot = MonitorKit::SensorMonitor::sample(machine, true, 15, {}, {});
+    ASSERT_GT(snapshot.processGroups.size(), 200u);
+    snapshot.timestamp = sensorAt(1, {}).timestamp;
+    screen.setSnapshots(snapshot, std::nullopt);
+
+    // The quietest process is far below the first 64 groups of either ranking.
+    const QString idle = OutsideText::key(std::string("pid:3259"));
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    const auto shown = keys(InspectorDomain::memory);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), idle), 0) << "the table draws only the first rows";
+    for (const auto domain : {InspectorDomain::memory, InspectorDomain::cpu}) {
+        screen.model()->setSelectedDomain(domain);
+        screen.model()->setSearchQuery("idle-259");
+        EXPECT_EQ(keys(domain), std::vector<QString>{idle}) << int(domain);
+        screen.model()->setSearchQuery("3259");
+        EXPECT_EQ(keys(domain), std::vector<QString>{idle}) << "by pid";
+    }
+    screen.model()->setSearchQuery({});
+
+    screen.model()->setSelectedDomain(InspectorDomain::cpu);
+    const auto tiles = screen.tiles();
+    const auto active =
+        std::find_if(tiles.begin(), tiles.end(), [](const auto& t) { return t.label == "活动进程"; });
+    ASSERT_NE(active, tiles.end());
+    EXPECT_EQ(active->value, QStringLiteral("%1 个").arg(machine.processes.size()));
+
+    // The idle process can be ended like any other; the kernel's threads cannot, by
+    // any way the screen offers.
+    screen.rowAction(idle, "button");
+    EXPECT_TRUE(screen.confirmationPending());
+    screen.cancelTermination();
+    const QString kernel = OutsideText::key(std::string("kernel"));
+    screen.model()->setSearchQuery("kworker");
+    ASSERT_EQ(keys(InspectorDomain::cpu), std::vector<QString>{kernel});
+    EXPECT_EQ(cell(InspectorDomain::cpu, kernel, 4), QStringLiteral("-")) << "no end button";
+    for (const char* action : {"button", "terminate", "forceQuit"}) {
+        screen.rowAction(kernel, action);
+        EXPECT_FALSE(screen.confirmationPending()) << action;
+    }
+    screen.select(kernel);
+    screen.terminateDetail();
+    screen.quickTerminate();
+    EXPECT_FALSE(screen.confirmationPending());
+    EXPECT_FALSE(screen.detailGroup()["canEnd"].toBool());
+    for (const auto& item : screen.rowMenu(kernel))
+        EXPECT_NE(item.toMap()["action"].toString(), QStringLiteral("terminate"));
 }

@@ -98,9 +98,15 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
             QTest::qWait(300);
             Testing::saveShot(*window, out, name + QStringLiteral(".png"));
         };
-        for (const char* label : {"Zelkor Pro", "CPU", "内存", "网络", "ANE 神经引擎", "防休眠 (Keep Awake)",
+        for (const char* label : {"Zelkor Pro", "CPU", "内存", "网络", "防休眠 (Keep Awake)",
                                   "隐私防窥监测 (Privacy)", "打开主界面", "退出"})
             expectShown(QString::fromUtf8(label));
+        // The neural engine's section only on a machine that has one.
+        const bool npu = model->property("anePresent").toBool();
+        if (npu)
+            expectShown(QStringLiteral("ANE 神经引擎"));
+        else
+            EXPECT_EQ(shown(QStringLiteral("ANE 神经引擎")), nullptr);
 
         // Each section, expanded, shows its rows as the model has them, or its waiting text.
         struct Section {
@@ -114,6 +120,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
                                        Section{"network", "networkRows", "name", "正在检测网络进程..."},
                                        Section{"ane", "aneClients", nullptr, "ANE 待机中 · 随时就绪"}}) {
             SCOPED_TRACE(section.domain);
+            if (!npu && std::string_view(section.domain) == "ane") continue;
             model->setProperty("selectedDomain", QString::fromLatin1(section.domain));
             controller.tick();
             Testing::settle(10);

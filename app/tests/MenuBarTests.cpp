@@ -314,6 +314,41 @@ TEST(MenuBarController, TrafficRefreshIsNotRestartedAndIsDroppedAfterClosing) {
     EXPECT_EQ(h.trafficCalls, 3);
 }
 
+// The traffic sample reads every process's descriptors: the open panel takes it only
+// while its network section shows the rows, and a section closed in between drops
+// the sample under way and the rows it gave.
+TEST(MenuBarController, TrafficIsSampledOnlyWhileItsRowsAreShown) {
+    Harness h;
+    auto& controller = h.make();
+    MenuBarPanelModel panel;
+    panel.setController(&controller);
+    EXPECT_EQ(panel.selectedDomain(), QStringLiteral("cpu"));
+    controller.setPopoverOpen(true);
+    controller.tick();
+    EXPECT_EQ(h.trafficCalls, 0) << "the CPU section is open: no traffic rows on screen";
+
+    panel.toggle(QStringLiteral("network"));
+    EXPECT_EQ(h.trafficCalls, 1) << "the rows are asked for when the section opens";
+    ProcessNetworkItem item;
+    item.pid = 42;
+    item.name = "curl";
+    item.downloadRate = 4096;
+    h.trafficPending.back()({item});
+    EXPECT_EQ(panel.networkRows().size(), 1);
+    controller.tick();
+    EXPECT_EQ(h.trafficCalls, 2);
+
+    panel.toggle(QStringLiteral("memory"));
+    h.trafficPending.back()({item});
+    EXPECT_TRUE(controller.networkProcesses().empty()) << "a sample for rows no longer shown is dropped";
+    EXPECT_EQ(panel.networkRows().size(), 0);
+    for (int i = 0; i < 3; ++i) controller.tick();
+    EXPECT_EQ(h.trafficCalls, 2);
+    panel.toggle(QStringLiteral("memory"));  // every section closed
+    controller.tick();
+    EXPECT_EQ(h.trafficCalls, 2);
+}
+
 TEST(MenuBarController, KeepAwakeHoldsOneInhibitionAndFallsBackOnRefusal) {
     Harness h;
     auto& controller = h.make();
@@ -724,6 +759,7 @@ TEST(MenuBarPanel, TrafficRowsAndSummedRates) {
     auto& controller = h.make();
     MenuBarPanelModel panel;
     panel.setController(&controller);
+    panel.setSelectedDomain(QStringLiteral("network"));  // where the rows are drawn
     controller.setPopoverOpen(true);
     ProcessNetworkItem a;
     a.pid = 10;

@@ -1,18 +1,19 @@
 #include "HealthKit/HealthProbes.hpp"
 
+#include <unistd.h>
+
 #include <Platform/MemoryPressure.hpp>
 #include <Platform/ProcessStatLine.hpp>
 #include <Platform/Sentence.hpp>
 #include <Platform/SystemProtections.hpp>
 #include <Platform/ThermalZones.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <unistd.h>
 
 #include "HealthKit/LinuxHealthParsers.hpp"
+#include "Platform/NetworkInterfaces.hpp"
 #include "Platform/OwnProcess.hpp"
 
 namespace HealthKit {
@@ -99,7 +100,10 @@ Determined firewall(const HealthProbeOptions& options) {
     std::optional<bool> rulesetFilters;
     if (privileged && (options.run || fs::exists(options.nftPath, ec))) {
         const auto result = runCommand(options, options.nftPath, {"list", "ruleset"}, securityOutputLimit);
-        if (result.succeeded()) rulesetFilters = P::nftFiltersInput(result.stdoutText);
+        // A rule for an interface this machine does not have matches nothing.
+        if (result.succeeded())
+            rulesetFilters =
+                P::nftFiltersInput(result.stdoutText, Platform::networkInterfaceNames(options.roots));
     }
     if (rulesetFilters == true) return {true, {}};
     const std::vector<std::string> units{"ufw.service", "firewalld.service", "nftables.service"};

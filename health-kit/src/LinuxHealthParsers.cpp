@@ -128,6 +128,11 @@ std::optional<DiskHealth> smartctlDisk(std::string_view text, const std::string&
 
 namespace {
 
+// The IP families a chain or rule can see, as bits.
+constexpr unsigned ipv4 = 1;
+constexpr unsigned ipv6 = 2;
+constexpr unsigned bothFamilies = ipv4 | ipv6;
+
 // One chain of an `nft list ruleset` text, as far as input filtering goes.
 struct NftChain {
     std::string table;  ///< "<family> <name>": jumps stay inside their table
@@ -135,9 +140,86 @@ struct NftChain {
     bool hooksInput = false;
     bool hooksPrerouting = false;
     bool policyDrops = false;
-    bool dropsOrRejects = false;
-    std::vector<std::string> jumps;
+    unsigned dropFamilies = 0;                            ///< the families a rule of its own drops or rejects
+    std::vector<std::pair<std::string, unsigned>> jumps;  ///< target, families of the jumping rule
+    bool deviceMissing = false;                           ///< a device chain on devices of which none exists
 };
+
+unsigned tableFamilies(std::string_view table) {
+    if (table.starts_with("ip ")) return ipv4;
+    if (table.starts_with("ip6 ")) return ipv6;
+    return bothFamilies;  // inet, netdev
+}
+
+// The interface names a rule's "iifname"/"iif" (or a chain's "device"/"devices") match
+// names, quoted or bare, alone or in a set; empty when it names none, and absent when
+// the match is negated ("!="), which some interface always passes.
+std::optional<std::vector<std::string>> namedInterfaces(std::string_view text, std::string_view keyword) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while ((at = text.find(keyword, at)) != std::string_view::npos) {
+        const bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t';
+        at += keyword.size();
+        if (!starts || at >= text.size() || (text[at] != ' ' && text[at] != '\t' && text[at] != '='))
+            continue;
+        std::size_t i = text.find_first_not_of(" \t=", at);
+        if (i == std::string_view::npos) break;
+        if (text.substr(i, 2) == "!=") return std::nullopt;
+        // A map keyed by the interface: whether an entry's name exists is not read.
+        if (text.substr(i, 5) == "vmap " || text.substr(i, 4) == "map ") return std::nullopt;
+        const bool set = text[i] == '{';
+        const std::size_t end =
+            set ? text.find('}', i) : text.find_first_of(" \t;", text[i] == '"' ? text.find('"', i + 1) : i);
+        std::string_view value =
+            text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+        std::string word;
+        for (char c : value) {
+            if (c == '"' || c == '{' || c == '}') continue;
+            if (c == ',' || c == ' ' || c == '\t') {
+                if (!word.empty()) names.push_back(std::move(word));
+                word.clear();
+                continue;
+            }
+            word += c;
+        }
+        if (!word.empty()) names.push_back(std::move(word));
+        at = end == std::string_view::npos ? text.size() : end;
+    }
+    return names;
+}
+
+// Whether an interface match in `text` can match at all: every interface it names is
+// missing only when none of them exists.
+bool interfacesCanMatch(std::string_view text, std::string_view keyword,
+                        const std::optional<std::vector<std::string>>& interfaces) {
+    if (!interfaces) return true;
+    const auto names = namedInterfaces(text, keyword);
+    if (!names || names->empty()) return true;
+    return std::any_of(names->begin(), names->end(), [&](std::string_view name) {
+        // "eth*" names every interface the prefix starts.
+        const bool prefix = name.ends_with('*');
+        if (prefix) name.remove_suffix(1);
+        return std::any_of(interfaces->begin(), interfaces->end(), [&](const std::string& present) {
+            return prefix ? std::string_view(present).starts_with(name) : present == name;
+        });
+    });
+}
+
+// The families a rule's matches leave it: "ip …" and "icmp" are IPv4's, "ip6 …" and
+// "icmpv6" IPv6's, "nfproto ipv4|ipv6" either; read up to its verdict only, so that
+// "reject with icmp type …" does not count as a match.
+unsigned ruleFamilies(const std::vector<std::string>& words) {
+    unsigned families = bothFamilies;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "drop" || w == "reject" || w == "accept" || w == "jump" || w == "goto" || w == "vmap") break;
+        if (w == "ip" || w == "icmp") families &= ipv4;
+        if (w == "ip6" || w == "icmpv6") families &= ipv6;
+        if (w == "nfproto" && i + 1 < words.size())
+            families &= words[i + 1] == "ipv4" ? ipv4 : words[i + 1] == "ipv6" ? ipv6 : bothFamilies;
+    }
+    return families;
+}
 
 // The words of a rule line with quoted strings (comments, interface names) removed and
 // the punctuation of sets and maps ("{", "}", ",", ":", ";") taken for blanks, so that a
@@ -175,21 +257,25 @@ int braceBalance(std::string_view line) {
     return balance;
 }
 
-bool chainFilters(const NftChain& chain, const std::vector<NftChain>& chains, std::vector<const NftChain*>& seen) {
-    if (chain.dropsOrRejects) return true;
-    if (std::find(seen.begin(), seen.end(), &chain) != seen.end()) return false;
+// The families whose traffic the chain, or a chain of its table it jumps or goes to,
+// drops or rejects in a rule that can match.
+unsigned chainFilters(const NftChain& chain, const std::vector<NftChain>& chains,
+                      std::vector<const NftChain*>& seen) {
+    unsigned families = chain.dropFamilies;
+    if (std::find(seen.begin(), seen.end(), &chain) != seen.end()) return families;
     seen.push_back(&chain);
-    for (const std::string& target : chain.jumps) {
+    for (const auto& [target, within] : chain.jumps) {
         for (const NftChain& other : chains) {
-            if (other.table == chain.table && other.name == target && chainFilters(other, chains, seen)) return true;
+            if (other.table == chain.table && other.name == target)
+                families |= within & chainFilters(other, chains, seen);
         }
     }
-    return false;
+    return families;
 }
 
 }  // namespace
 
-bool nftFiltersInput(std::string_view ruleset) {
+bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<std::string>>& interfaces) {
     std::vector<NftChain> chains;
     std::string table;      // the table being read; empty outside one
     NftChain* chain = nullptr;  // the chain being read
@@ -197,10 +283,15 @@ bool nftFiltersInput(std::string_view ruleset) {
     std::string pending;    // a rule that spans lines (an open set or map)
     int pendingDepth = 0;
     auto addRule = [&](std::string_view rule) {
+        // A rule for an interface that does not exist matches nothing.
+        if (!interfacesCanMatch(rule, "iifname", interfaces) || !interfacesCanMatch(rule, "iif", interfaces))
+            return;
         const auto words = nftWords(rule);
+        const unsigned families = ruleFamilies(words) & tableFamilies(chain->table);
         for (std::size_t i = 0; i < words.size(); ++i) {
-            if (words[i] == "drop" || words[i] == "reject") chain->dropsOrRejects = true;
-            if ((words[i] == "jump" || words[i] == "goto") && i + 1 < words.size()) chain->jumps.push_back(words[i + 1]);
+            if (words[i] == "drop" || words[i] == "reject") chain->dropFamilies |= families;
+            if ((words[i] == "jump" || words[i] == "goto") && i + 1 < words.size())
+                chain->jumps.emplace_back(words[i + 1], families);
         }
     };
     for (std::string_view line : lines(ruleset)) {
@@ -232,7 +323,7 @@ bool nftFiltersInput(std::string_view ruleset) {
             if (t == "}") {
                 table.clear();
             } else if (f.size() >= 3 && f[0] == "chain" && t.ends_with("{")) {
-                chains.push_back(NftChain{table, std::string(f[1]), false, false, false, false, {}});
+                chains.push_back(NftChain{table, std::string(f[1]), false, false, false, 0, {}, false});
                 chain = &chains.back();
             } else if (balance > 0) {
                 skipDepth = balance;
@@ -244,6 +335,8 @@ bool nftFiltersInput(std::string_view ruleset) {
             continue;
         }
         if (t.starts_with("type ")) {
+            if (!interfacesCanMatch(t, "device", interfaces) || !interfacesCanMatch(t, "devices", interfaces))
+                chain->deviceMissing = true;
             const auto words = nftWords(t);
             for (std::size_t i = 0; i + 1 < words.size(); ++i) {
                 // Ingress sees every packet a device receives, before the input hook does.
@@ -272,14 +365,18 @@ bool nftFiltersInput(std::string_view ruleset) {
     // IP traffic counts, whether a table of its families or a device's ingress (netdev)
     // filters it; arp and bridge tables filter something else (a bridge's prerouting sees
     // the frames it bridges, not what reaches this machine).
+    // Both families must be filtered: a machine that drops IPv6 only is wide open on IPv4.
+    unsigned filtered = 0;
     for (const NftChain& c : chains) {
         const bool ipTable = c.table.starts_with("ip ") || c.table.starts_with("ip6 ") || c.table.starts_with("inet ");
         const bool netdevTable = c.table.starts_with("netdev ");
         if (!((ipTable || netdevTable) && c.hooksInput) && !(ipTable && c.hooksPrerouting)) continue;
+        if (c.deviceMissing) continue;
         std::vector<const NftChain*> seen;
-        if (c.policyDrops || chainFilters(c, chains, seen)) return true;
+        filtered |=
+            c.policyDrops ? tableFamilies(c.table) : chainFilters(c, chains, seen) & tableFamilies(c.table);
     }
-    return false;
+    return filtered == bothFamilies;
 }
 
 std::optional<std::vector<std::string>> unitStates(std::string_view text, std::size_t unitCount) {

@@ -78,40 +78,84 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
         bool filters;
     };
     const std::vector<Case> cases{
-        {"accept-only rules", table("inet", "\t\tct state established,related accept\n\t\ttcp dport 22 accept\n"), false},
-        {"counters and logs only", table("ip", "\t\tcounter packets 12 bytes 3400\n\t\tlog prefix \"in \"\n"), false},
-        {"drop only in a comment", table("inet", "\t\ttcp dport 22 accept comment \"drop the rest later\"\n"), false},
-        {"a rule rejects", table("ip6", "\t\ttcp dport 23 reject\n"), true},
-        {"a verdict map drops", table("inet", "\t\tip saddr vmap { 10.0.0.1 : drop, 10.0.0.2 : accept }\n"), true},
+        {"accept-only rules",
+         table("inet", "\t\tct state established,related accept\n\t\ttcp dport 22 accept\n"), false},
+        {"counters and logs only", table("ip", "\t\tcounter packets 12 bytes 3400\n\t\tlog prefix \"in \"\n"),
+         false},
+        {"drop only in a comment", table("inet", "\t\ttcp dport 22 accept comment \"drop the rest later\"\n"),
+         false},
+        {"a rule rejects", table("inet", "\t\ttcp dport 23 reject\n"), true},
+        {"a verdict map drops", table("inet", "\t\ttcp dport vmap { 22 : accept, 23 : drop }\n"), true},
         {"a multi-line verdict map drops",
-         table("inet", "\t\tip saddr vmap {\n\t\t\t10.0.0.1 : accept,\n\t\t\t10.0.0.9 : drop\n\t\t}\n"), true},
+         table("inet", "\t\ttcp dport vmap {\n\t\t\t22 : accept,\n\t\t\t23 : drop\n\t\t}\n"), true},
+        // Both families or nothing: the other one is wide open.
+        {"an ip6 table rejects, IPv4 has no rule", table("ip6", "\t\ttcp dport 23 reject\n"), false},
+        {"an IPv4 verdict map drops, IPv6 has none",
+         table("inet", "\t\tip saddr vmap { 10.0.0.1 : drop, 10.0.0.2 : accept }\n"), false},
+        {"only IPv6 is dropped in an inet table", table("inet", "\t\tmeta nfproto ipv6 drop\n"), false},
+        {"ip and ip6 tables each drop",
+         table("ip", "\t\ttcp dport 23 drop\n") + table("ip6", "\t\ticmpv6 type echo-request drop\n"), true},
+        {"IPv4 and IPv6 sources dropped in one table",
+         table("inet", "\t\tip saddr 10.0.0.0/8 drop\n\t\tip6 saddr fd00::/8 drop\n"), true},
+        {"a reject's own icmp type is no match",
+         table("inet", "\t\treject with icmp type host-unreachable\n"), true},
+        {"an IPv6-only jump to a rejecting chain",
+         table("inet", "\t\tmeta nfproto ipv6 jump input_zones\n", rejecting), false},
+        // A rule for an interface this machine does not have matches nothing (the list
+        // below: lo, eth0, wlp2s0).
+        {"a drop on a missing interface", table("inet", "\t\tiifname \"wg9\" drop\n"), false},
+        {"a drop on a missing device index", table("inet", "\t\tiif \"tun3\" drop\n"), false},
+        {"a drop on an interface that exists", table("inet", "\t\tiifname \"eth0\" drop\n"), true},
+        {"a drop on a set with one interface that exists",
+         table("inet", "\t\tiifname { \"wg9\", \"eth0\" } drop\n"), true},
+        {"a drop on a prefix no interface has", table("inet", "\t\tiifname \"enp*\" drop\n"), false},
+        {"a drop on a prefix an interface has", table("inet", "\t\tiifname \"wl*\" drop\n"), true},
+        {"a drop on every interface but a missing one", table("inet", "\t\tiifname != \"wg9\" drop\n"), true},
+        {"a drop keyed by interface in a verdict map", table("inet", "\t\tiifname vmap { \"wg9\" : drop }\n"),
+         true},
+        {"a missing device's ingress chain drops",
+         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"wg9\" priority "
+         "filter; policy drop;\n"
+         "\t}\n}\n",
+         false},
         {"a jump to a rejecting chain (firewalld)", table("inet", "\t\tjump input_zones\n", rejecting), true},
         {"a goto to an accepting chain", table("inet", "\t\tgoto input_zones\n", accepting), false},
-        {"a jump into another table's chain", table("inet", "\t\tjump input_zones\n") + "table ip other {\n" + rejecting + "}\n",
-         false},
+        {"a jump into another table's chain",
+         table("inet", "\t\tjump input_zones\n") + "table ip other {\n" + rejecting + "}\n", false},
         {"chains that jump to each other",
-         table("inet", "\t\tjump a\n", "\tchain a {\n\t\tjump b\n\t}\n\tchain b {\n\t\tjump a\n\t}\n"), false},
+         table("inet", "\t\tjump a\n", "\tchain a {\n\t\tjump b\n\t}\n\tchain b {\n\t\tjump a\n\t}\n"),
+         false},
         {"a bridge table's input chain", table("bridge", "\t\tdrop\n"), false},
         {"a device's ingress chain drops by policy",
-         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority filter; policy drop;\n"
+         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority "
+         "filter; policy drop;\n"
          "\t\tip saddr 10.0.0.0/8 accept\n\t}\n}\n",
          true},
         {"a device's ingress chain drops in a rule",
-         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress devices = { eth0, eth1 } priority -500; policy accept;\n"
-         "\t\tip daddr 192.0.2.1 drop\n\t}\n}\n",
+         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress devices = { eth0, eth1 } "
+         "priority -500; policy accept;\n"
+         "\t\ttcp dport 23 drop\n\t}\n}\n",
          true},
         {"an inet table's ingress chain drops by policy",
-         "table inet f {\n\tchain ing {\n\t\ttype filter hook ingress device \"d0\" priority filter; policy drop;\n\t}\n}\n",
+         "table inet f {\n\tchain ing {\n\t\ttype filter hook ingress device \"eth0\" priority filter; "
+         "policy drop;\n\t}\n}\n",
          true},
-        {"a device's egress chain drops", "table netdev edge {\n\tchain out {\n\t\ttype filter hook egress device \"eth0\" priority 0; policy drop;\n\t}\n}\n",
+        {"a device's egress chain drops",
+         "table netdev edge {\n\tchain out {\n\t\ttype filter hook egress device \"eth0\" priority 0; policy "
+         "drop;\n\t}\n}\n",
          false},
-        {"a device's ingress chain accepts", "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority 0; policy accept;\n\t\tcounter\n\t}\n}\n",
+        {"a device's ingress chain accepts",
+         "table netdev edge {\n\tchain ingress {\n\t\ttype filter hook ingress device \"eth0\" priority 0; "
+         "policy accept;\n\t\tcounter\n\t}\n}\n",
          false},
         {"drops only in the forward chain", fixture("nft-accept-all.txt"), false},
         {"a prerouting chain drops every inbound packet",
-         "table inet raw {\n\tchain pre {\n\t\ttype filter hook prerouting priority raw; policy drop;\n\t}\n}\n", true},
+         "table inet raw {\n\tchain pre {\n\t\ttype filter hook prerouting priority raw; policy "
+         "drop;\n\t}\n}\n",
+         true},
         {"a prerouting chain rejects in a rule",
-         "table ip mangle {\n\tchain pre {\n\t\ttype filter hook prerouting priority mangle; policy accept;\n"
+         "table inet mangle {\n\tchain pre {\n\t\ttype filter hook prerouting priority mangle; policy "
+         "accept;\n"
          "\t\tiifname \"eth0\" tcp dport 22 drop\n\t}\n}\n",
          true},
         {"a nat prerouting chain only rewrites",
@@ -119,9 +163,15 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
          "\t\ttcp dport 8080 dnat to 10.0.0.2:80\n\t}\n}\n",
          false},
         {"a bridge's prerouting drops bridged frames",
-         "table bridge br {\n\tchain pre {\n\t\ttype filter hook prerouting priority 0; policy drop;\n\t}\n}\n", false},
+         "table bridge br {\n\tchain pre {\n\t\ttype filter hook prerouting priority 0; policy "
+         "drop;\n\t}\n}\n",
+         false},
     };
-    for (const Case& c : cases) EXPECT_EQ(LP::nftFiltersInput(c.ruleset), c.filters) << c.what << "\n" << c.ruleset;
+    const std::vector<std::string> interfaces{"lo", "eth0", "wlp2s0"};
+    for (const Case& c : cases)
+        EXPECT_EQ(LP::nftFiltersInput(c.ruleset, interfaces), c.filters) << c.what << "\n" << c.ruleset;
+    // Without the machine's interface list every name is taken to exist.
+    EXPECT_TRUE(LP::nftFiltersInput(table("inet", "\t\tiifname \"wg9\" drop\n")));
 
     EXPECT_EQ(LP::unitStates("inactive\nactive\nunknown\n", 3),
               (std::vector<std::string>{"inactive", "active", "unknown"}));

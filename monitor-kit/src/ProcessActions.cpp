@@ -50,16 +50,22 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
     // The descriptor now pins one process; the start time read after opening it
     // tells whether that process is still the one the caller saw. A pid whose
     // stat cannot be read any more was released between the two steps.
-    const auto now = Platform::readProcessStartTicks(pid);
+    const auto now = Platform::readProcessStateAndStart(pid);
     if (!now) {
         target.outcome = TerminationOutcome::gone;
         return target;
     }
-    if (*now != *expectedStart) {
+    if (now->startTicks != *expectedStart) {
         target.outcome = TerminationOutcome::changed;
         return target;
     }
-    target.start = now;
+    // A kernel thread ignores the signal or, for a few, dies without anyone to start
+    // it again: nothing the user can ask for.
+    if (now->kernelThread) {
+        target.outcome = TerminationOutcome::refused;
+        return target;
+    }
+    target.start = now->startTicks;
     target.handle.emplace(std::move(handle));
     return target;
 }
@@ -120,6 +126,13 @@ GroupTermination terminateGroup(const ProcessGroup& group, bool force, std::chro
     std::vector<Target> targets;
     for (const auto& member : group.members) {
         if (member.pid <= 1) continue;
+        if (member.kernelThread) {
+            Target refused;
+            refused.pid = member.pid;
+            refused.outcome = TerminationOutcome::refused;
+            targets.push_back(std::move(refused));
+            continue;
+        }
         targets.push_back(pin(member.pid, member.startTicks));
     }
     for (auto& target : targets) signal(target, force);

@@ -25,6 +25,12 @@ std::optional<std::int32_t> ProcessGroup::primaryPID() const {
     return members.front().pid;
 }
 
+bool ProcessGroup::canEnd() const {
+    return id != ProcessGrouping::kernelGroupId &&
+           std::none_of(members.begin(), members.end(),
+                        [](const ProcessReading& member) { return member.kernelThread; });
+}
+
 double ProcessGroup::machineSharePercent(int logicalCores) const {
     return ProcessFormat::machineSharePercent(cpuFraction, logicalCores);
 }

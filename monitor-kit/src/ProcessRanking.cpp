@@ -31,10 +31,16 @@ bool ProcessRanking::update(const SensorSnapshot& snapshot) {
 }
 
 std::vector<ProcessGroup> ProcessRanking::topGroups(ProcessSort sort, std::size_t limit) const {
+    return topGroups(sort, limit, [](const ProcessGroup&) { return true; });
+}
+
+std::vector<ProcessGroup> ProcessRanking::topGroups(
+    ProcessSort sort, std::size_t limit, const std::function<bool(const ProcessGroup&)>& keep) const {
     std::vector<ProcessGroup> result;
     for (const auto& id : sort == ProcessSort::memory ? m_memoryOrder : m_cpuOrder) {
         if (result.size() >= limit) break;
-        if (auto found = m_groups.find(id); found != m_groups.end()) result.push_back(found->second);
+        if (auto found = m_groups.find(id); found != m_groups.end() && keep(found->second))
+            result.push_back(found->second);
     }
     return result;
 }

@@ -222,8 +222,9 @@ SensorSnapshot SensorMonitor::sample(SensorMonitorSource& source, bool samplesPr
         std::vector<ProcessReading> all = source.sampleProcesses();
         const auto keep = std::min(static_cast<std::size_t>(std::max(processLimit, 0)), all.size());
         snapshot.topProcesses.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keep));
-        // Every reading moves into its group; only the top ones are copied.
-        snapshot.processGroups = ProcessGrouping::trimmed(ProcessGrouping::fold(std::move(all)), groupLimit);
+        // Every reading moves into its group, and every group is kept: a list that
+        // draws only the top ones cuts them itself, and a search or a count sees them all.
+        snapshot.processGroups = ProcessGrouping::fold(std::move(all));
     }
 
     snapshot.gpu = source.sampleGPU();

@@ -1,6 +1,6 @@
 // Touches memory and files of its own to compare live figures with the system's.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <vector>
 
@@ -55,27 +53,6 @@ std::uint64_t usedNow() {
     return snapshot ? snapshot->used : 0;
 }
 
-// Memory the kernel counts in no meminfo figure: total less free, the four LRU lists,
-// the unevictable pages, slab, kernel stacks, page tables and the zswap pool. free(1)
-// counts it as used and so do we not (on a VM it is mostly free pages that the
-// hypervisor's free-page reporting holds for a moment, and it swings by hundreds of MiB).
-std::uint64_t unattributedBytes() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::map<std::string, std::uint64_t> kib;
-    std::string name;
-    std::uint64_t value = 0;
-    std::string unit;
-    while (meminfo >> name >> value) {
-        if (meminfo.peek() == ' ') meminfo >> unit;
-        kib[name.substr(0, name.size() - 1)] = value;
-    }
-    std::uint64_t attributed = 0;
-    for (const char* field : {"MemFree", "Active(anon)", "Inactive(anon)", "Active(file)", "Inactive(file)", "Unevictable",
-                              "SReclaimable", "SUnreclaim", "KernelStack", "PageTables", "Zswap"})
-        attributed += kib[field];
-    return kib["MemTotal"] > attributed ? (kib["MemTotal"] - attributed) * 1024 : 0;
-}
-
 void expectCloseToFree(const char* when) {
     // Other processes allocate and free while free(1) starts, so free's figure is
     // bracketed by a sample before and after it, and a few tries are allowed for a
@@ -85,18 +62,14 @@ void expectCloseToFree(const char* when) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         auto before = MemorySampler::sample();
         auto theirs = runFree();
-        const std::uint64_t unattributed = unattributedBytes();
         auto after = MemorySampler::sample();
         ASSERT_TRUE(before && after);
         ASSERT_TRUE(theirs) << "free(1) did not answer";
-        // The kernel keeps watermark reserves out of MemAvailable, so free's figure is a
-        // little higher than the pages actually in use; 5 % of the machine covers that.
-        const std::uint64_t tolerance = before->total / 20;
+        EXPECT_EQ(before->active + before->wired + before->compressed, before->used);
+        const std::uint64_t tolerance = theirs->used / 50;
         const std::uint64_t low = std::min(before->used, after->used);
         const std::uint64_t high = std::max(before->used, after->used);
-        // Ours may lie below free's figure by the unattributed memory, never above it by
-        // more than the tolerance: the page cache counted as used would put it above.
-        if (theirs->used + tolerance >= low && theirs->used <= high + tolerance + unattributed) return;
+        if (low <= theirs->used + tolerance && theirs->used <= high + tolerance) return;
         lastOurs = after->used;
         lastTheirs = theirs->used;
     }
@@ -148,7 +121,8 @@ TEST(MemoryLiveTest, UsedAgreesWithFreeAndLeavesTheCacheOut) {
     expectCloseToFree("at rest");
 
     // A file larger than the allowed difference, read twice so that its pages land
-    // on the active list: counted as used, it would push us well past free's figure.
+    // on the active list: counted as used, it would push us well past free's figure
+    // (within 2 % of it at rest and after).
     auto snapshot = MemorySampler::sample();
     ASSERT_TRUE(snapshot);
     const std::uint64_t fileSize = std::clamp<std::uint64_t>(snapshot->total / 10, 512 * MiB, 3072 * MiB);

@@ -1,12 +1,12 @@
 // Children of its own signal readiness through pipes; /proc/self/comm names the test.
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "MonitorKit/ProcessActions.hpp"
@@ -79,6 +79,35 @@ TEST(ProcessActionsTest, TerminationRefusesInitOwnPidAndStrangersBeforeAnySignal
     EXPECT_FALSE(ProcessActions::terminateGroup(group, false).anyAccepted());
     group.members = {ProcessReading::make(1, "init", 0, 0, {}, {}), ProcessReading::make(0, "idle", 0, 0, {}, {})};
     EXPECT_TRUE(ProcessActions::terminateGroup(group, true).outcomes.empty());
+}
+
+// Kernel threads are never signalled: a group member the sampler saw as one is
+// refused before anything is opened (our own child, marked so, stays alive), and a
+// pid that is one now is refused however the caller came by it.
+TEST(ProcessActionsTest, KernelThreadsAreNeverSignalled) {
+    Sleeper marked;
+    ProcessGroup group;
+    group.id = "kernel";
+    group.members = {sampled(marked.pid, "kworker/0:1")};
+    group.members.front().kernelThread = true;
+    const auto outcome = ProcessActions::terminateGroup(group, true, 100ms);
+    ASSERT_EQ(outcome.outcomes.size(), 1u);
+    EXPECT_EQ(outcome.outcomes.front().second, TerminationOutcome::refused);
+    EXPECT_TRUE(marked.alive());
+
+    std::optional<std::pair<std::int32_t, std::uint64_t>> thread;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto stat = Platform::readProcessStateAndStart(std::stoi(name));
+        if (stat && stat->kernelThread && std::stoi(name) > 2) {
+            thread.emplace(std::stoi(name), stat->startTicks);
+            break;
+        }
+    }
+    if (!thread) GTEST_SKIP() << "no kernel thread visible in this pid namespace";
+    // As root a SIGKILL would be delivered (and ignored): the refusal is ours.
+    EXPECT_EQ(ProcessActions::terminate(thread->first, thread->second, true), TerminationOutcome::refused);
 }
 
 TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {

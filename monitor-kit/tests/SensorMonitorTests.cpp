@@ -65,7 +65,7 @@ std::shared_ptr<FakeSensorSource> machineWithFans() {
     auto source = std::make_shared<FakeSensorSource>();
     source->smc.fans = {{0, 1200, 1000, 5000}};
     source->smc.status = SensorStatus::make(true, false, true, 1, 0, std::nullopt);
-    for (int pid = 1; pid <= 20; ++pid) {
+    for (int pid = 1; pid <= 250; ++pid) {
         source->processes.push_back(ProcessReading::make(pid, "p" + std::to_string(pid), 1.0 / pid, 1000, std::nullopt,
                                                          "/usr/bin/p" + std::to_string(pid)));
     }
@@ -88,7 +88,8 @@ TEST(SensorMonitor, TicksAtOnceOffTheOwnerThreadAndPublishesThroughIt) {
     EXPECT_EQ(snapshot.fans.size(), 1u);
     EXPECT_EQ(snapshot.topProcesses.size(), 15u);
     EXPECT_EQ(snapshot.topProcesses.front().pid, 1);
-    EXPECT_EQ(snapshot.processGroups.size(), 20u) << "groups fold all processes, not only the top ones";
+    EXPECT_EQ(snapshot.processGroups.size(), 250u)
+        << "every process folds into a group and every group is kept";
     EXPECT_EQ(snapshot.status.gpu, Reason::notExposedByThisMac);
     EXPECT_EQ(snapshot.status.ane, Reason::notPresentOnThisMac);
     EXPECT_EQ(snapshot.status.coreFrequency, std::nullopt);

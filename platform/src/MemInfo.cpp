@@ -4,6 +4,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <system_error>
@@ -55,25 +56,59 @@ void forEachField(std::string_view text, Visitor visit) {
 }
 
 // The meminfo fields the statistics are made of, in one fixed order.
-enum VmField { memFree, activeAnon, inactiveAnon, activeFile, inactiveFile, unevictable, sUnreclaim, kernelStack,
-               pageTables, zswap, vmFieldCount };
-constexpr std::string_view vmFieldNames[vmFieldCount] = {"MemFree",      "Active(anon)", "Inactive(anon)", "Active(file)",
-                                                         "Inactive(file)", "Unevictable", "SUnreclaim",    "KernelStack",
-                                                         "PageTables",   "Zswap"};
+enum VmField {
+    memTotal,
+    memFree,
+    memAvailable,
+    buffers,
+    cached,
+    sReclaimable,
+    activeAnon,
+    inactiveAnon,
+    activeFile,
+    inactiveFile,
+    dirty,
+    writeback,
+    mapped,
+    zswap,
+    vmFieldCount
+};
+constexpr std::string_view vmFieldNames[vmFieldCount] = {
+    "MemTotal",     "MemFree",      "MemAvailable",   "Buffers",      "Cached",
+    "SReclaimable", "Active(anon)", "Inactive(anon)", "Active(file)", "Inactive(file)",
+    "Dirty",        "Writeback",    "Mapped",         "Zswap"};
 using VmFields = std::array<std::optional<std::uint64_t>, vmFieldCount>;
+
+std::uint64_t less(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
 
 std::optional<VmStatistics> makeFromFields(const VmFields& f, std::uint64_t zramBytes, std::uint64_t pageSize) {
     if (pageSize == 0) return std::nullopt;
-    if (!f[memFree] || !f[activeAnon] || !f[inactiveAnon] || !f[activeFile] || !f[inactiveFile]) return std::nullopt;
-    std::uint64_t wired = f[unevictable].value_or(0) + f[sUnreclaim].value_or(0) + f[kernelStack].value_or(0) +
-                          f[pageTables].value_or(0);
-    std::uint64_t compressed = f[zswap].value_or(0) + zramBytes;
+    if (!f[memTotal] || !f[memFree] || !f[activeAnon] || !f[inactiveAnon] || !f[activeFile] ||
+        !f[inactiveFile])
+        return std::nullopt;
+    // What the kernel could hand out without swapping; kernels before 3.14 do not
+    // estimate it, and then free memory plus every cache counts, as free(1) does there.
+    const std::uint64_t available = f[memAvailable] ? *f[memAvailable]
+                                                    : *f[memFree] + f[buffers].value_or(0) +
+                                                          f[cached].value_or(0) + f[sReclaimable].value_or(0);
+    const std::uint64_t usedPages = less(*f[memTotal], available) / pageSize;
+    // The parts are cut out of "used" so that they add up to it whatever the kernel
+    // keeps outside its lists (vmalloc, driver and balloon pages, page-cache reserves).
+    const std::uint64_t compressedPages = std::min((f[zswap].value_or(0) + zramBytes) / pageSize, usedPages);
+    const std::uint64_t applicationPages =
+        std::min((*f[activeAnon] + *f[inactiveAnon]) / pageSize, usedPages - compressedPages);
+    const std::uint64_t fileCache = *f[activeFile] + *f[inactiveFile];
     VmStatistics stats;
     stats.freeCount = *f[memFree] / pageSize;
-    stats.activeCount = (*f[activeAnon] + *f[inactiveAnon]) / pageSize;
-    stats.inactiveCount = (*f[activeFile] + *f[inactiveFile]) / pageSize;
-    stats.wireCount = wired / pageSize;
-    stats.compressorPageCount = compressed / pageSize;
+    stats.activeCount = applicationPages;
+    // Dirty and under-writeback pages must be written first and mapped ones are in use
+    // by a process: only the rest of the cache is dropped at once.
+    stats.inactiveCount =
+        less(fileCache, f[dirty].value_or(0) + f[writeback].value_or(0) + f[mapped].value_or(0)) / pageSize;
+    stats.wireCount = usedPages - compressedPages - applicationPages;
+    stats.compressorPageCount = compressedPages;
     return stats;
 }
 

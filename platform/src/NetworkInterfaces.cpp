@@ -1,6 +1,10 @@
 #include "Platform/NetworkInterfaces.hpp"
 
+// net/if.h first: linux/if.h then leaves out what glibc defined.
+// clang-format off
+#include <net/if.h>
 #include <linux/if_arp.h>
+// clang-format on
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +63,24 @@ LinkKind classifyLink(const std::string& name, unsigned short hardwareType, bool
     if (hardwareType == ARPHRD_ETHER && !isSoftwareDevice && !isVirtualInterface(name, roots))
         return LinkKind::ethernet;
     return LinkKind::other;
+}
+
+std::vector<std::string> networkInterfaceNames(const SystemRoots& roots) {
+    std::vector<std::string> names;
+    if (roots.sys == std::filesystem::path("/sys")) {
+        // sysfs shows the namespace it was mounted in, not necessarily this process's.
+        if (struct if_nameindex* list = ::if_nameindex()) {
+            for (const struct if_nameindex* entry = list; entry->if_index != 0; ++entry)
+                names.emplace_back(entry->if_name);
+            ::if_freenameindex(list);
+        }
+        return names;
+    }
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(roots.sys / "class/net", ec), end; !ec && it != end;
+         it.increment(ec))
+        names.push_back(it->path().filename().string());
+    return names;
 }
 
 }  // namespace Platform

@@ -43,6 +43,40 @@ std::string shownName(std::string_view raw) {
     return out;
 }
 
+std::string shownBytes(std::string_view raw) {
+    if (raw.empty()) return {};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\u2068";
+    const auto escape = [&](char32_t value, int width) {
+        out += width == 2 ? "\\x" : "\\u";
+        for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
+    };
+    for (std::size_t i = 0; i < raw.size();) {
+        const std::size_t length = validUtf8Length(raw, i);
+        if (length == 0) {
+            escape(static_cast<unsigned char>(raw[i]), 2);
+            ++i;
+            continue;
+        }
+        const char32_t c = decodeValid(raw, i, length);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7F)
+            escape(c, 2);
+        else if (breaksTheLine(c) || isBidiControl(c))
+            escape(c, 4);
+        else
+            out.append(raw.substr(i, length));
+        i += length;
+    }
+    out += "\u2069";
+    return out;
+}
+
 std::u16string pathKey(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());

@@ -85,8 +85,10 @@ std::optional<ProcessStateAndStart> readProcessStateAndStart(pid_t pid, const Sy
     if (!line) return std::nullopt;
     const auto state = line->field(3);
     const auto start = line->number<std::uint64_t>(22);
-    if (!state || state->size() != 1 || !start) return std::nullopt;
-    return ProcessStateAndStart{state->front(), *start};
+    const auto flags = line->number<std::uint64_t>(9);
+    if (!state || state->size() != 1 || !start || !flags) return std::nullopt;
+    constexpr std::uint64_t kernelThreadFlag = 0x00200000;  // PF_KTHREAD
+    return ProcessStateAndStart{state->front(), *start, (*flags & kernelThreadFlag) != 0};
 }
 
 std::optional<int> readProcessLastCpu(pid_t pid, const SystemRoots& roots) {

@@ -18,9 +18,11 @@ void write(const std::filesystem::path& file, const std::string& text) {
 }
 
 const char* const fullMemInfo =
-    "MemTotal:       16000000 kB\nMemFree:         8000000 kB\nActive(anon):    1000 kB\n"
+    "MemTotal:       16000000 kB\nMemFree:         8000000 kB\nMemAvailable:   15000000 kB\nActive(anon):    "
+    "1000 kB\n"
     "Inactive(anon):  2000 kB\nActive(file):    3000 kB\nInactive(file):  4000 kB\nUnevictable:       10 kB\n"
-    "SUnreclaim:        20 kB\nKernelStack:       30 kB\nPageTables:        40 kB\nZswap:             50 kB\n";
+    "SUnreclaim:        20 kB\nKernelStack:       30 kB\nPageTables:        40 kB\nZswap:             50 "
+    "kB\n";
 
 }  // namespace
 
@@ -48,7 +50,8 @@ TEST(MemInfoTest, TargetedParseAgreesWithTheFieldTable) {
     }
     auto stats = Platform::parseVmStatistics(full, 4096 * 3, 1024);
     ASSERT_TRUE(stats);
-    EXPECT_EQ(*stats, (Platform::VmStatistics{8000000, 3000, 7000, 100, 50 + 12}));
+    // used = 1000000 pages: 3000 of applications, 62 compressed, the rest the kernel's
+    EXPECT_EQ(*stats, (Platform::VmStatistics{8000000, 3000, 7000, 1000000 - 3000 - 62, 50 + 12}));
 }
 
 // The zram devices are listed once and then at the bound: a device set up after the

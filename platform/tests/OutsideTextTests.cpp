@@ -16,6 +16,33 @@ TEST(OutsideText, EveryHostileNameIsShownPlainIsolatedAndKeyedByItsBytes) {
     }
 }
 
+// Shown byte for byte, names that differ anywhere look different, and what is text
+// stays as it reads.
+TEST(OutsideText, ShownBytesTellEveryTwoNamesApart) {
+    const struct {
+        std::string_view raw;
+        std::string_view shown;
+    } cases[] = {
+        {"/home/u/Applications/Bad\xff.app"sv, "\u2068/home/u/Applications/Bad\\xff.app\u2069"sv},
+        {"/home/u/Applications/Bad\xfe.app"sv, "\u2068/home/u/Applications/Bad\\xfe.app\u2069"sv},
+        {"Bad\\xff.app"sv, "\u2068Bad\\\\xff.app\u2069"sv},  // the four characters, not the byte
+        {"a\nb\tc\x01\x7f"sv, "\u2068a\\nb\\tc\\x01\\x7f\u2069"sv},
+        {"\u202Eexe.tac"sv, "\u2068\\u202eexe.tac\u2069"sv},
+        {"x\xed\xb2\x80\xc2\x85"sv,
+         "\u2068x\\xed\\xb2\\x80\\u0085\u2069"sv},  // a surrogate's bytes, then NEL
+        {"\xe5\x90\x8d \xf0\x9f\x93\x81"sv, "\u2068\xe5\x90\x8d \xf0\x9f\x93\x81\u2069"sv},
+        {""sv, ""sv},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Platform::shownBytes(c.raw), c.shown) << c.raw;
+    for (const auto& name : ZelkorTest::hostileNames()) {
+        for (const auto& other : ZelkorTest::hostileNames()) {
+            if (name.raw != other.raw) {
+                EXPECT_NE(Platform::shownBytes(name.raw), Platform::shownBytes(other.raw));
+            }
+        }
+    }
+}
+
 TEST(OutsideText, KeysKeepEveryByteAndReadAsTextWhereTheBytesAreText) {
     // Two names that differ only in a byte that is not UTF-8, and an encoded surrogate
     // (not UTF-8 either), keep distinct keys; each comes back byte for byte.

@@ -50,6 +50,8 @@ RowLayout {
 
     PixelEase {
         id: spring
+        // It moves after every sample: a few frames for each move, not one per pixel.
+        steps: 3
         shown: row.visible
         pixelsPerUnit: bar.width
     }

@@ -55,6 +55,8 @@ Item {
 
     PixelEase {
         id: ease
+        // It moves after every sample: a few frames for each move, not one per pixel.
+        steps: 3
         shown: ring.visible
         duration: 200
         bezierCurve: DesignStyle.easeOut
@@ -63,6 +65,8 @@ Item {
 
     PixelEase {
         id: overlayEase
+        // It moves after every sample: a few frames for each move, not one per pixel.
+        steps: 3
         shown: ring.visible
         duration: 200
         bezierCurve: DesignStyle.easeOut

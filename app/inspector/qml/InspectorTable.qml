@@ -33,6 +33,8 @@ Item {
     readonly property real movePhase: moveEase.value
     PixelEase {
         id: moveEase
+        // It moves after every sample: a few frames for each move, not one per pixel.
+        steps: 3
         shown: frame.visible
         duration: 260
         // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.

@@ -189,6 +189,8 @@ Pane {
 
             PanelSection {
                 domain: "ane"
+                // No figure of a device the machine does not have.
+                visible: panelModel.anePresent
                 symbol: "brain.head.profile"
                 label: qsTr("ANE 神经引擎")
                 accent: AppPalette.purple

@@ -72,6 +72,8 @@ ZelkorMenuRow {
             color: DesignStyle.readableOnWindow(row.valueColor)
         }
         CloseAppButton {
+            // The kernel's own threads are not the user's to end.
+            visible: row.group.canEnd !== false
             name: row.displayName
             onTriggered: if (row.model) row.model.requestGroupTermination(row.group.id, row.displayName)
         }
@@ -86,6 +88,8 @@ ZelkorMenuRow {
             onTriggered: PathActions.reveal(row.group.bundlePath)
         }
         PlainMenuItem {
+            visible: row.group.canEnd !== false
+            height: visible ? implicitHeight : 0
             text: qsTr("终止进程组: ") + (row.group.name || "")
             onTriggered: if (row.model) row.model.requestGroupTermination(row.group.id, row.displayName)
         }

@@ -63,7 +63,7 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         pids.append(member.pid);
         startTicks.append(QVariant::fromValue(static_cast<qint64>(member.startTicks)));
         if (primary && member.pid == *primary) primaryStart = member.startTicks;
-        memberNames.append(OutsideText::shown(member.name));
+        memberNames.append(OutsideText::shownBytes(member.name));
     }
     const std::optional<std::string> executable =
         group.members.empty() ? std::nullopt : group.members.front().path;
@@ -82,9 +82,10 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
         {"memberNames", memberNames},
         {"path", OutsideText::key(executable)},
         {"shownPath",
-         OutsideText::shown(group.bundlePath ? *group.bundlePath : executable.value_or(std::string()))},
+         OutsideText::shownBytes(group.bundlePath ? *group.bundlePath : executable.value_or(std::string()))},
         {"residentBytes", QVariant::fromValue(static_cast<qulonglong>(resident(group)))},
         {"cpuFraction", group.cpuFraction},
+        {"canEnd", group.canEnd()},
     };
 }
 

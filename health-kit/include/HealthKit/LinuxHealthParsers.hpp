@@ -36,13 +36,19 @@ std::optional<DiskHealth> smartctlDisk(std::string_view json, const std::string&
 /// very thing the check-up is after.
 bool smartctlReported(std::int32_t exitCode);
 
-/// Whether an `nft list ruleset` text filters incoming traffic: a chain of an ip, ip6 or
-/// inet table hooked on input, prerouting or ingress, or of a netdev table hooked on ingress, whose
-/// policy drops, or which drops or rejects in a rule
-/// (a verdict map's entry included) or in a chain of its table it jumps or goes to.
-/// An input chain that accepts everything (only accept, counter or log rules, policy
-/// accept), or none at all, filters nothing. Quoted text (comments) is not read.
-bool nftFiltersInput(std::string_view ruleset);
+/// Whether an `nft list ruleset` text filters incoming traffic of both IP families: for
+/// IPv4 and for IPv6, a chain of an ip, ip6 or inet table hooked on input, prerouting or
+/// ingress, or of a netdev table hooked on ingress, whose policy drops, or which drops or
+/// rejects in a rule (a verdict map's entry included) or in a chain of its table it jumps
+/// or goes to. A rule counts for the families its matches leave ("ip saddr …" IPv4 only,
+/// "ip6 …" IPv6 only, an ip table's rules IPv4 only), and only when it can match: a rule
+/// for interfaces ("iifname", "iif") of which none exists, or a device chain on missing
+/// devices, matches nothing (`interfaces` lists the names that exist, a trailing "*" of
+/// a rule's name being a prefix; without the list every name exists). An input chain that accepts
+/// everything (only accept, counter or log rules, policy accept), or none at all, filters
+/// nothing. Quoted text (comments) is not read.
+bool nftFiltersInput(std::string_view ruleset,
+                     const std::optional<std::vector<std::string>>& interfaces = std::nullopt);
 
 /// The state words of `systemctl is-active <units>` output, one per line; absent unless
 /// every line is one of systemd's state words.

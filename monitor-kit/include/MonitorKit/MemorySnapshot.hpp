@@ -10,15 +10,17 @@ struct MemorySnapshot {
     /// Physical memory of the machine (SystemInfo::totalMemory).
     std::uint64_t total = 0;
     std::uint64_t free = 0;
-    /// Application memory: the anonymous pages (Active(anon) + Inactive(anon)).
+    /// Application memory: the anonymous pages (Active(anon) + Inactive(anon)), the
+    /// part of `used` that processes hold.
     std::uint64_t active = 0;
-    /// Cached files, the reclaimable part (Active(file) + Inactive(file)).
+    /// What can be freed at once: the clean page cache (file pages neither dirty,
+    /// under writeback nor mapped by a process). Not part of `used`.
     std::uint64_t inactive = 0;
-    /// Kernel memory that can be neither paged out nor reclaimed.
+    /// The rest of `used`: memory the kernel holds for itself or will not hand out.
     std::uint64_t wired = 0;
     /// RAM occupied by compressed memory (zswap, zram).
     std::uint64_t compressed = 0;
-    /// active + wired + compressed.
+    /// What free(1) calls used, MemTotal − MemAvailable; equals active + wired + compressed.
     std::uint64_t used = 0;
 
     /// used ÷ total; 0 when total is 0.

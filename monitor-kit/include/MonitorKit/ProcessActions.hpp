@@ -34,7 +34,7 @@ enum class TerminationOutcome {
     exited,        ///< the signal was delivered and the process is gone
     zombie,        ///< the process has ended but its parent has not reaped it yet
     gone,          ///< the process had already ended: nothing was sent
-    refused,       ///< pid 1 or below, or this application itself: nothing was sent
+    refused,       ///< pid 1 or below, a kernel thread, or this application itself: nothing was sent
     changed,       ///< the pid now belongs to another process: nothing was sent
     unpinned,      ///< the caller had no start time to tell the process by: nothing was sent
     notPermitted,  ///< another user's process

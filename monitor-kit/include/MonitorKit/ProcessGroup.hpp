@@ -35,6 +35,9 @@ struct ProcessGroup {
     /// application's first process; the kernel's thread daemon); for a single
     /// process, its pid.
     std::optional<std::int32_t> primaryPID() const;
+    /// Whether the user may be offered to end it: not the kernel's own threads,
+    /// which no signal ends (and none should).
+    bool canEnd() const;
     /// The group's CPU share of the whole machine, in percent.
     double machineSharePercent(int logicalCores) const;
 

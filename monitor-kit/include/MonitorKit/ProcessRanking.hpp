@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ class ProcessRanking {
     bool update(const SensorSnapshot& snapshot);
     /// The first `limit` groups of the order that are still in the last snapshot.
     std::vector<ProcessGroup> topGroups(ProcessSort sort, std::size_t limit) const;
+    /// The first `limit` of them that `keep` accepts, looked for over the whole order:
+    /// a search finds a group however far down it ranks.
+    std::vector<ProcessGroup> topGroups(ProcessSort sort, std::size_t limit,
+                                        const std::function<bool(const ProcessGroup&)>& keep) const;
 
     /// While held, updates keep the relative order (new groups go last).
     bool isHeld = false;

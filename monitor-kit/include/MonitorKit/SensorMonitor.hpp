@@ -51,7 +51,8 @@ public:
     /// the monitor weakly: a task of a destroyed monitor does nothing.
     using Pass = std::function<Platform::Executor::Task()>;
 
-    /// Groups kept per ranking (CPU and memory) in `processGroups`.
+    /// Groups a list of the busiest draws per ranking (CPU and memory); `processGroups`
+    /// itself keeps every group.
     static constexpr int groupLimit = 32;
     /// The loop never pauses less than this, whatever the interval says.
     static constexpr Duration minimumPause = MonitorLoop::minimumPause;
@@ -106,8 +107,8 @@ public:
     static bool isSupported();
 
     /// Samples one tick from `source`: the controller pass, processes (when asked:
-    /// the first `processLimit` as top processes, all folded into groups and
-    /// trimmed to `groupLimit` per ranking), the GPU, the accelerator (the provider,
+    /// the first `processLimit` as top processes, all folded into groups, every
+    /// group kept), the GPU, the accelerator (the provider,
     /// else the source's own probe), the core clusters (the provider), and the
     /// status of each source.
     static SensorSnapshot sample(SensorMonitorSource& source, bool samplesProcesses, int processLimit,

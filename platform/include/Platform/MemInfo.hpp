@@ -20,19 +20,22 @@ namespace Platform {
 std::map<std::string, std::uint64_t, std::less<>> parseMemInfo(std::string_view text);
 
 /// Page counts in the shape of the virtual-memory statistics the monitor engine
-/// expects, derived from /proc/meminfo (sizes divided by the page size, rounded down):
-///   free       = MemFree
-///   active     = Active(anon) + Inactive(anon)
-///                (application memory: every anonymous page, recently used or not;
-///                tmpfs and shared memory live on these lists too)
-///   inactive   = Active(file) + Inactive(file)
-///                (cached files: the part the kernel reclaims when memory runs short)
-///   wire       = Unevictable + SUnreclaim + KernelStack + PageTables
-///                (memory the kernel can neither page out nor reclaim)
+/// expects, derived from /proc/meminfo (sizes divided by the page size, rounded down).
+/// "used" is what free(1) calls used, MemTotal − MemAvailable (without MemAvailable:
+/// MemTotal − MemFree − Buffers − Cached − SReclaimable), and its three parts are
+/// defined to add up to it exactly:
 ///   compressor = Zswap (the compressed swap cache in RAM) plus the RAM used by
-///                every zram device (mm_stat mem_used_total)
-/// so that "used" = active + wire + compressor leaves the page cache out and agrees
-/// with `free`'s used (MemTotal − MemAvailable) to within the kernel's reserves.
+///                every zram device (mm_stat mem_used_total), at most "used"
+///   active     = Active(anon) + Inactive(anon) (application memory: every anonymous
+///                page, tmpfs and shared memory too), at most what is left of "used"
+///   wire       = the rest of "used": the kernel's own memory (slab it cannot
+///                reclaim, stacks, page tables, vmalloc, drivers) and the cache and
+///                reserves it would not hand out
+/// and the two figures outside "used":
+///   free       = MemFree
+///   inactive   = the clean page cache, Active(file) + Inactive(file) less Dirty,
+///                Writeback and Mapped (what can be freed without writing or taking
+///                a page from a process)
 struct VmStatistics {
     std::uint64_t freeCount = 0;
     std::uint64_t activeCount = 0;
@@ -44,7 +47,8 @@ struct VmStatistics {
 };
 
 /// Builds the statistics from parsed meminfo fields and the zram figure; absent
-/// when `pageSize` is 0 or MemFree or one of the four anon/file list sizes is missing.
+/// when `pageSize` is 0 or MemTotal, MemFree or one of the four anon/file list sizes
+/// is missing.
 std::optional<VmStatistics> makeVmStatistics(const std::map<std::string, std::uint64_t, std::less<>>& memInfo,
                                              std::uint64_t zramBytes, std::uint64_t pageSize);
 

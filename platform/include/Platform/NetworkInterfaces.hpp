@@ -1,10 +1,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
+
+/// The names of the network interfaces that exist: for the real /sys, those of this
+/// process's network namespace (if_nameindex); for any other root, the entries of
+/// <sys>/class/net. Empty when none can be listed.
+std::vector<std::string> networkInterfaceNames(const SystemRoots& roots = {});
 
 /// Whether the interface is a software device: its sysfs entry lives below
 /// devices/virtual/net (loopback, bridges, veth pairs, tun/tap, docker, dummy, …).

@@ -14,6 +14,14 @@ namespace Platform {
 /// Markup stays the characters it is made of; it is for plain-text items only. Pure.
 std::string shownName(std::string_view raw);
 
+/// The same name shown so that two different byte strings never look alike, for the
+/// subtitles and details where a row is told from its neighbours (a path, a member's
+/// name): as `shownName`, but each byte that is not UTF-8 reads "\xHH" (lower-case hex,
+/// as `ls -b` writes it), a backslash "\\", a newline "\n", a tab "\t", any other
+/// control character "\xHH" (C0 and DEL) or "\uHHHH" (C1, line and paragraph separators),
+/// and a bidirectional control "\uHHHH" instead of being dropped. Pure.
+std::string shownBytes(std::string_view raw);
+
 /// The key of a file-system path or name, for rows and for actions that come back with it.
 /// Every valid UTF-8 sequence decodes as usual, so the key of a UTF-8 path reads as the path;
 /// each other byte b becomes the lone surrogate U+DC00 + b, which no decoded text holds, so

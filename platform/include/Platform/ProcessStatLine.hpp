@@ -63,12 +63,14 @@ std::optional<int> parseProcessLastCpu(std::string_view line);
 /// the pid below 1 or the line unreadable.
 std::optional<std::uint64_t> readProcessStartTicks(pid_t pid, const SystemRoots& roots = {});
 
-/// The state letter (field 3: 'R', 'S', 'Z', ...) and start time of
-/// <proc>/<pid>/stat, read together so that both describe one process lifetime;
+/// The state letter (field 3: 'R', 'S', 'Z', ...), start time and whether it is
+/// one of the kernel's own threads (PF_KTHREAD in the flags, field 9) of
+/// <proc>/<pid>/stat, read together so that all describe one process lifetime;
 /// absent when the process is gone or the line unreadable.
 struct ProcessStateAndStart {
     char state = '?';
     std::uint64_t startTicks = 0;
+    bool kernelThread = false;
 };
 std::optional<ProcessStateAndStart> readProcessStateAndStart(pid_t pid, const SystemRoots& roots = {});
 

@@ -243,6 +243,8 @@ Pane {
             Item { Layout.fillWidth: panel.panelPath.length === 0 }
             ZelkorButton {
                 objectName: "forceQuitButton"
+                // The kernel's own threads are not the user's to end.
+                visible: panel.group.canEnd !== false
                 text: qsTr("强制退出")
                 destructive: true
                 onClicked: panel.terminateRequested()

@@ -101,6 +101,8 @@ ZelkorCard {
                     Component.onCompleted: slide.jumpTo(place)
                     PixelEase {
                         id: slide
+                        // It moves after every sample: a few frames for each move, not one per pixel.
+                        steps: 3
                         shown: processRow.visible
                         duration: 300
                         // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.
