@@ -2682,6 +2682,10 @@
         <source>Kept, a checkout with uncommitted work: %1</source>
         <translation>Kept, a checkout with uncommitted work: %1</translation>
     </message>
+    <message>
+        <source>Kept, not known to be a cache: %1</source>
+        <translation>Kept, not known to be a cache: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -2673,6 +2673,10 @@
         <source>Kept, a checkout with uncommitted work: %1</source>
         <translation>保留，含未提交改动的检出：%1</translation>
     </message>
+    <message>
+        <source>Kept, not known to be a cache: %1</source>
+        <translation>保留，无法确认是缓存：%1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
