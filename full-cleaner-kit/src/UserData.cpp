@@ -549,20 +549,22 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
     if (weightsByName(lowerName, path)) return UserDataKind::weights;
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
-    // Every other file's first bytes are read, whatever it is called: a database named
-    // "history.cache" or a key named "deploy.pem" is told only by what it holds. Even a
-    // file too short to hold a header, or program text, is opened: what cannot be opened
-    // cannot be told from a cache, whatever its name or size, and stays. Gone meanwhile,
-    // or no longer a file, it is nothing to judge.
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // What cannot be opened cannot be told from a cache, whatever its name or size: it
+    // stays. Gone meanwhile, or no longer a file, it is nothing to judge.
+    const auto notOpened = [] {
         return errno == ENOENT || errno == ELOOP || errno == ENOTDIR
                    ? std::nullopt
                    : std::optional(UserDataKind::unreadable);
-    if (length < 4 || isCode(ext)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    };
+    // A file too short to hold a header, or program text, has no head worth reading; it
+    // is only asked whether it could be read (one lookup, not an open).
+    if (length < 4 || isCode(ext))
+        return ::faccessat(folderFd, name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? std::nullopt
+                                                                                        : notOpened();
+    // Every other file's first bytes are read, whatever it is called: a database named
+    // "history.cache" or a key named "deploy.pem" is told only by what it holds.
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return notOpened();
     struct stat info {};
     // The head decides; the rest of a small file is read only when the head opens a JSON
     // object, where a tool's state may hold its token past pages of other settings, or a
