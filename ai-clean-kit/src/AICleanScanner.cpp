@@ -91,10 +91,13 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             // A tool's whole home (its configuration folder, or its folder right in the
             // cache home) keeps settings, sign-in and conversations beside its caches.
             const bool namesOnly = configurationRoot || kept.isToolHomeInCache(folder);
-            if (rule.perChild) {
+            // A browser-family cache is known by its layout: one row, never its entries.
+            if (rule.perChild && !FullCleanerKit::isBrowserCacheFolder(folder)) {
                 for (const fs::path& entry : Platform::listFolderEntries(folder))
                     if (!namesOnly || isCacheOrLogName(entry.filename().native()))
                         entries.push_back({entry, &rule, entry.filename().string()});
+            } else if (rule.perChild) {
+                entries.push_back({folder, &rule, folder.filename().string()});
             } else {
                 entries.push_back({folder, &rule, rule.relativePath});
             }

@@ -34,6 +34,10 @@ TEST(AICleanScannerTest, BothHomeLayoutsRetentionAndHiddenEntries) {
     // The macOS layout and its Linux counterpart are both found, under the rule's tool.
     writeAged(home / "Library/Application Support/Cursor/Cache/mac-blob", 5000, 400);
     writeAged(home / ".config/Cursor/Cache/linux-blob", 5000, 1);
+    // A Chromium-family cache is one row, whatever entries it keeps.
+    writeAged(home / ".config/Windsurf/Cache/Cache_Data/index", 3000, 30);
+    writeAged(home / ".config/Windsurf/Cache/Cache_Data/f_000001", 5000, 30);
+    writeAged(home / ".config/Windsurf/Cache/index-dir/the-real-index", 300, 30);
     writeAged(home / ".local/state/Zed/zed.log", 5000, 1);
     writeAged(home / ".claude/projects/old/s.jsonl", 5000, 91);
     writeAged(home / ".claude/projects/recent/s.jsonl", 5000, 89);
@@ -46,6 +50,7 @@ TEST(AICleanScannerTest, BothHomeLayoutsRetentionAndHiddenEntries) {
     const std::map<std::string, std::pair<std::string, bool>> expected = {
         {"Library/Application Support/Cursor/Cache/mac-blob", {"Cache: mac-blob", true}},
         {".config/Cursor/Cache/linux-blob", {"Cache: linux-blob", true}},
+        {".config/Windsurf/Cache", {"Cache: Cache", true}},
         {".local/state/Zed/zed.log", {"Logs: zed.log", true}},
         {".claude/projects/old", {"Chat Sessions: old", true}},
         {".claude/projects/recent", {"Chat Sessions: recent", false}},

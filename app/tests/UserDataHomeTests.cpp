@@ -218,6 +218,60 @@ struct Home {
         keep("Projects/app/dist/.env", "OPENAI_API_KEY=sk-secret\n");
         keep("Projects/app/dist/config/credentials.json", R"({"refresh_token": "1//0g"})");
         put(project / "dist/bundle.js", std::string(8000, 'b'));
+        // What cannot be opened whatever its size or name, and a folder listed but not
+        // searched (the modes are set once the fixture is the user's).
+        keep(".cache/u1/tiny", "abc");
+        put(home / ".cache/u1/blob", std::string(5000, 'b'));
+        keep(".cache/u2/notes.py", std::string(500, 'a'));
+        put(home / ".cache/u2/blob", std::string(5000, 'b'));
+        keep(".cache/nox/sub/thesis.pdf", "%PDF-1.7\nthesis");
+        put(home / ".cache/nox/blob", std::string(5000, 'b'));
+        // A checkout in a folder of no known layout, the user's notes beside it.
+        const fs::path mine = home / ".cache/mytool/repo";
+        put(mine / "a.py", "a = 1\n");
+        run("git -C " + quoted(mine) + " init -q && git -C " + quoted(mine) + " add a.py && git -C " +
+            quoted(mine) + " -c user.email=a@b -c user.name=a commit -qm one");
+        keep(".cache/mytool/repo/wip.py", "work in progress\n");
+        keep(".cache/mytool/notes.md", "# plans\n");
+        keep(".cache/mytool/contacts.csv", "Ann,555\n");
+        put(home / ".cache/mytool/http/e", std::string(5000, 'e'));
+        // Loose files in a layout's folders beside kept data are no entries of the layout.
+        keep(".cache/uv/my-notes.md", "uv is great, remember flags\n");
+        keep(".cache/uv/archive-v0/my-notes.md", "notes inside the bucket\n");
+        put(home / ".cache/pip/http-v2/a/b/c/entry", std::string(5000, 'p'));
+        keep(".cache/pip/wheels/ab/cd/state.db", sqlite());
+        keep(".cache/pip/README-mine.txt", "notes\n");
+        // Clones with untracked work named like a tool's environment, and work the clone ignores.
+        for (const char* repo : {"repoe5f6", "repog7h8"}) {
+            const fs::path clone = home / ".cache/pre-commit" / repo;
+            put(clone / "hooks.py", "def main(): return 0\n");
+            run("git -C " + quoted(clone) + " init -q && git -C " + quoted(clone) +
+                " add hooks.py && git -C " + quoted(clone) +
+                " -c user.email=a@b -c user.name=a commit -qm one");
+        }
+        keep(".cache/pre-commit/repoe5f6/staging-env-notes/todo.md", "my untracked notes\n");
+        keep(".cache/pre-commit/repoe5f6/conda/my-recipe.yaml", "name: mine\n");
+        put(home / ".cache/pre-commit/repog7h8/.git/info/exclude", "MYNOTES.md\n");
+        keep(".cache/pre-commit/repog7h8/MYNOTES.md", "my notes on this hook\n");
+        // Folders named like build outputs with no build tool's file beside them.
+        keep("Projects/marketing/target/customers.csv", "name,email\nAnn,ann@x.org\n");
+        keep("Projects/novel/dist/chapter1.md", "# Chapter 1\n");
+        keep("Projects/zoo/Pods/whale-pods.csv", "pod,count\nA,5\n");
+        // An editor's Chromium cache, one row.
+        put(home / ".config/Cursor/Cache/Cache_Data/index", std::string(3000, 'i'));
+        put(home / ".config/Cursor/Cache/Cache_Data/data_0", std::string(5000, 'd'));
+        put(home / ".config/Cursor/Cache/index-dir/the-real-index", std::string(300, 'x'));
+        // Sign-in in text formats, and editors' auto-saves and backups in the cache home.
+        keep(".cache/s1/config.yml",
+             "github.com:\n    oauth_token: gho_16C7e42F292c6912E7710c838347Ae178B4a\n");
+        keep(".cache/s4/api_key.txt", "sk-proj-Abc123Def456Ghi789Jkl012Mno345\n");
+        keep(".cache/s10/server.ppk", "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n");
+        for (const char* tool : {"s1", "s4", "s10"})
+            put(home / ".cache" / tool / "http/e", std::string(5000, 'e'));
+        keep(".cache/emacs/auto-save/#!home!me!notes.org#", "* TODO unsaved edit\n");
+        keep(".cache/emacs/backups/!home!me!notes.org~", "* TODO previous version\n");
+        put(home / ".cache/emacs/eln-cache/29.1/x.eln", std::string(5000, 'e'));
+        keep(".cache/vim/backup/%home%me%notes.txt~", "previous version of notes\n");
         // Everything is old enough to be preselected.
         const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
         const auto seconds =
@@ -278,8 +332,10 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     both.insert(h.weights.begin(), h.weights.end());
     const auto beforeWeights = h.inventory(h.weights);
     AsTheUser user(h.dir.path());
-    for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf"})
+    for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf", ".cache/u1/tiny",
+                             ".cache/u2/notes.py"})
         fs::permissions(h.home / file, fs::perms::none);
+    fs::permissions(h.home / ".cache/nox/sub", fs::perms::owner_read);
     user.enter();
     ZelkorTest::QueueExecutor owner, workers;
     // Every row, and the rows preselected.
@@ -341,6 +397,27 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         {h.home / ".cache/pre-commit/repoa1b2",
          "uncommitted work: " + (h.home / ".cache/pre-commit/repoa1b2/hooks.py").string()},
     };
+    const std::vector<std::pair<fs::path, std::string>> moreKeptWhole = {
+        {h.home / ".cache/u1", "Cannot be read: " + (h.home / ".cache/u1/tiny").string()},
+        {h.home / ".cache/u2", "Cannot be read: " + (h.home / ".cache/u2/notes.py").string()},
+        {h.home / ".cache/nox", "Cannot be read: " + (h.home / ".cache/nox/sub").string()},
+        {h.home / ".cache/mytool", "uncommitted work: " + (h.home / ".cache/mytool/repo/wip.py").string()},
+        {h.home / ".cache/uv/my-notes.md", "not known to be a cache"},
+        {h.home / ".cache/pip/README-mine.txt", "not known to be a cache"},
+        {h.home / ".cache/pre-commit/repoe5f6", "uncommitted work: "},
+        {h.home / ".cache/pre-commit/repog7h8",
+         "uncommitted work: " + (h.home / ".cache/pre-commit/repog7h8/MYNOTES.md").string()},
+        {h.home / ".cache/s1", "sign-in"},
+        {h.home / ".cache/s4", "sign-in"},
+        {h.home / ".cache/s10", "sign-in"},
+        {h.home / ".cache/emacs", "history of edits"},
+        {h.home / ".cache/vim", "history of edits"},
+    };
+    for (const auto& [folder, reason] : moreKeptWhole) {
+        EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
+        EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
+        EXPECT_FALSE(isPreselected(folder)) << folder;
+    }
     for (const auto& [folder, reason] : keptWhole) {
         EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
         EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
@@ -352,6 +429,11 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     EXPECT_EQ(rowsInside(h.browserCache / "firefox/k3x.default-release"), std::vector<fs::path>{});
     EXPECT_TRUE(isPreselected(h.home / "miniconda3/pkgs"));
     EXPECT_TRUE(isPreselected(h.home / ".cache/pre-commit/repoc3d4"));
+    EXPECT_TRUE(isPreselected(h.home / ".config/Cursor/Cache"));
+    EXPECT_EQ(rowsInside(h.home / ".config/Cursor/Cache"), std::vector<fs::path>{});
+    // Named like build outputs, with no build tool's file beside them: never preselected.
+    for (const char* folder : {"Projects/marketing/target", "Projects/novel/dist", "Projects/zoo/Pods"})
+        EXPECT_FALSE(isPreselected(h.home / folder)) << folder;
     // A build output holding the user's data is not offered in pieces.
     EXPECT_EQ(rowsInside(h.home / "Projects/app/build"), std::vector<fs::path>{});
     EXPECT_EQ(rowsInside(h.home / "Projects/app/dist"), std::vector<fs::path>{});

@@ -2762,6 +2762,10 @@
         <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
         <translation>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</translation>
     </message>
+    <message>
+        <source>Kept, not known to be a cache: %1</source>
+        <translation>Kept, not known to be a cache: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

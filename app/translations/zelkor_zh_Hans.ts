@@ -2753,6 +2753,10 @@
         <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
         <translation>废纸篓未能写入还原 %1 所需的完整记录，且无法将它放回原处（%2）：它在废纸篓中名为 %3</translation>
     </message>
+    <message>
+        <source>Kept, not known to be a cache: %1</source>
+        <translation>保留，无法确认是缓存：%1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -152,6 +152,9 @@ std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional
             if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
                         STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_SIZE, &info) != 0 ||
                 !(info.stx_mask & STATX_TYPE)) {
+                // A name that is listed but cannot be looked at (a folder one may list
+                // but not search) leaves the listing incomplete; one gone meanwhile does not.
+                if (errno != ENOENT) listing.truncated = true;
                 continue;
             }
             Entry entry;

@@ -55,7 +55,61 @@ bool ignoredByGit(const ArtifactEnvironment& env, const std::string& root, const
     return !result.launchError && !result.timedOut && result.exitCode == 0;
 }
 
+bool anyEntryEndsWith(const std::string& folder, std::initializer_list<std::string_view> suffixes) {
+    const auto listing = readDirectory(folder, true, std::nullopt);
+    if (!listing) return false;
+    for (const auto& entry : listing->entries)
+        for (std::string_view suffix : suffixes)
+            if (endsWith(entry.name, suffix)) return true;
+    return false;
+}
+
+bool anyEntryExists(const std::string& folder, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* name) { return entryExists(folder + "/" + name); });
+}
+
 }  // namespace
+
+bool isBuildToolOutput(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string parent = parentOf(path);
+    // A tool's own mark inside: a virtual environment's config, a cache's tag.
+    if (name == "venv" || name == ".venv") return entryExists(path + "/pyvenv.cfg");
+    if (name == ".pytest_cache" || name == ".mypy_cache" || name == ".ruff_cache")
+        return entryExists(path + "/CACHEDIR.TAG");
+    if (name == "__pycache__") return true;
+    if (name == "node_modules") return anyEntryExists(parent, {"package.json"});
+    if (name == "target")
+        return anyEntryExists(parent, {"Cargo.toml", "pom.xml", "build.sbt", "project.clj"});
+    if (name == "build")
+        return anyEntryExists(parent,
+                              {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts",
+                               "setup.py", "pyproject.toml", "package.json", "pubspec.yaml"}) ||
+               (anyEntryExists(parent, {"CMakeLists.txt", "meson.build"}) &&
+                anyEntryExists(path, {"CMakeCache.txt", "build.ninja", "meson-info"}));
+    if (name == "dist") return anyEntryExists(parent, {"package.json", "setup.py", "pyproject.toml"});
+    if (name == ".tox") return anyEntryExists(parent, {"tox.ini", "setup.cfg", "pyproject.toml"});
+    if (name == ".nox") return anyEntryExists(parent, {"noxfile.py"});
+    if (name == ".gradle" || name == ".cxx")
+        return anyEntryExists(parent,
+                              {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"});
+    if (name == ".next" || name == ".nuxt" || name == ".output" || name == ".turbo" ||
+        name == ".parcel-cache" || name == ".angular" || name == ".svelte-kit" || name == ".astro" ||
+        name == ".expo" || name == "coverage")
+        return anyEntryExists(parent, {"package.json"});
+    if (name == "vendor")
+        return anyEntryExists(parent, {"composer.json"}) ||
+               (anyEntryExists(parent, {"go.mod"}) && entryExists(path + "/modules.txt"));
+    if (name == ".dart_tool") return anyEntryExists(parent, {"pubspec.yaml"});
+    if (name == ".zig-cache" || name == "zig-out") return anyEntryExists(parent, {"build.zig"});
+    if (name == "DerivedData") return anyEntryEndsWith(parent, {".xcodeproj", ".xcworkspace"});
+    if (name == "Pods") return anyEntryExists(parent, {"Podfile"});
+    if (name == ".build") return anyEntryExists(parent, {"Package.swift"});
+    if (name == ".terragrunt-cache") return anyEntryExists(parent, {"terragrunt.hcl"});
+    if (name == "bin" || name == "obj") return anyEntryEndsWith(parent, {".csproj", ".fsproj", ".vbproj"});
+    return false;
+}
 
 void sortBySize(std::vector<CleanItem>& items) {
     std::stable_sort(items.begin(), items.end(), [](const CleanItem& a, const CleanItem& b) { return a.sizeBytes > b.sizeBytes; });
@@ -184,7 +238,9 @@ std::vector<CleanItem> walkProjectRoot(const fs::path& root, int maxDepth, const
                 const auto size = folderSize(path);
                 if (!size || *size < 1) continue;
                 const auto newest = newestModificationDate(path, artifactEntryLimit);
-                bool recommended = newest && *newest < cutoff;
+                // Its name and age say nothing of whose it is: only the build tool's own
+                // file beside it (or its mark inside) says it is the tool's output.
+                bool recommended = newest && *newest < cutoff && isBuildToolOutput(path);
                 if (recommended) {
                     char resolved[PATH_MAX];
                     std::string repository;

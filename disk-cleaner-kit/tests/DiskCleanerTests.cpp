@@ -226,6 +226,7 @@ TEST(DiskCleanerEngine, AgeCutOffsMoveWithTheClockOfEachScan) {
     TempDir root;
     const fs::path home = root / "home";
     writeAged(home / "Projects/loose/node_modules/pkg/index.js", 5000, 3);
+    writeAged(home / "Projects/loose/package.json", 10, 3);
     QueueExecutor owner, workers;
     auto now = std::chrono::system_clock::now();
     DiskCleaner engine{owner, workers, ArtifactEnvironment{std::nullopt, now}, [&] { return now; }};

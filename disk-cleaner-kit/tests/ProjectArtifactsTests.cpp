@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include "DiskCleanTestSupport.hpp"
 #include "DiskCleanerKit/ProjectArtifacts.hpp"
@@ -30,6 +32,7 @@ TEST(DiskCleanerArtifacts, OnlyFoldersThatCannotLoseWorkAreOffered) {
     write(projects / "app/.gitignore", "target/\ncoverage/\n");
     write(projects / "app/dist/bundle.js", "tracked\n");
     write(projects / "app/src/main.rs", "fn main(){}\n");
+    write(projects / "app/Cargo.toml", "[package]\nname = \"app\"\n");
     git(projects / "app", {"add", "-A"});
     git(projects / "app", {"commit", "-q", "-m", "i"});
     writeAged(projects / "app/target/debug/out.o", 5000, 10);
@@ -40,6 +43,8 @@ TEST(DiskCleanerArtifacts, OnlyFoldersThatCannotLoseWorkAreOffered) {
 
     // Outside any repository.
     writeAged(projects / "loose/node_modules/pkg/index.js", 5000, 10);
+    writeAged(projects / "loose/package.json", 10, 10);
+    writeAged(projects / "real/package.json", 10, 10);
     writeAged(projects / "fresh/node_modules/pkg/index.js", 5000, 3);
     writeAged(projects / "hidden-only/.venv/.x", 5000, 10);
     writeAged(projects / "php/vendor/lib.php", 5000, 10);
@@ -110,6 +115,46 @@ TEST(DiskCleanerArtifacts, OnlyFoldersThatCannotLoseWorkAreOffered) {
     }
     EXPECT_EQ(found.size(), 8u);
     for (std::size_t i = 1; i < items.size(); ++i) EXPECT_GE(items[i - 1].sizeBytes, items[i].sizeBytes);
+}
+
+// A folder named like a build output outside any repository is ticked only where the
+// build tool's own file says it is that tool's output; the user's files in one named
+// alike stay unticked.
+TEST(DiskCleanerArtifacts, OnlyTheBuildToolsOwnFileTicksAnOutputFolder) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    // folder with a file in it, the file beside it ("" for none), ticked.
+    const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+        {"Projects/rust/target/app", "Cargo.toml", true},
+        {"Projects/marketing/target/customers.csv", "", false},
+        {"Projects/web/dist/app.js", "package.json", true},
+        {"Projects/novel/dist/chapter1.md", "", false},
+        {"Code/site/build/notes.txt", "", false},
+        {"Code/cmake/build/CMakeCache.txt", "CMakeLists.txt", true},
+        {"Code/cmakeless/build/CMakeCache.txt", "notes.md", false},
+        {"Projects/analysis/coverage/findings.md", "", false},
+        {"Projects/jest/coverage/lcov.info", "package.json", true},
+        {"Projects/py/venv/my-script.py", "", false},
+        {"Projects/py2/venv/pyvenv.cfg", "", true},
+        {"Projects/zoo/Pods/whale-pods.csv", "", false},
+        {"Projects/ios/Pods/Manifest.lock", "Podfile", true},
+        {"Projects/talk/.output/slides.md", "", false},
+        {"dev/research/obj/observations.txt", "", false},
+        {"dev/net/obj/project.assets.json", "app.csproj", true},
+    };
+    for (const auto& [file, beside, ticked] : cases) {
+        const fs::path path = home / file;
+        writeAged(path, 5000, 10);
+        if (!beside.empty()) writeAged(path.parent_path().parent_path() / beside, 10, 10);
+    }
+    for (const char* root : {"Projects", "Code", "dev"}) ageTree(home / root, 10);
+    std::map<std::string, bool> ticked;
+    for (const auto& item : scanProjectArtifacts(home)) ticked[item.displayName] = item.isRecommended;
+    for (const auto& [file, beside, expected] : cases) {
+        const std::string folder = fs::path(file).parent_path().string();
+        ASSERT_TRUE(ticked.count(folder)) << folder;
+        EXPECT_EQ(ticked[folder], expected) << folder;
+    }
 }
 
 TEST(DiskCleanerArtifacts, TrackingCheckUsesTheNearestRepositoryOnce) {

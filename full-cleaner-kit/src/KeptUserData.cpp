@@ -1,6 +1,7 @@
 #include "FullCleanerKit/KeptUserData.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,23 +90,44 @@ const std::string& gitExecutable() {
     return found;
 }
 
-// The first file of `checkout` with changes git has not committed, or the checkout
-// itself when git cannot tell; absent when everything is committed. An environment a
-// tool built in its clone ("py_env-python3.12", "node_env-default") is the tool's,
-// not an edit.
+// Whether an untracked or ignored path of a clone is what pre-commit builds in it: an
+// environment folder at the clone's top, named "<language's folder>-<version>"
+// ("py_env-python3.12", "node_env-default", "conda-default"), or Python's byte code.
+// Anything else untracked or ignored may be the user's.
+bool isToolMade(const std::string& file) {
+    static constexpr std::string_view environments[] = {
+        "py_env",  "node_env", "rbenv",    "golangenv", "rustenv",   "conda",  "dotnetenv", "coursier",
+        "dartenv", "lua_env",  "perl_env", "renv",      "swift_env", "hs_env", "juliaenv"};
+    const auto slash = file.find('/');
+    const std::string_view first = std::string_view(file).substr(0, slash);
+    const auto dash = first.find('-');
+    if (slash != std::string::npos && dash != std::string_view::npos && dash + 1 < first.size() &&
+        std::find(std::begin(environments), std::end(environments), first.substr(0, dash)) !=
+            std::end(environments))
+        return true;
+    std::string_view path(file);
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const std::string_view last =
+        path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    return last == "__pycache__" || (last.size() > 4 && last.substr(last.size() - 4) == ".pyc");
+}
+
+// The first file of `checkout` with changes git has not committed, untracked or
+// ignored (the user's notes may be ignored), or the checkout itself when git cannot
+// tell; absent when everything is committed or built by the tool.
 std::optional<std::string> uncommittedFile(const std::string& checkout) {
     if (gitExecutable().empty()) return checkout;
-    const auto result =
-        CommandKit::CommandRunner::run(gitExecutable(),
-                                       {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c",
-                                        "core.hooksPath=/dev/null", "-C", checkout, "status", "--porcelain",
-                                        "-z", "--untracked-files=normal", "--ignore-submodules=none"},
-                                       10.0, 1'048'576,
-                                       CommandKit::Environment{{"LC_ALL", "C"},
-                                                               {"GIT_OPTIONAL_LOCKS", "0"},
-                                                               {"GIT_CONFIG_NOSYSTEM", "1"},
-                                                               {"HOME", "/nonexistent"},
-                                                               {"PATH", "/usr/bin:/bin"}});
+    const auto result = CommandKit::CommandRunner::run(
+        gitExecutable(),
+        {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "core.hooksPath=/dev/null",
+         "-C", checkout, "status", "--porcelain", "-z", "--untracked-files=normal", "--ignored=matching",
+         "--ignore-submodules=none"},
+        10.0, 1'048'576,
+        CommandKit::Environment{{"LC_ALL", "C"},
+                                {"GIT_OPTIONAL_LOCKS", "0"},
+                                {"GIT_CONFIG_NOSYSTEM", "1"},
+                                {"HOME", "/nonexistent"},
+                                {"PATH", "/usr/bin:/bin"}});
     if (result.launchError || result.timedOut || result.outputTruncated || result.exitCode != 0)
         return checkout;
     const std::string& text = result.stdoutText;
@@ -116,12 +138,8 @@ std::optional<std::string> uncommittedFile(const std::string& checkout) {
         if (record.size() < 4) continue;
         if (record[0] == 'R' || record[0] == 'C') at = std::min(text.find('\0', at), text.size()) + 1;
         const std::string file = record.substr(3);
-        if (record.compare(0, 2, "??") == 0) {
-            const std::string first = file.substr(0, file.find('/'));
-            const auto env = first.find("env-");
-            const bool built = (env != std::string::npos && env > 0) || first == "renv" || first == "conda";
-            if (built && file.find('/') != std::string::npos) continue;
-        }
+        if ((record.compare(0, 2, "??") == 0 || record.compare(0, 2, "!!") == 0) && isToolMade(file))
+            continue;
         return checkout + "/" + (file.empty() || file.back() != '/' ? file : file.substr(0, file.size() - 1));
     }
     return std::nullopt;
@@ -136,6 +154,11 @@ std::string firstUnreadableFolder(const std::string& root) {
         stack.pop_back();
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) return folder;
+        // Listed but not searchable: its names are known, nothing else of them.
+        if (::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) != 0) {
+            ::closedir(dir);
+            return folder;
+        }
         std::vector<std::string> below;
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name(entry->d_name);
@@ -205,6 +228,9 @@ bool isLayoutContainer(const fs::path& folder) {
     if (name == "repositories" && parent == "cache" && parentPath.parent_path().filename() == "pypoetry")
         return true;
     if (parent == "yarn" && isVersionFolder(name)) return true;
+    // Coding agents' worktrees: each a checkout of the user's.
+    if (name == "worktrees" && (parent == ".claude" || parent == ".codex" || parent == ".cline")) return true;
+    if (name == "workspace" && parent == ".openhands") return true;
     // pre-commit: its clones beside its own database of them.
     if (name == "pre-commit" && (hasEntry(folder, "db.db", false) || parent == ".cache")) return true;
     if (name == "pkgs") {
@@ -220,12 +246,45 @@ bool isLayoutContainer(const fs::path& folder) {
 
 }  // namespace
 
+namespace {
+
+// Whether `name` in the layout's container `folder` is an entry the layout makes there:
+// its entries are folders, and only a few tools keep files of their own beside them.
+bool namedByLayout(const fs::path& folder, std::string_view name, bool isDirectory) {
+    const std::string container = folder.filename().native();
+    if (container == "pre-commit")
+        return isDirectory ? name.substr(0, 4) == "repo"
+                           : name == "db.db" || name == "README" || name == ".lock";
+    if (isDirectory) return true;
+    const auto endsWith = [&](std::string_view suffix) {
+        return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    };
+    if (container == "pkgs")
+        return endsWith(".conda") || endsWith(".tar.bz2") || name == "urls" || name == "urls.txt";
+    if (container == "virtualenvs") return name == "envs.toml";
+    return false;
+}
+
+// Whether `folder` is a container of the layout whose every entry is one the layout names.
+bool isWholeLayoutContainer(const fs::path& folder) {
+    if (!isFolder(folder) || !isLayoutContainer(folder)) return false;
+    const std::vector<fs::path> children = visibleChildren(folder);
+    return std::all_of(children.begin(), children.end(),
+                       [](const fs::path& child) { return isLayoutUnit(child); });
+}
+
+}  // namespace
+
 bool isLayoutUnit(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return false;
-    if (isLayoutContainer(path.parent_path())) return true;
-    if (!S_ISDIR(info.st_mode)) return false;
-    return ::lstat((path / ".git").c_str(), &info) == 0 || isBrowserCacheFolder(path);
+    if (S_ISDIR(info.st_mode) && isBrowserCacheFolder(path)) return true;
+    // A checkout is a unit only where a layout names checkouts (pre-commit's clones,
+    // agents' worktrees); elsewhere the folder around it is judged whole.
+    const fs::path parent = path.parent_path();
+    if (!isLayoutContainer(parent)) return false;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return false;
+    return namedByLayout(parent, path.filename().native(), S_ISDIR(info.st_mode));
 }
 
 bool isTaggedCache(const fs::path& folder) {
@@ -482,6 +541,12 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
                 descend(child);
                 continue;
             }
+            // The tag marks the whole cache; alone it is nothing to offer.
+            if (child.filename() == "CACHEDIR.TAG") continue;
+            // Beside the user's data only what the layout names is known to be a cache:
+            // a note of the user's in the tool's folder is no entry of it.
+            if (!isLayoutUnit(child) && !isWholeLayoutContainer(child))
+                part.kept = Finding{path, UserDataKind::notKnownCache};
             out.push_back(std::move(part));
             rows.push_back(child);
         }

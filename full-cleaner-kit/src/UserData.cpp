@@ -113,7 +113,8 @@ constexpr std::string_view kSignInNames[] = {"token",
                                              "cookies.sqlite",
                                              "login data",
                                              "key4.db",
-                                             "logins.json"};
+                                             "logins.json",
+                                             "kaggle.json"};
 
 // Zip archives that packages and extensions ship as, some in the same container format
 // as office files (NuGet and VS Code packages carry "[Content_Types].xml"): their
@@ -139,10 +140,11 @@ bool isPackageArchive(std::string_view ext) {
 
 // A key of a JSON object ("key" followed by a colon) that only credentials carry.
 bool holdsCredentialKey(std::string_view text) {
-    static constexpr std::string_view keys[] = {"\"refresh_token\"", "\"access_token\"", "\"client_secret\"",
-                                                "\"private_key\"",   "\"api_key\"",      "\"apiKey\"",
-                                                "\"id_token\"",      "\"oauth_token\"",  "\"auths\"",
-                                                "\"password\"",      "\"token\"",        "\"session_token\""};
+    static constexpr std::string_view keys[] = {
+        "\"refresh_token\"", "\"access_token\"",  "\"client_secret\"", "\"private_key\"",  "\"api_key\"",
+        "\"apiKey\"",        "\"id_token\"",      "\"oauth_token\"",   "\"auths\"",        "\"password\"",
+        "\"token\"",         "\"session_token\"", "\"accessToken\"",   "\"refreshToken\"", "\"idToken\"",
+        "\"clientSecret\"",  "\"sessionToken\"",  "\"authToken\""};
     for (std::string_view key : keys) {
         for (auto at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
             auto next = at + key.size();
@@ -163,8 +165,77 @@ std::string_view trimmedFront(std::string_view text) {
     return text.substr(i);
 }
 
+bool isTokenChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '-';
+}
+
+// A provider's key or token anywhere in text ("sk-proj-...", "gho_...", "hf_..."): its
+// prefix at the start of a word, then at least 20 token characters.
+bool holdsProviderToken(std::string_view text) {
+    static constexpr std::string_view prefixes[] = {"sk-", "ghp_",  "gho_",        "ghu_",  "ghs_",  "ghr_",
+                                                    "hf_", "xoxb-", "github_pat_", "xoxp-", "glpat-"};
+    for (std::string_view prefix : prefixes) {
+        for (auto at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+            if (at > 0 && isTokenChar(text[at - 1])) continue;
+            std::size_t end = at + prefix.size();
+            while (end < text.size() && isTokenChar(text[end])) ++end;
+            if (end - at - prefix.size() >= 20) return true;
+        }
+    }
+    return false;
+}
+
+// A line of YAML, TOML, INI or dotenv text that assigns a credential: its key (quoted
+// or not, any case) then ":" or "=" and a value.
+bool holdsCredentialLine(std::string_view text) {
+    static constexpr std::string_view keys[] = {"oauth_token",
+                                                "access_token",
+                                                "refresh_token",
+                                                "id_token",
+                                                "token",
+                                                "auth_token",
+                                                "api_key",
+                                                "apikey",
+                                                "api-key",
+                                                "client_secret",
+                                                "secret_key",
+                                                "session_token",
+                                                "password",
+                                                "private_key",
+                                                "accesstoken",
+                                                "refreshtoken",
+                                                "aws_secret_access_key"};
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '-'))
+            line.remove_prefix(1);
+        if (!line.empty() && (line.front() == '"' || line.front() == '\'')) line.remove_prefix(1);
+        std::size_t k = 0;
+        while (k < line.size() && (isTokenChar(line[k]) || line[k] == '.')) ++k;
+        if (k == 0) continue;
+        std::string key = lowered(line.substr(0, k));
+        if (const auto dot = key.rfind('.'); dot != std::string::npos) key.erase(0, dot + 1);
+        if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys)) continue;
+        std::string_view rest = line.substr(k);
+        if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        if (rest.empty() || (rest.front() != ':' && rest.front() != '=')) continue;
+        rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '"' ||
+                                 rest.front() == '\'' || rest.front() == '\r'))
+            rest.remove_prefix(1);
+        if (!rest.empty()) return true;
+    }
+    return false;
+}
+
 std::optional<UserDataKind> signInByContent(std::string_view head) {
     const std::string_view text = trimmedFront(head);
+    // PuTTY's private keys, encrypted or not.
+    if (startsWith(text, "PuTTY-User-Key-File-")) return UserDataKind::signIn;
     // A PEM file is a sign-in when it holds a private key; certificates are public.
     if (startsWith(text, "-----BEGIN ") && text.find("PRIVATE KEY-----") != std::string_view::npos)
         return UserDataKind::signIn;
@@ -172,6 +243,10 @@ std::optional<UserDataKind> signInByContent(std::string_view head) {
     // netrc: "machine <host> login <name> password <secret>".
     if ((startsWith(text, "machine ") || startsWith(text, "default ")) &&
         text.find("password") != std::string_view::npos)
+        return UserDataKind::signIn;
+    // Text (no NUL in its head) in any other format: a credential assigned, or a
+    // provider's key written bare.
+    if (text.find('\0') == std::string_view::npos && (holdsCredentialLine(text) || holdsProviderToken(text)))
         return UserDataKind::signIn;
     return std::nullopt;
 }
@@ -388,6 +463,8 @@ Platform::Sentence keptReason(UserDataKind kind, const std::string& path) {
             return {Platform::RunTimeText::marked("Cannot be read: %1"), {path}};
         case UserDataKind::uncommittedWork:
             return {Platform::RunTimeText::marked("Kept, a checkout with uncommitted work: %1"), {path}};
+        case UserDataKind::notKnownCache:
+            return {Platform::RunTimeText::marked("Kept, not known to be a cache: %1"), {path}};
     }
     return {};
 }
@@ -472,17 +549,22 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
     if (weightsByName(lowerName, path)) return UserDataKind::weights;
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
-    // Every other file's first bytes are read, whatever it is called: a database named
-    // "history.cache" or a key named "deploy.pem" is told only by what it holds.
-    if (length < 4 || isCode(ext)) return std::nullopt;
-
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    // What cannot be opened cannot be told from a cache: it stays. Gone meanwhile, or
-    // no longer a file, it is nothing to judge.
-    if (fd < 0)
+    // What cannot be opened cannot be told from a cache, whatever its name or size: it
+    // stays. Gone meanwhile, or no longer a file, it is nothing to judge.
+    const auto notOpened = [] {
         return errno == ENOENT || errno == ELOOP || errno == ENOTDIR
                    ? std::nullopt
                    : std::optional(UserDataKind::unreadable);
+    };
+    // A file too short to hold a header, or program text, has no head worth reading; it
+    // is only asked whether it could be read (one lookup, not an open).
+    if (length < 4 || isCode(ext))
+        return ::faccessat(folderFd, name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? std::nullopt
+                                                                                        : notOpened();
+    // Every other file's first bytes are read, whatever it is called: a database named
+    // "history.cache" or a key named "deploy.pem" is told only by what it holds.
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return notOpened();
     struct stat info {};
     // The head decides; the rest of a small file is read only when the head opens a JSON
     // object, where a tool's state may hold its token past pages of other settings, or a
@@ -535,14 +617,20 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
 
 std::optional<UserDataKind> classifyFile(const fs::path& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    // A file that cannot even be looked at (its folder may be listed, not searched) is unreadable.
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP
+                   ? std::nullopt
+                   : std::optional(UserDataKind::unreadable);
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
     const std::string normal = Platform::standardizedPath(path);
     const fs::path whole(normal);
-    const int dirFd = ::open(whole.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Opened only to look names up in: a folder one may search but not list still serves.
+    const int dirFd = ::open(whole.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
         if (isSignInFileName(whole.filename().native())) return UserDataKind::signIn;
         if (weightsByName(normal)) return UserDataKind::weights;
-        return std::nullopt;
+        return UserDataKind::unreadable;
     }
     const auto kind = classifyFileAt(dirFd, whole.filename().c_str(), normal, info.st_size);
     ::close(dirFd);
@@ -565,8 +653,9 @@ bool isIdeProductFolder(std::string_view name) {
 }  // namespace
 
 bool isEditorHistoryFolder(std::string_view path) {
-    static constexpr std::string_view names[] = {"LocalHistory", "History", "Backups",       "undo",
-                                                 "swap",         "shada",   "auto-save-list"};
+    static constexpr std::string_view names[] = {"LocalHistory", "History", "Backups",        "undo",
+                                                 "swap",         "shada",   "auto-save-list", "auto-save",
+                                                 "auto-saves",   "backups", "backup"};
     const auto slash = path.rfind('/');
     const std::string_view last = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
     if (std::find(std::begin(names), std::end(names), last) == std::end(names)) return false;
@@ -592,8 +681,14 @@ bool isEditorHistoryFolder(std::string_view path) {
     if ((name == "undo" || name == "swap" || name == "shada") &&
         (parentName == "nvim" || parentName == "vim"))
         return true;
-    if ((name == "undo" || name == "swap") && parentName == ".vim") return true;
-    if (name == "auto-save-list" && parentName == ".emacs.d") return true;
+    if ((name == "undo" || name == "swap" || name == "backup") && parentName == ".vim") return true;
+    if (name == "backup" && (parentName == "nvim" || parentName == "vim")) return true;
+    // Emacs' auto-saves (unsaved edits) and backups, in its own folder or where the
+    // user pointed them in the cache home.
+    if ((name == "auto-save-list" || name == "auto-save" || name == "auto-saves" || name == "backups" ||
+         name == "backup") &&
+        (parentName == ".emacs.d" || parentName == "emacs"))
+        return true;
     return false;
 }
 

@@ -394,7 +394,8 @@ TEST(FullCleanScannerTest, ItemSizesAreWhatMovingFreesAsDuCountsIt) {
     EXPECT_EQ(sizes.at("uv/archive-v0/pkgs"), duBytes(caches / "uv/archive-v0/pkgs") - kept.st_blocks * 512);
     EXPECT_EQ(sizes.at("uv/archive-v0/lone"), duBytes(caches / "uv/archive-v0/lone"));
     EXPECT_EQ(sizes.at("uv/archive-v0/data"), duBytes(caches / "uv/archive-v0/data"));
-    EXPECT_EQ(ticked, (std::set<std::string>{"many", "linked", "uv/archive-v0/pkgs", "uv/archive-v0/lone"}));
+    // A file loose in the bucket is no entry uv makes: listed, not ticked.
+    EXPECT_EQ(ticked, (std::set<std::string>{"many", "linked", "uv/archive-v0/pkgs"}));
     // A part that frees nothing is not offered.
     EXPECT_FALSE(sizes.count("uv/archive-v0/loose"));
     EXPECT_FALSE(sizes.count("uv"));

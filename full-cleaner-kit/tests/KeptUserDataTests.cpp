@@ -156,13 +156,17 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
          K::document},
         // Office files whatever the order of their entries, under any name.
         {"yarn/p88/contract.docx",
-         zipOf({{"_rels/.rels", "<Relationships/>"}, {"word/document.xml", "x"}, {"[Content_Types].xml", "<T/>"}}),
+         zipOf({{"_rels/.rels", "<Relationships/>"},
+                {"word/document.xml", "x"},
+                {"[Content_Types].xml", "<T/>"}}),
          K::document},
         {"yarn/p99/budget.xlsx",
-         zipOf({{"docProps/app.xml", "<Properties/>"}, {"xl/workbook.xml", "x"}, {"[Content_Types].xml", "<T/>"}}),
+         zipOf({{"docProps/app.xml", "<Properties/>"},
+                {"xl/workbook.xml", "x"},
+                {"[Content_Types].xml", "<T/>"}}),
          K::document},
-        {"yarn/p77/thesis", zipOf({{"content.xml", "x"}, {"mimetype", "application/vnd.oasis.opendocument.text"}}),
-         K::document},
+        {"yarn/p77/thesis",
+         zipOf({{"content.xml", "x"}, {"mimetype", "application/vnd.oasis.opendocument.text"}}), K::document},
         // Small files and names a cache would have are read all the same.
         {"pip/selfcheck/history.cache", padded(kSqliteHead, 512), K::database},
         {"mytool/sessions.log", padded(kSqliteHead, 512), K::database},
@@ -172,20 +176,26 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         {"tool/index.json", padded(kSqliteHead, 512), K::database},
         {"yarn/docs/invoice.pdf", padded("%PDF-1.4\n", 329), K::document},
         {"pip/keys/deploy.pem",
-         "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(300, 'b') + "\n-----END OPENSSH PRIVATE KEY-----\n",
+         "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(300, 'b') +
+             "\n-----END OPENSSH PRIVATE KEY-----\n",
          K::signIn},
         {"pip/keys/ec-signing.pem",
          "-----BEGIN EC PRIVATE KEY-----\n" + std::string(160, 'M') + "\n-----END EC PRIVATE KEY-----\n",
          K::signIn},
         {"mytool/auth-state.json",
-         R"({"recent": [")" + std::string(4800, 'x') + R"("], "oauth": {"refresh_token": "1//0g"}})", K::signIn},
+         R"({"recent": [")" + std::string(4800, 'x') + R"("], "oauth": {"refresh_token": "1//0g"}})",
+         K::signIn},
         {"mytool/session.dat", R"({"access_token": "ya29.abc", "expires": 1})", K::signIn},
         // A chain of certificates, then the key, past the first pages.
         {"keys/chain-and-key.pem",
-         "-----BEGIN CERTIFICATE-----\n" + std::string(6000, 'C') + "\n-----END CERTIFICATE-----\n"
-         "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n", K::signIn},
+         "-----BEGIN CERTIFICATE-----\n" + std::string(6000, 'C') +
+             "\n-----END CERTIFICATE-----\n"
+             "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n",
+         K::signIn},
         // Weights and data sets by header, outside any folder named for models.
-        {"fastembed/fast-bge-small/model_optimized.onnx", big(std::string("\x08\x07\x12\x07pytorch\x1a\x05" "2.1.0")),
+        {"fastembed/fast-bge-small/model_optimized.onnx",
+         big(std::string("\x08\x07\x12\x07pytorch\x1a\x05"
+                         "2.1.0")),
          K::weights},
         {"fastembed/fast-bge-small/blob", big(std::string("\x08\x08\x3a\x80\x01", 5)), K::weights},
         {"deepface/net/facenet.h5", big("\x89HDF\r\n\x1a\n"), K::weights},
@@ -211,18 +221,33 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         {"tool/jpserver-42.json", R"({"port": 8888, "token" : "abc"})", K::signIn},
         {"tool/mail", "machine example.org login me password hunter2\n", K::signIn},
         {"tool/gh-oauth-token", "gho_16C7e42F292c6912E7710c838347Ae178B4a\n", K::signIn},
+        // Sign-in in text of any format: YAML, TOML, a key pasted in a note, camelCase
+        // JSON, Kaggle's file, PuTTY's key.
+        {"s1/config.yml",
+         "github.com:\n    oauth_token: gho_16C7e42F292c6912E7710c838347Ae178B4a\n    user: me\n", K::signIn},
+        {"s2/credentials.toml", "[registry]\ntoken = \"cio1234567890abcdefABCDEF\"\n", K::signIn},
+        {"s3/session.yaml", "user: me\naccess_token: abc123\n", K::signIn},
+        {"s4/api_key.txt", "sk-proj-Abc123Def456Ghi789Jkl012Mno345\n", K::signIn},
+        {"s4/setup.md", "# setup\nexport OPENAI=sk-proj-Abc123Def456Ghi789Jkl012Mno345 then run\n",
+         K::signIn},
+        {"s6/kaggle.json", R"({"username":"me","key":"0123456789abcdef0123456789abcdef"})", K::signIn},
+        {"s7/session.json", R"({"accessToken":"eyJhbGciOiJIUzI1NiJ9.eyJ9.abc","refreshToken":"r1"})",
+         K::signIn},
+        {"s10/server.ppk", "PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\n", K::signIn},
+        {"s11/app.ini", "DB_PASSWORD=x\n\"api_key\" = 'v'\n", K::signIn},
         // Lookalikes: a cached web picture, a zip of a package, JSON that only names a
         // token count, a SQLite header in a source file, a "-wal" with no database.
         {"cache/pic.jpg", padded("\xFF\xD8\xFF\xE0\x00\x10JFIF"), std::nullopt},
         {"cache/pkg.zip", zipWith("[Content_Types].xml", ""), std::nullopt},
         {"cache/real.zip", zipOf({{"readme.txt", "x"}, {"[Content_Types].xml", "<T/>"}}), std::nullopt},
-        {"cache/nuget/newtonsoft.json.13.0.1.nupkg", zipOf({{"_rels/.rels", "x"}, {"[Content_Types].xml", "<T/>"}}),
-         std::nullopt},
+        {"cache/nuget/newtonsoft.json.13.0.1.nupkg",
+         zipOf({{"_rels/.rels", "x"}, {"[Content_Types].xml", "<T/>"}}), std::nullopt},
         {"cache/pip/http/wheel-body", zipOf({{"pkg/__init__.py", "x"}, {"pkg-1.0.dist-info/RECORD", "x"}}),
          std::nullopt},
         {"cache/blobs/varint", big(std::string("\x08\x07\x00\x01", 4)), std::nullopt},
         {"cache/mimetype-zip", zipOf({{"mimetype", "text/plain"}}), std::nullopt},
-        {"cache/pem/cacert.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", std::nullopt},
+        {"cache/pem/cacert.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n",
+         std::nullopt},
         {"cache/usage.json", R"({"input_tokens": 3, "output_tokens": 4})", std::nullopt},
         {"cache/sqlite_tests.py", "HEADER = b\"SQLite format 3\\0\"\n", std::nullopt},
         {"cache/orphan-wal", "x", std::nullopt},
@@ -230,6 +255,8 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
         {"cache/notes.json", R"({"text": "my password is long"})", std::nullopt},
         {"cache/refs/heads/main", "8a477f597d28d172789f06886806bc55a1b2c3d4\n", std::nullopt},
         {"cache/versions/list", "v1.0.0\nv1.1.0\nv1.2.0\n", std::nullopt},
+        {"cache/gen.yaml", "max_tokens: 4096\ntoken_limit: 5\ntask-list: sk-short\ntoken:\n", std::nullopt},
+        {"cache/desk.txt", "ask-for-review-before-merging-anything-at-all\n", std::nullopt},
     };
     for (const auto& [name, bytes, kind] : cases) write(dir / name, bytes);
     write(dir / "data/webui.db-shm", "x");
@@ -239,11 +266,15 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
     for (const char* folder :
          {"/h/.cache/JetBrains/IntelliJIdea2024.1/LocalHistory", "/h/.config/Code/User/History",
           "/h/.config/VSCodium/Backups", "/h/.local/state/nvim/undo", "/h/.emacs.d/auto-save-list",
-          "/h/.cache/Google/AndroidStudio2024.1/LocalHistory", "/h/.config/Google/AndroidStudio2023.3/LocalHistory"})
+          "/h/.cache/Google/AndroidStudio2024.1/LocalHistory",
+          "/h/.config/Google/AndroidStudio2023.3/LocalHistory", "/h/.cache/emacs/auto-save",
+          "/h/.cache/emacs/backups", "/h/.emacs.d/backups", "/h/.cache/vim/backup", "/h/.cache/vim/swap",
+          "/h/.vim/backup", "/h/.local/state/nvim/backup"})
         EXPECT_TRUE(FullCleanerKit::isEditorHistoryFolder(folder)) << folder;
     for (const char* folder : {"/h/.cache/JetBrains/IntelliJIdea2024.1/caches", "/h/.cache/pip/History",
                                "/h/proj/undo", "/h/.cache/LocalHistory",
-                               "/h/.cache/Google/AndroidStudio2024.1/caches", "/h/.cache/pkg/v2/LocalHistory"})
+                               "/h/.cache/Google/AndroidStudio2024.1/caches", "/h/.cache/pkg/v2/LocalHistory",
+                               "/h/.cache/emacs/eln-cache", "/h/.cache/tool/backups", "/h/proj/backup"})
         EXPECT_FALSE(FullCleanerKit::isEditorHistoryFolder(folder)) << folder;
 }
 
@@ -313,7 +344,7 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
     write(home / "miniconda3/pkgs/urls.txt", "https://repo/numpy\n");
     // pre-commit's clones: one edited, one as cloned, one with the hook's environment in it.
     const fs::path precommit = home / ".cache/pre-commit";
-    for (const char* repo : {"repo1", "repo2", "repo3"}) {
+    for (const char* repo : {"repo1", "repo2", "repo3", "repo4", "repo5", "repo6"}) {
         write(precommit / repo / "hook.py", "print(1)\n");
         git(precommit / repo, "init -q");
         git(precommit / repo, "add hook.py");
@@ -322,17 +353,41 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
     write(precommit / "repo1/hook.py", "print(2)\n");
     write(precommit / "repo3/py_env-python3.12/lib/site.py", "x");
     write(precommit / "db.db", padded(kSqliteHead));
+    // Untracked work named like an environment, or ignored through the clone's own exclude.
+    write(precommit / "repo4/staging-env-notes/todo.md", "my notes\n");
+    write(precommit / "repo5/conda/my-recipe.yaml", "name: mine\n");
+    write(precommit / "repo6/.git/info/exclude", "MYNOTES.md\n");
+    write(precommit / "repo6/MYNOTES.md", "notes\n");
+    // Loose files beside a layout's units are no units; a layout holding kept data offers none.
+    write(home / ".cache/uv/my-notes.md", "uv flags\n");
+    write(home / ".cache/pip/http-v2/a/b/entry", "x");
+    write(home / ".cache/pip/wheels/ab/cd/state.db", padded(kSqliteHead));
+    write(home / ".cache/pip/README-mine.txt", "notes\n");
+    // A checkout in a folder no layout names checkouts in: the folder is judged whole.
+    write(home / ".cache/mytool/repo/a.py", "a=1\n");
+    git(home / ".cache/mytool/repo", "init -q");
+    git(home / ".cache/mytool/repo", "add a.py");
+    git(home / ".cache/mytool/repo", "commit -qm one");
+    write(home / ".cache/mytool/repo/wip.py", "work\n");
+    write(home / ".cache/mytool/notes.md", "# plans\n");
+    write(home / ".cache/mytool/http/e", "x");
     const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
 
     const std::vector<std::pair<fs::path, Listing>> cases = {
         {home / ".cache/fontconfig", {{".cache/fontconfig", ""}}},
         {webui, {{".cache/open-webui", why(K::document, ".cache/open-webui/data/uploads/notes.pdf")}}},
         {home / ".cache/uv",
-         {{".cache/uv/CACHEDIR.TAG", ""},
-          {".cache/uv/archive-v0/a1",
+         {{".cache/uv/archive-v0/a1",
            why(K::database, ".cache/uv/archive-v0/a1/lib/python3.11/site-packages/open_webui/data/webui.db")},
           {".cache/uv/archive-v0/b2", ""},
-          {".cache/uv/wheels-v5", ""}}},
+          // A file loose in a bucket is no entry uv makes: beside kept data it stays.
+          {".cache/uv/wheels-v5", why(K::notKnownCache, ".cache/uv/wheels-v5")},
+          {".cache/uv/my-notes.md", why(K::notKnownCache, ".cache/uv/my-notes.md")}}},
+        {home / ".cache/pip",
+         {{".cache/pip/http-v2", ""},
+          {".cache/pip/wheels/ab", why(K::database, ".cache/pip/wheels/ab/cd/state.db")},
+          {".cache/pip/README-mine.txt", why(K::notKnownCache, ".cache/pip/README-mine.txt")}}},
+        {home / ".cache/mytool", {{".cache/mytool", why(K::uncommittedWork, ".cache/mytool/repo/wip.py")}}},
         {home / ".cache/mozilla", {{".cache/mozilla", ""}}},
         {home / ".cache/google-chrome", {{".cache/google-chrome", ""}}},
         {home / ".cache/tool", {{".cache/tool", why(K::database, ".cache/tool/Cache/ledger.db")}}},
@@ -344,6 +399,9 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
          {{".cache/pre-commit/repo1", why(K::uncommittedWork, ".cache/pre-commit/repo1/hook.py")},
           {".cache/pre-commit/repo2", ""},
           {".cache/pre-commit/repo3", ""},
+          {".cache/pre-commit/repo4", why(K::uncommittedWork, ".cache/pre-commit/repo4/staging-env-notes")},
+          {".cache/pre-commit/repo5", why(K::uncommittedWork, ".cache/pre-commit/repo5/conda")},
+          {".cache/pre-commit/repo6", why(K::uncommittedWork, ".cache/pre-commit/repo6/MYNOTES.md")},
           {".cache/pre-commit/db.db", why(K::database, ".cache/pre-commit/db.db")}}},
     };
     for (const auto& [entryPath, expected] : cases)
@@ -383,14 +441,23 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     write(home / ".cache/uv/archive-v0/y8/ok.py", "x");
     write(home / ".cache/uv/archive-v0/x7/locked/a.py", "x");
     write(home / ".cache/uv/archive-v0/w6/locked/b.py", "x");
+    // Whatever its size or name, a file that cannot be opened or looked at stays.
+    write(home / ".cache/u1/tiny", "abc");
+    write(home / ".cache/u1/blob", "x");
+    write(home / ".cache/u2/notes.py", "print(1)\n");
+    write(home / ".cache/u2/blob", "x");
+    write(home / ".cache/nox/sub/thesis.pdf", padded("%PDF-1.7\n"));
+    write(home / ".cache/nox/blob", "x");
     if (::geteuid() == 0) {
         for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator();
              ++it)
             ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
     }
     for (const char* file : {".cache/toolA/data/secret.db", ".cache/toolA/data/report.pdf",
-                             ".cache/uv/archive-v0/z9/secret.bin"})
+                             ".cache/uv/archive-v0/z9/secret.bin", ".cache/u1/tiny", ".cache/u2/notes.py"})
         fs::permissions(home / file, fs::perms::none);
+    // Listed, not searched.
+    fs::permissions(home / ".cache/nox/sub", fs::perms::owner_read);
     for (const char* folder : {".cache/toolB/locked", ".cache/uv/archive-v0/x7/locked", ".cache/uv/archive-v0/w6/locked"})
         fs::permissions(home / folder, fs::perms::none);
     std::vector<Listing> seen;
@@ -400,7 +467,8 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
         const bool dropped =
             ::geteuid() == 0 && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
         const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
-        for (const char* entry : {".cache/toolA", ".cache/toolB", ".cache/uv"})
+        for (const char* entry :
+             {".cache/toolA", ".cache/toolB", ".cache/uv", ".cache/u1", ".cache/u2", ".cache/nox"})
             seen.push_back(listed(kept, home, home / entry));
         seen.push_back({{"classified", std::to_string(static_cast<int>(
                                            FullCleanerKit::classifyFile(home / ".cache/toolA/data/secret.db")
@@ -418,7 +486,10 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
                  {".cache/uv/archive-v0/x7", why(K::unreadable, ".cache/uv/archive-v0/x7/locked")},
                  {".cache/uv/archive-v0/y8", ""},
                  {".cache/uv/archive-v0/z9", why(K::unreadable, ".cache/uv/archive-v0/z9/secret.bin")}}));
-    EXPECT_EQ(seen[3], (Listing{{"classified", std::to_string(static_cast<int>(K::unreadable))}}));
+    EXPECT_EQ(seen[3], (Listing{{".cache/u1", why(K::unreadable, ".cache/u1/tiny")}}));
+    EXPECT_EQ(seen[4], (Listing{{".cache/u2", why(K::unreadable, ".cache/u2/notes.py")}}));
+    EXPECT_EQ(seen[5], (Listing{{".cache/nox", why(K::unreadable, ".cache/nox/sub")}}));
+    EXPECT_EQ(seen[6], (Listing{{"classified", std::to_string(static_cast<int>(K::unreadable))}}));
 }
 
 }  // namespace

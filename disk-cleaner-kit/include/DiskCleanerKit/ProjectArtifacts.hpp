@@ -27,8 +27,9 @@ inline constexpr std::size_t artifactEntryLimit = 200'000;
 
 /// Build and dependency output folders below the project roots of `home`, largest
 /// first. A folder is offered only when moving it cannot lose work (see
-/// `isProtectedArtifact`) and recommended only when nothing in it changed for a week
-/// and, inside a repository, git would ignore it.
+/// `isProtectedArtifact`) and recommended only when the build tool's own file says it
+/// is its output (isBuildToolOutput), nothing in it changed for a week and, inside a
+/// repository, git would ignore it.
 std::vector<CleanItem> scanProjectArtifacts(const std::filesystem::path& home, const ArtifactEnvironment& environment = {});
 
 std::vector<CleanItem> walkProjectRoot(const std::filesystem::path& root, int maxDepth,
@@ -47,6 +48,11 @@ std::optional<bool> isUntrackedByGit(const std::string& path, IndexCache& cache,
                                      std::string* repositoryRoot = nullptr);
 
 bool isDotNetBuildOutput(const std::string& path, const std::string& parent);
+/// Whether the folder at `path` is a build tool's output by that tool's own file: its
+/// project file beside it ("Cargo.toml" beside "target", "package.json" beside "dist",
+/// "Podfile" beside "Pods") or its mark inside ("pyvenv.cfg" in a virtual environment).
+/// A folder merely named like one may hold anything.
+bool isBuildToolOutput(const std::string& path);
 /// True for a ".git" entry or a "*-keypair.json" file anywhere inside, more than
 /// `limit` entries, or any folder inside that cannot be read.
 bool containsRepositoryOrKeyFile(const std::string& folder, std::size_t limit);

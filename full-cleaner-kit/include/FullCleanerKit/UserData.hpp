@@ -28,6 +28,9 @@ enum class UserDataKind {
     unreadable,
     /// A git checkout with changes not committed (or whose state git could not tell).
     uncommittedWork,
+    /// Something in a known cache's folder that its layout does not name: nothing tells
+    /// it is a cache, so it stays.
+    notKnownCache,
 };
 
 /// Why a cleaner leaves an item alone, for the screens: the marked sentence with the
