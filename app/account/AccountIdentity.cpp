@@ -251,6 +251,9 @@ void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, Co
 }
 
 void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, std::uint64_t epoch, Completion done) {
+    // Refused before anything acts with it: such a token could be neither stored whole nor
+    // sent, not even to end it.
+    if (!AuthAPI::isUsableToken(session.token)) return done(AuthError(AuthError::Kind::invalidToken));
     if (epoch != m_epoch) {
         logOutDropped(session.token);
         return done(AuthError(AuthError::Kind::cancelled));
@@ -293,6 +296,7 @@ void AccountIdentity::signInWithApple(Completion done) {
 }
 
 void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t epoch, Completion done) {
+    if (!AuthAPI::isUsableToken(token)) return done(AuthError(AuthError::Kind::invalidToken));
     if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
     m_signIn.post([gate = m_gate, token, epoch, done = std::move(done)]() mutable {
         auto answer = AuthAPI::me(token);

@@ -107,6 +107,11 @@ void setBaseURL(const QString& base);
 QJsonObject encodeUser(const User& user);
 std::optional<User> decodeUser(const QJsonObject& object);
 
+/// Whether `token` can be a session token: it goes into an Authorization header as it is,
+/// so it must be non-empty, free of control characters (CR, LF, NUL...) and of the
+/// leading or trailing blanks a header's reader strips.
+bool isUsableToken(const QString& token);
+
 /// The error of an unsuccessful answer (pure).
 AuthError mapError(long status, const QByteArray& body);
 

@@ -102,11 +102,11 @@ std::optional<QString> memoryToken(Store& s) {
     return s.memoryToken;
 }
 
-// Text that is not UTF-8 is not a token of ours.
+// Text that is not UTF-8, or that could not be sent as a session, is not a token of ours.
 std::optional<QString> decodedToken(const std::string& secret) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString token = decoder(QByteArrayView(secret.data(), static_cast<qsizetype>(secret.size())));
-    if (decoder.hasError()) return std::nullopt;
+    if (decoder.hasError() || !isUsableToken(token)) return std::nullopt;
     return token;
 }
 

@@ -195,6 +195,18 @@ TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
     g_hash_table_unref(attributes);
     secret_value_unref(value);
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    // Nor is one that cannot go into a header: it could not even be logged out.
+    for (const char* unusable : {"T-nl\nX", "T-cr\rX", "", " T"}) {
+        SCOPED_TRACE(unusable);
+        AuthAPI::deleteToken();
+        GHashTable* item = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService.c_str(),
+                                                   "account", AuthAPI::tokenAccount, nullptr);
+        ASSERT_TRUE(secret_password_storev_sync(lookupSchema(), item, SECRET_COLLECTION_DEFAULT, "odd",
+                                                unusable, nullptr, nullptr));
+        g_hash_table_unref(item);
+        EXPECT_FALSE(AuthAPI::loadToken().has_value());
+        EXPECT_FALSE(AuthAPI::heldToken().has_value());
+    }
     AuthAPI::deleteToken();
     EXPECT_EQ(noteAfterSignIn().toStdString(), "");
 }
