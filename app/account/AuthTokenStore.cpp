@@ -175,8 +175,9 @@ std::optional<QString> loadLocked(Store& s) {
     bool legacyRefused = false;
     const auto legacy = Platform::SecretStore::lookup(legacySessionItem(), &legacyRefused);
     if (refused || legacyRefused) {
-        // Not "no session": one may be there, unread.
+        // Not "no session": one may be there, unread, and it stays this run's to end.
         s.readRefused = true;
+        s.keyringSeen = true;
         return std::nullopt;
     }
     if (!legacy) return std::nullopt;
