@@ -74,19 +74,24 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Exe
     }
     m_defaults.remove(staleAppleUserKey);
     m_defaults.remove(staleDisplayNameKey);
-    connect(&m_staleRetry, &QTimer::timeout, this, &AccountIdentity::retryStaleItem);
+    connect(&m_staleRetry, &QTimer::timeout, this, &AccountIdentity::catchUpWithKeyring);
+    connect(&m_watchCheck, &QTimer::timeout, this, &AccountIdentity::checkWatch);
+    m_watchCheck.setInterval(watchCheck);
     const bool staleBefore = m_defaults.boolOr(staleItemKey, false);
+    const auto loggedOut = m_defaults.stringArrayValue(loggedOutKey).value_or(std::vector<std::string>{});
     // Known from the start, so that the mark is removed once the item is gone.
     m_staleItem = staleBefore;
     const std::uint64_t epoch = m_epoch;
-    m_keyring.post([gate = m_gate, epoch, staleBefore] {
+    m_keyring.post([gate = m_gate, epoch, staleBefore, loggedOut] {
         // An item an earlier run could not remove goes before anything is read.
-        if (staleBefore) AuthAPI::markStaleKeyringItem();
+        if (staleBefore) AuthAPI::markStaleKeyringItem(loggedOut);
         auto token = AuthAPI::loadToken();
         const auto keeping = AuthAPI::tokenKeeping();
         const bool stale = AuthAPI::staleKeyringItem();
-        gate->post([epoch, token = std::move(token), keeping, stale](AccountIdentity& self) {
+        const bool refused = AuthAPI::keyringReadRefused();
+        gate->post([epoch, token = std::move(token), keeping, stale, refused](AccountIdentity& self) {
             self.setStaleItem(stale);
+            self.setReadRefused(refused && epoch == self.m_epoch);
             // A sign-out while the keyring was read has deleted the token already.
             self.finishRestore(epoch == self.m_epoch ? token : std::nullopt, keeping);
         });
@@ -138,6 +143,7 @@ void AccountIdentity::finishRestore(std::optional<QString> token, AuthAPI::Token
     }
     setKeeping(keeping);
     m_restoring = false;
+    updateRetries();
     emit isRestoringChanged();
     if (m_refreshWaiting) {
         m_refreshWaiting = false;
@@ -176,35 +182,81 @@ void AccountIdentity::refresh() {
     });
 }
 
-void AccountIdentity::setStaleItem(bool stale) {
-    if (stale) {
-        if (!m_staleRetry.isActive()) m_staleRetry.start(staleItemRetry);
-    } else {
+void AccountIdentity::updateRetries() {
+    // The keyring is asked again while it has refused something still wanted: a stale
+    // item's removal, a read, a save.
+    const bool keyringWanted =
+        m_staleItem || m_readRefused || (m_token && m_keeping != AuthAPI::TokenKeeping::keyring);
+    if (!keyringWanted) {
         m_staleRetry.stop();
+    } else if (!m_staleRetry.isActive()) {
+        m_staleRetry.setInterval(staleItemRetry);
+        m_staleRetry.start();
     }
-    if (m_staleItem == stale) return;
-    m_staleItem = stale;
-    if (stale)
-        m_defaults.setBool(staleItemKey, true);
-    else
-        m_defaults.remove(staleItemKey);
-    emit keyringItemLeftChanged();
+    const bool watched = m_savesPending > 0 || (m_token && m_keeping != AuthAPI::TokenKeeping::keyring);
+    if (!watched)
+        m_watchCheck.stop();
+    else if (!m_watchCheck.isActive())
+        m_watchCheck.start();
 }
 
-void AccountIdentity::retryStaleItem() {
+void AccountIdentity::setStaleItem(bool stale) {
+    if (stale) m_defaults.setStringArray(loggedOutKey, AuthAPI::loggedOutMarks());
+    if (m_staleItem != stale) {
+        m_staleItem = stale;
+        if (stale) {
+            m_defaults.setBool(staleItemKey, true);
+        } else {
+            m_defaults.remove(staleItemKey);
+            m_defaults.remove(loggedOutKey);
+        }
+        emit keyringItemLeftChanged();
+    }
+    updateRetries();
+}
+
+void AccountIdentity::setReadRefused(bool refused) {
+    if (m_readRefused != refused) {
+        m_readRefused = refused;
+        emit sessionUnreadChanged();
+    }
+    updateRetries();
+}
+
+void AccountIdentity::catchUpWithKeyring() {
     if (m_staleRetryQueued) return;
     m_staleRetryQueued = true;
-    m_keyring.post([gate = m_gate] {
-        const bool stale = AuthAPI::removeStaleKeyringItem();
-        gate->post([stale](AccountIdentity& self) {
+    const std::uint64_t epoch = m_epoch;
+    m_keyring.post([gate = m_gate, epoch] {
+        auto caughtUp = AuthAPI::catchUpWithKeyring();
+        gate->post([epoch, caughtUp = std::move(caughtUp)](AccountIdentity& self) {
             self.m_staleRetryQueued = false;
+            const bool current = epoch == self.m_epoch;
+            if (caughtUp.saved && current) self.setKeeping(*caughtUp.saved);
+            // Read once the keyring opened: taken up as a launch would have, unless a
+            // sign-in or sign-out has decided the session meanwhile.
+            if (caughtUp.restored && current && !self.m_token) {
+                self.finishRestore(caughtUp.restored, AuthAPI::tokenKeeping());
+                if (self.m_unverified) self.refresh();
+            }
+            self.setReadRefused(caughtUp.readRefused && current);
             // A keyring that stays locked is asked less and less often, up to once a minute.
-            if (stale && self.m_staleRetry.isActive())
+            if (self.m_staleRetry.isActive())
                 self.m_staleRetry.setInterval(std::min(self.m_staleRetry.intervalAsDuration() * 2,
                                                        std::chrono::milliseconds(staleItemRetryLongest)));
-            self.setStaleItem(stale);
+            self.setStaleItem(caughtUp.staleItem);
         });
     });
+}
+
+void AccountIdentity::checkWatch() {
+    const AuthAPI::WatchCheck check = AuthAPI::checkWatch();
+    if (!check.endedSession) return;
+    // The watcher was told to end (the desktop session is ending) and ended this session:
+    // the app no longer acts with it.
+    if (m_token != check.endedSession) return;
+    if (!check.loggedOut) logOutDropped(*check.endedSession);
+    endSessionLocally();
 }
 
 void AccountIdentity::store(const User& user) {
@@ -226,21 +278,31 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
         replaced = std::exchange(m_token, std::nullopt);
         logOutDropped(*replaced);
     }
+    // Held by the watcher before the keyring is asked anything: the keyring may take its
+    // time (an unlock prompt nobody answers) while the process ends.
+    AuthAPI::holdForSave(token);
+    ++m_savesPending;
+    updateRetries();
     Platform::Executor* network = &m_network;
     m_keyring.post([gate = m_gate, network, replaced, token, user, epoch, done = std::move(done)]() mutable {
         // What the store holds that this object has not seen (a restore still on its way).
         const std::optional<QString> held = AuthAPI::heldToken();
-        if (held && *held != token && held != replaced)
+        if (held && *held != token && held != replaced) {
+            AuthAPI::noteLoggedOut(*held);
             network->post([ended = *held] { (void)AuthAPI::logout(ended); });
+        }
         const AuthAPI::TokenKeeping keeping = AuthAPI::saveToken(token);
         const bool stale = AuthAPI::staleKeyringItem();
         gate->post([keeping, stale, token, user, epoch, done = std::move(done)](AccountIdentity& self) {
+            --self.m_savesPending;
             self.setKeeping(keeping);
+            self.setReadRefused(false);
             self.setStaleItem(stale);
             // The sign-out's delete ran after this save on the keyring queue; nothing is kept.
             if (epoch != self.m_epoch) return done(AuthError(AuthError::Kind::cancelled));
             self.m_token = token;
             self.store(user);
+            self.updateRetries();
             done(std::nullopt);
         });
     });
@@ -251,6 +313,9 @@ void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, Co
 }
 
 void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, std::uint64_t epoch, Completion done) {
+    // Refused before anything acts with it: such a token could be neither stored whole nor
+    // sent, not even to end it.
+    if (!AuthAPI::isUsableToken(session.token)) return done(AuthError(AuthError::Kind::invalidToken));
     if (epoch != m_epoch) {
         logOutDropped(session.token);
         return done(AuthError(AuthError::Kind::cancelled));
@@ -293,10 +358,16 @@ void AccountIdentity::signInWithApple(Completion done) {
 }
 
 void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t epoch, Completion done) {
+    if (!AuthAPI::isUsableToken(token)) return done(AuthError(AuthError::Kind::invalidToken));
     if (epoch != m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+    // A session the server has handed out already: held while its user is asked for.
+    AuthAPI::holdForSave(token);
     m_signIn.post([gate = m_gate, token, epoch, done = std::move(done)]() mutable {
         auto answer = AuthAPI::me(token);
-        gate->post([answer = std::move(answer), token, epoch, done = std::move(done)](AccountIdentity& self) mutable {
+        gate->post([answer = std::move(answer), token, epoch,
+                    done = std::move(done)](AccountIdentity& self) mutable {
+            // Let go only once a save holds it, if one does.
+            const std::shared_ptr<void> release(nullptr, [token](void*) { AuthAPI::releaseForSave(token); });
             if (epoch != self.m_epoch) {
                 if (answer.ok()) self.logOutDropped(token);
                 return done(AuthError(AuthError::Kind::cancelled));
@@ -309,6 +380,7 @@ void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t ep
 
 void AccountIdentity::logOutDropped(const QString& token) {
     // The server made this session for us; one we will not keep must not stay valid there.
+    AuthAPI::noteLoggedOut(token);
     m_network.post([token] { (void)AuthAPI::logout(token); });
 }
 
@@ -318,10 +390,16 @@ void AccountIdentity::forgetStoredToken(std::optional<QString> ended) {
     // session the store held that this object never saw is logged out as well.
     m_keyring.post([gate = m_gate, network, ended = std::move(ended)] {
         const std::optional<QString> held = AuthAPI::heldToken();
+        if (held && held != ended) {
+            AuthAPI::noteLoggedOut(*held);
+            network->post([token = *held] { (void)AuthAPI::logout(token); });
+        }
         (void)AuthAPI::deleteToken();
-        if (held && held != ended) network->post([token = *held] { (void)AuthAPI::logout(token); });
         const bool stale = AuthAPI::staleKeyringItem();
-        gate->post([stale](AccountIdentity& self) { self.setStaleItem(stale); });
+        gate->post([stale](AccountIdentity& self) {
+            self.setReadRefused(false);
+            self.setStaleItem(stale);
+        });
     });
 }
 
@@ -332,6 +410,7 @@ void AccountIdentity::endSessionLocally() {
     m_unverified = false;
     m_defaults.remove(userKey);
     setUser(std::nullopt);
+    updateRetries();
 }
 
 void AccountIdentity::signOut() {
@@ -344,6 +423,7 @@ void AccountIdentity::signOut() {
     forgetStoredToken(ended);
     m_defaults.remove(userKey);
     setUser(std::nullopt);
+    updateRetries();
 }
 
 void AccountIdentity::deleteAccount(Completion done) {

@@ -51,8 +51,11 @@ class AccountIdentity : public QObject {
     /// True while the keyring still holds the item of a session that has ended (it refused
     /// the removal, or did not answer); it is removed as soon as the keyring allows.
     Q_PROPERTY(bool keyringItemLeft READ keyringItemLeft NOTIFY keyringItemLeftChanged)
+    /// True while a locked keyring may keep a session that could not be read: whether one
+    /// is kept is unknown until the keyring opens, when it is read.
+    Q_PROPERTY(bool sessionUnread READ sessionUnread NOTIFY sessionUnreadChanged)
 
-public:
+  public:
     using User = AuthAPI::User;
     using AuthError = AuthAPI::AuthError;
     /// Completion of an operation: none on success, else the error (on the GUI thread).
@@ -63,6 +66,10 @@ public:
     static constexpr const char* staleDisplayNameKey = "account.displayName";
     /// Set while the keyring holds an ended session's item, so that a later run removes it.
     static constexpr const char* staleItemKey = "account.session.staleItem";
+    /// The marks of the sessions already logged out whose item may be the stale one.
+    static constexpr const char* loggedOutKey = "account.session.loggedOut";
+    /// How often the session's watcher is looked at while it holds a session.
+    static constexpr std::chrono::milliseconds watchCheck{1000};
     /// The user record's mark of the session it belongs to: the token's SHA-256.
     static constexpr const char* sessionMarkField = "session_sha256";
     /// How soon a stale item is tried again while the keyring is locked or away; each try
@@ -93,6 +100,7 @@ public:
     bool sessionIsRemembered() const { return m_keeping == AuthAPI::TokenKeeping::keyring; }
     AuthAPI::TokenKeeping sessionKeeping() const { return m_keeping; }
     bool keyringItemLeft() const { return m_staleItem; }
+    bool sessionUnread() const { return m_readRefused; }
 
     /// Checks a restored session once against the server (GET /api/auth/me): the answer's
     /// user replaces the stored one; any 401 ends the session; every other failure leaves
@@ -142,6 +150,7 @@ signals:
     void isRestoringChanged();
     void sessionIsRememberedChanged();
     void keyringItemLeftChanged();
+    void sessionUnreadChanged();
     /// A refresh finished (whatever its outcome); tests and the account section wait on it.
     void refreshFinished();
 
@@ -154,7 +163,10 @@ private:
     /// the store still holds is logged out too.
     void forgetStoredToken(std::optional<QString> ended);
     void setStaleItem(bool stale);
-    void retryStaleItem();
+    void catchUpWithKeyring();
+    void setReadRefused(bool refused);
+    void updateRetries();
+    void checkWatch();
     /// Tells the server to end a session it created that this app will not keep.
     void logOutDropped(const QString& token);
     void saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done);
@@ -176,6 +188,9 @@ private:
     bool m_staleItem = false;
     bool m_staleRetryQueued = false;
     QTimer m_staleRetry;
+    bool m_readRefused = false;
+    int m_savesPending = 0;
+    QTimer m_watchCheck;
     WebAuthSession* m_session = nullptr;
     std::shared_ptr<GuiGate> m_gate;
     GoogleSignInFlow::Settings m_google = GoogleSignInFlow::Settings::fromBuild();

@@ -31,6 +31,8 @@ AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, 
     connect(&m_identity, &AccountIdentity::sessionIsRememberedChanged, this, &AccountSignInSectionModel::identityChanged);
     connect(&m_identity, &AccountIdentity::keyringItemLeftChanged, this,
             &AccountSignInSectionModel::identityChanged);
+    connect(&m_identity, &AccountIdentity::sessionUnreadChanged, this,
+            &AccountSignInSectionModel::identityChanged);
     connect(&m_session, &WebAuthSession::isWaitingChanged, this, &AccountSignInSectionModel::isWaitingForBrowserChanged);
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, [this] {
@@ -91,6 +93,10 @@ QString AccountSignInSectionModel::keepingNote() const {
                 break;
         }
     }
+    if (m_identity.sessionUnread())
+        lines << text(
+            "The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the "
+            "keyring is unlocked.");
     if (m_identity.keyringItemLeft())
         lines << text(
             "A session that has ended is still stored in the keyring, which is locked or not answering. "

@@ -63,7 +63,9 @@ std::optional<SessionResponse> decodeSession(const QByteArray& body) {
     const QJsonValue token = object->value(QLatin1String("token"));
     const QJsonValue user = object->value(QLatin1String("user"));
     const QJsonValue isNew = object->value(QLatin1String("is_new"));
-    if (!token.isString() || !user.isObject() || !isNew.isBool()) return std::nullopt;
+    // A token that cannot be sent back could be neither used nor logged out.
+    if (!token.isString() || !isUsableToken(token.toString()) || !user.isObject() || !isNew.isBool())
+        return std::nullopt;
     auto decoded = decodeUser(user.toObject());
     if (!decoded) return std::nullopt;
     return SessionResponse{token.toString(), std::move(*decoded), isNew.toBool()};
@@ -92,6 +94,9 @@ Result<QByteArray> exchange(const QString& path, const QByteArray& method, const
     const QUrl url(address, QUrl::StrictMode);
     // Session tokens and codes go to the account server over https only.
     if (!isAllowedServiceUrl(url)) return AuthError::Kind::server;
+
+    // A token that would end the header or add one never leaves.
+    if (token && !isUsableToken(*token)) return AuthError::Kind::invalidToken;
 
     Platform::HttpRequest request;
     request.url = address.toStdString();
@@ -150,6 +155,13 @@ QString baseURL() {
 void setBaseURL(const QString& base) {
     std::lock_guard lock(baseMutex());
     baseStorage() = base;
+}
+
+bool isUsableToken(const QString& token) {
+    if (token.isEmpty() || token.front().isSpace() || token.back().isSpace()) return false;
+    return std::none_of(token.cbegin(), token.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control;
+    });
 }
 
 QJsonObject encodeUser(const User& user) {

@@ -2,13 +2,11 @@
 
 #include <Platform/Cancellation.hpp>
 #include <Platform/Product.hpp>
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -16,6 +14,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 /// The client of the account server's `/api/auth/` endpoints, the session token store and
 /// the one-time value generators of the sign-in flows. Every network operation blocks its
@@ -107,6 +106,11 @@ void setBaseURL(const QString& base);
 QJsonObject encodeUser(const User& user);
 std::optional<User> decodeUser(const QJsonObject& object);
 
+/// Whether `token` can be a session token: it goes into an Authorization header as it is,
+/// so it must be non-empty, free of control characters (CR, LF, NUL...) and of the
+/// leading or trailing blanks a header's reader strips.
+bool isUsableToken(const QString& token);
+
 /// The error of an unsuccessful answer (pure).
 AuthError mapError(long status, const QByteArray& body);
 
@@ -153,10 +157,36 @@ enum class TokenKeeping {
 /// watcher process logs that session out once this process has ended. The result says
 /// where it went. Blocks on D-Bus: not on the GUI thread.
 TokenKeeping saveToken(const QString& token);
+/// Has the watcher hold `token` from now until its save ends (the save releases it), so
+/// that a process ending while the keyring takes its time leaves no session behind.
+/// Never waits for the keyring.
+void holdForSave(const QString& token);
+/// Ends the hold of a token whose save will not happen.
+void releaseForSave(const QString& token);
 /// This run's memory-only token, else the keyring's; a token found only under the former
 /// product name is moved to the current one (it stays where it was if the move fails).
 /// A stale item (below) is removed first and never read.
 std::optional<QString> loadToken();
+/// Whether the last read found an item it could not read (a locked keyring): whether a
+/// session is kept is then unknown.
+bool keyringReadRefused();
+/// What an opened keyring allowed: a stale item removed (its session logged out first
+/// unless this application already did), a save it had refused done again, an unread
+/// session read. Nothing is asked of a keyring still locked, so it never prompts.
+struct KeyringCatchUp {
+    bool staleItem = false;
+    bool readRefused = false;
+    /// Where the memory-only session went, when it was saved again.
+    std::optional<TokenKeeping> saved;
+    /// The session read once its keyring opened.
+    std::optional<QString> restored;
+};
+KeyringCatchUp catchUpWithKeyring();
+/// Tells the store a logout was sent for `token`, so that its stale item is removed
+/// without a second one. Never waits for the keyring.
+void noteLoggedOut(const QString& token);
+/// The marks (SHA-256) of the sessions logged out, for a later run to know them.
+std::vector<std::string> loggedOutMarks();
 /// What the store holds now, as `loadToken` reads it but moving nothing and never asking
 /// for a locked keyring to be unlocked: the keyring item of a locked keyring is not read.
 std::optional<QString> heldToken();
@@ -169,7 +199,7 @@ TokenKeeping tokenKeeping();
 /// Whether the keyring may still hold the item of a session that has ended.
 bool staleKeyringItem();
 /// Tells the store that an earlier run left a stale item (before the first load).
-void markStaleKeyringItem();
+void markStaleKeyringItem(const std::vector<std::string>& loggedOut = {});
 /// Removes a stale item if the keyring answers and is unlocked; whether one is still
 /// stale. Never prompts for an unlock.
 bool removeStaleKeyringItem();
@@ -180,10 +210,24 @@ std::optional<QString> takeMemoryOnlyToken();
 /// `limit`. Gives the token back only when no watcher could do it, for the caller to log
 /// it out itself. Never waits for the keyring.
 std::optional<QString> endMemoryOnlySession(std::chrono::milliseconds limit);
+/// What looking at the session's watcher found.
+struct WatchCheck {
+    /// The session the watcher ended on its own (told to end with the desktop session):
+    /// this run no longer holds it.
+    std::optional<QString> endedSession;
+    /// Whether the watcher's logout reached the server.
+    bool loggedOut = false;
+};
+/// Looks at the watcher without waiting for it: a watcher that is gone (killed) is replaced
+/// by a new one handed what it held; one that ended on its own gives its session back as
+/// ended. Never waits for the keyring.
+WatchCheck checkWatch();
 /// Makes what a logout at the process's exit needs (the token store, the account server's
 /// address, the HTTP library), so that a hook registered afterwards runs before exit()
 /// tears any of it down.
 void prepareExitLogout();
+/// Tests: the process id of the session's watcher, none while there is none.
+std::optional<long> watcherPidForTesting();
 /// Tests: forget the memory-only token and ask for the Secret Service again.
 void resetTokenStoreForTesting();
 /// Tests: keep tokens in memory as if no Secret Service answered, so that no test writes

@@ -1,12 +1,16 @@
+#include <unistd.h>
+
 #include <Platform/ExitWatch.hpp>
 #include <Platform/HttpClient.hpp>
 #include <Platform/OwnProcess.hpp>
 #include <Platform/SecretStore.hpp>
 #include <QStringDecoder>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
+#include <set>
+#include <utility>
 
 #include "AuthAPI.hpp"
 
@@ -59,10 +63,17 @@ struct Store {
     bool staleItem = false;
     // This run has put an item in the keyring or found one there.
     bool keyringSeen = false;
+    // The last read found an item it could not read (a locked keyring): whether a session
+    // is kept is not known until the keyring opens.
+    bool readRefused = false;
 
     std::mutex memoryMutex;
     std::optional<QString> memoryToken;
+    // Sessions on their way into the keyring: held by the watcher too until the save ends.
+    std::vector<QString> saving;
     std::unique_ptr<Platform::ExitWatch> watch;
+    // The marks of the sessions this application has sent a logout for.
+    std::set<QString> endedMarks;
 };
 
 // Never destroyed: the exit hook takes the memory token while exit() runs.
@@ -77,11 +88,14 @@ bool serviceAvailableLocked(const Store& s) {
 
 // Hands the watcher what it must log out should this process end now (memory lock held).
 void updateWatch(Store& s) {
-    if (!s.memoryToken) {
+    std::vector<QString> held = s.saving;
+    if (s.memoryToken) held.push_back(*s.memoryToken);
+    if (held.empty()) {
         if (s.watch) (void)s.watch->hand({});
         return;
     }
-    const std::string payload = baseURL().toStdString() + '\n' + s.memoryToken->toStdString();
+    std::string payload = baseURL().toStdString();
+    for (const QString& token : held) payload += '\n' + token.toStdString();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!s.watch) s.watch = Platform::ExitWatch::start(watchProgram());
         if (!s.watch) return;
@@ -102,11 +116,11 @@ std::optional<QString> memoryToken(Store& s) {
     return s.memoryToken;
 }
 
-// Text that is not UTF-8 is not a token of ours.
+// Text that is not UTF-8, or that could not be sent as a session, is not a token of ours.
 std::optional<QString> decodedToken(const std::string& secret) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString token = decoder(QByteArrayView(secret.data(), static_cast<qsizetype>(secret.size())));
-    if (decoder.hasError()) return std::nullopt;
+    if (decoder.hasError() || !isUsableToken(token)) return std::nullopt;
     return token;
 }
 
@@ -117,27 +131,79 @@ bool clearItems() {
     return current && legacy;
 }
 
+bool keyringOpenLocked(const Store& s) {
+    return serviceAvailableLocked(s) && !Platform::SecretStore::defaultCollectionLocked();
+}
+
+bool loggedOutBefore(Store& s, const QString& token) {
+    std::lock_guard lock(s.memoryMutex);
+    return s.endedMarks.count(sha256Base64URL(token)) != 0;
+}
+
 bool removeStaleLocked(Store& s) {
     if (!s.staleItem) return false;
     // A locked keyring would refuse anyway; asking it again and again must not prompt.
-    if (!serviceAvailableLocked(s) || Platform::SecretStore::defaultCollectionLocked()) return true;
+    if (!keyringOpenLocked(s)) return true;
+    // An item may hold a session nobody ended (one a locked keyring hid, then replaced):
+    // it is ended at the server before its only copy goes.
+    for (const ItemKey* key : {&sessionItem(), &legacySessionItem()}) {
+        bool refused = false;
+        const auto secret = Platform::SecretStore::lookup(*key, &refused);
+        if (refused) return true;
+        const auto token = secret ? decodedToken(*secret) : std::nullopt;
+        if (!token || loggedOutBefore(s, *token)) continue;
+        const auto ended = logout(*token);
+        // Unheard: kept, to be tried again; any answer of the server has settled it.
+        if (!ended.ok() && ended.error().kind() == AuthError::Kind::network) return true;
+        noteLoggedOut(*token);
+    }
     s.staleItem = !clearItems();
     return s.staleItem;
 }
 
-}  // namespace
+// Reads the kept session (keyring lock held).
+std::optional<QString> loadLocked(Store& s) {
+    s.readRefused = false;
+    if (!serviceAvailableLocked(s)) return std::nullopt;
+    // An ended session is never taken up again.
+    if (removeStaleLocked(s)) return std::nullopt;
+    bool refused = false;
+    if (const auto secret = Platform::SecretStore::lookup(sessionItem(), &refused)) {
+        s.keyringSeen = true;
+        return decodedToken(*secret);
+    }
+    bool legacyRefused = false;
+    const auto legacy = Platform::SecretStore::lookup(legacySessionItem(), &legacyRefused);
+    if (refused || legacyRefused) {
+        // Not "no session": one may be there, unread, and it stays this run's to end.
+        s.readRefused = true;
+        s.keyringSeen = true;
+        return std::nullopt;
+    }
+    if (!legacy) return std::nullopt;
+    s.keyringSeen = true;
+    auto token = decodedToken(*legacy);
+    if (!token) return std::nullopt;
+    // Moved, not copied: the old item goes only once the new one holds the token.
+    if (Platform::SecretStore::store(sessionItem(), itemLabel, *legacy) ==
+        Platform::SecretStore::StoreOutcome::stored)
+        Platform::SecretStore::clear(legacySessionItem());
+    return token;
+}
 
-TokenKeeping saveToken(const QString& token) {
-    Store& s = store();
-    std::lock_guard lock(s.keyringMutex);
+TokenKeeping saveLocked(Store& s, const QString& token) {
+    // Whatever the keyring held unread is now replaced, or stale.
+    s.readRefused = false;
     if (!serviceAvailableLocked(s)) {
         // An item this run saw stays behind, out of reach.
         if (s.keyringSeen) s.staleItem = true;
         keepInMemory(s, token);
         return *(s.lastSave = TokenKeeping::memoryNoKeyring);
     }
+    // A stale item's session is ended before its item goes.
+    (void)removeStaleLocked(s);
     // One item only: an earlier token goes first, even if storing the new one fails.
-    const bool cleared = clearItems();
+    const bool cleared = !s.staleItem && clearItems();
     if (cleared) s.staleItem = false;
     const auto outcome = Platform::SecretStore::store(sessionItem(), itemLabel, token.toStdString());
     if (outcome == Platform::SecretStore::StoreOutcome::stored) {
@@ -149,35 +215,81 @@ TokenKeeping saveToken(const QString& token) {
         return *(s.lastSave = TokenKeeping::keyring);
     }
     if (!cleared) s.staleItem = true;
-    // A keyring that refuses now is asked again at the next save; until then the session
-    // is kept for this run, as when no keyring answers at all.
+    // A keyring that refuses now is asked again once it opens; until then the session is
+    // kept for this run, as when no keyring answers at all.
     keepInMemory(s, token);
     return *(s.lastSave = outcome == Platform::SecretStore::StoreOutcome::locked
                               ? TokenKeeping::memoryKeyringLocked
                               : TokenKeeping::memoryNoKeyring);
 }
 
+}  // namespace
+
+TokenKeeping saveToken(const QString& token) {
+    Store& s = store();
+    std::lock_guard lock(s.keyringMutex);
+    const TokenKeeping keeping = saveLocked(s, token);
+    releaseForSave(token);
+    return keeping;
+}
+
+void holdForSave(const QString& token) {
+    Store& s = store();
+    std::lock_guard lock(s.memoryMutex);
+    s.saving.push_back(token);
+    updateWatch(s);
+}
+
+void releaseForSave(const QString& token) {
+    Store& s = store();
+    std::lock_guard lock(s.memoryMutex);
+    const auto held = std::find(s.saving.begin(), s.saving.end(), token);
+    if (held == s.saving.end()) return;
+    s.saving.erase(held);
+    updateWatch(s);
+}
+
 std::optional<QString> loadToken() {
     Store& s = store();
     std::lock_guard lock(s.keyringMutex);
     if (auto kept = memoryToken(s)) return kept;
-    if (!serviceAvailableLocked(s)) return std::nullopt;
-    // An ended session is never taken up again.
-    if (removeStaleLocked(s)) return std::nullopt;
-    if (const auto secret = Platform::SecretStore::lookup(sessionItem())) {
-        s.keyringSeen = true;
-        return decodedToken(*secret);
+    return loadLocked(s);
+}
+
+bool keyringReadRefused() {
+    Store& s = store();
+    std::lock_guard lock(s.keyringMutex);
+    return s.readRefused;
+}
+
+KeyringCatchUp catchUpWithKeyring() {
+    Store& s = store();
+    std::lock_guard lock(s.keyringMutex);
+    KeyringCatchUp result;
+    if (keyringOpenLocked(s)) {
+        (void)removeStaleLocked(s);
+        if (const auto kept = memoryToken(s); kept && s.lastSave != TokenKeeping::keyring)
+            result.saved = saveLocked(s, *kept);
+        else if (s.readRefused && !kept)
+            result.restored = loadLocked(s);
     }
-    const auto legacy = Platform::SecretStore::lookup(legacySessionItem());
-    if (!legacy) return std::nullopt;
-    s.keyringSeen = true;
-    auto token = decodedToken(*legacy);
-    if (!token) return std::nullopt;
-    // Moved, not copied: the old item goes only once the new one holds the token.
-    if (Platform::SecretStore::store(sessionItem(), itemLabel, *legacy) ==
-        Platform::SecretStore::StoreOutcome::stored)
-        Platform::SecretStore::clear(legacySessionItem());
-    return token;
+    result.staleItem = s.staleItem;
+    result.readRefused = s.readRefused;
+    return result;
+}
+
+void noteLoggedOut(const QString& token) {
+    Store& s = store();
+    std::lock_guard lock(s.memoryMutex);
+    s.endedMarks.insert(sha256Base64URL(token));
+}
+
+std::vector<std::string> loggedOutMarks() {
+    Store& s = store();
+    std::lock_guard lock(s.memoryMutex);
+    std::vector<std::string> marks;
+    for (const QString& mark : s.endedMarks) marks.push_back(mark.toStdString());
+    return marks;
 }
 
 std::optional<QString> heldToken() {
@@ -194,6 +306,7 @@ std::optional<QString> heldToken() {
 bool deleteToken() {
     Store& s = store();
     std::lock_guard lock(s.keyringMutex);
+    s.readRefused = false;
     keepInMemory(s, std::nullopt);
     if (!serviceAvailableLocked(s)) {
         if (s.keyringSeen) s.staleItem = true;
@@ -210,10 +323,12 @@ bool staleKeyringItem() {
     return s.staleItem;
 }
 
-void markStaleKeyringItem() {
+void markStaleKeyringItem(const std::vector<std::string>& loggedOut) {
     Store& s = store();
     std::lock_guard lock(s.keyringMutex);
     s.staleItem = true;
+    std::lock_guard memory(s.memoryMutex);
+    for (const std::string& mark : loggedOut) s.endedMarks.insert(QString::fromStdString(mark));
 }
 
 bool removeStaleKeyringItem() {
@@ -252,6 +367,24 @@ std::optional<QString> endMemoryOnlySession(std::chrono::milliseconds limit) {
     return token;
 }
 
+WatchCheck checkWatch() {
+    Store& s = store();
+    std::lock_guard lock(s.memoryMutex);
+    WatchCheck check;
+    if (!s.watch) return check;
+    const std::optional<int> status = s.watch->ended();
+    if (!status) return check;
+    s.watch.reset();
+    // Ended by itself: it acted on what it held (exit 0 once the server heard it).
+    if (*status >= 0 && s.memoryToken) {
+        check.endedSession = std::exchange(s.memoryToken, std::nullopt);
+        check.loggedOut = *status == 0;
+    }
+    // Killed, or holding sessions still on their way: a new one takes over.
+    updateWatch(s);
+    return check;
+}
+
 void prepareExitLogout() {
     (void)store();
     (void)baseURL();
@@ -268,10 +401,23 @@ void resetStore(bool memoryOnly) {
     s.lastSave.reset();
     s.staleItem = false;
     s.keyringSeen = false;
+    s.readRefused = false;
+    {
+        std::lock_guard memory(s.memoryMutex);
+        s.endedMarks.clear();
+        s.saving.clear();
+    }
     keepInMemory(s, std::nullopt);
 }
 
 }  // namespace
+
+std::optional<long> watcherPidForTesting() {
+    Store& s = store();
+    std::lock_guard lock(s.memoryMutex);
+    if (!s.watch) return std::nullopt;
+    return static_cast<long>(s.watch->pid());
+}
 
 void resetTokenStoreForTesting() { resetStore(false); }
 

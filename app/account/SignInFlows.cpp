@@ -210,7 +210,8 @@ AuthAPI::Result<std::pair<QString, QString>> AppleWebSignInFlow::parseCallback(c
         return error->second == QLatin1String("cancelled") ? Kind::cancelled : Kind::invalidToken;
     const auto state = parameters.find(QStringLiteral("state"));
     const auto token = parameters.find(QStringLiteral("token"));
-    if (state == parameters.end() || token == parameters.end() || token->second.isEmpty()) return Kind::invalidToken;
+    if (state == parameters.end() || token == parameters.end() || !AuthAPI::isUsableToken(token->second))
+        return Kind::invalidToken;
     return std::make_pair(state->second, token->second);
 }
 

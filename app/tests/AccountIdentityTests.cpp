@@ -1,21 +1,20 @@
-#include "AccountIdentity.hpp"
-#include "AuthAPI.hpp"
-#include "LoopbackAccountServer.hpp"
+#include <gtest/gtest.h>
 
 #include <Platform/UserDefaults.hpp>
-#include <ZelkorTest/QueueExecutor.hpp>
-
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-#include "ZelkorTest/RefusingPort.hpp"
-
+#include <ZelkorTest/QueueExecutor.hpp>
 #include <algorithm>
 #include <filesystem>
+
+#include "AccountIdentity.hpp"
+#include "AuthAPI.hpp"
+#include "LoopbackAccountServer.hpp"
+#include "SignInFlows.hpp"
+#include "ZelkorTest/RefusingPort.hpp"
 
 namespace {
 
@@ -288,6 +287,48 @@ TEST_F(AccountIdentityTest, TokenSignInSavesTheTokenOnlyAfterTheServerNamesItsUs
     EXPECT_EQ(storedUser(), marked(R"({"id":"apple-7"})", QStringLiteral("A2")));
 }
 
+// A token that cannot go into a header as it is could be neither used nor logged out:
+// every way a token comes in (a sign-in's server answer, the Apple redirect, the identity's
+// own sign-ins, a request about to be sent) refuses it, and nothing is kept or sent.
+TEST_F(AccountIdentityTest, ATokenThatCannotBeSentIsRefusedWhereverItComesIn) {
+    const std::vector<std::pair<const char*, QString>> cases{
+        {"line feed", QStringLiteral("T-nl\nX")},  {"carriage return", QStringLiteral("T-cr\rX")},
+        {"nul", QString::fromUtf8("T-nul\0X", 7)}, {"empty", QString()},
+        {"tab inside", QStringLiteral("T\tX")},    {"delete", QStringLiteral("T\x7fX")},
+        {"leading blank", QStringLiteral(" T")},   {"trailing blank", QStringLiteral("T ")},
+    };
+    AccountIdentity& account = make();
+    server.answer("GET /api/auth/me", 200, R"({"user":{"id":"u1"},"providers":[]})");
+    for (const auto& [name, token] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(AuthAPI::isUsableToken(token));
+        server.forget();
+        const QJsonObject reply{
+            {QStringLiteral("token"), token},
+            {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")}}},
+            {QStringLiteral("is_new"), false}};
+        server.answer("POST /api/auth/email/verify", 200, QJsonDocument(reply).toJson().toStdString());
+        EXPECT_EQ(AuthAPI::verifyEmailCode(QStringLiteral("a@b.c"), QStringLiteral("1")).error(),
+                  AuthError(Kind::server));
+        const QUrl redirect(QStringLiteral("x:/cb?state=s&token=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(token)));
+        EXPECT_EQ(AppleWebSignInFlow::parseCallback(redirect).error(), AuthError(Kind::invalidToken));
+        std::vector<std::optional<AuthError>> outcomes;
+        account.completeSignIn({token, User{QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
+                               [&](std::optional<AuthError> e) { outcomes.push_back(e); });
+        account.completeTokenSignIn(token, [&](std::optional<AuthError> e) { outcomes.push_back(e); });
+        settle();
+        ASSERT_EQ(outcomes.size(), 2u);
+        for (const auto& outcome : outcomes) EXPECT_EQ(outcome, AuthError(Kind::invalidToken));
+        EXPECT_EQ(AuthAPI::logout(token).error(), AuthError(Kind::invalidToken));
+        EXPECT_FALSE(account.isSignedIn());
+        EXPECT_FALSE(AuthAPI::loadToken().has_value());
+        // Only the e-mail verification went out: nothing carried the token.
+        EXPECT_EQ(server.seen().size(), 1u);
+    }
+    for (const QString& usable : {QStringLiteral("T-\u00f6k"), QStringLiteral("a b")})
+        EXPECT_TRUE(AuthAPI::isUsableToken(usable));
+}
 
 // Without a keyring to keep it, a session's token dies with the process: the quit logs it
 // out on the server rather than leave it valid there with nobody holding it.

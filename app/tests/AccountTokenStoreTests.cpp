@@ -195,6 +195,18 @@ TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
     g_hash_table_unref(attributes);
     secret_value_unref(value);
     EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    // Nor is one that cannot go into a header: it could not even be logged out.
+    for (const char* unusable : {"T-nl\nX", "T-cr\rX", "", " T"}) {
+        SCOPED_TRACE(unusable);
+        AuthAPI::deleteToken();
+        GHashTable* item = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService.c_str(),
+                                                   "account", AuthAPI::tokenAccount, nullptr);
+        ASSERT_TRUE(secret_password_storev_sync(lookupSchema(), item, SECRET_COLLECTION_DEFAULT, "odd",
+                                                unusable, nullptr, nullptr));
+        g_hash_table_unref(item);
+        EXPECT_FALSE(AuthAPI::loadToken().has_value());
+        EXPECT_FALSE(AuthAPI::heldToken().has_value());
+    }
     AuthAPI::deleteToken();
     EXPECT_EQ(noteAfterSignIn().toStdString(), "");
 }
@@ -398,6 +410,160 @@ TEST(SessionTokenStore, ASecondSignInLogsOutTheFirstMemoryOnlySession) {
     run.signOut();
     EXPECT_TRUE(counting.waitForLogouts("T-B", 1));
     EXPECT_EQ(counting.logouts("T-A"), 1);
+}
+
+const char* const unreadNote =
+    "The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the keyring "
+    "is "
+    "unlocked.";
+
+// A kept session a locked keyring hides at launch is not "no session": the account section
+// says it cannot be read, and it is read once the keyring opens; replaced meanwhile by a
+// sign-in, its session is logged out before its item goes, whichever run removes it.
+TEST(SessionTokenStore, ASessionALockedKeyringHidesIsReadOnceItOpensOrEndedBeforeItGoes) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    CountingServer counting;
+    for (const bool signInWhileLocked : {false, true}) {
+        SCOPED_TRACE(signInWhileLocked ? "replaced while hidden" : "read once unlocked");
+        QTemporaryDir installation;
+        const std::filesystem::path defaults = installation.filePath(QStringLiteral("d.json")).toStdString();
+        const QString kept = signInWhileLocked ? QStringLiteral("T-HIDDEN-2") : QStringLiteral("T-HIDDEN-1");
+        AuthAPI::resetTokenStoreForTesting();
+        ASSERT_TRUE(unlockLoginKeyring());
+        {
+            KeyringRun run(defaults);
+            ASSERT_EQ(run.signIn(kept).toStdString(), "");
+        }
+        ASSERT_TRUE(lockLoginKeyring());
+        AuthAPI::resetTokenStoreForTesting();
+        {
+            KeyringRun run(defaults);
+            EXPECT_FALSE(run.identity.isSignedIn());
+            EXPECT_TRUE(run.identity.sessionUnread());
+            EXPECT_EQ(run.note().toStdString(), unreadNote);
+            if (!signInWhileLocked) {
+                ASSERT_TRUE(unlockLoginKeyring());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.isSignedIn(); }, 10000));
+                EXPECT_EQ(run.identity.userId(), QStringLiteral("u1"));
+                EXPECT_FALSE(run.identity.sessionUnread());
+                EXPECT_EQ(run.note().toStdString(), "");
+                run.signOut();
+                EXPECT_TRUE(counting.waitForLogouts(kept.toStdString(), 1));
+                EXPECT_EQ(storedItems(), 0);
+                continue;
+            }
+            EXPECT_NE(run.signIn(QStringLiteral("T-OVER"), QStringLiteral("u2")).toStdString(), "");
+            EXPECT_FALSE(run.identity.sessionUnread());
+            EXPECT_TRUE(run.identity.keyringItemLeft());
+            AccountIdentity::endForgottenSession(std::chrono::seconds(3));
+        }
+        EXPECT_TRUE(counting.waitForLogouts("T-OVER", 1));
+        EXPECT_EQ(counting.logouts(kept.toStdString()), 0) << "not ended while its item can still be read";
+        ASSERT_TRUE(unlockLoginKeyring());
+        AuthAPI::resetTokenStoreForTesting();
+        KeyringRun next(defaults);
+        EXPECT_FALSE(next.identity.isSignedIn());
+        EXPECT_EQ(storedItems(), 0);
+        EXPECT_FALSE(next.identity.keyringItemLeft());
+        EXPECT_EQ(counting.logouts(kept.toStdString()), 1) << "ended before its only copy went";
+    }
+}
+
+// A save the locked keyring refused is made again once it opens, in the same run: the
+// session is then kept, said so, and no longer held by a watcher for a logout at the end.
+TEST(SessionTokenStore, ASaveTheLockedKeyringRefusedIsMadeOnceItOpens) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    CountingServer counting;
+    QTemporaryDir installation;
+    const std::filesystem::path defaults = installation.filePath(QStringLiteral("d.json")).toStdString();
+    AuthAPI::resetTokenStoreForTesting();
+    ASSERT_TRUE(lockLoginKeyring());
+    {
+        KeyringRun run(defaults);
+        EXPECT_NE(run.signIn(QStringLiteral("T-LATER")).toStdString(), "");
+        ASSERT_TRUE(unlockLoginKeyring());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.sessionIsRemembered(); }, 10000));
+        EXPECT_EQ(storedItems(), 1);
+        EXPECT_EQ(run.note().toStdString(), "");
+        AccountIdentity::endForgottenSession(std::chrono::seconds(3));
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(counting.logouts("T-LATER"), 0) << "a kept session is not ended with its run";
+    AuthAPI::resetTokenStoreForTesting();
+    KeyringRun next(defaults);
+    EXPECT_TRUE(next.identity.isSignedIn());
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-LATER"));
+    next.signOut();
+    EXPECT_TRUE(counting.waitForLogouts("T-LATER", 1));
+}
+
+// The watcher of a memory-only session killed while the application runs is replaced by a
+// new one holding the session; one that ends on its own (SIGTERM, the desktop session
+// ending) has logged the session out, and the application shows it signed out.
+TEST(SessionTokenStore, AKilledWatcherIsReplacedAndOneThatEndedTheSessionSignsOut) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    ASSERT_TRUE(lockLoginKeyring());
+    KeyringRun run;
+    EXPECT_NE(run.signIn(QStringLiteral("T-WATCHED")).toStdString(), "");
+    const auto first = AuthAPI::watcherPidForTesting();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(::kill(static_cast<pid_t>(*first), SIGKILL), 0);
+    std::optional<long> second;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            second = AuthAPI::watcherPidForTesting();
+            return second && second != first;
+        },
+        5000));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(run.identity.isSignedIn());
+    EXPECT_EQ(counting.logouts("T-WATCHED"), 0);
+    // The new one holds the session: told to end, it logs it out.
+    QTest::qWait(200);
+    ASSERT_EQ(::kill(static_cast<pid_t>(*second), SIGTERM), 0);
+    EXPECT_TRUE(counting.waitForLogouts("T-WATCHED", 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.isSignedIn(); }, 5000));
+    EXPECT_FALSE(AuthAPI::heldToken().has_value());
+    AccountIdentity::endForgottenSession(std::chrono::seconds(3));
+    QTest::qWait(300);
+    EXPECT_EQ(counting.logouts("T-WATCHED"), 1);
+}
+
+// A sign-in's session is held by a watcher while its save waits on a keyring that does not
+// answer (a stopped daemon, as behind an unlock prompt nobody answers).
+TEST(SessionTokenStore, ASessionIsHeldByTheWatcherWhileItsSaveWaitsOnTheKeyring) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    GVariant* owner = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(bus);
+    ASSERT_NE(owner, nullptr);
+    guint32 daemon = 0;
+    g_variant_get(owner, "(u)", &daemon);
+    g_variant_unref(owner);
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    KeyringRun run;
+    ASSERT_EQ(::kill(static_cast<pid_t>(daemon), SIGSTOP), 0);
+    bool done = false;
+    run.identity.completeSignIn(
+        {QStringLiteral("T-SAVING"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
+        [&done](std::optional<AuthAPI::AuthError>) { done = true; });
+    QTest::qWait(500);
+    const auto watcher = AuthAPI::watcherPidForTesting();
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(watcher) << "nobody holds the session while the keyring hangs";
+    ASSERT_EQ(::kill(static_cast<pid_t>(*watcher), SIGTERM), 0);
+    EXPECT_TRUE(counting.waitForLogouts("T-SAVING", 1));
+    ASSERT_EQ(::kill(static_cast<pid_t>(daemon), SIGCONT), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    run.signOut();
+    AuthAPI::deleteToken();
 }
 
 // The keyring daemon goes away under a signed-in run (the bus may start a new one, which

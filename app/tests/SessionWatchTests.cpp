@@ -41,6 +41,9 @@ TEST(SessionWatch, LogsOutWhatItHoldsLastAndNothingItMustNotSend) {
     const Case cases[] = {
         {"one session", {base + "\nT-OK"}, {"POST /api/auth/logout Bearer T-OK"}},
         {"replaced", {base + "\nT-1", base + "\nT-2"}, {"POST /api/auth/logout Bearer T-2"}},
+        {"a session kept and one being saved",
+         {base + "\nT-SAVING\nT-KEPT"},
+         {"POST /api/auth/logout Bearer T-SAVING", "POST /api/auth/logout Bearer T-KEPT"}},
         {"released", {base + "\nT-1", ""}, {}},
         {"never handed anything", {}, {}},
         {"a token that would add a header", {base + "\nT-1\r\nX-Injected: 1"}, {}},

@@ -4173,6 +4173,10 @@
         <source>A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro removes it as soon as the keyring allows.</source>
         <translation>A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro removes it as soon as the keyring allows.</translation>
     </message>
+    <message>
+        <source>The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the keyring is unlocked.</source>
+        <translation>The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the keyring is unlocked.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AppManagerScreenModel</name>

@@ -4146,6 +4146,10 @@
         <source>A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro removes it as soon as the keyring allows.</source>
         <translation>一个已结束的会话仍保存在密钥环中（密钥环已锁定或没有响应）。密钥环一允许，Zelkor Pro 就会将其移除。</translation>
     </message>
+    <message>
+        <source>The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the keyring is unlocked.</source>
+        <translation>密钥环已锁定，无法读取已保存的会话。密钥环一解锁，Zelkor Pro 就会读取它。</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AppManagerScreenModel</name>

@@ -88,7 +88,10 @@ bool ExitWatch::reaped() {
     do {
         got = ::waitpid(m_pid, &status, WNOHANG);
     } while (got < 0 && errno == EINTR);
-    if (got == m_pid) m_ranToItsEnd = WIFEXITED(status);
+    if (got == m_pid) {
+        m_ranToItsEnd = WIFEXITED(status);
+        m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     m_ended = got == m_pid || (got < 0 && errno == ECHILD);
     return m_ended;
 }
@@ -99,6 +102,20 @@ bool ExitWatch::hand(std::string_view payload) {
     const char header[4] = {static_cast<char>(size & 0xff), static_cast<char>((size >> 8) & 0xff),
                             static_cast<char>((size >> 16) & 0xff), static_cast<char>((size >> 24) & 0xff)};
     return sendAll(m_socket, header, sizeof header) && sendAll(m_socket, payload.data(), payload.size());
+}
+
+std::optional<int> ExitWatch::ended() {
+    if (!m_ended && m_socket >= 0) {
+        // The helper never writes: its end readable or hung up means it has closed it, by
+        // ending.
+        pollfd state{m_socket, POLLIN, 0};
+        if (::poll(&state, 1, 0) <= 0) return std::nullopt;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!reaped() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!reaped()) return std::nullopt;
+    return m_exitStatus;
 }
 
 bool ExitWatch::finish(std::chrono::milliseconds limit) {

@@ -65,14 +65,27 @@ StoreOutcome store(const ItemKey& key, const std::string& label, const std::stri
     return defaultCollectionLocked() ? StoreOutcome::locked : StoreOutcome::failed;
 }
 
-std::optional<std::string> lookup(const ItemKey& key) {
+std::optional<std::string> lookup(const ItemKey& key, bool* refused) {
     Query query(key);
     GError* error = nullptr;
     gchar* secret = secret_password_lookupv_sync(&query.schema, query.attributes.get(), nullptr, &error);
     std::optional<std::string> result;
     if (secret && !error) result = std::string(secret);
+    bool unread = error != nullptr;
     if (error) g_error_free(error);
     if (secret) secret_password_free(secret);
+    if (!result && !unread && refused) {
+        // libsecret answers "none" for an item it could not unlock: an item still locked is
+        // there, unread.
+        GList* items = secret_service_search_sync(nullptr, &query.schema, query.attributes.get(),
+                                                  SECRET_SEARCH_ALL, nullptr, &error);
+        unread = error != nullptr;
+        if (error) g_error_free(error);
+        for (GList* item = items; item != nullptr; item = item->next)
+            unread = unread || secret_item_get_locked(SECRET_ITEM(item->data));
+        g_list_free_full(items, g_object_unref);
+    }
+    if (refused) *refused = unread;
     return result;
 }
 

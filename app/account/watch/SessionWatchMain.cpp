@@ -2,14 +2,14 @@
 // logs that session out at the account server once the application has ended, however it
 // ended (a quit, exit(), _exit(), a crash, SIGKILL). Started by the application itself; it
 // reads what it holds from its standard input only.
-#include <Platform/ExitWatch.hpp>
-#include <Platform/HttpClient.hpp>
-
 #include <sys/prctl.h>
 
+#include <Platform/ExitWatch.hpp>
+#include <Platform/HttpClient.hpp>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,19 +31,33 @@ int main() {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // The account server's address, then each session held, a line each.
     const std::string held = Platform::awaitWatchedEnd(0);
-    const std::size_t split = held.find('\n');
+    std::size_t split = held.find('\n');
     if (split == std::string::npos) return 0;
     const std::string base = held.substr(0, split);
-    const std::string token = held.substr(split + 1);
-    if (!fitsAHeader(token)) return 2;
-    Platform::HttpRequest request;
-    request.method = "POST";
-    request.url = base + "/api/auth/logout";
+    const std::string url = base + "/api/auth/logout";
     // The account server the application was configured with, over https (or loopback).
-    if (!Platform::isBareBaseUrl(base) || !Platform::isAllowedHttpUrl(request.url)) return 2;
-    request.headers.emplace_back("Authorization", "Bearer " + token);
-    request.totalTimeout = logoutLimit;
-    const Platform::HttpResponse response = Platform::performHttp(request);
-    return response.received() ? 0 : 1;
+    if (!Platform::isBareBaseUrl(base) || !Platform::isAllowedHttpUrl(url)) return 2;
+    std::vector<std::string> tokens;
+    while (split != std::string::npos) {
+        const std::size_t next = held.find('\n', split + 1);
+        tokens.push_back(
+            held.substr(split + 1, next == std::string::npos ? std::string::npos : next - split - 1));
+        split = next;
+    }
+    // A payload with anything that cannot go into a header is not one the application
+    // wrote: nothing of it is sent.
+    for (const std::string& token : tokens)
+        if (!fitsAHeader(token)) return 2;
+    int status = 0;
+    for (const std::string& token : tokens) {
+        Platform::HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.headers.emplace_back("Authorization", "Bearer " + token);
+        request.totalTimeout = logoutLimit;
+        if (!Platform::performHttp(request).received()) status = 1;
+    }
+    return status;
 }

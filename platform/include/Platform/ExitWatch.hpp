@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ public:
     /// Closes this end, so that the helper acts now, and waits at most `limit` for it to
     /// end. False when it had been killed before: nothing acted for us.
     bool finish(std::chrono::milliseconds limit);
+    /// None while the helper runs (its end of the socket is open); once it has ended, its
+    /// exit status, -1 when a signal killed it. Waits only for a helper already closing.
+    std::optional<int> ended();
     pid_t pid() const { return m_pid; }
 
     static constexpr std::size_t maximumPayload = 64 * 1024;
@@ -42,6 +46,7 @@ private:
     int m_socket;
     bool m_ended = false;
     bool m_ranToItsEnd = false;
+    int m_exitStatus = -1;
 };
 
 /// The helper's side: reads what the watched process hands over on `fd` until its end

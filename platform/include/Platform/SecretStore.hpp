@@ -37,7 +37,9 @@ enum class StoreOutcome {
 StoreOutcome store(const ItemKey& key, const std::string& label, const std::string& secret);
 
 /// The secret stored under `key`; absent when there is none or the service failed.
-std::optional<std::string> lookup(const ItemKey& key);
+/// `refused`, when given, tells the two apart: set when an item may be there but could not
+/// be read (the service failed, or the item's collection is locked).
+std::optional<std::string> lookup(const ItemKey& key, bool* refused = nullptr);
 
 /// Removes every item stored under `key`. False when the service refused or did not
 /// answer, so that such items may still be there; true also when there was none.
