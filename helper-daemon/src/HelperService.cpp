@@ -366,8 +366,10 @@ HelperService::VersionReply HelperService::getVersion() const {
             m_options.executableDigest};
 }
 
-HelperState HelperService::state() const {
+HelperState HelperService::state() {
     std::lock_guard lock(m_stateMutex);
+    // A number means the fan at that place now, as every command takes it.
+    followHardwareChanges();
     return m_journal.state;
 }
 
@@ -723,9 +725,14 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
                 plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
             }
         }
+        // Every battery, not only the one the charge key reads: any of them may be capped.
         auto limit = m_smc.read(*fourCharCode("CHWA"));
-        if ((limit.ok() && !limit.value->empty() && limit.value->front() < 100) || m_options.smc->remembersChargeLimits() ||
-            !m_options.smc->absentCappedBatteries().empty()) {
+        const auto limits = m_options.smc->chargeLimits();
+        const bool anyCapped =
+            (limit.ok() && !limit.value->empty() && limit.value->front() < 100) ||
+            std::any_of(limits.begin(), limits.end(),
+                        [](const Platform::SmcBatteryLimit& battery) { return battery.percent != 100; });
+        if (anyCapped || m_options.smc->remembersChargeLimits() || !m_options.smc->absentCappedBatteries().empty()) {
             plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
         }
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "HelperDaemon/HelperService.hpp"
@@ -306,6 +307,45 @@ TEST_F(FanIdentityTest, AChipThatAppearsWhileTheHelperRunsTakesNothingOfAnother)
     EXPECT_EQ(enable("nct6775"), "5");
 }
 
+// The state the screen reads names the fans by where they are now, before any command
+// has run since the chips changed.
+TEST_F(FanIdentityTest, TheStateNamesTheForcedFanWhereItIsNow) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        nlohmann::json fanModes;
+        std::optional<int> outOfReach;
+    };
+    const Case cases[] = {
+        {"a chip numbered ahead of it", [&] { addChip(0, graphics, "amdgpu", "2"); }, {{"1", "quiet"}}, {}},
+        {"its chip renumbered behind one that took its number",
+         [&] {
+             renumber("nct6775", 5);
+             addChip(3, graphics, "amdgpu", "2");
+         },
+         {{"1", "quiet"}},
+         {}},
+        {"its chip removed", [&] { removeChip("nct6775"); }, nlohmann::json::object(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        fs::create_directories(sys / "class/hwmon");
+        chips.clear();
+        addChip(3, superIo, "nct6775", "5");
+        HelperService& helper = start();
+        ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+        c.change();
+        const auto reply = handleRequest(helper, {{"method", "readState"}});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->at("state").at("fanModes"), c.fanModes);
+        EXPECT_EQ(reply->contains("fansOutOfReach") ? std::optional<int>(reply->at("fansOutOfReach").get<int>())
+                                                    : std::nullopt,
+                  c.outOfReach);
+    }
+}
+
 TEST_F(FanIdentityTest, ACommandNamingTheFanReachesThatFanOrNone) {
     addChip(3, superIo, "nct6775", "5");
     HelperService& helper = start();
@@ -587,6 +627,9 @@ TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsA
         {"lifting the cap",
          {PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
          PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)},
+        {"capping the charge again",
+         {PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
+         PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)},
         {"restore-all",
          {PrivilegedCommand::setFan(0, FanMode::quiet),
           PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)},
@@ -605,6 +648,7 @@ TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsA
         addChip(3, superIo, "nct6775", "1");  // run by hand at a duty of its owner's
         write(chips.at("nct6775") / "pwm1", "100");
         const fs::path limit = battery("BAT0", "95");
+        const fs::path secondLimitRelative = battery("BAT1", "100").lexically_relative(top);
         const fs::path fanRelative = chips.at("nct6775").lexically_relative(top);
         const fs::path limitRelative = limit.lexically_relative(top);
 
@@ -640,8 +684,68 @@ TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsA
             EXPECT_EQ(trimmed(crash / fanRelative / "pwm1"), "100");
             EXPECT_EQ(trimmed(crash / fanRelative / "fan1_target"), "1500");
             EXPECT_EQ(trimmed(crash / limitRelative), "95");
+            EXPECT_EQ(trimmed(crash / secondLimitRelative), "100");
             service.reset();
         }
+    }
+}
+
+// Every limit the helper wrote to a battery is its own, not only the cap journalled now:
+// a battery that was absent during a later cap comes back at the earlier one, and a
+// crash after a second cap was journalled and before any battery had it leaves every
+// battery at the first. Lifting (or capping again, then lifting) hands back each
+// battery's limit from before the first cap, and no reply calls a battery another
+// program's.
+TEST_F(FanIdentityTest, EveryLimitTheHelperWroteIsItsOwn) {
+    struct Case {
+        const char* name;
+        bool absentDuringSecondCap;  // else: a crash right after the second cap was journalled
+        bool capAgainFirst;
+    };
+    const Case cases[] = {
+        {"a battery absent during the second cap, then lifted", true, false},
+        {"a battery absent during the second cap, capped again, then lifted", true, true},
+        {"a crash after the second cap was journalled, then lifted", false, false},
+        {"a crash after the second cap was journalled, capped again, then lifted", false, true},
+    };
+    struct Crash {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        const fs::path first = battery("BAT0", "95");
+        const fs::path second = battery("BAT1", "100");
+        bool crash = false;
+        HelperService& helper = start([&] {
+            if (crash) throw Crash{};
+        });
+        ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        if (c.absentDuringSecondCap) {
+            fs::rename(second, dir / "away");
+            ASSERT_FALSE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)).success);
+            ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).success);
+            fs::rename(dir / "away", second);
+        } else {
+            crash = true;
+            EXPECT_THROW(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)), Crash);
+            service.reset();
+            start();
+        }
+        ASSERT_EQ(trimmed(second), "80");
+        if (c.capAgainFirst) {
+            ASSERT_TRUE(service->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        }
+        EXPECT_EQ(service->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)),
+                  (HelperService::CommandReply{true, "Battery care: Off (charge to 100%)"}));
+        EXPECT_EQ(trimmed(first), "95");
+        EXPECT_EQ(trimmed(second), "100");
+        // A limit another program sets after all that is still told apart.
+        ASSERT_TRUE(service->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        write(second, "70");
+        EXPECT_EQ(service->execute(PrivilegedCommand::restoreAll()).takenOver,
+                  nlohmann::json::array({{{"batteries", {"BAT1"}}}}));
+        EXPECT_EQ(trimmed(first), "95");
+        EXPECT_EQ(trimmed(second), "70");
     }
 }
 
@@ -698,6 +802,40 @@ TEST_F(FanIdentityTest, BothStoresLostResetEveryManualFanAndEveryLimitAsLost) {
     EXPECT_FALSE(restarted.journalUntrusted());
     EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
               (HelperService::CommandReply{true, "Restore all system control"}));
+}
+
+// With both stores lost, the charge key reads the first battery only: a second one still
+// capped is lifted too, whichever of them reads a limit, and the reply says so.
+TEST_F(FanIdentityTest, BothStoresLostLiftEveryCappedBatteryNotOnlyTheFirst) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        std::vector<std::string> lifted;
+    };
+    const Case cases[] = {
+        {"the first lifted by hand since", "100", "80", {"BAT1"}},
+        {"the second lifted by hand since", "80", "100", {"BAT0"}},
+        {"both capped", "80", "80", {"BAT0", "BAT1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        const fs::path first = battery("BAT0", "100");
+        const fs::path second = battery("BAT1", "100");
+        ASSERT_TRUE(start().execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        service.reset();
+        write(first, c.first);
+        write(second, c.second);
+        write(state / "restore-journal.json", "garbage");
+        fs::remove(state / "fan-automatic-modes.json");
+        auto reply = start().execute(PrivilegedCommand::restoreAll());
+        EXPECT_TRUE(reply.success) << reply.message;
+        EXPECT_EQ(reply.lost, nlohmann::json::array({{{"batteries", c.lifted}}}));
+        EXPECT_EQ(trimmed(first), "100");
+        EXPECT_EQ(trimmed(second), "100");
+    }
 }
 
 // A cap one battery refuses is undone on the others; an undo that fails too leaves that
@@ -803,10 +941,13 @@ TEST_F(FanIdentityTest, ASettingAnotherProgramTookOverIsItsOwn) {
     EXPECT_EQ(trimmed(limit), "60");
 }
 
-// Another program (fancontrol) changes only the duty or target of a forced fan and leaves
+// Another program (fancontrol) changes only the duty of a forced fan and leaves
 // pwmN_enable at manual: the fan is that program's now. A restarted helper still tells
 // (what the force wrote is kept with the record), "automatic" and restore-all leave the
-// fan as it is and name it, and a new force remembers what that program set.
+// fan as it is and name it, and a new force remembers what that program set. amdgpu's
+// pwm1 and fan1_target read back the speed the fan runs at, not the value written: a
+// reading other than the force's says nothing of another program, and the fan is handed
+// back (only its pwm1_enable can tell a take-over).
 TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
     addChip(3, superIo, "nct6775", "1");  // run by hand; Max cooling writes the duty, pwm1
     addChip(4, graphics, "amdgpu", "5");  // Quiet writes the target, fan1_target
@@ -818,7 +959,9 @@ TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
     ASSERT_EQ(duty("nct6775"), "255");
     ASSERT_EQ(trimmed(target), "1000");
     write(chips.at("nct6775") / "pwm1", "90");
-    write(target, "2500");
+    // The GPU fan slowing down towards its target, as amdgpu reads it back.
+    write(target, "1240");
+    write(chips.at("amdgpu") / "pwm1", "61");
 
     service.reset();
     HelperService& restarted = start();
@@ -827,27 +970,23 @@ TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
         restarted.execute(PrivilegedCommand::setFan(0, FanMode::auto_)),
         (HelperService::CommandReply{
             true, "Set fan 0 to Automatic (fan 0" + takenOver, nlohmann::json::array(), {{{"fan", 0}}}}));
-    EXPECT_EQ(
-        restarted.execute(PrivilegedCommand::restoreAll()),
-        (HelperService::CommandReply{
-            true, "Restore all system control (fan 1" + takenOver, nlohmann::json::array(), {{{"fan", 1}}}}));
+    EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
     EXPECT_EQ(enable("nct6775"), "1");
     EXPECT_EQ(duty("nct6775"), "90");
-    EXPECT_EQ(enable("amdgpu"), "1");
-    EXPECT_EQ(trimmed(target), "2500");
+    EXPECT_EQ(enable("amdgpu"), "5");
     EXPECT_EQ(restarted.state(), HelperState{});
 
     // Forced again, taken over again, forced once more: the last force remembers what
     // the other program set, and the hand-back puts exactly that back.
-    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
-    write(chips.at("amdgpu") / "pwm1", "140");
-    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
-    EXPECT_EQ(trimmed(target), "1000");
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    write(chips.at("nct6775") / "pwm1", "140");
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+    EXPECT_EQ(duty("nct6775"), "48");
     EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
               (HelperService::CommandReply{true, "Restore all system control"}));
-    EXPECT_EQ(enable("amdgpu"), "1");
-    EXPECT_EQ(duty("amdgpu"), "140");
-    EXPECT_EQ(trimmed(target), "2500");
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(duty("nct6775"), "140");
 }
 
 // The helper before chips with no device link were told apart by their own folder named

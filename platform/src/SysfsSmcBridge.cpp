@@ -106,6 +106,18 @@ auto keptRpm(const fs::path& file) {
     return [kept = std::make_shared<KeptFile>(file.string())] { return rpmReply(*kept); };
 }
 
+// amdgpu gives fanN_min and fanN_max as the range its firmware holds a target to.
+bool documentsTargetRange(const std::string& driver) {
+    return driver == "amdgpu";
+}
+
+// amdgpu's pwmN and fanN_target report what the fan runs at now (its firmware's reading),
+// not the value last written: they cannot tell whose setting the fan has. Only pwmN_enable,
+// which reads back the mode, can.
+bool readsBackMeasuredSpeed(const std::string& driver) {
+    return driver == "amdgpu";
+}
+
 // The chip's device as a path below the sysfs root: where the hwmon's "device" link
 // points, or for a chip without one (virtual drivers) its own hwmonN folder: every
 // such chip sits in the one folder devices/virtual/hwmon, and two chips of one driver
@@ -319,11 +331,6 @@ bool nct6775Family(const std::string& driver) {
     return std::regex_match(driver, names);
 }
 
-// amdgpu gives fanN_min and fanN_max as the range its firmware holds a target to.
-bool documentsTargetRange(const std::string& driver) {
-    return driver == "amdgpu";
-}
-
 }  // namespace
 
 std::optional<SmcFanAbilities> SysfsSmcBridge::fanAbilities(std::int64_t index) const {
@@ -513,9 +520,13 @@ SmcStatus SysfsSmcBridge::putForcedValue(const Fan& fan, const fs::path& file, c
         }
     }
     if (!put(file, value)) return SmcStatus::writeFailed;
-    // A driver may keep the duty in coarser steps than 0..255: what it reads back is ours too.
+    // A driver may keep the duty in coarser steps than 0..255: what it reads back is ours too
+    // (where it reads back the setting at all, not the fan's measured speed).
     std::vector<std::string> now{value};
-    if (auto back = readAttribute(file); back && *back != value) now.push_back(*back);
+    if (auto back = readsBackMeasuredSpeed(fan.identity.driver) ? std::nullopt : readAttribute(file);
+        back && *back != value) {
+        now.push_back(*back);
+    }
     if (now != own) {
         own = std::move(now);
         (void)saveAutomaticModes();
@@ -578,6 +589,7 @@ bool SysfsSmcBridge::fanTakenOver(std::int64_t index) const {
     auto enable = readAttribute(fan.chip / ("pwm" + n + "_enable"));
     if (!enable) return false;
     if (*enable != "1") return *enable != record.enable;
+    if (readsBackMeasuredSpeed(fan.identity.driver)) return false;
     // Still manual: the duty or target it runs at says whose it is. Ours is what this
     // bridge wrote there, and what the fan had before (a hand-back cut short after the
     // duty went back); anything else was written since by someone else.
@@ -597,9 +609,14 @@ std::vector<std::string> SysfsSmcBridge::chargeLimitsTakenOver(int cappedAt) con
         auto found = m_previousLimits.find(battery.identity);
         if (found == m_previousLimits.end()) found = m_previousLimits.find(battery.name);
         if (found == m_previousLimits.end()) continue;
-        // Neither at the cap nor back at its own limit (a lift cut short, or a cap undone).
+        // Neither a limit this bridge wrote (the cap now, an earlier cap a crash or the
+        // battery's absence left in place) nor back at its own limit (a lift cut short, or
+        // a cap undone).
         auto limit = readAttribute(battery.threshold);
-        if (limit && *limit != std::to_string(cappedAt) && *limit != found->second) taken.push_back(battery.name);
+        if (limit && *limit != std::to_string(cappedAt) && !wroteLimit(found->first, *limit) &&
+            *limit != found->second) {
+            taken.push_back(battery.name);
+        }
     }
     return taken;
 }
@@ -724,6 +741,11 @@ void SysfsSmcBridge::addChargeLimitKeys() {
             [this](const std::vector<std::uint8_t>& bytes) { return setChargeLimit(bytes.at(0)); }});
 }
 
+bool SysfsSmcBridge::wroteLimit(const std::string& recordKey, const std::string& limit) const {
+    auto own = m_ownLimits.find(recordKey);
+    return own != m_ownLimits.end() && std::find(own->second.begin(), own->second.end(), limit) != own->second.end();
+}
+
 std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(const Battery& battery) {
     auto found = m_previousLimits.find(battery.identity);
     return found != m_previousLimits.end() ? found : m_previousLimits.find(battery.name);
@@ -732,18 +754,24 @@ std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(con
 SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
     if (!m_open) return SmcStatus::notOpen;
     const auto kept = m_previousLimits;
+    const auto keptOwn = m_ownLimits;
     bool changed = false;
     for (const Battery& battery : m_batteries) {
         auto before = readAttribute(battery.threshold);
         if (!before) {
             m_previousLimits = kept;
+            m_ownLimits = keptOwn;
             return SmcStatus::readFailed;
         }
         auto remembered = rememberedLimit(battery);
         if (remembered != m_previousLimits.end()) {
             // Still at the cap this helper set: the record from before it holds. At
             // another limit, someone else set it since: that limit is the one to hand back.
-            if (cappedAt <= 0 || *before == std::to_string(cappedAt) || *before == remembered->second) continue;
+            if (cappedAt <= 0 || *before == std::to_string(cappedAt) || wroteLimit(remembered->first, *before) ||
+                *before == remembered->second) {
+                continue;
+            }
+            m_ownLimits.erase(remembered->first);
             m_previousLimits.erase(remembered);
         }
         m_previousLimits[battery.identity] = *before;
@@ -751,6 +779,7 @@ SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
     }
     if (changed && !saveAutomaticModes()) {
         m_previousLimits = kept;
+        m_ownLimits = keptOwn;
         return SmcStatus::writeFailed;
     }
     return SmcStatus::ok;
@@ -790,14 +819,31 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             }
             continue;
         }
+        std::string recordKey = battery.identity;
         if (remembered == m_previousLimits.end()) {
             m_previousLimits[battery.identity] = *before;
             newlyRemembered.push_back(battery.identity);
+        } else {
+            recordKey = remembered->first;
         }
-        changes.push_back({&battery, *before, std::to_string(percent), battery.identity});
+        changes.push_back({&battery, *before, std::to_string(percent), recordKey});
     }
-    if (!newlyRemembered.empty() && !saveAutomaticModes()) {
+    // The limit about to be written is known as this bridge's own before any battery has
+    // it: a crash between the writes, or a battery absent now and back later, leaves each
+    // battery at a limit that reads as ours, never as another program's.
+    const auto ownBefore = m_ownLimits;
+    bool ownAdded = false;
+    if (!lifting) {
+        for (const Change& change : changes) {
+            auto& own = m_ownLimits[change.recordKey];
+            if (std::find(own.begin(), own.end(), change.wanted) != own.end()) continue;
+            own.push_back(change.wanted);
+            ownAdded = true;
+        }
+    }
+    if ((!newlyRemembered.empty() || ownAdded) && !saveAutomaticModes()) {
         for (const auto& identity : newlyRemembered) m_previousLimits.erase(identity);
+        m_ownLimits = ownBefore;
         return SmcStatus::writeFailed;
     }
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -835,6 +881,17 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
     if (lifting && !changes.empty() && !m_keepRecordsUntilForgotten) {
         for (const Change& change : changes) m_previousLimits.erase(change.recordKey);
         saveAutomaticModes();
+    }
+    if (!lifting) {
+        // Every battery here has the new cap: the earlier ones are no longer on any of them.
+        bool shrunk = false;
+        for (const Change& change : changes) {
+            auto& own = m_ownLimits[change.recordKey];
+            if (own.size() == 1) continue;
+            own = {change.wanted};
+            shrunk = true;
+        }
+        if (shrunk) saveAutomaticModes();
     }
     return SmcStatus::ok;
 }
@@ -892,6 +949,7 @@ void SysfsSmcBridge::loadAutomaticModes() {
     m_automaticModes.clear();
     m_unplacedModes.clear();
     m_previousLimits.clear();
+    m_ownLimits.clear();
     if (m_options.automaticModeStore.empty()) return;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(m_options.automaticModeStore, ec))) return;
@@ -955,7 +1013,17 @@ void SysfsSmcBridge::loadAutomaticModes() {
                     damage.push_back("the limit of " + battery + " is not a text");
                 }
             }
-        } else if (member != "fans" && member != "batteries" && value.is_string()) {
+        } else if (member == "ownLimits" && value.is_object()) {
+            for (const auto& [battery, limits] : value.items()) {
+                const bool texts = limits.is_array() && std::all_of(limits.begin(), limits.end(),
+                                                                     [](const auto& l) { return l.is_string(); });
+                if (!texts) {
+                    damage.push_back("the limits written to " + battery + " are not texts");
+                    continue;
+                }
+                for (const auto& limit : limits) m_ownLimits[battery].push_back(limit.get<std::string>());
+            }
+        } else if (member != "fans" && member != "batteries" && member != "ownLimits" && value.is_string()) {
             // An older daemon's entry, keyed by the pwmN_enable path it wrote.
             m_unplacedModes[member] = value.get<std::string>();
         } else {
@@ -1016,6 +1084,9 @@ bool SysfsSmcBridge::saveAutomaticModes() {
     }
     json["fans"] = std::move(fans);
     if (!m_previousLimits.empty()) json["batteries"] = m_previousLimits;
+    // What this bridge wrote to a battery matters only while the limit from before is kept.
+    std::erase_if(m_ownLimits, [this](const auto& entry) { return !m_previousLimits.count(entry.first); });
+    if (!m_ownLimits.empty()) json["ownLimits"] = m_ownLimits;
     return !writeFileAtomically(m_options.automaticModeStore, json.dump(2) + "\n", 0600).has_value();
 }
 

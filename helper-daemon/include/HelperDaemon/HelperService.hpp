@@ -102,8 +102,9 @@ public:
     };
 
     VersionReply getVersion() const;
-    /// The journal's state (not a reading of the hardware).
-    PrivilegedHelperKit::HelperState state() const;
+    /// The journal's state (not a reading of the hardware), its fan numbers those of the
+    /// chips there now: a chip that came, went or was renumbered is followed first.
+    PrivilegedHelperKit::HelperState state();
     /// Decodes and runs one command; (false, "Malformed command") when it does not decode.
     CommandReply perform(const nlohmann::json& commandJSON);
     /// Runs one command; the reply text is its audit label, and on failure ": "

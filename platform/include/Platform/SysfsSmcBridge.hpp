@@ -149,6 +149,8 @@ public:
     /// The remembered limit of `battery`: by its device path, or by the name an older
     /// daemon keyed it with.
     std::map<std::string, std::string>::iterator rememberedLimit(const Battery& battery);
+    /// True when this bridge wrote `limit` to the battery whose record is keyed `recordKey`.
+    bool wroteLimit(const std::string& recordKey, const std::string& limit) const;
     void findFans();
     void findBatteries();
     void addFanKeys();
@@ -181,6 +183,10 @@ public:
     std::vector<Battery> m_batteries;
     std::map<SmcFanIdentity, FanRecord> m_automaticModes;  ///< fan -> its settings before the force
     std::map<std::string, std::string> m_previousLimits;    ///< battery identity -> limit before the cap
+    /// Battery (keyed as in m_previousLimits) -> the limits this bridge wrote there since
+    /// the cap, saved before each write: any of them read back later is this bridge's own,
+    /// however a crash or an absent battery left the others.
+    std::map<std::string, std::vector<std::string>> m_ownLimits;
     std::string m_signature;                                ///< hardwareSignature() at open()
     std::string m_recordProblem;
     bool m_keepRecordsUntilForgotten = false;
