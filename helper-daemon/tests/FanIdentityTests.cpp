@@ -346,6 +346,79 @@ TEST_F(FanIdentityTest, TheStateNamesTheForcedFanWhereItIsNow) {
     }
 }
 
+// A chip registered ahead of the forced fan's moves it past the ten fans that have a
+// number a command can give: it is still handed back by its hardware, by restore-all
+// (also after a restart) or by Automatic naming it, and until its control is back the
+// reply says it cannot be reached, not that its chip is gone. It cannot be forced there.
+TEST_F(FanIdentityTest, AForcedFanMovedPastTheTenthPlaceIsHandedBackByItsHardware) {
+    enum class Way { restoreAll, restoreAllAfterRestart, automaticNamingIt };
+    struct Case {
+        const char* name;
+        Way way;
+        bool controlGoneFirst;
+    };
+    const Case cases[] = {
+        {"restore-all", Way::restoreAll, false},
+        {"restore-all after a restart", Way::restoreAllAfterRestart, false},
+        {"Automatic naming its hardware", Way::automaticNamingIt, false},
+        {"restore-all while its pwm7_enable is gone, then back", Way::restoreAll, true},
+        {"Automatic naming it while its pwm7_enable is gone, then back", Way::automaticNamingIt, true},
+    };
+    auto chip = [&](int number, const std::string& device, const std::string& driver, int fans) {
+        const fs::path hwmon = sys / device / "hwmon" / ("hwmon" + std::to_string(number));
+        write(hwmon / "name", driver);
+        for (int n = 1; n <= fans; ++n) {
+            write(hwmon / ("fan" + std::to_string(n) + "_input"), "900");
+            write(hwmon / ("pwm" + std::to_string(n)), "80");
+            write(hwmon / ("pwm" + std::to_string(n) + "_enable"), "5");
+        }
+        fs::create_directory_symlink("../..", hwmon / "device");
+        fs::create_directory_symlink(fs::path("../..") / device / "hwmon" / hwmon.filename(),
+                                     sys / "class/hwmon" / hwmon.filename());
+        return hwmon;
+    };
+    const std::string hub = "devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0";
+    const Platform::SmcFanIdentity seventh{superIo, "nct6798", 7};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        fs::create_directories(sys / "class/hwmon");
+        const fs::path superIoChip = chip(5, superIo, "nct6798", 7);
+        HelperService& helper = start();
+        ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(6, FanMode::cool, seventh)).success);
+        ASSERT_EQ(trimmed(superIoChip / "pwm7_enable"), "1");
+        chip(3, hub, "corsaircpro", 6);
+        EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(6, FanMode::quiet, seventh)).failed,
+                  nlohmann::json::array(
+                      {{{"code", "fanRefused"}, {"fan", 6}, {"mode", "quiet"}, {"error", "controlUnreachable"}}}));
+        auto handBack = [&] {
+            if (c.way == Way::automaticNamingIt)
+                return service->execute(PrivilegedCommand::setFan(6, FanMode::auto_, seventh));
+            if (c.way == Way::restoreAllAfterRestart) {
+                service.reset();
+                start();
+            }
+            return service->execute(PrivilegedCommand::restoreAll());
+        };
+        if (c.controlGoneFirst) {
+            fs::rename(superIoChip / "pwm7_enable", dir / "away");
+            const auto reply = handBack();
+            EXPECT_FALSE(reply.success);
+            EXPECT_NE(reply.message.find("its control cannot be reached"), std::string::npos) << reply.message;
+            EXPECT_EQ(reply.failed.at(0).at("code"), "fanControlUnreachable");
+            fs::rename(dir / "away", superIoChip / "pwm7_enable");
+        }
+        const auto reply = handBack();
+        EXPECT_TRUE(reply.success) << reply.message;
+        EXPECT_EQ(trimmed(superIoChip / "pwm7_enable"), "5");
+        EXPECT_EQ(trimmed(superIoChip / "pwm7"), "80");
+        EXPECT_EQ(service->execute(PrivilegedCommand::restoreAll()),
+                  (HelperService::CommandReply{true, "Restore all system control"}));
+        EXPECT_TRUE(journalFile().absentFans.empty());
+    }
+}
+
 TEST_F(FanIdentityTest, ACommandNamingTheFanReachesThatFanOrNone) {
     addChip(3, superIo, "nct6775", "5");
     HelperService& helper = start();

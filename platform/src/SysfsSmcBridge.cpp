@@ -283,7 +283,10 @@ std::vector<std::string> SysfsSmcBridge::absentCappedBatteries() const {
 SmcStatus SysfsSmcBridge::releaseFanWithoutRecord(std::int64_t index) {
     if (!m_open) return SmcStatus::notOpen;
     if (index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return SmcStatus::keyNotFound;
-    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    return releaseWithoutRecord(m_fans[static_cast<std::size_t>(index)]);
+}
+
+SmcStatus SysfsSmcBridge::releaseWithoutRecord(const Fan& fan) {
     const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
     if (!fs::exists(enable)) return SmcStatus::keyNotFound;
     if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
@@ -366,7 +369,10 @@ std::optional<SmcFanAbilities> SysfsSmcBridge::fanAbilities(std::int64_t index) 
 
 bool SysfsSmcBridge::fanControlReachable(std::int64_t index) const {
     if (!m_open || index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return true;
-    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    return controlReachable(m_fans[static_cast<std::size_t>(index)]);
+}
+
+bool SysfsSmcBridge::controlReachable(const Fan& fan) const {
     const std::string n = std::to_string(fan.channel);
     // A fan never forced has nothing to be handed back through; what it can do now is
     // its abilities' to say.
@@ -580,7 +586,39 @@ SmcStatus SysfsSmcBridge::rememberFan(std::int64_t index, bool afresh) {
 
 bool SysfsSmcBridge::fanTakenOver(std::int64_t index) const {
     if (!remembersForcedFan(index)) return false;
-    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    return takenOver(m_fans[static_cast<std::size_t>(index)]);
+}
+
+std::optional<std::int64_t> SysfsSmcBridge::fanPosition(const SmcFanIdentity& identity) const {
+    if (!m_open) return std::nullopt;
+    for (std::size_t i = 0; i < m_fans.size(); ++i) {
+        if (m_fans[i].identity == identity) return static_cast<std::int64_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::vector<SmcFanIdentity> SysfsSmcBridge::recordedFans() const {
+    std::vector<SmcFanIdentity> fans;
+    for (const auto& [identity, record] : m_automaticModes) fans.push_back(identity);
+    return fans;
+}
+
+SmcFanHandBack SysfsSmcBridge::handBackFan(const SmcFanIdentity& identity) {
+    if (!m_open) return {SmcStatus::notOpen};
+    const auto position = fanPosition(identity);
+    if (!position) return {SmcStatus::keyNotFound};
+    const Fan fan = m_fans[static_cast<std::size_t>(*position)];
+    if (!m_automaticModes.count(identity)) {
+        const SmcStatus status = releaseWithoutRecord(fan);
+        return {status, false, status == SmcStatus::ok};
+    }
+    if (takenOver(fan)) return {SmcStatus::ok, true};
+    if (!controlReachable(fan)) return {SmcStatus::keyNotFound};
+    return {setFanMode(fan, 0)};
+}
+
+bool SysfsSmcBridge::takenOver(const Fan& fan) const {
+    if (!m_automaticModes.count(fan.identity)) return false;
     // A force always leaves pwmN_enable at 1 (manual), and a hand-back cut short leaves
     // the recorded value: any other value was set since by someone else, whose setting
     // it now is.

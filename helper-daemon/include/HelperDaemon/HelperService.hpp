@@ -154,6 +154,15 @@ private:
     /// setting it had before, or, where the controller lost its record of that, to the
     /// driver's automatic mode with a note saying so.
     std::optional<SMCError> handBackFan(std::int64_t index, ReplyNotes& notes);
+    /// Hands back a forced fan by its hardware, for one past the ten that have keys
+    /// (`position` is where it is now): as handBackFan, noting a take-over in `notes`.
+    std::optional<SMCError> handBackUnkeyedFan(const Platform::SmcFanIdentity& hardware, std::int64_t position,
+                                               ReplyNotes& notes);
+    /// Where a fan's hardware is now when that is past the ten fans that have keys.
+    std::optional<std::int64_t> unkeyedPosition(const Platform::SmcFanIdentity& hardware) const;
+    /// A fan command naming hardware that is past the ten fans with keys.
+    CommandReply setUnkeyedFan(const PrivilegedHelperKit::PrivilegedCommand& requested,
+                               const Platform::SmcFanIdentity& hardware);
     /// Lifts the charge cap this helper set: each battery back to its own limit, or,
     /// where the record of those limits was lost, to no limit with a note. The error
     /// text when something stays capped.

@@ -101,6 +101,9 @@ public:
     SmcStatus rememberFan(std::int64_t index, bool afresh = false) override;
     SmcStatus rememberChargeLimits(int cappedAt = 0) override;
     bool fanTakenOver(std::int64_t index) const override;
+    std::optional<std::int64_t> fanPosition(const SmcFanIdentity& identity) const override;
+    std::vector<SmcFanIdentity> recordedFans() const override;
+    SmcFanHandBack handBackFan(const SmcFanIdentity& identity) override;
     std::vector<std::string> chargeLimitsTakenOver(int cappedAt) const override;
     void forgetChargeLimitsOf(const std::vector<std::string>& names) override;
     void forgetFan(std::int64_t index) override;
@@ -145,6 +148,9 @@ public:
     /// and the chip's name or the supply's type.
     std::string hardwareSignature() const;
     bool chipStillHolds(const Fan& fan) const;
+    bool takenOver(const Fan& fan) const;
+    bool controlReachable(const Fan& fan) const;
+    SmcStatus releaseWithoutRecord(const Fan& fan);
     SmcStatus setChargeLimit(int percent);
     /// The remembered limit of `battery`: by its device path, or by the name an older
     /// daemon keyed it with.
