@@ -985,7 +985,8 @@ std::optional<SMCError> HelperService::applyBatteryCare(BatteryCareLevel level) 
         const std::uint32_t key = *fourCharCode(keyName);
         auto current = m_smc.read(key);
         if (!current.ok()) {
-            if (!found) last = current.error;
+            // A key that is there and cannot be read says more than the keys that are not.
+            if (!found && last == SMCError::notFound) last = current.error;
             continue;
         }
         auto error = m_smc.write(key, std::span(&percent, 1));

@@ -1014,6 +1014,30 @@ TEST_F(FanIdentityTest, ASettingAnotherProgramTookOverIsItsOwn) {
     EXPECT_EQ(trimmed(limit), "60");
 }
 
+// A file cut short (read while half written) holds no setting anyone made: the fan is
+// handed back over it, and the battery that cannot be read keeps its cap journalled (the
+// reply fails) until it reads the cap again; neither is called another program's.
+TEST_F(FanIdentityTest, AReadingThatIsNoNumberIsNoOtherProgramsSetting) {
+    addChip(3, superIo, "nct6775", "5");
+    const fs::path limit = battery("BAT0", "95");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    std::ofstream(chips.at("nct6775") / "pwm1", std::ios::trunc);
+    std::ofstream(limit, std::ios::trunc);
+    auto reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.takenOver, nlohmann::json::array());
+    EXPECT_EQ(reply.failed, nlohmann::json::array({{{"code", "chargeLimitNotRestored"}, {"error", "readFailed"}}}));
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(duty("nct6775"), "120");
+    EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+    write(limit, "80");
+    EXPECT_EQ(helper.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(trimmed(limit), "95");
+}
+
 // Another program (fancontrol) changes only the duty of a forced fan and leaves
 // pwmN_enable at manual: the fan is that program's now. A restarted helper still tells
 // (what the force wrote is kept with the record), "automatic" and restore-all leave the

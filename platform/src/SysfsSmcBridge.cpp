@@ -624,8 +624,10 @@ bool SysfsSmcBridge::takenOver(const Fan& fan) const {
     // it now is.
     const std::string n = std::to_string(fan.channel);
     const FanRecord& record = m_automaticModes.at(fan.identity);
+    // Only a setting someone can have made tells: a reading that is no number (a file
+    // cut short) is no other program's, and the hand-back puts the record over it.
     auto enable = readAttribute(fan.chip / ("pwm" + n + "_enable"));
-    if (!enable) return false;
+    if (!enable || !readNumber(fan.chip / ("pwm" + n + "_enable"))) return false;
     if (*enable != "1") return *enable != record.enable;
     if (readsBackMeasuredSpeed(fan.identity.driver)) return false;
     // Still manual: the duty or target it runs at says whose it is. Ours is what this
@@ -635,7 +637,7 @@ bool SysfsSmcBridge::takenOver(const Fan& fan) const {
                            const std::optional<std::string>& before) {
         if (own.empty()) return false;
         auto now = readAttribute(file);
-        return now && std::find(own.begin(), own.end(), *now) == own.end() && now != before;
+        return now && readNumber(file) && std::find(own.begin(), own.end(), *now) == own.end() && now != before;
     };
     return setElsewhere(fan.chip / ("pwm" + n), record.ownDuty, record.duty) ||
            setElsewhere(fan.chip / ("fan" + n + "_target"), record.ownTarget, record.target);
@@ -651,7 +653,7 @@ std::vector<std::string> SysfsSmcBridge::chargeLimitsTakenOver(int cappedAt) con
         // battery's absence left in place) nor back at its own limit (a lift cut short, or
         // a cap undone).
         auto limit = readAttribute(battery.threshold);
-        if (limit && *limit != std::to_string(cappedAt) && !wroteLimit(found->first, *limit) &&
+        if (limit && readNumber(battery.threshold) && *limit != std::to_string(cappedAt) && !wroteLimit(found->first, *limit) &&
             *limit != found->second) {
             taken.push_back(battery.name);
         }
