@@ -5047,11 +5047,11 @@ In a terminal, run: %3</translation>
     </message>
     <message>
         <source>此风扇的驱动程序没有给出安全的低转速</source>
-        <translation>this fan's driver gives no safe low speed</translation>
+        <translation>this fan&apos;s driver gives no safe low speed</translation>
     </message>
     <message>
         <source>此风扇的驱动程序不提供可设置的转速控制</source>
-        <translation>this fan's driver gives no speed control that can be set</translation>
+        <translation>this fan&apos;s driver gives no speed control that can be set</translation>
     </message>
     <message>
         <source>无法访问它的控制文件</source>
@@ -5084,6 +5084,10 @@ In a terminal, run: %3</translation>
     <message>
         <source>无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 %4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。</source>
         <translation>Could not restore fan %1: its control files cannot be reached (%2 at %3, channel %4). Once they are back, “Return all fans and the battery to system control” hands it back to the system.</translation>
+    </message>
+    <message>
+        <source>它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式</source>
+        <translation>the setting it had before was lost, and its driver documents no automatic control to hand it back to</translation>
     </message>
 </context>
 <context>

@@ -80,6 +80,7 @@ bool sameFan(const RestoreJournal::AbsentFan& a, const RestoreJournal::AbsentFan
 SMCError errorOf(Platform::SmcStatus status) {
     switch (status) {
     case Platform::SmcStatus::writeFailed: return SMCError::writeRefused;
+    case Platform::SmcStatus::noAutomaticMode: return SMCError::noAutomaticMode;
     case Platform::SmcStatus::keyNotFound:
     case Platform::SmcStatus::notOpen: return SMCError::notFound;
     default: return SMCError::readFailed;

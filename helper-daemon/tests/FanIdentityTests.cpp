@@ -516,7 +516,7 @@ TEST_F(FanIdentityTest, AForcedFanWhoseRecordIsLostGoesToItsDriverAndTheReplySay
         HelperService& restarted = start();
         EXPECT_EQ(restarted.execute(c.handBack),
                   (HelperService::CommandReply{true, c.reply, nlohmann::json::array({{{"fan", 0}}})}));
-        EXPECT_EQ(enable("nct6775"), "2");
+        EXPECT_EQ(enable("nct6775"), "5");  // Smart Fan IV, the nct6775 family's own automatic control
         EXPECT_TRUE(restarted.state().fanModes.empty());
         EXPECT_TRUE(journalFile().state.fanModes.empty());
         EXPECT_EQ(setAsideStores().size(), c.store ? 1u : 0u);
@@ -869,7 +869,7 @@ TEST_F(FanIdentityTest, BothStoresLostResetEveryManualFanAndEveryLimitAsLost) {
     EXPECT_TRUE(reply.success) << reply.message;
     EXPECT_NE(reply.message.find("the restore journal was unreadable"), std::string::npos) << reply.message;
     EXPECT_EQ(reply.lost, nlohmann::json::array({{{"fan", 0}}, {{"batteries", {"BAT0"}}}}));
-    EXPECT_EQ(enable("nct6775"), "2");
+    EXPECT_EQ(enable("nct6775"), "5");
     EXPECT_EQ(enable("amdgpu"), "5");
     EXPECT_EQ(trimmed(limit), "100");
     EXPECT_FALSE(restarted.journalUntrusted());
@@ -1089,8 +1089,9 @@ TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
 // The helper before chips with no device link were told apart by their own folder named
 // such a chip by the folder they all share. Its journal entry and record still reach
 // the chip when it is the only one of its driver there; with two, which one was forced
-// cannot be told: the one under manual control goes to its driver's automatic control
-// and the reply says its setting was lost.
+// cannot be told, and pwm-fan documents no automatic control (its pwm1_enable 2 only
+// chooses how a zero duty stops the fan): the one under manual control stays forced and
+// the reply fails saying why.
 TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
     struct Case {
         const char* name;
@@ -1103,13 +1104,14 @@ TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
         {"one chip of the driver", false, "5", "77", {true, "Restore all system control"}},
         {"two chips of the driver",
          true,
-         "2",
+         "1",
          "255",
-         {true,
-          "Restore all system control (the setting fan 0 had before it was forced was lost, so it was handed "
-          "to its "
-          "driver's automatic control)",
-          {{{"fan", 0}}}}},
+         {false,
+          "Restore all system control: could not restore fan 0 (noAutomaticMode)",
+          nlohmann::json::array(),
+          nlohmann::json::array(),
+          nlohmann::json::array(),
+          {{{"code", "fanNotRestored"}, {"fan", 0}, {"error", "noAutomaticMode"}}}}},
     };
     const fs::path top = dir;
     for (const Case& c : cases) {
@@ -1137,7 +1139,9 @@ TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
             EXPECT_EQ(enable("pwmfan1"), "2");
             EXPECT_EQ(duty("pwmfan1"), "120");
         }
-        EXPECT_EQ(helper.state(), HelperState{});
+        const HelperState left = c.reply.success ? HelperState{} : HelperState{{{0, FanMode::cool}}};
+        EXPECT_EQ(helper.state(), left);
+        EXPECT_EQ(journalFile().state, left);
         EXPECT_TRUE(journalFile().absentFans.empty());
     }
 }

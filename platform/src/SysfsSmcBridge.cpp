@@ -106,6 +106,27 @@ auto keptRpm(const fs::path& file) {
     return [kept = std::make_shared<KeptFile>(file.string())] { return rpmReply(*kept); };
 }
 
+// The Super I/O chips of the nct6775 driver, whose pwmN_floor is the lowest duty their
+// own fan control runs a fan at, and pwmN_start the duty a stopped fan is started with.
+bool nct6775Family(const std::string& driver) {
+    static const std::regex names("nct6(106|116|775|776|779|79[1-9])");
+    return std::regex_match(driver, names);
+}
+
+// The pwmN_enable value of a driver's own automatic control, where its documentation
+// names one. The hwmon ABI calls 2 and up automatic, but drivers differ: pwm-fan's 2 only
+// chooses how a zero duty stops the fan, and the nct6775 family's 2 is Thermal Cruise,
+// not the Smart Fan IV (5) that boards set up.
+std::optional<std::string> documentedAutomatic(const std::string& driver) {
+    static const std::regex itePattern("it87|it8[0-9]{3}");
+    if (nct6775Family(driver)) return "5";
+    if (driver == "thinkpad" || driver == "amdgpu" || driver == "dell_smm" || driver == "asus" ||
+        std::regex_match(driver, itePattern)) {
+        return "2";
+    }
+    return std::nullopt;
+}
+
 // amdgpu gives fanN_min and fanN_max as the range its firmware holds a target to.
 bool documentsTargetRange(const std::string& driver) {
     return driver == "amdgpu";
@@ -293,9 +314,9 @@ SmcStatus SysfsSmcBridge::releaseWithoutRecord(const Fan& fan) {
     auto current = readAttribute(enable);
     if (!current) return SmcStatus::readFailed;
     if (*current != "1") return SmcStatus::ok;
-    // 2 is the automatic mode every hwmon driver with automatic control accepts (the
-    // sysfs ABI: 0 full speed, 1 manual, 2 and up automatic).
-    static const std::string automatic = "2";
+    const auto documented = documentedAutomatic(fan.identity.driver);
+    if (!documented) return SmcStatus::noAutomaticMode;
+    const std::string& automatic = *documented;
     if (!put(enable, automatic) || readAttribute(enable) != automatic) return SmcStatus::writeFailed;
     return SmcStatus::ok;
 }
@@ -325,13 +346,6 @@ bool writable(const fs::path& file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
-}
-
-// The Super I/O chips of the nct6775 driver, whose pwmN_floor is the lowest duty their
-// own fan control runs a fan at, and pwmN_start the duty a stopped fan is started with.
-bool nct6775Family(const std::string& driver) {
-    static const std::regex names("nct6(106|116|775|776|779|79[1-9])");
-    return std::regex_match(driver, names);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ enum class SmcStatus {
     readFailed,   ///< the key exists but its value cannot be read
     writeFailed,  ///< the key exists but refused the value (read-only, rejected, did not read back)
     badArgument,  ///< data size or index that does not fit the key
+    noAutomaticMode,  ///< the fan's driver documents no automatic control to hand it to
 };
 
 /// What key info reports about one key.
