@@ -877,6 +877,31 @@ TEST_F(FanIdentityTest, BothStoresLostResetEveryManualFanAndEveryLimitAsLost) {
               (HelperService::CommandReply{true, "Restore all system control"}));
 }
 
+// dell-laptop switches a battery to the Custom charge type when its threshold is written:
+// lifting the cap puts back the type it had too, also after a restart, and a lift whose
+// type does not take fails and keeps the cap.
+TEST_F(FanIdentityTest, LiftingTheCapPutsBackTheChargeTypeTheDriverSwitched) {
+    const fs::path limit = battery("BAT0", "95");
+    const fs::path types = limit.parent_path() / "charge_types";
+    const fs::path plain = battery("BAT1", "100");  // no charge types: nothing more to put back
+    write(types, "Standard [Adaptive] Custom");
+    bool refuseType = true;
+    HelperService& helper = start({}, [&](const fs::path& file, const std::string&) {
+        return refuseType && file == types;
+    });
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    write(types, "Standard Adaptive [Custom]");  // as the driver shows it after the write
+    EXPECT_FALSE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)).success);
+    EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+    refuseType = false;
+    service.reset();
+    EXPECT_EQ(start().execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(trimmed(limit), "95");
+    EXPECT_EQ(trimmed(types), "Adaptive");
+    EXPECT_EQ(trimmed(plain), "100");
+}
+
 // With both stores lost, the charge key reads the first battery only: a second one still
 // capped is lifted too, whichever of them reads a limit, and the reply says so.
 TEST_F(FanIdentityTest, BothStoresLostLiftEveryCappedBatteryNotOnlyTheFirst) {

@@ -139,6 +139,19 @@ bool readsBackMeasuredSpeed(const std::string& driver) {
     return driver == "amdgpu";
 }
 
+// The charge type a supply has selected: the one charge_types shows in brackets (or the
+// only one it lists).
+std::optional<std::string> selectedChargeType(const fs::path& supply) {
+    auto text = readAttribute(supply / "charge_types");
+    if (!text) return std::nullopt;
+    const auto open = text->find('[');
+    const auto close = text->find(']');
+    if (open != std::string::npos && close != std::string::npos && open < close)
+        return text->substr(open + 1, close - open - 1);
+    if (!text->empty() && text->find(' ') == std::string::npos) return text;
+    return std::nullopt;
+}
+
 // The chip's device as a path below the sysfs root: where the hwmon's "device" link
 // points, or for a chip without one (virtual drivers) its own hwmonN folder: every
 // such chip sits in the one folder devices/virtual/hwmon, and two chips of one driver
@@ -826,9 +839,11 @@ SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
                 continue;
             }
             m_ownLimits.erase(remembered->first);
+            m_chargeTypes.erase(remembered->first);
             m_previousLimits.erase(remembered);
         }
         m_previousLimits[battery.identity] = *before;
+        if (auto type = selectedChargeType(battery.threshold.parent_path())) m_chargeTypes[battery.identity] = *type;
         changed = true;
     }
     if (changed && !saveAutomaticModes()) {
@@ -876,6 +891,8 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
         std::string recordKey = battery.identity;
         if (remembered == m_previousLimits.end()) {
             m_previousLimits[battery.identity] = *before;
+            if (auto type = selectedChargeType(battery.threshold.parent_path()))
+                m_chargeTypes[battery.identity] = *type;
             newlyRemembered.push_back(battery.identity);
         } else {
             recordKey = remembered->first;
@@ -931,6 +948,17 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             saveAutomaticModes();
         }
         return SmcStatus::writeFailed;
+    }
+    // A driver that switched the battery's charge type on the threshold write (dell-laptop
+    // to Custom) has it put back too: the battery is not back until its type is.
+    for (const Change& change : lifting ? changes : std::vector<Change>{}) {
+        auto type = m_chargeTypes.find(change.recordKey);
+        if (type == m_chargeTypes.end()) continue;
+        const fs::path supply = change.battery->threshold.parent_path();
+        if (selectedChargeType(supply) == type->second) continue;
+        if (!put(supply / "charge_types", type->second) || selectedChargeType(supply) != type->second) {
+            return SmcStatus::writeFailed;
+        }
     }
     if (lifting && !changes.empty() && !m_keepRecordsUntilForgotten) {
         for (const Change& change : changes) m_previousLimits.erase(change.recordKey);
@@ -1004,6 +1032,7 @@ void SysfsSmcBridge::loadAutomaticModes() {
     m_unplacedModes.clear();
     m_previousLimits.clear();
     m_ownLimits.clear();
+    m_chargeTypes.clear();
     if (m_options.automaticModeStore.empty()) return;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(m_options.automaticModeStore, ec))) return;
@@ -1077,7 +1106,16 @@ void SysfsSmcBridge::loadAutomaticModes() {
                 }
                 for (const auto& limit : limits) m_ownLimits[battery].push_back(limit.get<std::string>());
             }
-        } else if (member != "fans" && member != "batteries" && member != "ownLimits" && value.is_string()) {
+        } else if (member == "chargeTypes" && value.is_object()) {
+            for (const auto& [battery, type] : value.items()) {
+                if (type.is_string()) {
+                    m_chargeTypes[battery] = type.get<std::string>();
+                } else {
+                    damage.push_back("the charge type of " + battery + " is not a text");
+                }
+            }
+        } else if (member != "fans" && member != "batteries" && member != "ownLimits" && member != "chargeTypes" &&
+                   value.is_string()) {
             // An older daemon's entry, keyed by the pwmN_enable path it wrote.
             m_unplacedModes[member] = value.get<std::string>();
         } else {
@@ -1141,6 +1179,8 @@ bool SysfsSmcBridge::saveAutomaticModes() {
     // What this bridge wrote to a battery matters only while the limit from before is kept.
     std::erase_if(m_ownLimits, [this](const auto& entry) { return !m_previousLimits.count(entry.first); });
     if (!m_ownLimits.empty()) json["ownLimits"] = m_ownLimits;
+    std::erase_if(m_chargeTypes, [this](const auto& entry) { return !m_previousLimits.count(entry.first); });
+    if (!m_chargeTypes.empty()) json["chargeTypes"] = m_chargeTypes;
     return !writeFileAtomically(m_options.automaticModeStore, json.dump(2) + "\n", 0600).has_value();
 }
 

@@ -193,6 +193,9 @@ public:
     /// the cap, saved before each write: any of them read back later is this bridge's own,
     /// however a crash or an absent battery left the others.
     std::map<std::string, std::vector<std::string>> m_ownLimits;
+    /// Battery (keyed as in m_previousLimits) -> the charge type it had selected before the
+    /// cap, where it has charge_types: dell-laptop switches to Custom on a threshold write.
+    std::map<std::string, std::string> m_chargeTypes;
     std::string m_signature;                                ///< hardwareSignature() at open()
     std::string m_recordProblem;
     bool m_keepRecordsUntilForgotten = false;
