@@ -5270,6 +5270,10 @@ In a terminal, run: %3</translation>
         <source>无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 %4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。</source>
         <translation>Could not restore fan %1: its control files cannot be reached (%2 at %3, channel %4). Once they are back, “Return all fans and the battery to system control” hands it back to the system.</translation>
     </message>
+    <message>
+        <source>它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式</source>
+        <translation>the setting it had before was lost, and its driver documents no automatic control to hand it back to</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

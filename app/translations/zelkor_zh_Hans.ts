@@ -5212,6 +5212,10 @@
         <source>无法恢复风扇 %1：无法访问它的控制文件（%2 驱动的 %3，通道 %4）。文件恢复后，“恢复所有风扇与电池至系统托管”会把它交还系统。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

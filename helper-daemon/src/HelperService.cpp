@@ -80,6 +80,7 @@ bool sameFan(const RestoreJournal::AbsentFan& a, const RestoreJournal::AbsentFan
 SMCError errorOf(Platform::SmcStatus status) {
     switch (status) {
     case Platform::SmcStatus::writeFailed: return SMCError::writeRefused;
+    case Platform::SmcStatus::noAutomaticMode: return SMCError::noAutomaticMode;
     case Platform::SmcStatus::keyNotFound:
     case Platform::SmcStatus::notOpen: return SMCError::notFound;
     default: return SMCError::readFailed;
@@ -366,8 +367,10 @@ HelperService::VersionReply HelperService::getVersion() const {
             m_options.executableDigest};
 }
 
-HelperState HelperService::state() const {
+HelperState HelperService::state() {
     std::lock_guard lock(m_stateMutex);
+    // A number means the fan at that place now, as every command takes it.
+    followHardwareChanges();
     return m_journal.state;
 }
 
@@ -426,6 +429,28 @@ std::optional<SMCError> HelperService::handBackFan(std::int64_t index, ReplyNote
     notes.words.push_back("the setting fan " + std::to_string(index) +
                           " had before it was forced was lost, so it was handed to its driver's automatic control");
     notes.lost.push_back({{"fan", index}});
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> HelperService::unkeyedPosition(const Platform::SmcFanIdentity& hardware) const {
+    auto position = m_options.smc->fanPosition(hardware);
+    if (!position || fanKey("F%lldMd", *position)) return std::nullopt;
+    return position;
+}
+
+std::optional<SMCError> HelperService::handBackUnkeyedFan(const Platform::SmcFanIdentity& hardware,
+                                                          std::int64_t position, ReplyNotes& notes) {
+    const Platform::SmcFanHandBack result = m_options.smc->handBackFan(hardware);
+    if (result.status == Platform::SmcStatus::keyNotFound) return SMCError::controlUnreachable;
+    if (result.status != Platform::SmcStatus::ok) return errorOf(result.status);
+    if (result.takenOver) {
+        noteFanTakenOver(position, notes);
+    } else if (result.recordLost) {
+        notes.words.push_back("the setting fan " + std::to_string(position) +
+                              " had before it was forced was lost, so it was handed to its driver's automatic "
+                              "control");
+        notes.lost.push_back({{"fan", position}});
+    }
     return std::nullopt;
 }
 
@@ -506,6 +531,7 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     std::int64_t index = requested.asSetFan()->index;
     if (const auto& hardware = requested.asSetFan()->fan; hardware && m_options.smc->fanNumbersMove()) {
         auto found = currentIndexOf(*hardware);
+        if (!found && unkeyedPosition(*hardware)) return setUnkeyedFan(requested, *hardware);
         if (!found) {
             return failure(requested,
                            "the fan is no longer there (" + hardware->driver + " at " + hardware->device +
@@ -602,6 +628,31 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         (void)saveJournal();
     }
     return fanRefused(requested, fan.index, *outcome.error);
+}
+
+HelperService::CommandReply HelperService::setUnkeyedFan(const PrivilegedCommand& requested,
+                                                         const Platform::SmcFanIdentity& hardware) {
+    const std::int64_t position = *unkeyedPosition(hardware);
+    // No key reaches it, so nothing can force it; a force this helper made while it was
+    // among the first ten can still be handed back, by its hardware.
+    if (forcesFan(requested.asSetFan()->mode))
+        return fanRefused(requested, requested.asSetFan()->index, SMCError::controlUnreachable);
+    const auto recorded = m_options.smc->recordedFans();
+    const bool journalled = std::any_of(m_journal.absentFans.begin(), m_journal.absentFans.end(),
+                                        [&](const auto& fan) { return fan.identity == hardware; });
+    if (!journalled && std::find(recorded.begin(), recorded.end(), hardware) == recorded.end()) {
+        return {true, requested.auditLabel()};
+    }
+    ReplyNotes notes;
+    if (auto error = handBackUnkeyedFan(hardware, position, notes)) {
+        if (*error != SMCError::controlUnreachable) return fanRefused(requested, requested.asSetFan()->index, *error);
+        return failure(requested, "could not restore " + describeFan({position, FanMode::cool, hardware}, true),
+                       {unreachableFan(position, hardware)});
+    }
+    faultPoint();
+    std::erase_if(m_journal.absentFans, [&](const auto& fan) { return fan.identity == hardware; });
+    (void)saveJournal();
+    return success(requested, notes);
 }
 
 HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
@@ -723,9 +774,14 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
                 plan.push_back(PrivilegedCommand::setFan(i, FanMode::auto_));
             }
         }
+        // Every battery, not only the one the charge key reads: any of them may be capped.
         auto limit = m_smc.read(*fourCharCode("CHWA"));
-        if ((limit.ok() && !limit.value->empty() && limit.value->front() < 100) || m_options.smc->remembersChargeLimits() ||
-            !m_options.smc->absentCappedBatteries().empty()) {
+        const auto limits = m_options.smc->chargeLimits();
+        const bool anyCapped =
+            (limit.ok() && !limit.value->empty() && limit.value->front() < 100) ||
+            std::any_of(limits.begin(), limits.end(),
+                        [](const Platform::SmcBatteryLimit& battery) { return battery.percent != 100; });
+        if (anyCapped || m_options.smc->remembersChargeLimits() || !m_options.smc->absentCappedBatteries().empty()) {
             plan.push_back(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
         }
     }
@@ -781,17 +837,50 @@ HelperService::CommandReply HelperService::restoreAll(const PrivilegedCommand& c
             remaining.state.batteryCare = m_journal.state.batteryCare;
         }
     }
+    // A forced fan past the ten that have keys (chips registered ahead of its own) has
+    // no number a command can name, but its hardware is here: it goes back by that.
+    std::vector<Platform::SmcFanIdentity> unkeyed;
+    auto addUnkeyed = [&](const Platform::SmcFanIdentity& hardware) {
+        if (unkeyedPosition(hardware) && std::find(unkeyed.begin(), unkeyed.end(), hardware) == unkeyed.end())
+            unkeyed.push_back(hardware);
+    };
+    for (const auto& fan : m_journal.absentFans) {
+        if (fan.identity) addUnkeyed(*fan.identity);
+    }
+    for (const auto& hardware : m_options.smc->recordedFans()) addUnkeyed(hardware);
+    std::vector<Platform::SmcFanIdentity> handedBack;
+    for (const auto& hardware : unkeyed) {
+        const std::int64_t position = *unkeyedPosition(hardware);
+        auto error = handBackUnkeyedFan(hardware, position, notes);
+        if (!error) {
+            handedBack.push_back(hardware);
+            continue;
+        }
+        RestoreJournal::AbsentFan absent{position, FanMode::cool, hardware};
+        for (const auto& known : m_journal.absentFans) {
+            if (known.identity == hardware) absent.mode = known.mode;
+        }
+        if (*error == SMCError::controlUnreachable) {
+            failed.push_back(describeFan(absent, true));
+            notes.failed.push_back(unreachableFan(position, hardware));
+        } else {
+            failed.push_back("fan " + std::to_string(position) + " (" + std::string(name(*error)) + ")");
+            notes.failed.push_back({{"code", "fanNotRestored"}, {"fan", position}, {"error", name(*error)}});
+        }
+        remaining.absentFans.push_back(absent);
+    }
     // A fan whose chip is not here cannot be handed back: it keeps its entry, so that
     // a later restore-all (the chip back, or the user told) can still do it.
     for (const auto& fan : m_journal.absentFans) {
-        if (std::any_of(remaining.absentFans.begin(), remaining.absentFans.end(),
+        if ((fan.identity && std::find(handedBack.begin(), handedBack.end(), *fan.identity) != handedBack.end()) ||
+            std::any_of(remaining.absentFans.begin(), remaining.absentFans.end(),
                         [&](const auto& other) { return sameFan(other, fan); })) {
             continue;
         }
         // Its chip is here but not its control, or (numbers that never move) the fan
         // itself is not: out of reach, not gone.
-        const bool unreachable =
-            fan.identity ? currentIndexOf(*fan.identity).has_value() : !m_options.smc->fanNumbersMove();
+        const bool unreachable = fan.identity ? m_options.smc->fanPosition(*fan.identity).has_value()
+                                              : !m_options.smc->fanNumbersMove();
         failed.push_back(describeFan(fan, unreachable));
         if (unreachable) {
             notes.failed.push_back(unreachableFan(fan.index, fan.identity));
@@ -897,7 +986,8 @@ std::optional<SMCError> HelperService::applyBatteryCare(BatteryCareLevel level) 
         const std::uint32_t key = *fourCharCode(keyName);
         auto current = m_smc.read(key);
         if (!current.ok()) {
-            if (!found) last = current.error;
+            // A key that is there and cannot be read says more than the keys that are not.
+            if (!found && last == SMCError::notFound) last = current.error;
             continue;
         }
         auto error = m_smc.write(key, std::span(&percent, 1));

@@ -19,6 +19,7 @@ std::string_view name(SMCError error) {
         return "noSpeedControl";
     case SMCError::controlUnreachable:
         return "controlUnreachable";
+    case SMCError::noAutomaticMode: return "noAutomaticMode";
     }
     return "notFound";
 }

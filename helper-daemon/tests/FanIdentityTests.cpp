@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "HelperDaemon/HelperService.hpp"
@@ -306,6 +307,118 @@ TEST_F(FanIdentityTest, AChipThatAppearsWhileTheHelperRunsTakesNothingOfAnother)
     EXPECT_EQ(enable("nct6775"), "5");
 }
 
+// The state the screen reads names the fans by where they are now, before any command
+// has run since the chips changed.
+TEST_F(FanIdentityTest, TheStateNamesTheForcedFanWhereItIsNow) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        nlohmann::json fanModes;
+        std::optional<int> outOfReach;
+    };
+    const Case cases[] = {
+        {"a chip numbered ahead of it", [&] { addChip(0, graphics, "amdgpu", "2"); }, {{"1", "quiet"}}, {}},
+        {"its chip renumbered behind one that took its number",
+         [&] {
+             renumber("nct6775", 5);
+             addChip(3, graphics, "amdgpu", "2");
+         },
+         {{"1", "quiet"}},
+         {}},
+        {"its chip removed", [&] { removeChip("nct6775"); }, nlohmann::json::object(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        fs::create_directories(sys / "class/hwmon");
+        chips.clear();
+        addChip(3, superIo, "nct6775", "5");
+        HelperService& helper = start();
+        ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+        c.change();
+        const auto reply = handleRequest(helper, {{"method", "readState"}});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->at("state").at("fanModes"), c.fanModes);
+        EXPECT_EQ(reply->contains("fansOutOfReach") ? std::optional<int>(reply->at("fansOutOfReach").get<int>())
+                                                    : std::nullopt,
+                  c.outOfReach);
+    }
+}
+
+// A chip registered ahead of the forced fan's moves it past the ten fans that have a
+// number a command can give: it is still handed back by its hardware, by restore-all
+// (also after a restart) or by Automatic naming it, and until its control is back the
+// reply says it cannot be reached, not that its chip is gone. It cannot be forced there.
+TEST_F(FanIdentityTest, AForcedFanMovedPastTheTenthPlaceIsHandedBackByItsHardware) {
+    enum class Way { restoreAll, restoreAllAfterRestart, automaticNamingIt };
+    struct Case {
+        const char* name;
+        Way way;
+        bool controlGoneFirst;
+    };
+    const Case cases[] = {
+        {"restore-all", Way::restoreAll, false},
+        {"restore-all after a restart", Way::restoreAllAfterRestart, false},
+        {"Automatic naming its hardware", Way::automaticNamingIt, false},
+        {"restore-all while its pwm7_enable is gone, then back", Way::restoreAll, true},
+        {"Automatic naming it while its pwm7_enable is gone, then back", Way::automaticNamingIt, true},
+    };
+    auto chip = [&](int number, const std::string& device, const std::string& driver, int fans) {
+        const fs::path hwmon = sys / device / "hwmon" / ("hwmon" + std::to_string(number));
+        write(hwmon / "name", driver);
+        for (int n = 1; n <= fans; ++n) {
+            write(hwmon / ("fan" + std::to_string(n) + "_input"), "900");
+            write(hwmon / ("pwm" + std::to_string(n)), "80");
+            write(hwmon / ("pwm" + std::to_string(n) + "_enable"), "5");
+        }
+        fs::create_directory_symlink("../..", hwmon / "device");
+        fs::create_directory_symlink(fs::path("../..") / device / "hwmon" / hwmon.filename(),
+                                     sys / "class/hwmon" / hwmon.filename());
+        return hwmon;
+    };
+    const std::string hub = "devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0";
+    const Platform::SmcFanIdentity seventh{superIo, "nct6798", 7};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        fs::create_directories(sys / "class/hwmon");
+        const fs::path superIoChip = chip(5, superIo, "nct6798", 7);
+        HelperService& helper = start();
+        ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(6, FanMode::cool, seventh)).success);
+        ASSERT_EQ(trimmed(superIoChip / "pwm7_enable"), "1");
+        chip(3, hub, "corsaircpro", 6);
+        EXPECT_EQ(helper.execute(PrivilegedCommand::setFan(6, FanMode::quiet, seventh)).failed,
+                  nlohmann::json::array(
+                      {{{"code", "fanRefused"}, {"fan", 6}, {"mode", "quiet"}, {"error", "controlUnreachable"}}}));
+        auto handBack = [&] {
+            if (c.way == Way::automaticNamingIt)
+                return service->execute(PrivilegedCommand::setFan(6, FanMode::auto_, seventh));
+            if (c.way == Way::restoreAllAfterRestart) {
+                service.reset();
+                start();
+            }
+            return service->execute(PrivilegedCommand::restoreAll());
+        };
+        if (c.controlGoneFirst) {
+            fs::rename(superIoChip / "pwm7_enable", dir / "away");
+            const auto reply = handBack();
+            EXPECT_FALSE(reply.success);
+            EXPECT_NE(reply.message.find("its control cannot be reached"), std::string::npos) << reply.message;
+            EXPECT_EQ(reply.failed.at(0).at("code"), "fanControlUnreachable");
+            fs::rename(dir / "away", superIoChip / "pwm7_enable");
+        }
+        const auto reply = handBack();
+        EXPECT_TRUE(reply.success) << reply.message;
+        EXPECT_EQ(trimmed(superIoChip / "pwm7_enable"), "5");
+        EXPECT_EQ(trimmed(superIoChip / "pwm7"), "80");
+        EXPECT_EQ(service->execute(PrivilegedCommand::restoreAll()),
+                  (HelperService::CommandReply{true, "Restore all system control"}));
+        EXPECT_TRUE(journalFile().absentFans.empty());
+    }
+}
+
 TEST_F(FanIdentityTest, ACommandNamingTheFanReachesThatFanOrNone) {
     addChip(3, superIo, "nct6775", "5");
     HelperService& helper = start();
@@ -403,7 +516,7 @@ TEST_F(FanIdentityTest, AForcedFanWhoseRecordIsLostGoesToItsDriverAndTheReplySay
         HelperService& restarted = start();
         EXPECT_EQ(restarted.execute(c.handBack),
                   (HelperService::CommandReply{true, c.reply, nlohmann::json::array({{{"fan", 0}}})}));
-        EXPECT_EQ(enable("nct6775"), "2");
+        EXPECT_EQ(enable("nct6775"), "5");  // Smart Fan IV, the nct6775 family's own automatic control
         EXPECT_TRUE(restarted.state().fanModes.empty());
         EXPECT_TRUE(journalFile().state.fanModes.empty());
         EXPECT_EQ(setAsideStores().size(), c.store ? 1u : 0u);
@@ -587,6 +700,9 @@ TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsA
         {"lifting the cap",
          {PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
          PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)},
+        {"capping the charge again",
+         {PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)},
+         PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)},
         {"restore-all",
          {PrivilegedCommand::setFan(0, FanMode::quiet),
           PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)},
@@ -605,6 +721,7 @@ TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsA
         addChip(3, superIo, "nct6775", "1");  // run by hand at a duty of its owner's
         write(chips.at("nct6775") / "pwm1", "100");
         const fs::path limit = battery("BAT0", "95");
+        const fs::path secondLimitRelative = battery("BAT1", "100").lexically_relative(top);
         const fs::path fanRelative = chips.at("nct6775").lexically_relative(top);
         const fs::path limitRelative = limit.lexically_relative(top);
 
@@ -640,8 +757,68 @@ TEST_F(FanIdentityTest, ACrashAtAnyPointOfACommandLeavesTheJournalAndTheRecordsA
             EXPECT_EQ(trimmed(crash / fanRelative / "pwm1"), "100");
             EXPECT_EQ(trimmed(crash / fanRelative / "fan1_target"), "1500");
             EXPECT_EQ(trimmed(crash / limitRelative), "95");
+            EXPECT_EQ(trimmed(crash / secondLimitRelative), "100");
             service.reset();
         }
+    }
+}
+
+// Every limit the helper wrote to a battery is its own, not only the cap journalled now:
+// a battery that was absent during a later cap comes back at the earlier one, and a
+// crash after a second cap was journalled and before any battery had it leaves every
+// battery at the first. Lifting (or capping again, then lifting) hands back each
+// battery's limit from before the first cap, and no reply calls a battery another
+// program's.
+TEST_F(FanIdentityTest, EveryLimitTheHelperWroteIsItsOwn) {
+    struct Case {
+        const char* name;
+        bool absentDuringSecondCap;  // else: a crash right after the second cap was journalled
+        bool capAgainFirst;
+    };
+    const Case cases[] = {
+        {"a battery absent during the second cap, then lifted", true, false},
+        {"a battery absent during the second cap, capped again, then lifted", true, true},
+        {"a crash after the second cap was journalled, then lifted", false, false},
+        {"a crash after the second cap was journalled, capped again, then lifted", false, true},
+    };
+    struct Crash {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        const fs::path first = battery("BAT0", "95");
+        const fs::path second = battery("BAT1", "100");
+        bool crash = false;
+        HelperService& helper = start([&] {
+            if (crash) throw Crash{};
+        });
+        ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        if (c.absentDuringSecondCap) {
+            fs::rename(second, dir / "away");
+            ASSERT_FALSE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)).success);
+            ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).success);
+            fs::rename(dir / "away", second);
+        } else {
+            crash = true;
+            EXPECT_THROW(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)), Crash);
+            service.reset();
+            start();
+        }
+        ASSERT_EQ(trimmed(second), "80");
+        if (c.capAgainFirst) {
+            ASSERT_TRUE(service->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        }
+        EXPECT_EQ(service->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)),
+                  (HelperService::CommandReply{true, "Battery care: Off (charge to 100%)"}));
+        EXPECT_EQ(trimmed(first), "95");
+        EXPECT_EQ(trimmed(second), "100");
+        // A limit another program sets after all that is still told apart.
+        ASSERT_TRUE(service->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        write(second, "70");
+        EXPECT_EQ(service->execute(PrivilegedCommand::restoreAll()).takenOver,
+                  nlohmann::json::array({{{"batteries", {"BAT1"}}}}));
+        EXPECT_EQ(trimmed(first), "95");
+        EXPECT_EQ(trimmed(second), "70");
     }
 }
 
@@ -692,12 +869,71 @@ TEST_F(FanIdentityTest, BothStoresLostResetEveryManualFanAndEveryLimitAsLost) {
     EXPECT_TRUE(reply.success) << reply.message;
     EXPECT_NE(reply.message.find("the restore journal was unreadable"), std::string::npos) << reply.message;
     EXPECT_EQ(reply.lost, nlohmann::json::array({{{"fan", 0}}, {{"batteries", {"BAT0"}}}}));
-    EXPECT_EQ(enable("nct6775"), "2");
+    EXPECT_EQ(enable("nct6775"), "5");
     EXPECT_EQ(enable("amdgpu"), "5");
     EXPECT_EQ(trimmed(limit), "100");
     EXPECT_FALSE(restarted.journalUntrusted());
     EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
               (HelperService::CommandReply{true, "Restore all system control"}));
+}
+
+// dell-laptop switches a battery to the Custom charge type when its threshold is written:
+// lifting the cap puts back the type it had too, also after a restart, and a lift whose
+// type does not take fails and keeps the cap.
+TEST_F(FanIdentityTest, LiftingTheCapPutsBackTheChargeTypeTheDriverSwitched) {
+    const fs::path limit = battery("BAT0", "95");
+    const fs::path types = limit.parent_path() / "charge_types";
+    const fs::path plain = battery("BAT1", "100");  // no charge types: nothing more to put back
+    write(types, "Standard [Adaptive] Custom");
+    bool refuseType = true;
+    HelperService& helper = start({}, [&](const fs::path& file, const std::string&) {
+        return refuseType && file == types;
+    });
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    write(types, "Standard Adaptive [Custom]");  // as the driver shows it after the write
+    EXPECT_FALSE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)).success);
+    EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+    refuseType = false;
+    service.reset();
+    EXPECT_EQ(start().execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(trimmed(limit), "95");
+    EXPECT_EQ(trimmed(types), "Adaptive");
+    EXPECT_EQ(trimmed(plain), "100");
+}
+
+// With both stores lost, the charge key reads the first battery only: a second one still
+// capped is lifted too, whichever of them reads a limit, and the reply says so.
+TEST_F(FanIdentityTest, BothStoresLostLiftEveryCappedBatteryNotOnlyTheFirst) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        std::vector<std::string> lifted;
+    };
+    const Case cases[] = {
+        {"the first lifted by hand since", "100", "80", {"BAT1"}},
+        {"the second lifted by hand since", "80", "100", {"BAT0"}},
+        {"both capped", "80", "80", {"BAT0", "BAT1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        const fs::path first = battery("BAT0", "100");
+        const fs::path second = battery("BAT1", "100");
+        ASSERT_TRUE(start().execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        service.reset();
+        write(first, c.first);
+        write(second, c.second);
+        write(state / "restore-journal.json", "garbage");
+        fs::remove(state / "fan-automatic-modes.json");
+        auto reply = start().execute(PrivilegedCommand::restoreAll());
+        EXPECT_TRUE(reply.success) << reply.message;
+        EXPECT_EQ(reply.lost, nlohmann::json::array({{{"batteries", c.lifted}}}));
+        EXPECT_EQ(trimmed(first), "100");
+        EXPECT_EQ(trimmed(second), "100");
+    }
 }
 
 // A cap one battery refuses is undone on the others; an undo that fails too leaves that
@@ -803,10 +1039,37 @@ TEST_F(FanIdentityTest, ASettingAnotherProgramTookOverIsItsOwn) {
     EXPECT_EQ(trimmed(limit), "60");
 }
 
-// Another program (fancontrol) changes only the duty or target of a forced fan and leaves
+// A file cut short (read while half written) holds no setting anyone made: the fan is
+// handed back over it, and the battery that cannot be read keeps its cap journalled (the
+// reply fails) until it reads the cap again; neither is called another program's.
+TEST_F(FanIdentityTest, AReadingThatIsNoNumberIsNoOtherProgramsSetting) {
+    addChip(3, superIo, "nct6775", "5");
+    const fs::path limit = battery("BAT0", "95");
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    std::ofstream(chips.at("nct6775") / "pwm1", std::ios::trunc);
+    std::ofstream(limit, std::ios::trunc);
+    auto reply = helper.execute(PrivilegedCommand::restoreAll());
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.takenOver, nlohmann::json::array());
+    EXPECT_EQ(reply.failed, nlohmann::json::array({{{"code", "chargeLimitNotRestored"}, {"error", "readFailed"}}}));
+    EXPECT_EQ(enable("nct6775"), "5");
+    EXPECT_EQ(duty("nct6775"), "120");
+    EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+    write(limit, "80");
+    EXPECT_EQ(helper.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(trimmed(limit), "95");
+}
+
+// Another program (fancontrol) changes only the duty of a forced fan and leaves
 // pwmN_enable at manual: the fan is that program's now. A restarted helper still tells
 // (what the force wrote is kept with the record), "automatic" and restore-all leave the
-// fan as it is and name it, and a new force remembers what that program set.
+// fan as it is and name it, and a new force remembers what that program set. amdgpu's
+// pwm1 and fan1_target read back the speed the fan runs at, not the value written: a
+// reading other than the force's says nothing of another program, and the fan is handed
+// back (only its pwm1_enable can tell a take-over).
 TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
     addChip(3, superIo, "nct6775", "1");  // run by hand; Max cooling writes the duty, pwm1
     addChip(4, graphics, "amdgpu", "5");  // Quiet writes the target, fan1_target
@@ -818,7 +1081,9 @@ TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
     ASSERT_EQ(duty("nct6775"), "255");
     ASSERT_EQ(trimmed(target), "1000");
     write(chips.at("nct6775") / "pwm1", "90");
-    write(target, "2500");
+    // The GPU fan slowing down towards its target, as amdgpu reads it back.
+    write(target, "1240");
+    write(chips.at("amdgpu") / "pwm1", "61");
 
     service.reset();
     HelperService& restarted = start();
@@ -827,34 +1092,31 @@ TEST_F(FanIdentityTest, ADutyAnotherProgramSetSinceTheForceIsItsOwn) {
         restarted.execute(PrivilegedCommand::setFan(0, FanMode::auto_)),
         (HelperService::CommandReply{
             true, "Set fan 0 to Automatic (fan 0" + takenOver, nlohmann::json::array(), {{{"fan", 0}}}}));
-    EXPECT_EQ(
-        restarted.execute(PrivilegedCommand::restoreAll()),
-        (HelperService::CommandReply{
-            true, "Restore all system control (fan 1" + takenOver, nlohmann::json::array(), {{{"fan", 1}}}}));
+    EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
     EXPECT_EQ(enable("nct6775"), "1");
     EXPECT_EQ(duty("nct6775"), "90");
-    EXPECT_EQ(enable("amdgpu"), "1");
-    EXPECT_EQ(trimmed(target), "2500");
+    EXPECT_EQ(enable("amdgpu"), "5");
     EXPECT_EQ(restarted.state(), HelperState{});
 
     // Forced again, taken over again, forced once more: the last force remembers what
     // the other program set, and the hand-back puts exactly that back.
-    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::cool)).success);
-    write(chips.at("amdgpu") / "pwm1", "140");
-    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(1, FanMode::quiet)).success);
-    EXPECT_EQ(trimmed(target), "1000");
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    write(chips.at("nct6775") / "pwm1", "140");
+    ASSERT_TRUE(restarted.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+    EXPECT_EQ(duty("nct6775"), "48");
     EXPECT_EQ(restarted.execute(PrivilegedCommand::restoreAll()),
               (HelperService::CommandReply{true, "Restore all system control"}));
-    EXPECT_EQ(enable("amdgpu"), "1");
-    EXPECT_EQ(duty("amdgpu"), "140");
-    EXPECT_EQ(trimmed(target), "2500");
+    EXPECT_EQ(enable("nct6775"), "1");
+    EXPECT_EQ(duty("nct6775"), "140");
 }
 
 // The helper before chips with no device link were told apart by their own folder named
 // such a chip by the folder they all share. Its journal entry and record still reach
 // the chip when it is the only one of its driver there; with two, which one was forced
-// cannot be told: the one under manual control goes to its driver's automatic control
-// and the reply says its setting was lost.
+// cannot be told, and pwm-fan documents no automatic control (its pwm1_enable 2 only
+// chooses how a zero duty stops the fan): the one under manual control stays forced and
+// the reply fails saying why.
 TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
     struct Case {
         const char* name;
@@ -867,13 +1129,14 @@ TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
         {"one chip of the driver", false, "5", "77", {true, "Restore all system control"}},
         {"two chips of the driver",
          true,
-         "2",
+         "1",
          "255",
-         {true,
-          "Restore all system control (the setting fan 0 had before it was forced was lost, so it was handed "
-          "to its "
-          "driver's automatic control)",
-          {{{"fan", 0}}}}},
+         {false,
+          "Restore all system control: could not restore fan 0 (noAutomaticMode)",
+          nlohmann::json::array(),
+          nlohmann::json::array(),
+          nlohmann::json::array(),
+          {{{"code", "fanNotRestored"}, {"fan", 0}, {"error", "noAutomaticMode"}}}}},
     };
     const fs::path top = dir;
     for (const Case& c : cases) {
@@ -901,7 +1164,9 @@ TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
             EXPECT_EQ(enable("pwmfan1"), "2");
             EXPECT_EQ(duty("pwmfan1"), "120");
         }
-        EXPECT_EQ(helper.state(), HelperState{});
+        const HelperState left = c.reply.success ? HelperState{} : HelperState{{{0, FanMode::cool}}};
+        EXPECT_EQ(helper.state(), left);
+        EXPECT_EQ(journalFile().state, left);
         EXPECT_TRUE(journalFile().absentFans.empty());
     }
 }

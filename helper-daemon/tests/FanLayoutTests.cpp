@@ -209,6 +209,45 @@ TEST_F(FanLayoutTest, EachDriverLayoutIsDrivenOnlyAsItsFilesSay) {
     }
 }
 
+// A forced fan whose record of its setting before the force is lost goes back to the
+// automatic control its driver documents, and to no guess: pwm-fan has none (its
+// pwm1_enable 2 only chooses how a zero duty stops the fan), so the hand-back fails
+// saying so and the fan stays forced and journalled.
+TEST_F(FanLayoutTest, AFanWhoseRecordIsLostGoesOnlyToItsDriversDocumentedAutomaticControl) {
+    const Files pwmFan{{"name", "pwmfan"}, {"fan1_input", "2000"}, {"pwm1", "100"}, {"pwm1_enable", "1"}};
+    struct Case {
+        Layout layout;
+        std::optional<std::string> automatic;  ///< none: refused
+    };
+    const Case cases[] = {
+        {{"thinkpad_acpi", thinkpadDevice, thinkpad}, "2"},
+        {{"nct6775", superIo, nct6775}, "5"},
+        {{"it87", ite, it87}, "2"},
+        {{"amdgpu", graphics, amdgpu}, "2"},
+        {{"pwm-fan", "devices/platform/pwm-fan", pwmFan}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.name);
+        lay(c.layout);
+        ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+        service.reset();  // as after kill -9, and the record lost with its file
+        fs::remove(state / "fan-automatic-modes.json");
+        HelperService& helper = start();
+        auto reply = helper.execute(PrivilegedCommand::restoreAll());
+        if (c.automatic) {
+            EXPECT_TRUE(reply.success) << reply.message;
+            EXPECT_EQ(reply.lost, nlohmann::json::array({{{"fan", 0}}}));
+            EXPECT_EQ(chipFiles().at("pwm1_enable"), *c.automatic);
+            EXPECT_TRUE(helper.state().fanModes.empty());
+        } else {
+            EXPECT_EQ(reply.failed, nlohmann::json::array(
+                                        {{{"code", "fanNotRestored"}, {"fan", 0}, {"error", "noAutomaticMode"}}}));
+            EXPECT_EQ(chipFiles().at("pwm1_enable"), "1");
+            EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{0, FanMode::cool}}));
+        }
+    }
+}
+
 // A chip whose files allow no control refuses both modes and writes nothing.
 TEST_F(FanLayoutTest, AFanWithoutAWritableControlRefusesEveryForce) {
     const Layout layouts[] = {

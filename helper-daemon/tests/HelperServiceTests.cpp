@@ -234,12 +234,12 @@ TEST_F(HelperServiceTest, RestoreAllKeepsWhatItCouldNotRestore) {
         reply,
         (HelperService::CommandReply{
             false,
-            "Restore all system control: could not restore fan 1 (writeRefused), battery care (notFound)",
+            "Restore all system control: could not restore fan 1 (writeRefused), battery care (readFailed)",
             nlohmann::json::array(),
             nlohmann::json::array(),
             nlohmann::json::array(),
             {{{"code", "fanNotRestored"}, {"fan", 1}, {"error", "writeRefused"}},
-             {{"code", "chargeLimitNotRestored"}, {"error", "notFound"}}}}));
+             {{"code", "chargeLimitNotRestored"}, {"error", "readFailed"}}}}));
     HelperState left{{{1, FanMode::quiet}}, BatteryCareLevel::care90};
     EXPECT_EQ(s.state(), left);
     EXPECT_EQ(journalFile()->state, left);

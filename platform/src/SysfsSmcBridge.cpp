@@ -106,6 +106,52 @@ auto keptRpm(const fs::path& file) {
     return [kept = std::make_shared<KeptFile>(file.string())] { return rpmReply(*kept); };
 }
 
+// The Super I/O chips of the nct6775 driver, whose pwmN_floor is the lowest duty their
+// own fan control runs a fan at, and pwmN_start the duty a stopped fan is started with.
+bool nct6775Family(const std::string& driver) {
+    static const std::regex names("nct6(106|116|775|776|779|79[1-9])");
+    return std::regex_match(driver, names);
+}
+
+// The pwmN_enable value of a driver's own automatic control, where its documentation
+// names one. The hwmon ABI calls 2 and up automatic, but drivers differ: pwm-fan's 2 only
+// chooses how a zero duty stops the fan, and the nct6775 family's 2 is Thermal Cruise,
+// not the Smart Fan IV (5) that boards set up.
+std::optional<std::string> documentedAutomatic(const std::string& driver) {
+    static const std::regex itePattern("it87|it8[0-9]{3}");
+    if (nct6775Family(driver)) return "5";
+    if (driver == "thinkpad" || driver == "amdgpu" || driver == "dell_smm" || driver == "asus" ||
+        std::regex_match(driver, itePattern)) {
+        return "2";
+    }
+    return std::nullopt;
+}
+
+// amdgpu gives fanN_min and fanN_max as the range its firmware holds a target to.
+bool documentsTargetRange(const std::string& driver) {
+    return driver == "amdgpu";
+}
+
+// amdgpu's pwmN and fanN_target report what the fan runs at now (its firmware's reading),
+// not the value last written: they cannot tell whose setting the fan has. Only pwmN_enable,
+// which reads back the mode, can.
+bool readsBackMeasuredSpeed(const std::string& driver) {
+    return driver == "amdgpu";
+}
+
+// The charge type a supply has selected: the one charge_types shows in brackets (or the
+// only one it lists).
+std::optional<std::string> selectedChargeType(const fs::path& supply) {
+    auto text = readAttribute(supply / "charge_types");
+    if (!text) return std::nullopt;
+    const auto open = text->find('[');
+    const auto close = text->find(']');
+    if (open != std::string::npos && close != std::string::npos && open < close)
+        return text->substr(open + 1, close - open - 1);
+    if (!text->empty() && text->find(' ') == std::string::npos) return text;
+    return std::nullopt;
+}
+
 // The chip's device as a path below the sysfs root: where the hwmon's "device" link
 // points, or for a chip without one (virtual drivers) its own hwmonN folder: every
 // such chip sits in the one folder devices/virtual/hwmon, and two chips of one driver
@@ -271,16 +317,19 @@ std::vector<std::string> SysfsSmcBridge::absentCappedBatteries() const {
 SmcStatus SysfsSmcBridge::releaseFanWithoutRecord(std::int64_t index) {
     if (!m_open) return SmcStatus::notOpen;
     if (index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return SmcStatus::keyNotFound;
-    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    return releaseWithoutRecord(m_fans[static_cast<std::size_t>(index)]);
+}
+
+SmcStatus SysfsSmcBridge::releaseWithoutRecord(const Fan& fan) {
     const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
     if (!fs::exists(enable)) return SmcStatus::keyNotFound;
     if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
     auto current = readAttribute(enable);
     if (!current) return SmcStatus::readFailed;
     if (*current != "1") return SmcStatus::ok;
-    // 2 is the automatic mode every hwmon driver with automatic control accepts (the
-    // sysfs ABI: 0 full speed, 1 manual, 2 and up automatic).
-    static const std::string automatic = "2";
+    const auto documented = documentedAutomatic(fan.identity.driver);
+    if (!documented) return SmcStatus::noAutomaticMode;
+    const std::string& automatic = *documented;
     if (!put(enable, automatic) || readAttribute(enable) != automatic) return SmcStatus::writeFailed;
     return SmcStatus::ok;
 }
@@ -310,18 +359,6 @@ bool writable(const fs::path& file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
-}
-
-// The Super I/O chips of the nct6775 driver, whose pwmN_floor is the lowest duty their
-// own fan control runs a fan at, and pwmN_start the duty a stopped fan is started with.
-bool nct6775Family(const std::string& driver) {
-    static const std::regex names("nct6(106|116|775|776|779|79[1-9])");
-    return std::regex_match(driver, names);
-}
-
-// amdgpu gives fanN_min and fanN_max as the range its firmware holds a target to.
-bool documentsTargetRange(const std::string& driver) {
-    return driver == "amdgpu";
 }
 
 }  // namespace
@@ -359,7 +396,10 @@ std::optional<SmcFanAbilities> SysfsSmcBridge::fanAbilities(std::int64_t index) 
 
 bool SysfsSmcBridge::fanControlReachable(std::int64_t index) const {
     if (!m_open || index < 0 || index >= 10 || static_cast<std::size_t>(index) >= m_fans.size()) return true;
-    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    return controlReachable(m_fans[static_cast<std::size_t>(index)]);
+}
+
+bool SysfsSmcBridge::controlReachable(const Fan& fan) const {
     const std::string n = std::to_string(fan.channel);
     // A fan never forced has nothing to be handed back through; what it can do now is
     // its abilities' to say.
@@ -513,9 +553,13 @@ SmcStatus SysfsSmcBridge::putForcedValue(const Fan& fan, const fs::path& file, c
         }
     }
     if (!put(file, value)) return SmcStatus::writeFailed;
-    // A driver may keep the duty in coarser steps than 0..255: what it reads back is ours too.
+    // A driver may keep the duty in coarser steps than 0..255: what it reads back is ours too
+    // (where it reads back the setting at all, not the fan's measured speed).
     std::vector<std::string> now{value};
-    if (auto back = readAttribute(file); back && *back != value) now.push_back(*back);
+    if (auto back = readsBackMeasuredSpeed(fan.identity.driver) ? std::nullopt : readAttribute(file);
+        back && *back != value) {
+        now.push_back(*back);
+    }
     if (now != own) {
         own = std::move(now);
         (void)saveAutomaticModes();
@@ -569,15 +613,50 @@ SmcStatus SysfsSmcBridge::rememberFan(std::int64_t index, bool afresh) {
 
 bool SysfsSmcBridge::fanTakenOver(std::int64_t index) const {
     if (!remembersForcedFan(index)) return false;
-    const Fan& fan = m_fans[static_cast<std::size_t>(index)];
+    return takenOver(m_fans[static_cast<std::size_t>(index)]);
+}
+
+std::optional<std::int64_t> SysfsSmcBridge::fanPosition(const SmcFanIdentity& identity) const {
+    if (!m_open) return std::nullopt;
+    for (std::size_t i = 0; i < m_fans.size(); ++i) {
+        if (m_fans[i].identity == identity) return static_cast<std::int64_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::vector<SmcFanIdentity> SysfsSmcBridge::recordedFans() const {
+    std::vector<SmcFanIdentity> fans;
+    for (const auto& [identity, record] : m_automaticModes) fans.push_back(identity);
+    return fans;
+}
+
+SmcFanHandBack SysfsSmcBridge::handBackFan(const SmcFanIdentity& identity) {
+    if (!m_open) return {SmcStatus::notOpen};
+    const auto position = fanPosition(identity);
+    if (!position) return {SmcStatus::keyNotFound};
+    const Fan fan = m_fans[static_cast<std::size_t>(*position)];
+    if (!m_automaticModes.count(identity)) {
+        const SmcStatus status = releaseWithoutRecord(fan);
+        return {status, false, status == SmcStatus::ok};
+    }
+    if (takenOver(fan)) return {SmcStatus::ok, true};
+    if (!controlReachable(fan)) return {SmcStatus::keyNotFound};
+    return {setFanMode(fan, 0)};
+}
+
+bool SysfsSmcBridge::takenOver(const Fan& fan) const {
+    if (!m_automaticModes.count(fan.identity)) return false;
     // A force always leaves pwmN_enable at 1 (manual), and a hand-back cut short leaves
     // the recorded value: any other value was set since by someone else, whose setting
     // it now is.
     const std::string n = std::to_string(fan.channel);
     const FanRecord& record = m_automaticModes.at(fan.identity);
+    // Only a setting someone can have made tells: a reading that is no number (a file
+    // cut short) is no other program's, and the hand-back puts the record over it.
     auto enable = readAttribute(fan.chip / ("pwm" + n + "_enable"));
-    if (!enable) return false;
+    if (!enable || !readNumber(fan.chip / ("pwm" + n + "_enable"))) return false;
     if (*enable != "1") return *enable != record.enable;
+    if (readsBackMeasuredSpeed(fan.identity.driver)) return false;
     // Still manual: the duty or target it runs at says whose it is. Ours is what this
     // bridge wrote there, and what the fan had before (a hand-back cut short after the
     // duty went back); anything else was written since by someone else.
@@ -585,7 +664,7 @@ bool SysfsSmcBridge::fanTakenOver(std::int64_t index) const {
                            const std::optional<std::string>& before) {
         if (own.empty()) return false;
         auto now = readAttribute(file);
-        return now && std::find(own.begin(), own.end(), *now) == own.end() && now != before;
+        return now && readNumber(file) && std::find(own.begin(), own.end(), *now) == own.end() && now != before;
     };
     return setElsewhere(fan.chip / ("pwm" + n), record.ownDuty, record.duty) ||
            setElsewhere(fan.chip / ("fan" + n + "_target"), record.ownTarget, record.target);
@@ -597,9 +676,14 @@ std::vector<std::string> SysfsSmcBridge::chargeLimitsTakenOver(int cappedAt) con
         auto found = m_previousLimits.find(battery.identity);
         if (found == m_previousLimits.end()) found = m_previousLimits.find(battery.name);
         if (found == m_previousLimits.end()) continue;
-        // Neither at the cap nor back at its own limit (a lift cut short, or a cap undone).
+        // Neither a limit this bridge wrote (the cap now, an earlier cap a crash or the
+        // battery's absence left in place) nor back at its own limit (a lift cut short, or
+        // a cap undone).
         auto limit = readAttribute(battery.threshold);
-        if (limit && *limit != std::to_string(cappedAt) && *limit != found->second) taken.push_back(battery.name);
+        if (limit && readNumber(battery.threshold) && *limit != std::to_string(cappedAt) && !wroteLimit(found->first, *limit) &&
+            *limit != found->second) {
+            taken.push_back(battery.name);
+        }
     }
     return taken;
 }
@@ -724,6 +808,11 @@ void SysfsSmcBridge::addChargeLimitKeys() {
             [this](const std::vector<std::uint8_t>& bytes) { return setChargeLimit(bytes.at(0)); }});
 }
 
+bool SysfsSmcBridge::wroteLimit(const std::string& recordKey, const std::string& limit) const {
+    auto own = m_ownLimits.find(recordKey);
+    return own != m_ownLimits.end() && std::find(own->second.begin(), own->second.end(), limit) != own->second.end();
+}
+
 std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(const Battery& battery) {
     auto found = m_previousLimits.find(battery.identity);
     return found != m_previousLimits.end() ? found : m_previousLimits.find(battery.name);
@@ -732,25 +821,34 @@ std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(con
 SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
     if (!m_open) return SmcStatus::notOpen;
     const auto kept = m_previousLimits;
+    const auto keptOwn = m_ownLimits;
     bool changed = false;
     for (const Battery& battery : m_batteries) {
         auto before = readAttribute(battery.threshold);
         if (!before) {
             m_previousLimits = kept;
+            m_ownLimits = keptOwn;
             return SmcStatus::readFailed;
         }
         auto remembered = rememberedLimit(battery);
         if (remembered != m_previousLimits.end()) {
             // Still at the cap this helper set: the record from before it holds. At
             // another limit, someone else set it since: that limit is the one to hand back.
-            if (cappedAt <= 0 || *before == std::to_string(cappedAt) || *before == remembered->second) continue;
+            if (cappedAt <= 0 || *before == std::to_string(cappedAt) || wroteLimit(remembered->first, *before) ||
+                *before == remembered->second) {
+                continue;
+            }
+            m_ownLimits.erase(remembered->first);
+            m_chargeTypes.erase(remembered->first);
             m_previousLimits.erase(remembered);
         }
         m_previousLimits[battery.identity] = *before;
+        if (auto type = selectedChargeType(battery.threshold.parent_path())) m_chargeTypes[battery.identity] = *type;
         changed = true;
     }
     if (changed && !saveAutomaticModes()) {
         m_previousLimits = kept;
+        m_ownLimits = keptOwn;
         return SmcStatus::writeFailed;
     }
     return SmcStatus::ok;
@@ -790,14 +888,33 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             }
             continue;
         }
+        std::string recordKey = battery.identity;
         if (remembered == m_previousLimits.end()) {
             m_previousLimits[battery.identity] = *before;
+            if (auto type = selectedChargeType(battery.threshold.parent_path()))
+                m_chargeTypes[battery.identity] = *type;
             newlyRemembered.push_back(battery.identity);
+        } else {
+            recordKey = remembered->first;
         }
-        changes.push_back({&battery, *before, std::to_string(percent), battery.identity});
+        changes.push_back({&battery, *before, std::to_string(percent), recordKey});
     }
-    if (!newlyRemembered.empty() && !saveAutomaticModes()) {
+    // The limit about to be written is known as this bridge's own before any battery has
+    // it: a crash between the writes, or a battery absent now and back later, leaves each
+    // battery at a limit that reads as ours, never as another program's.
+    const auto ownBefore = m_ownLimits;
+    bool ownAdded = false;
+    if (!lifting) {
+        for (const Change& change : changes) {
+            auto& own = m_ownLimits[change.recordKey];
+            if (std::find(own.begin(), own.end(), change.wanted) != own.end()) continue;
+            own.push_back(change.wanted);
+            ownAdded = true;
+        }
+    }
+    if ((!newlyRemembered.empty() || ownAdded) && !saveAutomaticModes()) {
         for (const auto& identity : newlyRemembered) m_previousLimits.erase(identity);
+        m_ownLimits = ownBefore;
         return SmcStatus::writeFailed;
     }
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -832,9 +949,31 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
         }
         return SmcStatus::writeFailed;
     }
+    // A driver that switched the battery's charge type on the threshold write (dell-laptop
+    // to Custom) has it put back too: the battery is not back until its type is.
+    for (const Change& change : lifting ? changes : std::vector<Change>{}) {
+        auto type = m_chargeTypes.find(change.recordKey);
+        if (type == m_chargeTypes.end()) continue;
+        const fs::path supply = change.battery->threshold.parent_path();
+        if (selectedChargeType(supply) == type->second) continue;
+        if (!put(supply / "charge_types", type->second) || selectedChargeType(supply) != type->second) {
+            return SmcStatus::writeFailed;
+        }
+    }
     if (lifting && !changes.empty() && !m_keepRecordsUntilForgotten) {
         for (const Change& change : changes) m_previousLimits.erase(change.recordKey);
         saveAutomaticModes();
+    }
+    if (!lifting) {
+        // Every battery here has the new cap: the earlier ones are no longer on any of them.
+        bool shrunk = false;
+        for (const Change& change : changes) {
+            auto& own = m_ownLimits[change.recordKey];
+            if (own.size() == 1) continue;
+            own = {change.wanted};
+            shrunk = true;
+        }
+        if (shrunk) saveAutomaticModes();
     }
     return SmcStatus::ok;
 }
@@ -892,6 +1031,8 @@ void SysfsSmcBridge::loadAutomaticModes() {
     m_automaticModes.clear();
     m_unplacedModes.clear();
     m_previousLimits.clear();
+    m_ownLimits.clear();
+    m_chargeTypes.clear();
     if (m_options.automaticModeStore.empty()) return;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(m_options.automaticModeStore, ec))) return;
@@ -955,7 +1096,26 @@ void SysfsSmcBridge::loadAutomaticModes() {
                     damage.push_back("the limit of " + battery + " is not a text");
                 }
             }
-        } else if (member != "fans" && member != "batteries" && value.is_string()) {
+        } else if (member == "ownLimits" && value.is_object()) {
+            for (const auto& [battery, limits] : value.items()) {
+                const bool texts = limits.is_array() && std::all_of(limits.begin(), limits.end(),
+                                                                     [](const auto& l) { return l.is_string(); });
+                if (!texts) {
+                    damage.push_back("the limits written to " + battery + " are not texts");
+                    continue;
+                }
+                for (const auto& limit : limits) m_ownLimits[battery].push_back(limit.get<std::string>());
+            }
+        } else if (member == "chargeTypes" && value.is_object()) {
+            for (const auto& [battery, type] : value.items()) {
+                if (type.is_string()) {
+                    m_chargeTypes[battery] = type.get<std::string>();
+                } else {
+                    damage.push_back("the charge type of " + battery + " is not a text");
+                }
+            }
+        } else if (member != "fans" && member != "batteries" && member != "ownLimits" && member != "chargeTypes" &&
+                   value.is_string()) {
             // An older daemon's entry, keyed by the pwmN_enable path it wrote.
             m_unplacedModes[member] = value.get<std::string>();
         } else {
@@ -1016,6 +1176,11 @@ bool SysfsSmcBridge::saveAutomaticModes() {
     }
     json["fans"] = std::move(fans);
     if (!m_previousLimits.empty()) json["batteries"] = m_previousLimits;
+    // What this bridge wrote to a battery matters only while the limit from before is kept.
+    std::erase_if(m_ownLimits, [this](const auto& entry) { return !m_previousLimits.count(entry.first); });
+    if (!m_ownLimits.empty()) json["ownLimits"] = m_ownLimits;
+    std::erase_if(m_chargeTypes, [this](const auto& entry) { return !m_previousLimits.count(entry.first); });
+    if (!m_chargeTypes.empty()) json["chargeTypes"] = m_chargeTypes;
     return !writeFileAtomically(m_options.automaticModeStore, json.dump(2) + "\n", 0600).has_value();
 }
 

@@ -357,6 +357,7 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
         if (name == "noSafeLowSpeed") return tr("此风扇的驱动程序没有给出安全的低转速");
         if (name == "noSpeedControl") return tr("此风扇的驱动程序不提供可设置的转速控制");
         if (name == "controlUnreachable") return tr("无法访问它的控制文件");
+        if (name == "noAutomaticMode") return tr("它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式");
         return tr("控制器错误 %1").arg(outside(name));
     };
     // The daemon counts fans from 0, the screen from 1.

@@ -102,8 +102,9 @@ public:
     };
 
     VersionReply getVersion() const;
-    /// The journal's state (not a reading of the hardware).
-    PrivilegedHelperKit::HelperState state() const;
+    /// The journal's state (not a reading of the hardware), its fan numbers those of the
+    /// chips there now: a chip that came, went or was renumbered is followed first.
+    PrivilegedHelperKit::HelperState state();
     /// Decodes and runs one command; (false, "Malformed command") when it does not decode.
     CommandReply perform(const nlohmann::json& commandJSON);
     /// Runs one command; the reply text is its audit label, and on failure ": "
@@ -153,6 +154,15 @@ private:
     /// setting it had before, or, where the controller lost its record of that, to the
     /// driver's automatic mode with a note saying so.
     std::optional<SMCError> handBackFan(std::int64_t index, ReplyNotes& notes);
+    /// Hands back a forced fan by its hardware, for one past the ten that have keys
+    /// (`position` is where it is now): as handBackFan, noting a take-over in `notes`.
+    std::optional<SMCError> handBackUnkeyedFan(const Platform::SmcFanIdentity& hardware, std::int64_t position,
+                                               ReplyNotes& notes);
+    /// Where a fan's hardware is now when that is past the ten fans that have keys.
+    std::optional<std::int64_t> unkeyedPosition(const Platform::SmcFanIdentity& hardware) const;
+    /// A fan command naming hardware that is past the ten fans with keys.
+    CommandReply setUnkeyedFan(const PrivilegedHelperKit::PrivilegedCommand& requested,
+                               const Platform::SmcFanIdentity& hardware);
     /// Lifts the charge cap this helper set: each battery back to its own limit, or,
     /// where the record of those limits was lost, to no limit with a note. The error
     /// text when something stays capped.

@@ -17,6 +17,8 @@ namespace HelperDaemon {
 /// refused rather than guessed). `noSpeedControl`: the fan's driver takes neither a
 /// duty nor a target with a known top. `controlUnreachable`: a file the fan's control
 /// goes through is missing now, so it can be neither forced nor handed back.
+/// `noAutomaticMode`: a fan whose setting before the force was lost has no automatic
+/// control its driver documents, so nothing safe can be chosen to hand it back to.
 enum class SMCError {
     open,
     notFound,
@@ -27,6 +29,7 @@ enum class SMCError {
     noSafeLowSpeed,
     noSpeedControl,
     controlUnreachable,
+    noAutomaticMode,
 };
 
 /// Every case, in declaration order.
@@ -40,10 +43,11 @@ inline constexpr SMCError allSMCErrors[] = {
     SMCError::noSafeLowSpeed,
     SMCError::noSpeedControl,
     SMCError::controlUnreachable,
+    SMCError::noAutomaticMode,
 };
 
 /// The case name: "open", "notFound", "readFailed", "writeRefusedUnreadable", "outOfRange",
-/// "writeRefused", "noSafeLowSpeed", "noSpeedControl" or "controlUnreachable".
+/// "writeRefused", "noSafeLowSpeed", "noSpeedControl", "controlUnreachable" or "noAutomaticMode".
 std::string_view name(SMCError error);
 
 /// A value, or the error that prevented it.

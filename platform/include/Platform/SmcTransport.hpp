@@ -18,6 +18,7 @@ enum class SmcStatus {
     readFailed,   ///< the key exists but its value cannot be read
     writeFailed,  ///< the key exists but refused the value (read-only, rejected, did not read back)
     badArgument,  ///< data size or index that does not fit the key
+    noAutomaticMode,  ///< the fan's driver documents no automatic control to hand it to
 };
 
 /// What key info reports about one key.
@@ -73,6 +74,14 @@ struct SmcBatteryLimit {
     std::string battery;
     std::optional<int> percent;
     bool operator==(const SmcBatteryLimit&) const = default;
+};
+
+/// How a fan handed back by its hardware came out (SmcTransport::handBackFan).
+struct SmcFanHandBack {
+    /// keyNotFound: a control file its record puts back through is not there.
+    SmcStatus status = SmcStatus::keyNotFound;
+    bool takenOver = false;   ///< another program set it since the force: left as it is
+    bool recordLost = false;  ///< no record of it: handed to its driver's automatic control
 };
 
 /// What a fan's driver says it can be driven to, read from its files as they are now.
@@ -227,6 +236,17 @@ public:
     /// fresh): another mode than manual, or, still manual, a duty or target other than
     /// the one written by the force: another program took it over since.
     virtual bool fanTakenOver(std::int64_t /*index*/) const { return false; }
+    /// Where the fan with `identity` is now among every fan, also past the ten that have
+    /// keys (another chip registered ahead of its own); none when it is not here.
+    virtual std::optional<std::int64_t> fanPosition(const SmcFanIdentity& /*identity*/) const {
+        return std::nullopt;
+    }
+    /// Every fan with a record, present or not.
+    virtual std::vector<SmcFanIdentity> recordedFans() const { return {}; }
+    /// Hands the fan with `identity` back wherever it is now, keyed or not, as writing 0
+    /// to a keyed fan's mode does (to its record, or without one to its driver's automatic
+    /// control), unless another program took it over since.
+    virtual SmcFanHandBack handBackFan(const SmcFanIdentity& /*identity*/) { return {}; }
     /// The present batteries with a record whose limit is no longer `cappedAt`.
     virtual std::vector<std::string> chargeLimitsTakenOver(int /*cappedAt*/) const { return {}; }
     /// Drops the records of the present batteries named.

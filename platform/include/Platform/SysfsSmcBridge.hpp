@@ -101,6 +101,9 @@ public:
     SmcStatus rememberFan(std::int64_t index, bool afresh = false) override;
     SmcStatus rememberChargeLimits(int cappedAt = 0) override;
     bool fanTakenOver(std::int64_t index) const override;
+    std::optional<std::int64_t> fanPosition(const SmcFanIdentity& identity) const override;
+    std::vector<SmcFanIdentity> recordedFans() const override;
+    SmcFanHandBack handBackFan(const SmcFanIdentity& identity) override;
     std::vector<std::string> chargeLimitsTakenOver(int cappedAt) const override;
     void forgetChargeLimitsOf(const std::vector<std::string>& names) override;
     void forgetFan(std::int64_t index) override;
@@ -145,10 +148,15 @@ public:
     /// and the chip's name or the supply's type.
     std::string hardwareSignature() const;
     bool chipStillHolds(const Fan& fan) const;
+    bool takenOver(const Fan& fan) const;
+    bool controlReachable(const Fan& fan) const;
+    SmcStatus releaseWithoutRecord(const Fan& fan);
     SmcStatus setChargeLimit(int percent);
     /// The remembered limit of `battery`: by its device path, or by the name an older
     /// daemon keyed it with.
     std::map<std::string, std::string>::iterator rememberedLimit(const Battery& battery);
+    /// True when this bridge wrote `limit` to the battery whose record is keyed `recordKey`.
+    bool wroteLimit(const std::string& recordKey, const std::string& limit) const;
     void findFans();
     void findBatteries();
     void addFanKeys();
@@ -181,6 +189,13 @@ public:
     std::vector<Battery> m_batteries;
     std::map<SmcFanIdentity, FanRecord> m_automaticModes;  ///< fan -> its settings before the force
     std::map<std::string, std::string> m_previousLimits;    ///< battery identity -> limit before the cap
+    /// Battery (keyed as in m_previousLimits) -> the limits this bridge wrote there since
+    /// the cap, saved before each write: any of them read back later is this bridge's own,
+    /// however a crash or an absent battery left the others.
+    std::map<std::string, std::vector<std::string>> m_ownLimits;
+    /// Battery (keyed as in m_previousLimits) -> the charge type it had selected before the
+    /// cap, where it has charge_types: dell-laptop switches to Custom on a threshold write.
+    std::map<std::string, std::string> m_chargeTypes;
     std::string m_signature;                                ///< hardwareSignature() at open()
     std::string m_recordProblem;
     bool m_keepRecordsUntilForgotten = false;

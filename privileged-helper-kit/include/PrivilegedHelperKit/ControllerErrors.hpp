@@ -9,7 +9,7 @@ namespace PrivilegedHelperKit {
 /// words each one; a daemon test keeps this list equal to the daemon's own.
 inline constexpr std::string_view controllerErrorNames[] = {
     "open",           "notFound",       "readFailed",        "writeRefusedUnreadable", "outOfRange",
-    "writeRefused",   "noSafeLowSpeed", "noSpeedControl",    "controlUnreachable",
+    "writeRefused",   "noSafeLowSpeed", "noSpeedControl",    "controlUnreachable",     "noAutomaticMode",
 };
 
 }  // namespace PrivilegedHelperKit
