@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace Platform {
 
 /// Gives the free memory of this process's heap back to the system: the allocator
@@ -20,5 +22,14 @@ bool releaseFreeHeap();
 /// stalled it 55-940 ms instead of 20-40). Call first thing in main(). Nothing
 /// elsewhere than glibc.
 void keepHeapReturnable();
+
+/// Asks the system to take back the pages of this process's read-only file mappings (its
+/// own program and its libraries: code, constant data, embedded resources) that no other
+/// process maps: a window that was drawn left every page of the code and resources its
+/// screens used resident, though nothing runs them while it is unseen. Pages in use fault
+/// back in from the file when next touched, so nothing is lost; writable and private
+/// anonymous memory is never touched. Takes tens of milliseconds: off the GUI thread. The
+/// bytes of the mappings asked for (what the system takes back may be less).
+std::size_t releaseReadOnlyMappings();
 
 }  // namespace Platform
