@@ -47,9 +47,11 @@ std::size_t releaseReadOnlyMappings() {
         unsigned long inode = 0;
         int pathAt = 0;
         if (std::sscanf(line, "%lx-%lx %7s %*s %*s %lu %n", &start, &end, perms, &inode, &pathAt) < 4) continue;
-        // A file's read-only pages only: a writable mapping may hold changes the file has
-        // not, and the stack, the heap and the vDSO have no file behind them.
-        if (inode == 0 || perms[1] != '-' || line[pathAt] != '/') continue;
+        // A file's read-only data only: a writable mapping may hold changes the file has
+        // not, and the stack, the heap and the vDSO have no file behind them. Code stays:
+        // what still runs (the tray, a job the user started) would fault its pages back
+        // from the disk, one wait of the thread running it each.
+        if (inode == 0 || perms[1] != '-' || perms[2] != '-' || line[pathAt] != '/') continue;
         if (::madvise(reinterpret_cast<void*>(start), end - start, pageOut) == 0) asked += end - start;
     }
     std::fclose(maps);

@@ -23,12 +23,12 @@ bool releaseFreeHeap();
 /// elsewhere than glibc.
 void keepHeapReturnable();
 
-/// Asks the system to take back the pages of this process's read-only file mappings (its
-/// own program and its libraries: code, constant data, embedded resources) that no other
-/// process maps: a window that was drawn left every page of the code and resources its
-/// screens used resident, though nothing runs them while it is unseen. Pages in use fault
-/// back in from the file when next touched, so nothing is lost; writable and private
-/// anonymous memory is never touched. Takes tens of milliseconds: off the GUI thread. The
+/// Asks the system to take back the pages of this process's read-only, non-executable file
+/// mappings (constant data of its program and libraries, the embedded resources, fonts,
+/// locale data) that no other process maps: a window that was drawn left every page of
+/// the resources its screens read resident, though nothing reads them while it is unseen.
+/// Pages fault back in from the file when next read, so nothing is lost; code, writable
+/// and anonymous memory are never touched. Takes tens of milliseconds: off the GUI thread. The
 /// bytes of the mappings asked for (what the system takes back may be less).
 std::size_t releaseReadOnlyMappings();
 
