@@ -9,7 +9,6 @@
 #include "MonitoringCenter.hpp"
 #include "Notifier.hpp"
 #include "Platform/HeapRelease.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "PlainToolTips.hpp"
 #include "PrivacyMonitor.hpp"
 #include "WindowExposure.hpp"
@@ -145,9 +144,6 @@ void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
             }
             QFont::cleanup();
             Platform::releaseFreeHeap();
-            // The code and embedded resources the screens ran and read stay resident as
-            // well; the tray's own pages come back as it next runs them.
-            Platform::WorkerPool::shared().post([] { Platform::releaseReadOnlyMappings(); });
         });
     };
     m_hiddenRelease = connect(window, &QWindow::visibleChanged, window, release);

@@ -1,10 +1,6 @@
 #include "Platform/HeapRelease.hpp"
 
 #include <malloc.h>
-#include <sys/mman.h>
-
-#include <cstdio>
-#include <cstring>
 
 namespace Platform {
 
@@ -28,34 +24,6 @@ void keepHeapReturnable() {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
-}
-
-std::size_t releaseReadOnlyMappings() {
-#if defined(MADV_PAGEOUT)
-    constexpr int pageOut = MADV_PAGEOUT;
-#else
-    constexpr int pageOut = 21;
-#endif
-    std::FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (!maps) return 0;
-    std::size_t asked = 0;
-    char line[4096];
-    while (std::fgets(line, sizeof line, maps)) {
-        unsigned long start = 0;
-        unsigned long end = 0;
-        char perms[8] = {};
-        unsigned long inode = 0;
-        int pathAt = 0;
-        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %lu %n", &start, &end, perms, &inode, &pathAt) < 4) continue;
-        // A file's read-only data only: a writable mapping may hold changes the file has
-        // not, and the stack, the heap and the vDSO have no file behind them. Code stays:
-        // what still runs (the tray, a job the user started) would fault its pages back
-        // from the disk, one wait of the thread running it each.
-        if (inode == 0 || perms[1] != '-' || perms[2] != '-' || line[pathAt] != '/') continue;
-        if (::madvise(reinterpret_cast<void*>(start), end - start, pageOut) == 0) asked += end - start;
-    }
-    std::fclose(maps);
-    return asked;
 }
 
 }  // namespace Platform

@@ -5,12 +5,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <sys/mman.h>
-
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <memory>
 #include <vector>
 
@@ -78,58 +74,4 @@ TEST(HeapRelease, LargeBlocksStayMappedAfterALargerOneWasFreed) {
     EXPECT_EQ(::mallinfo2().hblks, mappedBefore + 1);
     ::operator delete(listing);
     EXPECT_EQ(::mallinfo2().hblks, mappedBefore);
-}
-
-namespace {
-
-// What of the mapping at `at` is resident for this process, from its smaps entry.
-long mappingResidentKib(const void* at) {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        unsigned long start = 0;
-        unsigned long end = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2)
-            inside = reinterpret_cast<unsigned long>(at) >= start && reinterpret_cast<unsigned long>(at) < end;
-        else if (inside && line.rfind("Rss:", 0) == 0)
-            return std::stol(line.substr(4));
-    }
-    return -1;
-}
-
-}  // namespace
-
-// A read-only file mapping read through leaves its pages resident; asked, the system takes
-// them back, the contents still read the same afterwards, and a writable private mapping
-// with changes the file lacks keeps them.
-TEST(HeapRelease, ReadOnlyFilePagesGoBackAndWrittenOnesStay) {
-    char name[] = "/tmp/zelkor-pageout-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ::unlink(name);
-    constexpr std::size_t size = 8 << 20;
-    std::vector<char> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7);
-    ASSERT_EQ(::write(fd, bytes.data(), size), static_cast<ssize_t>(size));
-    // Written back, as a program's own files are: dirty pages would wait for the disk.
-    ASSERT_EQ(::fsync(fd), 0);
-    auto* shown = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
-    auto* changed = static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
-    ASSERT_NE(shown, MAP_FAILED);
-    ASSERT_NE(changed, MAP_FAILED);
-    long sum = 0;
-    for (std::size_t i = 0; i < size; i += 4096) sum += shown[i];
-    for (std::size_t i = 0; i < size; i += 4096) changed[i] = 42;
-    const long before = mappingResidentKib(shown);
-    ASSERT_GE(before, static_cast<long>(size / 1024) - 64) << sum;
-
-    EXPECT_GE(Platform::releaseReadOnlyMappings(), size);
-    EXPECT_LT(mappingResidentKib(shown), before / 4);
-    EXPECT_GE(mappingResidentKib(changed), static_cast<long>(size / 1024) - 64);
-    EXPECT_EQ(std::memcmp(shown, bytes.data(), size), 0);
-    for (std::size_t i = 0; i < size; i += 4096) EXPECT_EQ(changed[i], 42);
-    ::munmap(const_cast<char*>(shown), size);
-    ::munmap(changed, size);
-    ::close(fd);
 }

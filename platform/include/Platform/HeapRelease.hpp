@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-
 namespace Platform {
 
 /// Gives the free memory of this process's heap back to the system: the allocator
@@ -22,14 +20,5 @@ bool releaseFreeHeap();
 /// stalled it 55-940 ms instead of 20-40). Call first thing in main(). Nothing
 /// elsewhere than glibc.
 void keepHeapReturnable();
-
-/// Asks the system to take back the pages of this process's read-only, non-executable file
-/// mappings (constant data of its program and libraries, the embedded resources, fonts,
-/// locale data) that no other process maps: a window that was drawn left every page of
-/// the resources its screens read resident, though nothing reads them while it is unseen.
-/// Pages fault back in from the file when next read, so nothing is lost; code, writable
-/// and anonymous memory are never touched. Takes tens of milliseconds: off the GUI thread. The
-/// bytes of the mappings asked for (what the system takes back may be less).
-std::size_t releaseReadOnlyMappings();
 
 }  // namespace Platform
