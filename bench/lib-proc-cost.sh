@@ -43,6 +43,13 @@ bench_rss_mib() {
   awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"
 }
 
+# The resident memory of a process in MiB by kind: "anon file shmem" (heap and stacks;
+# pages of mapped files, the libraries' code among them; shared memory such as X images).
+bench_rss_parts_mib() {
+  awk '/^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 } /^RssShmem:/ { s = $2 }
+       END { printf "%.1f %.1f %.1f\n", a / 1024, f / 1024, s / 1024 }' "/proc/$1/status"
+}
+
 # The machine's 1, 5 and 15 minute load averages, for printing beside a figure.
 bench_load_average() {
   awk '{ printf "%s %s %s", $1, $2, $3 }' /proc/loadavg

@@ -7,13 +7,18 @@
 #   offscreen  the same domain with QT_QPA_PLATFORM=offscreen, beside `htop -d 10`;
 #              goal <= 0.5x htop
 #   tray       Xvfb with the trayer tray host, the main window closed as soon as it
-#              maps, beside `top -d 5`;  goal <= 0.5x top and a resident size under
-#              130 MiB
+#              maps, beside `top -d 5`;  goal <= 0.5x top and a resident size of at
+#              most 120 MiB
 #   tray-late  the same, the window closed late: after a walk through every domain and
 #              the monitor's inspector, check-up and sensors screens (bench_visit_screens)
 #   tray-minimised
 #              the same, the window minimised as soon as it maps instead of closed: it
 #              stays on the desktop as an icon, unmapped; goal <= 0.5x top
+#   tray-visited
+#              the walk of tray-late, then the window minimised instead of closed: what
+#              the screens visited and now hidden keep; goal <= 0.5x top and <= 130 MiB
+# The resident size goals: <= 120 MiB with the window closed (tray, tray-late), <= 130 MiB
+# minimised after the walk (tray-visited).
 # In the tray scenarios the GUI thread's wake-ups are counted over the window: more
 # than 5 a second means something still animates or times for the hidden window, and
 # the run ends in failure.
@@ -171,7 +176,7 @@ run_round() {
       [ -z "$app_pid" ] || wait_for_screen
       peer="htop -d 10"
       ;;
-    tray | tray-late | tray-minimised)
+    tray | tray-late | tray-minimised | tray-visited)
       bench_start_xvfb
       bench_spawn trayer --edge top --align right --widthtype request --height 36 >/dev/null 2>&1
       sleep 1
@@ -180,6 +185,8 @@ run_round() {
         case "$scenario" in
           tray) bench_close_main_window "$app_pid" >/dev/null ;;
           tray-minimised) bench_close_main_window "$app_pid" 0 minimise >/dev/null ;;
+          tray-visited)
+            bench_close_main_window "$app_pid" visit minimise || { echo "the screens walk failed"; return 1; } ;;
           *) bench_close_main_window "$app_pid" visit || { echo "the screens walk failed"; return 1; } ;;
         esac
       fi
@@ -216,6 +223,9 @@ run_round() {
   esac
   local rss renderer
   rss=$(bench_rss_mib "$app_pid")
+  local anon file shmem
+  read -r anon file shmem < <(bench_rss_parts_mib "$app_pid")
+  echo "            resident: ${anon} MiB anonymous, ${file} MiB of files, ${shmem} MiB shared"
   renderer="$(grep -o "software renderer" "$bench_scratch/app.log" | head -n1 || true)"
   share() { awk -v x="$1" -v y="$2" -v w="$span" 'BEGIN { print 100 * (y - x) / w }'; }
   local a p ea ep
@@ -287,15 +297,16 @@ for scenario in "${scenarios[@]}"; do
       if (n == 0) exit
       limit = (s == "shown") ? 2 : (s ~ /^(network|memory|overview|popover)/) ? 0.8 : 0.5
       tray = (s ~ /^tray/)
-      # A minimised window keeps what it drew, as on any desktop: the resident size
-      # goal is for the window closed into the tray.
+      # A minimised window keeps what it drew, as on any desktop: right after it maps
+      # there is no goal; after the walk the hidden screens must have let go.
       closed = (s == "tray" || s == "tray-late")
+      goal = closed ? 120 : (s == "tray-visited") ? 130 : 0
       peer = tray ? "top -d 5" : "htop -d 10"
       ratio = median(r, n); rss = median(m, n); exact = median(er, n)
-      met = exact <= limit && (!closed || rss < 130)
+      met = exact <= limit && (!goal || rss <= goal)
       printf "  %-9s zelkor-pro %5.2f / %5.2f %%   %-10s %5.2f / %5.2f %%   ratio %4.2f / %4.2f (goal <= %.1f%s)   RSS %5.1f / %5.1f MiB   exact %.4f / %.4f %% vs %.4f / %.4f %%, ratio %4.2f / %4.2f -> %s\n",
         s, minimum(a, n), median(a, n), peer, minimum(p, n), median(p, n), minimum(r, n), ratio, limit,
-        (closed ? ", < 130 MiB" : ""), minimum(m, n), rss, minimum(ea, n), median(ea, n), minimum(ep, n),
+        (goal ? sprintf(", <= %d MiB", goal) : ""), minimum(m, n), rss, minimum(ea, n), median(ea, n), minimum(ep, n),
         median(ep, n), minimum(er, n), exact, met ? "met" : "not met"
     }' "$results"
 done

@@ -156,8 +156,9 @@ QColor DesignStyle::readableOn(const QColor& color, const QColor& background) co
 
 QColor DesignStyle::secondary() const {
     QColor c = m_primary;
-    // Light text at half strength reads below 4.5:1 on the light window and cards.
-    c.setAlphaF(m_dark ? 0.55f : 0.66f);
+    // Strong enough for 4.5:1 on a card's or a selected row's tint of the window, in either
+    // appearance; half strength reads below it.
+    c.setAlphaF(m_dark ? 0.62f : 0.72f);
     return c;
 }
 
@@ -165,7 +166,8 @@ QColor DesignStyle::tertiary() const {
     // The faintest text that still reads at 4.5:1 on the window and on a card over it:
     // below the secondary text, never below the line.
     const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
-    const QColor backing = mix(palette.color(QPalette::Window), m_primary, 0.06);
+    // A card and a tinted panel on it: the deepest backing tertiary text is drawn on.
+    const QColor backing = mix(palette.color(QPalette::Window), m_primary, 0.12);
     QColor c = m_primary;
     for (double alpha = 0.4; alpha < 1.0; alpha += 0.01) {
         if (contrastRatio(mix(backing, m_primary, alpha), backing) >= 4.6) {

@@ -73,9 +73,9 @@ QPalette builtPalette(bool dark) {
     p.setColor(QPalette::AlternateBase, dark ? QColor(48, 48, 52) : QColor(245, 245, 245));
     p.setColor(QPalette::ToolTipBase, button);
     p.setColor(QPalette::ToolTipText, text);
-    // Every text role keeps 4.5:1 against the backgrounds it is drawn on (placeholders on
-    // plain and striped rows, selected text on the selection).
-    p.setColor(QPalette::PlaceholderText, dark ? QColor(160, 160, 166) : QColor(112, 112, 117));
+    // Every text role keeps 4.5:1 against the backgrounds it is drawn on: the placeholder
+    // colour is the screens' secondary text too, on cards, striped rows and tinted selections.
+    p.setColor(QPalette::PlaceholderText, dark ? QColor(160, 160, 166) : QColor(84, 84, 89));
     p.setColor(QPalette::Highlight, dark ? QColor(10, 100, 210) : QColor(0, 102, 214));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, dark ? QColor(100, 170, 255) : QColor(0, 102, 214));

@@ -88,6 +88,7 @@ ZelkorApp::~ZelkorApp() {
     // The engine destroys the window, which hides itself from QWindow's destructor, when
     // it is no longer a QQuickWindow: nothing may answer that as a close.
     disconnect(m_hiddenRelease);
+    disconnect(m_minimisedRelease);
     // The tray's panel lives in the engine; it goes before the engine does.
     m_tray.reset();
 }
@@ -114,25 +115,29 @@ bool ZelkorApp::start() {
 }
 
 void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
-    // A window closed into the tray may stay closed for days: its scene graph and
-    // graphics context (tens of MiB, far more with a CPU-drawn OpenGL) go with it and
+    // A window closed into the tray or minimised may stay unseen for days: its scene graph
+    // and graphics context (tens of MiB, far more with a CPU-drawn OpenGL) go with it and
     // are made again on the next show. The screens themselves stay, so work they run
     // goes on.
     window->setPersistentSceneGraph(false);
     window->setPersistentGraphics(false);
-    m_hiddenRelease = connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
-        if (visible) return;
+    const auto unseen = [window] {
+        return !window->isVisible() || (window->windowStates() & Qt::WindowMinimized);
+    };
+    const auto release = [window, unseen] {
+        if (!unseen()) return;
         window->releaseResources();
         // What the window freed (its scene, the backing store, the objects deleted later
-        // in the event loop) stays resident as free heap, scattered between blocks still in
-        // use, until it is asked back; once the deferred deletions have run, it is. The
-        // GUI thread's font cache goes first: it holds the window's font engines and glyph
-        // caches, which Qt's cache timer would otherwise drop a few at a time, every ten
-        // seconds over the next minutes; fonts still in use (the tray's) load again once.
-        QTimer::singleShot(heapReleaseDelayMilliseconds, window, [window] {
-            if (window->isVisible()) return;
-            // The compiled screens visited before the close, and the script objects they
-            // left, are held until asked for; a screen shown again compiles once more.
+        // in the event loop, the screens visited before and since unloaded) stays resident
+        // as free heap, scattered between blocks still in use, until it is asked back; once
+        // the deferred deletions have run, it is. The GUI thread's font cache goes first: it
+        // holds the window's font engines and glyph caches, which Qt's cache timer would
+        // otherwise drop a few at a time, every ten seconds over the next minutes; fonts
+        // still in use (the tray's) load again once.
+        QTimer::singleShot(heapReleaseDelayMilliseconds, window, [window, unseen] {
+            if (!unseen()) return;
+            // The compiled screens visited before, and the script objects they left, are
+            // held until asked for; a screen shown again compiles once more.
             if (QQmlEngine* engine = qmlEngine(window)) {
                 engine->collectGarbage();
                 engine->trimComponentCache();
@@ -140,7 +145,9 @@ void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
             QFont::cleanup();
             Platform::releaseFreeHeap();
         });
-    });
+    };
+    m_hiddenRelease = connect(window, &QWindow::visibleChanged, window, release);
+    m_minimisedRelease = connect(window, &QWindow::windowStateChanged, window, release);
 }
 
 void ZelkorApp::setUpTray() {

@@ -65,6 +65,7 @@ private:
     std::unique_ptr<PrivacyMonitor> m_privacy;
     QQmlApplicationEngine m_engine;
     QMetaObject::Connection m_hiddenRelease;
+    QMetaObject::Connection m_minimisedRelease;
     std::unique_ptr<MenuBarTray> m_tray;
     QTimer m_trayHostPoll;
 };

@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
@@ -605,6 +606,75 @@ TEST(AppearancePalette, EveryTextRoleKeepsItsContrastOnItsBackground) {
                 << " on " << QMetaEnum::fromType<QPalette::ColorRole>().valueToKey(pair.background) << ": " << ratio;
         }
     }
+}
+
+// A QML colour expression with the palette roles the main window hands its items.
+QString windowPalette(const QString& expression) {
+    static const QRegularExpression role(QStringLiteral("\\bpalette\\."));
+    return QString(expression).replace(role, QStringLiteral("ApplicationPalette."));
+}
+
+// Every text colour the screens use, on every background they draw it on (the pairs
+// tests/text-backgrounds.py finds in the QML, kept in tests/text-backgrounds.txt, which the
+// TextBackgroundsKnown check keeps complete): each expression evaluated as the QML does, a
+// translucent background over the window and over a card's tint of it, reads at 4.5:1 in
+// both appearances, whichever way the screen's own state (selected, checked, a striped row)
+// turns it.
+TEST(AppearancePalette, EveryTextColourOfTheScreensReadsOnEveryBackgroundItIsDrawnOn) {
+    QFile file(QStringLiteral(ZELKOR_APP_SOURCE_DIR "/tests/text-backgrounds.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList columns = line.split(QLatin1Char('\t'));
+        ASSERT_GE(columns.size(), 2) << line.toStdString();
+        pairs.emplace_back(columns[0], columns.value(2, columns[1]));
+    }
+    ASSERT_FALSE(pairs.empty());
+    const QPalette original = QGuiApplication::palette();
+    Testing::WarningCollector warnings;
+    for (const bool dark : {false, true}) {
+        const QPalette other = AppearanceSettings::paletteFor(!dark, QPalette(QColor(128, 128, 128)));
+        QGuiApplication::setPalette(AppearanceSettings::paletteFor(dark, other));
+        Testing::settle();
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        const QColor primary = QGuiApplication::palette().color(QPalette::WindowText);
+        const QColor card = over(primary, 0.06, window);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        for (const auto& [text, background] : pairs) {
+            for (const bool on : {false, true}) {
+                QQmlComponent component(&engine);
+                component.setData(QStringLiteral("import QtQuick\nimport ZelkorPro\n"
+                                                 "QtObject { property bool selected: %1; property bool checked: %1\n"
+                                                 "property bool expanded: %1; property int index: %2\n"
+                                                 "property int row: %2; property color fg: %3\n"
+                                                 "property color bg: %4 }")
+                                      .arg(on ? QStringLiteral("true") : QStringLiteral("false"))
+                                      .arg(on ? 1 : 0)
+                                      .arg(windowPalette(text), background == QLatin1String("window")
+                                                                    ? QStringLiteral("\"transparent\"")
+                                                                    : windowPalette(background))
+                                      .toUtf8(),
+                                  QUrl(Testing::moduleUrl + QStringLiteral("TextOnBackground.qml")));
+                std::unique_ptr<QObject> probe(component.create());
+                ASSERT_TRUE(probe) << component.errorString().toStdString() << " for " << text.toStdString()
+                                   << " on " << background.toStdString();
+                const QColor fg = probe->property("fg").value<QColor>();
+                const QColor bg = probe->property("bg").value<QColor>();
+                for (const QColor& surface : {window, card}) {
+                    const QColor under = over(bg, bg.alphaF(), surface);
+                    const double ratio = DesignStyle::contrastRatio(over(fg, fg.alphaF(), under), under);
+                    EXPECT_GE(ratio, 4.5) << (dark ? "dark: " : "light: ") << text.toStdString() << " on "
+                                          << background.toStdString() << (on ? " (on)" : " (off)")
+                                          << (surface == card ? " over a card" : " over the window") << ": "
+                                          << ratio;
+                }
+            }
+        }
+    }
+    QGuiApplication::setPalette(original);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
 // The design system's controls keep the same rule for their titles in every state, in

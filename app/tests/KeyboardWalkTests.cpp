@@ -60,7 +60,14 @@ QString describe(const QQuickItem* item) {
     if (!item->objectName().isEmpty()) text += QLatin1Char('#') + item->objectName();
     const QString title = item->property("text").toString();
     if (!title.isEmpty()) text += QStringLiteral(" \"") + title + QLatin1Char('"');
-    const QPointF at = item->mapToScene(QPointF(0, 0));
+    // Where it sits on its page, which stays put while the page scrolls.
+    QPointF at = item->mapToScene(QPointF(0, 0));
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable")) {
+            if (auto* page = up->property("contentItem").value<QQuickItem*>())
+                at = item->mapToItem(page, QPointF(0, 0));
+            break;
+        }
     return text + QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y());
 }
 
@@ -73,6 +80,36 @@ QQuickItem* firstOfType(QQuickItem* from, const char* typePrefix) {
             found = item;
     });
     return found;
+}
+
+// Where the keyboard is on a stop: a list's current row, else the stop itself.
+QQuickItem* markOf(QQuickItem* stop) {
+    if (auto* row = stop->property("currentItem").value<QQuickItem*>(); row && row->isVisible()) return row;
+    return stop;
+}
+
+// Why `item` is not in sight inside the window and every clipping area around it, or
+// nothing. What is larger than an area must fill it.
+QString outOfSight(QQuickItem* item, const QQuickWindow& window) {
+    const QRectF own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QRectF sight(0, 0, window.width(), window.height());
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (up->clip()) sight &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+    const QRectF seen = own & sight;
+    constexpr qreal slack = 1.5;
+    if (seen.height() + slack < std::min(own.height(), sight.height()) ||
+        seen.width() + slack < std::min(own.width(), sight.width()))
+        return QStringLiteral("%1 is out of sight: %2,%3 %4x%5 shown in %6,%7 %8x%9")
+            .arg(describe(item))
+            .arg(own.x())
+            .arg(own.y())
+            .arg(own.width())
+            .arg(own.height())
+            .arg(sight.x())
+            .arg(sight.y())
+            .arg(sight.width())
+            .arg(sight.height());
+    return {};
 }
 
 bool ringShown(QQuickItem* item) {
@@ -131,9 +168,14 @@ class KeyboardWalk : public ::testing::Test {
 
 TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
     ProAppModel& model = ProAppModel::shared();
+    // At the size the window opens with and at the smallest it can be made, where the most
+    // is scrolled out of sight.
+    for (const QSize size : {window->size(), window->minimumSize()}) {
+    window->resize(size);
     for (const DomainEntry& entry : WorkspaceCatalog::entries()) {
         for (int tab = 0; tab < static_cast<int>(entry.subTabs.size()); ++tab) {
-            SCOPED_TRACE(std::string(rawValue(entry.domain)) + " " + std::to_string(tab));
+            SCOPED_TRACE(std::string(rawValue(entry.domain)) + " " + std::to_string(tab) + " at " +
+                         std::to_string(size.width()) + "x" + std::to_string(size.height()));
             model.setSelectedDomain(entry.domain);
             model.setSubTab(entry.domain, tab);
             settle(10);
@@ -161,6 +203,10 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
                         break;
                     }
                     walked.append(focused);
+                    // In sight once it holds the keyboard, scrolled there if need be.
+                    settle(2);
+                    if (const QString why = outOfSight(markOf(focused), *window); !why.isEmpty())
+                        faults.append(why);
                     // The ring of what Tab reached, and no other.
                     const QList<QQuickItem*> shown = rings();
                     if (std::none_of(shown.begin(), shown.end(), [&](QQuickItem* ring) {
@@ -189,13 +235,17 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
             EXPECT_EQ(got.join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
 
             // Shift+Tab walks the same round backwards.
-            QStringList back;
+            // Named once the walk is over: the page scrolls under the keyboard on the way.
+            QList<QQuickItem*> backwards;
             for (qsizetype i = 0; i < walked.size(); ++i) {
                 QTest::keyClick(window.get(), Qt::Key_Backtab);
-                back.prepend(describe(stopOf(window->activeFocusItem())));
+                backwards.prepend(stopOf(window->activeFocusItem()));
             }
+            QStringList back;
+            for (QQuickItem* item : backwards) back.append(describe(item));
             EXPECT_EQ(back.join(QLatin1Char('\n')).toStdString(), got.join(QLatin1Char('\n')).toStdString());
         }
+    }
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

@@ -9,7 +9,10 @@ for translation but handed through a wrapper it does not know (a local lambda na
 around QT_TRANSLATE_NOOP) is read by nobody and shows untranslated. So the sources are
 read here as well, and every literal they mark (QT_TRANSLATE_NOOP, QT_TR_NOOP, qsTr,
 qsTranslate, tr, translate, the run-time sentence marker, the catalogue script's wrapper
-names) must be a message of every refreshed catalogue.
+names) must be a message of every refreshed catalogue, under the context the call names.
+The run-time catalogue knows a text by its source alone, so one source must mean one thing
+in every context: never a count text in one and a plain text in another, never two
+translations.
 Usage: translations-check.py <repository root> [<tree>]  (the tree defaults to the root;
 a small tree with app/ and app/translations/ shows that the check sees what it must)."""
 import os
@@ -116,7 +119,8 @@ def tokens(source):
 
 
 def marked_literals(path, markers):
-    """(text, line) of every literal that `path` passes to one of `markers`."""
+    """(text, line, context) of every literal that `path` passes to one of `markers`; the
+    context is None where the call leaves it to its class (tr, the wrappers)."""
     with open(path, encoding="utf-8", errors="replace") as handle:
         toks = list(tokens(handle.read()))
     found = []
@@ -144,7 +148,11 @@ def marked_literals(path, markers):
             j += 1
         position = markers[value]
         if len(args) > position:
-            found.append((args[position], line))
+            # The context the call names; a QML qsTr's is its file's name.
+            context = args[0] if position == 1 else None
+            if value == "qsTr" and path.endswith(".qml"):
+                context = os.path.splitext(os.path.basename(path))[0]
+            found.append((args[position], line, context))
     return found
 
 
@@ -179,8 +187,8 @@ def main(root, tree):
     problems = []
     literals = []
     for path, markers in source_files(tree):
-        for text, line in marked_literals(path, markers):
-            literals.append((text, f"{os.path.relpath(path, tree)}:{line}"))
+        for text, line, context in marked_literals(path, markers):
+            literals.append((text, context, f"{os.path.relpath(path, tree)}:{line}"))
     with tempfile.TemporaryDirectory() as scratch:
         for name in sorted(os.listdir(folder)):
             if not name.endswith(".ts"):
@@ -194,28 +202,49 @@ def main(root, tree):
             language = catalogue.get("language", "")
             latin = not language.startswith(("zh", "ja", "ko"))
             sources = set()
-            for message in catalogue.iter("message"):
-                source = message.findtext("source")
-                sources.add(source)
-                # The Chinese catalogue translates only the texts written in English; a
-                # Chinese source is its own text there.
-                if language.startswith("zh") and CHINESE.search(source):
-                    continue
-                translation = message.find("translation")
-                forms = list(translation.iter("numerusform"))
-                texts = [form.text or "" for form in forms] or [translation.text or ""]
-                if message.get("numerus") == "yes" and len(forms) != plural_forms(language):
-                    problems.append(f"{name}: {len(forms)} plural form(s), not {plural_forms(language)}: {source}")
-                elif translation.get("type") == "unfinished" or not all(texts):
-                    problems.append(f"{name}: not translated: {source}")
-                elif latin and source not in OWN_NAMES and any(CHINESE.search(text) for text in texts):
-                    problems.append(f"{name}: Chinese left in the translation of: {source}")
+            keys = set()
+            # The run-time catalogue knows a text by its source alone, whatever the context
+            # asking: what one source is in each context must agree, a count text in one
+            # and a plain one in another, or two translations, cannot both show.
+            uses = {}
+            for context in catalogue.iter("context"):
+                context_name = context.findtext("name")
+                for message in context.iter("message"):
+                    source = message.findtext("source")
+                    translation = message.find("translation")
+                    if translation is not None and translation.get("type") in ("obsolete", "vanished"):
+                        continue
+                    sources.add(source)
+                    keys.add((context_name, source))
+                    # The Chinese catalogue translates only the texts written in English; a
+                    # Chinese source is its own text there.
+                    if language.startswith("zh") and CHINESE.search(source):
+                        continue
+                    forms = tuple(form.text or "" for form in translation.iter("numerusform"))
+                    use = (message.get("numerus") == "yes", forms or (translation.text or ""))
+                    first = uses.setdefault(source, (context_name, use))
+                    if first[1][0] != use[0]:
+                        counted, plain = (first[0], context_name) if first[1][0] else (context_name, first[0])
+                        problems.append(f"{name}: a count text in {counted} and a plain one in {plain}: {source}")
+                    elif first[1][1] != use[1] and translation.get("type") != "unfinished" and first[1][1]:
+                        problems.append(f"{name}: translated one way in {first[0]} and another in {context_name}: "
+                                        f"{source}")
+                    forms = list(translation.iter("numerusform"))
+                    texts = [form.text or "" for form in forms] or [translation.text or ""]
+                    if message.get("numerus") == "yes" and len(forms) != plural_forms(language):
+                        problems.append(f"{name}: {len(forms)} plural form(s), not {plural_forms(language)}: {source}")
+                    elif translation.get("type") == "unfinished" or not all(texts):
+                        problems.append(f"{name}: not translated: {source}")
+                    elif latin and source not in OWN_NAMES and any(CHINESE.search(text) for text in texts):
+                        problems.append(f"{name}: Chinese left in the translation of: {source}")
             reported = set()
-            for text, where in literals:
-                if text in sources or text in reported:
+            for text, context, where in literals:
+                known = (context, text) in keys if context is not None else text in sources
+                if known or (context, text) in reported:
                     continue
-                reported.add(text)
-                problems.append(f"{name}: marked in {where} but no message of the catalogue: {text}")
+                reported.add((context, text))
+                problems.append(f"{name}: marked in {where} but no message of the catalogue: {text}"
+                                + (f" (in {context})" if context is not None and text in sources else ""))
     for problem in problems:
         print(problem)
     print(f"{len(problems)} untranslated interface text(s)")

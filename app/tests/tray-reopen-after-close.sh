@@ -3,8 +3,9 @@
 # the window held (its scene, the compiled screens it no longer shows, free heap); opened
 # again from a second launch, the window shows every screen again, each click changing
 # what the header shows, and the last screen (the sensors) goes on showing new readings.
-# The real application on Xvfb with the trayer tray host.
-# Usage: tray-reopen-after-close.sh <zelkor-pro binary>. Exits 77 (skipped) without Xvfb,
+# The real application on Xvfb with the trayer tray host. With "minimise", the window is
+# minimised after the walk instead of closed, which gives back the same.
+# Usage: tray-reopen-after-close.sh <zelkor-pro binary> [minimise]. Exits 77 (skipped) without Xvfb,
 # trayer, xdotool or dbus-run-session.
 set -euo pipefail
 app="$1"
@@ -15,7 +16,7 @@ bench_skip_without_session_tools
 trap bench_cleanup EXIT
 bench_make_home
 bench_start_tray_session "$app"
-bench_close_main_window "$bench_app_pid" visit
+bench_close_main_window "$bench_app_pid" visit ${2:-}
 # Past the release that follows a close.
 sleep 4
 kill -0 "$bench_app_pid" 2>/dev/null || { echo "FAIL: closing the window quit the application"; exit 1; }

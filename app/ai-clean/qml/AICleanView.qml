@@ -154,6 +154,7 @@ Item {
 
             ListView {
                 id: list
+                readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
                 anchors.fill: parent
                 visible: cleaner.contentMode === 3
                 clip: true

@@ -142,6 +142,7 @@ Item {
 
             ListView {
                 id: list
+                readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
                 anchors.fill: parent
                 visible: slimmer.contentMode === 3
                 clip: true

@@ -73,14 +73,10 @@ Rectangle {
                                  && segment.index - 1 !== picker.currentIndex
                         color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.15) : Qt.rgba(0, 0, 0, 0.12)
                     }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 5
-                        objectName: "focusRing"
-                        visible: segment.visualFocus
-                        color: "transparent"
-                        border.width: 2
-                        border.color: palette.highlight
+                    FocusRing {
+                        control: segment
+                        anchors.margins: -1
+                        radiusOfControl: 5
                     }
                 }
 

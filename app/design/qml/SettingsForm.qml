@@ -16,6 +16,8 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
 
     ScrollBar.vertical: ZelkorScrollBar {}
+    // Tab may land on a row scrolled out of sight: the form brings it in.
+    readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: form }
 
     ColumnLayout {
         id: column

@@ -14,6 +14,9 @@ T.ScrollView {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding)
 
+    // Tab may land on a control scrolled out of sight: the area brings it in.
+    readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: control.contentItem }
+
     ScrollBar.vertical: ZelkorScrollBar {
         parent: control
         x: control.mirrored ? 0 : control.width - width

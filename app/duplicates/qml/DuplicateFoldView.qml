@@ -223,6 +223,7 @@ Item {
             // Result list
             ListView {
                 id: list
+                readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
                 objectName: "resultList"
                 anchors.fill: parent
                 visible: dup.contentMode === 2

@@ -151,6 +151,7 @@ Item {
 
     TableView {
         id: tableView
+        readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: tableView }
         objectName: "inspectorTableView"
         anchors.top: header.bottom
         anchors.left: parent.left

@@ -75,6 +75,7 @@ Popup {
 
         ListView {
             id: list
+            readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
 
             objectName: "serverList"
             Layout.fillWidth: true

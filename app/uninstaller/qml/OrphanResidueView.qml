@@ -129,6 +129,7 @@ Item {
 
             ListView {
                 id: list
+                readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
                 anchors.fill: parent
                 visible: screen.v.contentMode === 1
                 clip: true

@@ -44,6 +44,7 @@ ZelkorCard {
         // one row instead of building the whole list again.
         ListView {
             id: entryList
+            readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: entryList }
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(count * panel.rowHeight, panel.rowHeight * 12)
             clip: true

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Which text colour is drawn on which background, read from the screens' QML.
+
+Every `color:` given in a text (Text, Label, a text field...) from a palette role or a
+DesignStyle text colour is paired with the background it sits on: the colour of the nearest
+enclosing element that fills itself (a Rectangle's `color`, a control's `background`), or
+"window" where nothing in its file fills under it (a screen draws on the window, a card's
+content on the card's tint of it, which the palette test also checks).
+
+Usage: text-backgrounds.py <app folder> [<known pairs file>]
+Prints every pair as "<text colour><TAB><background>". With the file of known pairs (the one
+the palette test measures; a third column there gives what a background naming a screen's own
+items is measured as) it fails on a pair the file lacks, so a text put on a new background
+is measured before it ships."""
+import os
+import re
+import sys
+
+TEXT_COLOURS = re.compile(r"\b(palette\.(placeholderText|windowText|text|buttonText|toolTipText|brightText|link)"
+                          r"|DesignStyle\.(primary|secondary|tertiary|dimmed))\b(?!\s*[.(])")
+COLOUR = re.compile(r"^\s*color\s*:\s*(.+?)\s*$")
+
+
+def text_like(kind):
+    return kind is not None and re.search(r"(Text|Label|TextField|TextArea|TextEdit)$", kind) is not None
+
+
+def statements(text):
+    """The file as a stream of ("open", head), ("close", None) and ("say", statement), with
+    comments dropped and an expression continued over lines joined into one statement."""
+    out, buffer, i, quote = [], "", 0, None
+    joined = re.sub(r"(\?|:|\(|,|\|\||&&)[ \t]*\n\s*", r"\1 ", text)
+    joined = re.sub(r"\n\s*(?=\?|:(?!\s*\w+\s*\{)|\|\||&&)", " ", joined)
+    while i < len(joined):
+        c = joined[i]
+        if quote:
+            buffer += c
+            if c == "\\":
+                buffer += joined[i + 1:i + 2]
+                i += 1
+            elif c == quote:
+                quote = None
+        elif c in "\"'":
+            quote = c
+            buffer += c
+        elif joined.startswith("//", i):
+            end = joined.find("\n", i)
+            i = len(joined) if end < 0 else end
+            continue
+        elif joined.startswith("/*", i):
+            end = joined.find("*/", i)
+            i = len(joined) if end < 0 else end + 2
+            continue
+        elif c == "{":
+            out.append(("open", buffer.strip()))
+            buffer = ""
+        elif c == "}":
+            if buffer.strip():
+                out.append(("say", buffer.strip()))
+            out.append(("close", None))
+            buffer = ""
+        elif c in ";\n":
+            if buffer.strip():
+                out.append(("say", buffer.strip()))
+            buffer = ""
+        else:
+            buffer += c
+        i += 1
+    return out
+
+
+def pairs_in(path):
+    found = set()
+    # Each open block: [type (None for script and grouped properties), its fill, role].
+    stack = []
+    with open(path, encoding="utf-8") as source:
+        events = statements(source.read())
+    for kind, value in events:
+        if kind == "open":
+            head = re.search(r"(?:^|[\s:])(?:([a-zA-Z_][\w.]*)\s*:\s*)?([A-Z][\w.]*)$", value)
+            if head and not value.startswith(("function", "if", "for", "else", "on")) or (head and ":" in value):
+                stack.append([head.group(2), None, head.group(1)])
+            else:
+                stack.append([None, None, None])
+        elif kind == "close":
+            if stack:
+                closed = stack.pop()
+                if closed[2] == "background" and stack and closed[1]:
+                    stack[-1][1] = closed[1]
+        else:
+            colour = COLOUR.match(value)
+            if not colour or not stack or stack[-1][0] is None:
+                continue
+            expression = " ".join(colour.group(1).split())
+            block = stack[-1]
+            if text_like(block[0]):
+                background = "window"
+                for outer in reversed(stack[:-1]):
+                    if outer[1]:
+                        background = outer[1]
+                        break
+                for role in TEXT_COLOURS.finditer(expression):
+                    found.add((role.group(0), background))
+            elif (block[0] == "Rectangle" or block[2] == "background") and \
+                    expression not in ('"transparent"', "'transparent'"):
+                block[1] = expression
+    return found
+
+
+def scan(app):
+    found = set()
+    for root, dirs, files in os.walk(app):
+        dirs[:] = [d for d in dirs if d != "tests"]
+        for name in files:
+            if name.endswith(".qml"):
+                found |= pairs_in(os.path.join(root, name))
+    return found
+
+
+def main():
+    app = sys.argv[1]
+    found = scan(app)
+    if len(sys.argv) < 3:
+        for text, background in sorted(found):
+            print(f"{text}\t{background}")
+        return 0
+    with open(sys.argv[2], encoding="utf-8") as known_file:
+        known = {tuple(line.split("\t")[:2]) for line in known_file.read().splitlines()
+                 if line and not line.startswith("#")}
+    new = sorted(found - known)
+    for text, background in new:
+        print(f"{text} on {background}: a text colour on a background the palette test does not measure; "
+              f"add the line to {sys.argv[2]}")
+    return 1 if new else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
