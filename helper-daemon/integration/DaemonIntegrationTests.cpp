@@ -383,7 +383,8 @@ TEST_F(DaemonTest, ARecordDamagedAfterKillNineStillHandsEverythingBack) {
                                 "was lost, so the cap was lifted to no limit)"},
                     {"lost", {{{"fan", 0}}, {{"batteries", {"BAT0"}}}}}}));
     EXPECT_EQ(HelperState::decode(reply(out[1])).value, HelperState{});
-    EXPECT_EQ(sysfsValue(chip / "pwm1_enable"), "2");
+    // The nct6775 family's own automatic control is its Smart Fan mode, 5.
+    EXPECT_EQ(sysfsValue(chip / "pwm1_enable"), "5");
     EXPECT_EQ(sysfsValue(supply / "charge_control_end_threshold"), "100");
     bool setAside = false;
     for (const auto& entry : fs::directory_iterator(dir / "state")) {

@@ -7,13 +7,14 @@ Item {
     Rectangle {
         color: Qt.rgba(AppPalette.yellow.r, AppPalette.yellow.g, AppPalette.yellow.b, 0.3)
         Column {
-            Text { text: "-"; color: palette.placeholderText }
+            Text { text: "-"; textFormat: Text.PlainText; color: palette.placeholderText }
         }
     }
     ZelkorButton {
         background: Rectangle { color: AppPalette.accent }
         contentItem: Text {
             text: "-"
+            textFormat: Text.PlainText
             color: enabled
                    ? DesignStyle.primary : DesignStyle.dimmed
         }
