@@ -2750,6 +2750,10 @@
         <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
         <translation>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</translation>
     </message>
+    <message>
+        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
+        <translation>%1 left its place, but the Trash holds nothing it could be restored from</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

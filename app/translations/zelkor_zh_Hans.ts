@@ -2741,6 +2741,10 @@
         <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
         <translation>废纸篓未能写入还原 %1 所需的完整记录，且无法将它放回原处（%2）：它在废纸篓中名为 %3</translation>
     </message>
+    <message>
+        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
+        <translation>%1 已离开原位置，但废纸篓中没有可将其恢复的记录</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
