@@ -2754,6 +2754,10 @@
         <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
         <translation>%1 left its place, but the Trash holds nothing it could be restored from</translation>
     </message>
+    <message>
+        <source>%1 was replaced since it was listed; nothing was moved</source>
+        <translation>%1 was replaced since it was listed; nothing was moved</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -2745,6 +2745,10 @@
         <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
         <translation>%1 已离开原位置，但废纸篓中没有可将其恢复的记录</translation>
     </message>
+    <message>
+        <source>%1 was replaced since it was listed; nothing was moved</source>
+        <translation>%1 在列出后已被替换；未移动任何内容</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
