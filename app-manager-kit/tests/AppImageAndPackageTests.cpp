@@ -220,6 +220,11 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
         {".config/Viewer-gtk", false},
         {".cache/viewer-gtk.bak", false},
         {".config/autostart", false},
+        // A Flatpak's: its ID exactly, never a longer one (its development build).
+        {".config/org.example.App", true},
+        {".local/share/org.example.App", true},
+        {".config/org.example.App.Devel", false},
+        {".local/share/org.example.App.Locale", false},
         // The AppImage's: by its embedded ID and by the name its file goes by.
         {".config/com.example.Tool", true},
         {".config/tool", true},
@@ -264,8 +269,14 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
             found[file.url.lexically_relative(home).string()] = file.possiblyInUse;
         return found;
     };
+    InstalledApp flatpak;
+    flatpak.source = AppSource::flatpakUser;
+    flatpak.bundleID = "org.example.App";
+    flatpak.bundleURL = root / "flatpak/app/org.example.App";
+    flatpak.isSizeCalculating = false;
     std::map<std::string, bool> found = leftoversOf(viewer);
-    for (const auto& [path, inUse] : leftoversOf(identified)) found.emplace(path, inUse);
+    for (const InstalledApp& other : {identified, flatpak})
+        for (const auto& [path, inUse] : leftoversOf(other)) found.emplace(path, inUse);
     const std::map<std::string, bool> ofTool = leftoversOf(*tool);
     for (const Case& c : cases)
         EXPECT_EQ(found.count(c.leftover) + ofTool.count(c.leftover), c.found ? 1u : 0u) << c.leftover;
