@@ -229,6 +229,11 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
         {".config/com.example.Tool", true},
         {".config/tool", true},
         {".cache/toolbox", false},
+        // ... and by the names its entry gives it, exactly as written.
+        {".config/Tool Studio", true},
+        {".cache/ToolWindow", true},
+        {".config/toolstudio", false},
+        {".config/toolwindow", false},
     };
     for (const Case& c : cases) writeFile(home / c.leftover / "file", "x");
     writeFile(home / ".config/autostart/viewer.desktop", "x");
@@ -239,7 +244,8 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
               "[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + image.string() + "\" %U\n");
     ZelkorTest::AppImageSpec spec;
     spec.desktopName = "com.example.Tool.desktop";
-    spec.desktopEntry = "[Desktop Entry]\nType=Application\nName=Tool\n";
+    spec.desktopEntry =
+        "[Desktop Entry]\nType=Application\nName=Tool Studio\nName[de]=Werkzeug\nStartupWMClass=ToolWindow\n";
     ZelkorTest::makeAppImage(image, spec);
 
     QueueExecutor owner, workers;
@@ -280,8 +286,10 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
     const std::map<std::string, bool> ofTool = leftoversOf(*tool);
     for (const Case& c : cases)
         EXPECT_EQ(found.count(c.leftover) + ofTool.count(c.leftover), c.found ? 1u : 0u) << c.leftover;
-    EXPECT_EQ(ofTool,
-              (std::map<std::string, bool>{{".config/com.example.Tool", false}, {".config/tool", false}}))
+    EXPECT_EQ(ofTool, (std::map<std::string, bool>{{".config/com.example.Tool", false},
+                                                   {".config/tool", false},
+                                                   {".config/Tool Studio", false},
+                                                   {".cache/ToolWindow", false}}))
         << "an AppImage's own settings are not in use by itself";
     writeFile(home / ".config/com.example.Tool/big", std::string(4096, 'x'));
     manager.scanOrphanLeftovers();
