@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "AppManagerKit/AppManager.hpp"
@@ -100,7 +101,7 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
         const Platform::HomeLayout homeLayout = layout();
         auto readInstalled = installedSetReader();
         offload(
-            [homeLayout, readInstalled, app, before = m_leftovers] {
+            [homeLayout, readInstalled, app, apps = m_apps, before = m_leftovers] {
                 Found found;
                 const InstalledSet installed = readInstalled();
                 std::vector<LeftoverFile> files;
@@ -137,6 +138,15 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                                      [&](const LeftoverFile& known) { return known.url == entry; }))
                         files.push_back(std::move(file));
                 }
+                // A name another listed application goes by is that application's too
+                // (an AppImage "htop" beside the packaged one, a package "foo" beside an
+                // application "foo"): removing this one must not take its settings.
+                std::map<std::string, std::string> othersNames;
+                for (const InstalledApp& other : apps->apps) {
+                    if (other.bundleURL == app.bundleURL) continue;
+                    for (const std::string& name : identitiesOf(other))
+                        othersNames.emplace(name, other.name.empty() ? other.bundleID : other.name);
+                }
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : files) {
                     const std::string name = strippedLeftoverName(file.url.filename().string());
@@ -145,6 +155,10 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                     file.possiblyInUse = app.source == AppSource::appImage
                                              ? installed.appImageOtherThanMayOwn(name, app.bundleURL)
                                              : installed.appImageMayOwn(name);
+                    if (const auto held = othersNames.find(name); held != othersNames.end()) {
+                        file.heldBy = held->second;
+                        file.possiblyInUse = true;
+                    }
                     // The table's reason names the mount; the search's own stands otherwise.
                     if (auto mounted = Platform::mountRefusal(file.url, mounts))
                         file.refusal = std::move(mounted);

@@ -297,3 +297,57 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
     for (const OrphanLeftover& orphan : manager.orphanLeftovers())
         EXPECT_NE(orphan.name, "com.example.Tool") << "the settings of an installed AppImage are no orphan";
 }
+
+namespace {
+
+// Two listed applications that go by one name share the files of that name: an AppImage
+// whose file is called "Foo" beside another one whose identifier is "foo". For either,
+// "~/.config/foo" is shown as held by the other and never chosen; the files of its own
+// exact identity stay its own.
+TEST(PackagedApps, AFolderNamedAfterAnotherListedApplicationIsHeldByIt) {
+    if (!ZelkorTest::haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    TempDir root;
+    const fs::path home = root / "home";
+    ZelkorTest::AppImageSpec named;
+    named.desktopName = "org.example.Foo.desktop";
+    named.desktopEntry = "[Desktop Entry]\nType=Application\nName=Foo Editor\n";
+    ZelkorTest::makeAppImage(home / "Applications/Foo-1.0-x86_64.AppImage", named);
+    ZelkorTest::AppImageSpec plain;
+    plain.desktopName = "foo.desktop";
+    plain.desktopEntry = "[Desktop Entry]\nType=Application\nName=Foo Tools\n";
+    ZelkorTest::makeAppImage(home / "Applications/Tools-2.0-x86_64.AppImage", plain);
+    for (const char* folder : {".config/foo", ".config/org.example.Foo", ".cache/foo"})
+        writeFile(home / folder / "file", "x");
+
+    QueueExecutor owner, workers;
+    AppManagerEnvironment env;
+    env.applicationFolders = std::vector<fs::path>{};
+    env.flatpakInstallations = std::vector<FlatpakInstallation>{};
+    env.languages = std::vector<std::string>{};
+    AppManager manager(owner, workers, home, env);
+    manager.scanInstalledApps(false);
+    drain(owner, workers);
+    const InstalledApp* editor = findApp(manager, "org.example.Foo");
+    const InstalledApp* tools = findApp(manager, "foo");
+    ASSERT_TRUE(editor && tools);
+    struct Case {
+        const InstalledApp* app;
+        std::map<std::string, std::string> heldBy;  // leftover -> who else holds it
+    } cases[] = {
+        {editor,
+         {{".config/org.example.Foo", ""}, {".config/foo", "Foo Tools"}, {".cache/foo", "Foo Tools"}}},
+        {tools, {{".config/foo", "Foo Editor"}, {".cache/foo", "Foo Editor"}}},
+    };
+    for (const Case& c : cases) {
+        manager.findLeftovers(*c.app);
+        drain(owner, workers);
+        std::map<std::string, std::string> found;
+        for (const LeftoverFile& file : manager.leftovers()) {
+            found[file.url.lexically_relative(home).string()] = file.heldBy;
+            EXPECT_TRUE(file.heldBy.empty() || file.possiblyInUse) << file.url;
+        }
+        EXPECT_EQ(found, c.heldBy) << c.app->bundleID;
+    }
+}
+
+}  // namespace

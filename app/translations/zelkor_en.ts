@@ -4317,6 +4317,10 @@ In a terminal, run: %3</translation>
         <source>无法卸载 %1：%2</source>
         <translation>Cannot uninstall %1: %2</translation>
     </message>
+    <message>
+        <source>同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除</source>
+        <translation>Named after another application on this computer, “%1”: it is that application’s too and stays when this one is removed</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>

@@ -4280,6 +4280,10 @@
         <source>无法卸载 %1：%2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>
