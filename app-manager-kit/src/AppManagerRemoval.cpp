@@ -127,8 +127,15 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                             files.push_back(std::move(file));
                 }
                 // The user's menu copy of a package's entry would start nothing once the
-                // package is gone: it is the application's too.
-                for (const fs::path& entry : app.shadowingEntries) {
+                // package is gone, nor would the menu entry and icons desktop integration
+                // made for an AppImage once it is: they are the application's too, shown
+                // with the rest so that nothing goes that the confirmation did not name.
+                std::vector<fs::path> ownEntries = app.shadowingEntries;
+                if (app.source == AppSource::appImage)
+                    for (fs::path& made : InstalledAppsKit::appImageIntegrationFiles(
+                             app.bundleURL, homeLayout.bases().dataHome))
+                        ownEntries.push_back(std::move(made));
+                for (const fs::path& entry : ownEntries) {
                     LeftoverFile file =
                         LeftoverFile::make(entry, LeftoverKind::applicationSupport,
                                            DiskAnalyzerKit::FastDiskUsage::measure(entry, false).bytes, true);
@@ -599,14 +606,9 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
                 const fs::path remembered =
                     outcome.linkOnly && !ec
-                        ? rememberedLinkTarget(app.bundleURL, target, Platform::HomeRelativePaths::resolving(home))
+                        ? rememberedLinkTarget(app.bundleURL, target,
+                                               Platform::HomeRelativePaths::resolving(home))
                         : fs::path();
-                // Found while the AppImage is still where its integration points (a link
-                // has none of its own).
-                const std::vector<fs::path> integration =
-                    app.source == AppSource::appImage
-                        ? InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome)
-                        : std::vector<fs::path>{};
                 if (!outcome.linkOnly) outcome.reason = grownApp();
                 if (!outcome.reason) {
                     Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
@@ -614,14 +616,8 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                         moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 }
                 outcome.removed = !outcome.reason;
-                // What desktop integration made for it goes with it: a menu entry of a
-                // file in the Trash would start nothing.
-                if (outcome.removed && !integration.empty()) {
-                    // One that stayed (a full disk) is named with the rest that stayed.
-                    const Outcomes went = trash(integration, {});
-                    for (std::size_t i = 0; i < integration.size() && i < went.size(); ++i)
-                        if (went[i]) outcome.integrationKept.push_back({integration[i], *went[i]});
-                }
+                // What desktop integration made for it is among its leftovers: it goes only
+                // where the confirmation showed it and the user kept it ticked.
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
                     // Named as the user's home names it, as the rest of the screen does.
                     outcome.keptFor = remembered;

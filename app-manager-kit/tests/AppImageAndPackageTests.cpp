@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
@@ -78,8 +79,19 @@ TEST(AppImageApps, ListedFromTheUsersFoldersAndRemovedToTheTrashWithTheirIntegra
     EXPECT_EQ(viewerApp->version, "2.1");
     EXPECT_EQ(viewerApp->architecture, "Apple Silicon");
 
+    // Its desktop integration is shown with its leftovers, and goes only as confirmed
+    // there: with them for the first, left where it is for the second, whose
+    // confirmation was taken without them.
+    const fs::path viewerEntry = home / ".local/share/applications/appimagekit_77aa-Viewer.desktop";
+    writeFile(viewerEntry,
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=\"" + downloaded.string() + "\" %U\n");
+    manager.findLeftovers(*joiner);
+    drain(owner, workers);
+    std::set<fs::path> shown;
+    for (const LeftoverFile& file : manager.leftovers()) shown.insert(file.url);
+    EXPECT_EQ(shown, (std::set<fs::path>{entry, icon}));
     std::optional<UninstallResult> result;
-    manager.uninstall(*joiner, {}, [&](UninstallResult r) { result = r; });
+    manager.uninstall(*joiner, manager.leftovers(), [&](UninstallResult r) { result = r; });
     drain(owner, workers);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->appTrashed);
@@ -91,6 +103,12 @@ TEST(AppImageApps, ListedFromTheUsersFoldersAndRemovedToTheTrashWithTheirIntegra
     EXPECT_TRUE(fs::exists(otherEntry)) << "another AppImage's integration stays";
     EXPECT_TRUE(fs::exists(downloaded));
     EXPECT_EQ(findApp(manager, "joiner"), nullptr);
+    result.reset();
+    manager.uninstall(*findApp(manager, "org.example.Viewer"), {}, [&](UninstallResult r) { result = r; });
+    drain(owner, workers);
+    ASSERT_TRUE(result && result->appTrashed);
+    EXPECT_FALSE(fs::exists(downloaded));
+    EXPECT_TRUE(fs::exists(viewerEntry)) << "what the confirmation did not name stays";
 }
 
 TEST(PackagedApps, RemovedThroughThePackageManagerWithExactlyWhatItsPreviewShowed) {
@@ -286,10 +304,12 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
     const std::map<std::string, bool> ofTool = leftoversOf(*tool);
     for (const Case& c : cases)
         EXPECT_EQ(found.count(c.leftover) + ofTool.count(c.leftover), c.found ? 1u : 0u) << c.leftover;
-    EXPECT_EQ(ofTool, (std::map<std::string, bool>{{".config/com.example.Tool", false},
-                                                   {".config/tool", false},
-                                                   {".config/Tool Studio", false},
-                                                   {".cache/ToolWindow", false}}))
+    EXPECT_EQ(ofTool, (std::map<std::string, bool>{
+                          {".config/com.example.Tool", false},
+                          {".config/tool", false},
+                          {".config/Tool Studio", false},
+                          {".cache/ToolWindow", false},
+                          {".local/share/applications/appimagekit_9f8e-Tool.desktop", false}}))
         << "an AppImage's own settings are not in use by itself";
     writeFile(home / ".config/com.example.Tool/big", std::string(4096, 'x'));
     manager.scanOrphanLeftovers();
