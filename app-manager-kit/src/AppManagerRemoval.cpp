@@ -72,6 +72,8 @@ std::vector<std::string> identitiesOf(const InstalledApp& app) {
     add(app.packageName);
     if (app.source == AppSource::appImage)
         add(InstalledAppsKit::appImageName(app.bundleURL.filename().string()));
+    if (app.source == AppSource::appImage)
+        add(InstalledAppsKit::appImageNameAsWritten(app.bundleURL.filename().string()));
     // The names it writes its files under, exactly as its entry gives them.
     for (const std::string& name : app.ownNames) add(name);
     return out;

@@ -250,6 +250,7 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
         // ... and by the names its entry gives it, exactly as written.
         {".config/Tool Studio", true},
         {".cache/ToolWindow", true},
+        {".config/Tool", true},
         {".config/toolstudio", false},
         {".config/toolwindow", false},
     };
@@ -306,6 +307,7 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
         EXPECT_EQ(found.count(c.leftover) + ofTool.count(c.leftover), c.found ? 1u : 0u) << c.leftover;
     EXPECT_EQ(ofTool, (std::map<std::string, bool>{
                           {".config/com.example.Tool", false},
+                          {".config/Tool", false},
                           {".config/tool", false},
                           {".config/Tool Studio", false},
                           {".cache/ToolWindow", false},
