@@ -156,6 +156,20 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                     for (const std::string& name : identitiesOf(other))
                         othersNames.emplace(name, other.name.empty() ? other.bundleID : other.name);
                 }
+                // So is one named after any other application this machine has a desktop
+                // entry or a copy of, listed or not (an entry "foo.desktop").
+                // Its own copies (its entry, a Flatpak's exported one) are not another's; one
+                // of its very identifier is a second copy, which the check above answered.
+                const fs::path self = app.bundleURL.lexically_normal();
+                for (const InstalledCopy& copy : installed.copies) {
+                    const fs::path resolved = copy.resolved.lexically_normal();
+                    const bool within =
+                        std::mismatch(self.begin(), self.end(), resolved.begin(), resolved.end()).first ==
+                        self.end();
+                    if (copy.id == app.bundleID || copy.location.lexically_normal() == self || within)
+                        continue;
+                    othersNames.emplace(copy.id, copy.id);
+                }
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : files) {
                     const std::string name = strippedLeftoverName(file.url.filename().string());

@@ -338,7 +338,10 @@ TEST(PackagedApps, AFolderNamedAfterAnotherListedApplicationIsHeldByIt) {
     plain.desktopName = "foo.desktop";
     plain.desktopEntry = "[Desktop Entry]\nType=Application\nName=Foo Tools\n";
     ZelkorTest::makeAppImage(home / "Applications/Tools-2.0-x86_64.AppImage", plain);
-    for (const char* folder : {".config/foo", ".config/org.example.Foo", ".cache/foo"})
+    // A menu entry of another application this machine has, listed here or not.
+    writeFile(root / "entries/Foo.desktop",
+              "[Desktop Entry]\nType=Application\nName=F\nExec=/usr/bin/true\n");
+    for (const char* folder : {".config/foo", ".config/org.example.Foo", ".cache/foo", ".config/Foo"})
         writeFile(home / folder / "file", "x");
 
     QueueExecutor owner, workers;
@@ -346,6 +349,7 @@ TEST(PackagedApps, AFolderNamedAfterAnotherListedApplicationIsHeldByIt) {
     env.applicationFolders = std::vector<fs::path>{};
     env.flatpakInstallations = std::vector<FlatpakInstallation>{};
     env.languages = std::vector<std::string>{};
+    env.desktopEntryFolders = std::vector<fs::path>{root / "entries"};
     AppManager manager(owner, workers, home, env);
     manager.scanInstalledApps(false);
     drain(owner, workers);
@@ -357,7 +361,10 @@ TEST(PackagedApps, AFolderNamedAfterAnotherListedApplicationIsHeldByIt) {
         std::map<std::string, std::string> heldBy;  // leftover -> who else holds it
     } cases[] = {
         {editor,
-         {{".config/org.example.Foo", ""}, {".config/foo", "Foo Tools"}, {".cache/foo", "Foo Tools"}}},
+         {{".config/org.example.Foo", ""},
+          {".config/foo", "Foo Tools"},
+          {".cache/foo", "Foo Tools"},
+          {".config/Foo", "Foo"}}},
         {tools, {{".config/foo", "Foo Editor"}, {".cache/foo", "Foo Editor"}}},
     };
     for (const Case& c : cases) {
