@@ -147,8 +147,10 @@ std::size_t modelToolCount() { return AIModelRules::toolCount(); }
 AICleanItem AICleanItem::make(std::filesystem::path url, std::string tool, AICleanDataKind kind,
                               std::string displayName, std::int64_t sizeBytes,
                               std::optional<FileDate> modificationDate, bool isRecommended) {
-    return AICleanItem{Uuid::random(), std::move(url), std::move(tool), kind, std::move(displayName),
-                       sizeBytes, modificationDate, isRecommended, false, {}};
+    AICleanItem item{Uuid::random(), std::move(url),   std::move(tool), kind,  std::move(displayName),
+                     sizeBytes,      modificationDate, isRecommended,   false, {}};
+    item.identity = Platform::identityOf(item.url);
+    return item;
 }
 
 AICleanToolGroup AICleanToolGroup::make(std::string tool, std::vector<AICleanItem> items) {
@@ -201,8 +203,19 @@ std::size_t toolCount() { return distinctTools(all()); }
 AIModelItem AIModelItem::make(std::filesystem::path url, std::string tool, std::string displayName,
                               AIModelProvenance provenance, std::int64_t sizeBytes,
                               std::optional<FileDate> modificationDate, bool isRecommended) {
-    return AIModelItem{Uuid::random(), std::move(url), std::move(tool), std::move(displayName), provenance,
-                       sizeBytes, modificationDate, isRecommended, {}, {}, {}};
+    AIModelItem item{Uuid::random(),
+                     std::move(url),
+                     std::move(tool),
+                     std::move(displayName),
+                     provenance,
+                     sizeBytes,
+                     modificationDate,
+                     isRecommended,
+                     {},
+                     {},
+                     {}};
+    item.identity = Platform::identityOf(item.url);
+    return item;
 }
 
 AIModelToolGroup AIModelToolGroup::make(std::string tool, std::vector<AIModelItem> items) {

@@ -1,6 +1,7 @@
 #include "AICleanKit/AICleaner.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "AICleanKit/AICleanScanner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
@@ -145,10 +146,19 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 if (moved[i]) reasons[i].reset();
             return reasons;
         };
-    if (!trash)
-        trash = [](const std::vector<std::filesystem::path>& paths) {
-            return DiskAnalyzerKit::BatchTrash::trashReporting(paths);
+    if (!trash) {
+        // Each item goes only while its name still leads to what the scan listed.
+        std::map<fs::path, std::optional<Platform::FileIdentity>> listed;
+        for (const auto& [item, copy] : pairs) listed.emplace(item.url, item.identity);
+        trash = [listed = std::move(listed)](const std::vector<std::filesystem::path>& paths) {
+            std::vector<std::optional<Platform::FileIdentity>> identities;
+            for (const fs::path& path : paths) {
+                const auto found = listed.find(path);
+                identities.push_back(found == listed.end() ? std::nullopt : found->second);
+            }
+            return DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
         };
+    }
     struct Results {
         std::vector<bool> moved;
         std::vector<bool> gone;

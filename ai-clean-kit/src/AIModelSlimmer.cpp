@@ -1,12 +1,13 @@
 #include "AICleanKit/AIModelSlimmer.hpp"
 
 #include <algorithm>
+#include <map>
 
+#include "AICleanKit/AIModelScanner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
-#include "AICleanKit/AIModelScanner.hpp"
 #include "EngineSupport.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 
 namespace AICleanKit {
 
@@ -103,7 +104,23 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
     const std::size_t end = std::min(start + trashBatchSize, run->work.size());
     std::vector<AIModelItem> batch(run->work.begin() + static_cast<std::ptrdiff_t>(start),
                                    run->work.begin() + static_cast<std::ptrdiff_t>(end));
-    TrashFunction trash = m_trash ? m_trash : TrashFunction(&DiskAnalyzerKit::BatchTrash::trash);
+    TrashFunction trash = m_trash;
+    if (!trash) {
+        // A model goes only while its name still leads to what the scan listed.
+        std::map<fs::path, std::optional<Platform::FileIdentity>> listed;
+        for (const AIModelItem& item : batch) listed.emplace(item.url, item.identity);
+        trash = [listed = std::move(listed)](const std::vector<fs::path>& paths) {
+            std::vector<std::optional<Platform::FileIdentity>> identities;
+            for (const fs::path& path : paths) {
+                const auto found = listed.find(path);
+                identities.push_back(found == listed.end() ? std::nullopt : found->second);
+            }
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+            std::vector<bool> moved(reasons.size());
+            for (std::size_t i = 0; i < reasons.size(); ++i) moved[i] = !reasons[i];
+            return moved;
+        };
+    }
     struct Outcome {
         std::vector<bool> moved;
         std::vector<bool> gone;

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "AppManagerKit/AppManager.hpp"
@@ -71,6 +72,10 @@ std::vector<std::string> identitiesOf(const InstalledApp& app) {
     add(app.packageName);
     if (app.source == AppSource::appImage)
         add(InstalledAppsKit::appImageName(app.bundleURL.filename().string()));
+    if (app.source == AppSource::appImage)
+        add(InstalledAppsKit::appImageNameAsWritten(app.bundleURL.filename().string()));
+    // The names it writes its files under, exactly as its entry gives them.
+    for (const std::string& name : app.ownNames) add(name);
     return out;
 }
 
@@ -98,7 +103,7 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
         const Platform::HomeLayout homeLayout = layout();
         auto readInstalled = installedSetReader();
         offload(
-            [homeLayout, readInstalled, app, before = m_leftovers] {
+            [homeLayout, readInstalled, app, apps = m_apps, before = m_leftovers] {
                 Found found;
                 const InstalledSet installed = readInstalled();
                 std::vector<LeftoverFile> files;
@@ -124,8 +129,15 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                             files.push_back(std::move(file));
                 }
                 // The user's menu copy of a package's entry would start nothing once the
-                // package is gone: it is the application's too.
-                for (const fs::path& entry : app.shadowingEntries) {
+                // package is gone, nor would the menu entry and icons desktop integration
+                // made for an AppImage once it is: they are the application's too, shown
+                // with the rest so that nothing goes that the confirmation did not name.
+                std::vector<fs::path> ownEntries = app.shadowingEntries;
+                if (app.source == AppSource::appImage)
+                    for (fs::path& made : InstalledAppsKit::appImageIntegrationFiles(
+                             app.bundleURL, homeLayout.bases().dataHome))
+                        ownEntries.push_back(std::move(made));
+                for (const fs::path& entry : ownEntries) {
                     LeftoverFile file =
                         LeftoverFile::make(entry, LeftoverKind::applicationSupport,
                                            DiskAnalyzerKit::FastDiskUsage::measure(entry, false).bytes, true);
@@ -135,6 +147,29 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                                      [&](const LeftoverFile& known) { return known.url == entry; }))
                         files.push_back(std::move(file));
                 }
+                // A name another listed application goes by is that application's too
+                // (an AppImage "htop" beside the packaged one, a package "foo" beside an
+                // application "foo"): removing this one must not take its settings.
+                std::map<std::string, std::string> othersNames;
+                for (const InstalledApp& other : apps->apps) {
+                    if (other.bundleURL == app.bundleURL) continue;
+                    for (const std::string& name : identitiesOf(other))
+                        othersNames.emplace(name, other.name.empty() ? other.bundleID : other.name);
+                }
+                // So is one named after any other application this machine has a desktop
+                // entry or a copy of, listed or not (an entry "foo.desktop").
+                // Its own copies (its entry, a Flatpak's exported one) are not another's; one
+                // of its very identifier is a second copy, which the check above answered.
+                const fs::path self = app.bundleURL.lexically_normal();
+                for (const InstalledCopy& copy : installed.copies) {
+                    const fs::path resolved = copy.resolved.lexically_normal();
+                    const bool within =
+                        std::mismatch(self.begin(), self.end(), resolved.begin(), resolved.end()).first ==
+                        self.end();
+                    if (copy.id == app.bundleID || copy.location.lexically_normal() == self || within)
+                        continue;
+                    othersNames.emplace(copy.id, copy.id);
+                }
                 const auto mounts = Platform::readMounts();
                 for (LeftoverFile& file : files) {
                     const std::string name = strippedLeftoverName(file.url.filename().string());
@@ -143,6 +178,10 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                     file.possiblyInUse = app.source == AppSource::appImage
                                              ? installed.appImageOtherThanMayOwn(name, app.bundleURL)
                                              : installed.appImageMayOwn(name);
+                    if (const auto held = othersNames.find(name); held != othersNames.end()) {
+                        file.heldBy = held->second;
+                        file.possiblyInUse = true;
+                    }
                     // The table's reason names the mount; the search's own stands otherwise.
                     if (auto mounted = Platform::mountRefusal(file.url, mounts))
                         file.refusal = std::move(mounted);
@@ -583,14 +622,9 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
                 const fs::path remembered =
                     outcome.linkOnly && !ec
-                        ? rememberedLinkTarget(app.bundleURL, target, Platform::HomeRelativePaths::resolving(home))
+                        ? rememberedLinkTarget(app.bundleURL, target,
+                                               Platform::HomeRelativePaths::resolving(home))
                         : fs::path();
-                // Found while the AppImage is still where its integration points (a link
-                // has none of its own).
-                const std::vector<fs::path> integration =
-                    app.source == AppSource::appImage
-                        ? InstalledAppsKit::appImageIntegrationFiles(app.bundleURL, dataHome)
-                        : std::vector<fs::path>{};
                 if (!outcome.linkOnly) outcome.reason = grownApp();
                 if (!outcome.reason) {
                     Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
@@ -598,14 +632,8 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                         moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
                 }
                 outcome.removed = !outcome.reason;
-                // What desktop integration made for it goes with it: a menu entry of a
-                // file in the Trash would start nothing.
-                if (outcome.removed && !integration.empty()) {
-                    // One that stayed (a full disk) is named with the rest that stayed.
-                    const Outcomes went = trash(integration, {});
-                    for (std::size_t i = 0; i < integration.size() && i < went.size(); ++i)
-                        if (went[i]) outcome.integrationKept.push_back({integration[i], *went[i]});
-                }
+                // What desktop integration made for it is among its leftovers: it goes only
+                // where the confirmation showed it and the user kept it ticked.
                 if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
                     // Named as the user's home names it, as the rest of the screen does.
                     outcome.keptFor = remembered;

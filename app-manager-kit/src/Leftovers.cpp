@@ -78,6 +78,13 @@ std::vector<LeftoverFile> measuredLeftovers(const std::vector<Hit>& hits) {
     return out;
 }
 
+bool isInsideLibrary(const Platform::HomeLayout& layout, const fs::path& folder) {
+    const fs::path library = (layout.home() / "Library").lexically_normal();
+    const fs::path normal = folder.lexically_normal();
+    const auto [end, rest] = std::mismatch(library.begin(), library.end(), normal.begin(), normal.end());
+    return end == library.end();
+}
+
 bool isFlatpakContainerFolder(const Platform::HomeLayout& layout, const fs::path& folder) {
     return folder.lexically_normal() == (layout.home() / ".var/app").lexically_normal();
 }
@@ -187,9 +194,14 @@ std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Pla
     std::set<fs::path> seen;
     for (const LeftoverRule& rule : LeftoverRules::all()) {
         for (const fs::path& folder : placesOf(layout, rule.relativeDir)) {
+            // A bundle's own folders hold its helpers under longer names; the shared
+            // folders of the desktop hold other applications there ("org.example.App.Devel"
+            // is another Flatpak): only the identity itself is this application's.
+            const LeftoverRule::Match match =
+                isInsideLibrary(layout, folder) ? rule.match : LeftoverRule::Match::exactBundleID;
             for (const fs::path& entry : Platform::listFolderEntries(folder)) {
                 const std::string fileName = entry.filename().string();
-                if (!nameMatches(fileName, bundleID, rule.match)) continue;
+                if (!nameMatches(fileName, bundleID, match)) continue;
                 const std::string name = strippedLeftoverName(fileName);
                 if (!apple && startsWith(name, "com.apple.")) continue;
                 // Another installed application with a longer identifier owns this name

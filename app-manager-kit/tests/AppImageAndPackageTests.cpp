@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
@@ -78,8 +79,19 @@ TEST(AppImageApps, ListedFromTheUsersFoldersAndRemovedToTheTrashWithTheirIntegra
     EXPECT_EQ(viewerApp->version, "2.1");
     EXPECT_EQ(viewerApp->architecture, "Apple Silicon");
 
+    // Its desktop integration is shown with its leftovers, and goes only as confirmed
+    // there: with them for the first, left where it is for the second, whose
+    // confirmation was taken without them.
+    const fs::path viewerEntry = home / ".local/share/applications/appimagekit_77aa-Viewer.desktop";
+    writeFile(viewerEntry,
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=\"" + downloaded.string() + "\" %U\n");
+    manager.findLeftovers(*joiner);
+    drain(owner, workers);
+    std::set<fs::path> shown;
+    for (const LeftoverFile& file : manager.leftovers()) shown.insert(file.url);
+    EXPECT_EQ(shown, (std::set<fs::path>{entry, icon}));
     std::optional<UninstallResult> result;
-    manager.uninstall(*joiner, {}, [&](UninstallResult r) { result = r; });
+    manager.uninstall(*joiner, manager.leftovers(), [&](UninstallResult r) { result = r; });
     drain(owner, workers);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->appTrashed);
@@ -91,6 +103,12 @@ TEST(AppImageApps, ListedFromTheUsersFoldersAndRemovedToTheTrashWithTheirIntegra
     EXPECT_TRUE(fs::exists(otherEntry)) << "another AppImage's integration stays";
     EXPECT_TRUE(fs::exists(downloaded));
     EXPECT_EQ(findApp(manager, "joiner"), nullptr);
+    result.reset();
+    manager.uninstall(*findApp(manager, "org.example.Viewer"), {}, [&](UninstallResult r) { result = r; });
+    drain(owner, workers);
+    ASSERT_TRUE(result && result->appTrashed);
+    EXPECT_FALSE(fs::exists(downloaded));
+    EXPECT_TRUE(fs::exists(viewerEntry)) << "what the confirmation did not name stays";
 }
 
 TEST(PackagedApps, RemovedThroughThePackageManagerWithExactlyWhatItsPreviewShowed) {
@@ -220,10 +238,21 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
         {".config/Viewer-gtk", false},
         {".cache/viewer-gtk.bak", false},
         {".config/autostart", false},
+        // A Flatpak's: its ID exactly, never a longer one (its development build).
+        {".config/org.example.App", true},
+        {".local/share/org.example.App", true},
+        {".config/org.example.App.Devel", false},
+        {".local/share/org.example.App.Locale", false},
         // The AppImage's: by its embedded ID and by the name its file goes by.
         {".config/com.example.Tool", true},
         {".config/tool", true},
         {".cache/toolbox", false},
+        // ... and by the names its entry gives it, exactly as written.
+        {".config/Tool Studio", true},
+        {".cache/ToolWindow", true},
+        {".config/Tool", true},
+        {".config/toolstudio", false},
+        {".config/toolwindow", false},
     };
     for (const Case& c : cases) writeFile(home / c.leftover / "file", "x");
     writeFile(home / ".config/autostart/viewer.desktop", "x");
@@ -234,7 +263,8 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
               "[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + image.string() + "\" %U\n");
     ZelkorTest::AppImageSpec spec;
     spec.desktopName = "com.example.Tool.desktop";
-    spec.desktopEntry = "[Desktop Entry]\nType=Application\nName=Tool\n";
+    spec.desktopEntry =
+        "[Desktop Entry]\nType=Application\nName=Tool Studio\nName[de]=Werkzeug\nStartupWMClass=ToolWindow\n";
     ZelkorTest::makeAppImage(image, spec);
 
     QueueExecutor owner, workers;
@@ -264,13 +294,24 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
             found[file.url.lexically_relative(home).string()] = file.possiblyInUse;
         return found;
     };
+    InstalledApp flatpak;
+    flatpak.source = AppSource::flatpakUser;
+    flatpak.bundleID = "org.example.App";
+    flatpak.bundleURL = root / "flatpak/app/org.example.App";
+    flatpak.isSizeCalculating = false;
     std::map<std::string, bool> found = leftoversOf(viewer);
-    for (const auto& [path, inUse] : leftoversOf(identified)) found.emplace(path, inUse);
+    for (const InstalledApp& other : {identified, flatpak})
+        for (const auto& [path, inUse] : leftoversOf(other)) found.emplace(path, inUse);
     const std::map<std::string, bool> ofTool = leftoversOf(*tool);
     for (const Case& c : cases)
         EXPECT_EQ(found.count(c.leftover) + ofTool.count(c.leftover), c.found ? 1u : 0u) << c.leftover;
-    EXPECT_EQ(ofTool,
-              (std::map<std::string, bool>{{".config/com.example.Tool", false}, {".config/tool", false}}))
+    EXPECT_EQ(ofTool, (std::map<std::string, bool>{
+                          {".config/com.example.Tool", false},
+                          {".config/Tool", false},
+                          {".config/tool", false},
+                          {".config/Tool Studio", false},
+                          {".cache/ToolWindow", false},
+                          {".local/share/applications/appimagekit_9f8e-Tool.desktop", false}}))
         << "an AppImage's own settings are not in use by itself";
     writeFile(home / ".config/com.example.Tool/big", std::string(4096, 'x'));
     manager.scanOrphanLeftovers();
@@ -278,3 +319,64 @@ TEST(PackagedApps, LeftoversOfEveryKindOfAppByItsExactNames) {
     for (const OrphanLeftover& orphan : manager.orphanLeftovers())
         EXPECT_NE(orphan.name, "com.example.Tool") << "the settings of an installed AppImage are no orphan";
 }
+
+namespace {
+
+// Two listed applications that go by one name share the files of that name: an AppImage
+// whose file is called "Foo" beside another one whose identifier is "foo". For either,
+// "~/.config/foo" is shown as held by the other and never chosen; the files of its own
+// exact identity stay its own.
+TEST(PackagedApps, AFolderNamedAfterAnotherListedApplicationIsHeldByIt) {
+    if (!ZelkorTest::haveSquashfsTools()) GTEST_SKIP() << "squashfs-tools is not installed";
+    TempDir root;
+    const fs::path home = root / "home";
+    ZelkorTest::AppImageSpec named;
+    named.desktopName = "org.example.Foo.desktop";
+    named.desktopEntry = "[Desktop Entry]\nType=Application\nName=Foo Editor\n";
+    ZelkorTest::makeAppImage(home / "Applications/Foo-1.0-x86_64.AppImage", named);
+    ZelkorTest::AppImageSpec plain;
+    plain.desktopName = "foo.desktop";
+    plain.desktopEntry = "[Desktop Entry]\nType=Application\nName=Foo Tools\n";
+    ZelkorTest::makeAppImage(home / "Applications/Tools-2.0-x86_64.AppImage", plain);
+    // A menu entry of another application this machine has, listed here or not.
+    writeFile(root / "entries/Foo.desktop",
+              "[Desktop Entry]\nType=Application\nName=F\nExec=/usr/bin/true\n");
+    for (const char* folder : {".config/foo", ".config/org.example.Foo", ".cache/foo", ".config/Foo"})
+        writeFile(home / folder / "file", "x");
+
+    QueueExecutor owner, workers;
+    AppManagerEnvironment env;
+    env.applicationFolders = std::vector<fs::path>{};
+    env.flatpakInstallations = std::vector<FlatpakInstallation>{};
+    env.languages = std::vector<std::string>{};
+    env.desktopEntryFolders = std::vector<fs::path>{root / "entries"};
+    AppManager manager(owner, workers, home, env);
+    manager.scanInstalledApps(false);
+    drain(owner, workers);
+    const InstalledApp* editor = findApp(manager, "org.example.Foo");
+    const InstalledApp* tools = findApp(manager, "foo");
+    ASSERT_TRUE(editor && tools);
+    struct Case {
+        const InstalledApp* app;
+        std::map<std::string, std::string> heldBy;  // leftover -> who else holds it
+    } cases[] = {
+        {editor,
+         {{".config/org.example.Foo", ""},
+          {".config/foo", "Foo Tools"},
+          {".cache/foo", "Foo Tools"},
+          {".config/Foo", "Foo"}}},
+        {tools, {{".config/foo", "Foo Editor"}, {".cache/foo", "Foo Editor"}}},
+    };
+    for (const Case& c : cases) {
+        manager.findLeftovers(*c.app);
+        drain(owner, workers);
+        std::map<std::string, std::string> found;
+        for (const LeftoverFile& file : manager.leftovers()) {
+            found[file.url.lexically_relative(home).string()] = file.heldBy;
+            EXPECT_TRUE(file.heldBy.empty() || file.possiblyInUse) << file.url;
+        }
+        EXPECT_EQ(found, c.heldBy) << c.app->bundleID;
+    }
+}
+
+}  // namespace

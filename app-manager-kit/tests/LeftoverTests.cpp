@@ -63,11 +63,11 @@ TEST(LeftoverSearchTest, BothHomeLayouts) {
         {"Library/WebKit/com.example.editor", {K::caches, true}},
         {"Library/Caches/com.apple.helpd/Generated/com.example.editor.help", {K::caches, false}},
         {".config/com.example.editor", {K::applicationSupport, true}},
-        {".local/share/com.example.editor.data", {K::applicationSupport, false}},
         {".cache/com.example.editor", {K::caches, true}},
         {".var/app/com.example.editor", {K::containers, true}},
-        {".local/state/com.example.editor.log", {K::logs, false}},
     };
+    // In the desktop's shared folders a longer name is another application's
+    // (".local/share/com.example.editor.data", ".local/state/com.example.editor.log").
     EXPECT_EQ(leftoversOf(home.path(), "com.example.editor"), expected);
 
     // An installed helper owns the names that begin with its longer identifier.

@@ -105,8 +105,8 @@ TEST(UninstallTest, BundleFirstThenLeftovers) {
     Harness h;
     makeBundle(h.apps / "Editor.app", {{"CFBundleIdentifier", "com.example.editor"}});
     makeBundle(h.apps / "Safari.app", {{"CFBundleIdentifier", "com.apple.Safari"}});
-    for (const char* p : {".config/com.example.editor/a", ".cache/com.example.editor/b", ".local/share/com.example.editor.x/c",
-                          ".config/com.apple.Safari/d"})
+    for (const char* p : {".config/com.example.editor/a", ".cache/com.example.editor/b",
+                          ".local/share/com.example.editor/c", ".config/com.apple.Safari/d"})
         writeFile(h.home / p, "data");
     h.scan();
 

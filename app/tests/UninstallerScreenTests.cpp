@@ -1142,7 +1142,9 @@ TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
     {
         ManyInstalledApps m(2, 4096);
         const std::string id = ManyInstalledApps::idOf(1);
-        const fs::path config = m.root / "home/.config";
+        // Named after its identifier and a part each: a bundle's own folder holds them
+        // under longer names (the desktop's shared ones would hold only the exact name).
+        const fs::path config = m.root / "home/Library/Preferences";
         fs::create_directories(config);
         for (std::size_t i = 0; i < manyRows; ++i)
             std::ofstream(config / (id + ".part" + std::to_string(i))) << "left";

@@ -2766,6 +2766,14 @@
         <source>Kept, not known to be a cache: %1</source>
         <translation>Kept, not known to be a cache: %1</translation>
     </message>
+    <message>
+        <source>%1 was replaced since it was listed; nothing was moved</source>
+        <translation>%1 was replaced since it was listed; nothing was moved</translation>
+    </message>
+    <message>
+        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
+        <translation>%1 left its place, but the Trash holds nothing it could be restored from</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -4386,6 +4394,10 @@ In a terminal, run: %3</translation>
     <message>
         <source>无法卸载 %1：%2</source>
         <translation>Cannot uninstall %1: %2</translation>
+    </message>
+    <message>
+        <source>同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除</source>
+        <translation>Named after another application on this computer, “%1”: it is that application’s too and stays when this one is removed</translation>
     </message>
 </context>
 <context>

@@ -2757,6 +2757,14 @@
         <source>Kept, not known to be a cache: %1</source>
         <translation>保留，无法确认是缓存：%1</translation>
     </message>
+    <message>
+        <source>%1 was replaced since it was listed; nothing was moved</source>
+        <translation>%1 在列出后已被替换；未移动任何内容</translation>
+    </message>
+    <message>
+        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
+        <translation>%1 已离开原位置，但废纸篓中没有可将其恢复的记录</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -4346,6 +4354,10 @@
     </message>
     <message>
         <source>无法卸载 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

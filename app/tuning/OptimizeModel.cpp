@@ -209,7 +209,8 @@ void OptimizeModel::confirmTrash() {
     auto prepared = std::move(m_prepared);
     for (const auto& item : m_trashItems) {
         auto& approved = prepared->options.approvedTrash[item.taskId];
-        approved.insert(item.paths.begin(), item.paths.end());
+        for (std::size_t i = 0; i < item.paths.size() && i < item.identities.size(); ++i)
+            approved.emplace(item.paths[i], item.identities[i]);
     }
     setConfirmation(false, {});
     launch(std::move(prepared->env), std::move(prepared->options));

@@ -460,18 +460,22 @@ AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(
             const LeftoverFile* file = &list[static_cast<std::size_t>(group[k])];
             shown.rowOf.emplace(file->id, static_cast<int>(shown.rows.size()));
             shown.rows.push_back({g, group[k]});
-            rows.append({{QStringLiteral("rowKey"), QStringLiteral("file:") + OutsideText::key(file->url)},
-                         {QStringLiteral("kind"), QStringLiteral("file")},
-                         {QStringLiteral("title"), OutsideText::shown(file->url.filename())},
-                         {QStringLiteral("icon"), QString()},
-                         {QStringLiteral("color"), QString()},
-                         {QStringLiteral("countText"), QString()},
-                         {QStringLiteral("sizeText"), fromStd(file->formattedSize())},
-                         {QStringLiteral("checked"), out.ticks.count(file->id) > 0},
-                         {QStringLiteral("path"), OutsideText::shown(file->url)},
-                         {QStringLiteral("last"), k + 1 == group.size()},
-                         {QStringLiteral("reasonText"),
-                          file->refusal ? RunTimeText::shown(*file->refusal) : QString()}});
+            rows.append(
+                {{QStringLiteral("rowKey"), QStringLiteral("file:") + OutsideText::key(file->url)},
+                 {QStringLiteral("kind"), QStringLiteral("file")},
+                 {QStringLiteral("title"), OutsideText::shown(file->url.filename())},
+                 {QStringLiteral("icon"), QString()},
+                 {QStringLiteral("color"), QString()},
+                 {QStringLiteral("countText"), QString()},
+                 {QStringLiteral("sizeText"), fromStd(file->formattedSize())},
+                 {QStringLiteral("checked"), out.ticks.count(file->id) > 0},
+                 {QStringLiteral("path"), OutsideText::shown(file->url)},
+                 {QStringLiteral("last"), k + 1 == group.size()},
+                 {QStringLiteral("reasonText"),
+                  file->refusal          ? RunTimeText::shown(*file->refusal)
+                  : file->heldBy.empty() ? QString()
+                                         : tr("同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除")
+                                               .arg(OutsideText::shown(file->heldBy))}});
         }
     };
     for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {

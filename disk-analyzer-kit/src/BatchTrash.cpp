@@ -27,6 +27,11 @@ std::optional<Platform::Sentence> trashItem(const fs::path& path,
         return Platform::Sentence{Platform::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
     if (!itemExists(path))
         return Platform::Sentence{Platform::RunTimeText::marked("No such item: %1"), {path.string()}};
+    // Another item at the name of the one listed is not what was confirmed: it stays.
+    if (listed && Platform::identityOf(path) != listed)
+        return Platform::Sentence{
+            Platform::RunTimeText::marked("%1 was replaced since it was listed; nothing was moved"),
+            {path.string()}};
     return Platform::moveToTrash(path, mounts, listed);
 }
 

@@ -187,3 +187,47 @@ TEST(DiskAnalyzerKitBatchTrash, VolumesWithoutTrashAndMountPointsKeepTheirItems)
 }
 
 }  // namespace
+
+namespace {
+
+// Every cleaner hands the batch the identity each item had when it was listed: an item
+// put at a listed name since (a file, a folder, a link) is not what was confirmed and
+// stays where it is with that reason, while the listed items around it go.
+TEST(DiskAnalyzerKitBatchTrash, AnItemReplacedSinceItWasListedStays) {
+    TempDir dir;
+    enum class Put { file, folder, link };
+    struct Case {
+        std::string name;
+        std::optional<Put> put;  // absent: left as listed
+    } cases[] = {{"kept-as-listed", std::nullopt},
+                 {"became-a-file", Put::file},
+                 {"became-a-folder", Put::folder},
+                 {"became-a-link", Put::link}};
+    std::vector<fs::path> items;
+    std::vector<std::optional<Platform::FileIdentity>> listed;
+    for (const Case& c : cases) {
+        writeFile(dir / c.name, 10);
+        items.push_back(dir / c.name);
+        listed.push_back(Platform::identityOf(dir / c.name));
+    }
+    writeFile(dir / "elsewhere", 10);
+    for (const Case& c : cases) {
+        if (!c.put) continue;
+        fs::rename(dir / c.name, dir / (c.name + ".aside"));
+        if (*c.put == Put::file) writeFile(dir / c.name, 10);
+        if (*c.put == Put::folder) writeFile(dir / c.name / "inside", 10);
+        if (*c.put == Put::link) fs::create_symlink(dir / "elsewhere", dir / c.name);
+    }
+    const auto reasons = BatchTrash::trashReporting(items, listed);
+    ASSERT_EQ(reasons.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(reasons[i].has_value(), cases[i].put.has_value());
+        EXPECT_EQ(present(items[i]), cases[i].put.has_value());
+        EXPECT_NE(reasons[i].value_or("was replaced").english().find("was replaced"), std::string::npos);
+        EXPECT_EQ(present(dir / (cases[i].name + ".aside")), cases[i].put.has_value());
+    }
+    EXPECT_TRUE(present(dir / "elsewhere"));
+}
+
+}  // namespace

@@ -59,8 +59,10 @@ bool isReportOnly(CleanCategory c) { return c == CleanCategory::trash; }
 
 CleanItem CleanItem::make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,
                           std::optional<FileDate> modificationDate, CleanCategory category, bool isRecommended) {
-    return CleanItem{Uuid::random(), std::move(url), std::move(displayName), sizeBytes, modificationDate, category,
-                     isRecommended};
+    CleanItem item{Uuid::random(),   std::move(url), std::move(displayName), sizeBytes,
+                   modificationDate, category,       isRecommended};
+    item.identity = Platform::identityOf(item.url);
+    return item;
 }
 
 CleanScanResult CleanScanResult::make(CleanCategory category, std::vector<CleanItem> items) {

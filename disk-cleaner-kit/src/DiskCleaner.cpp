@@ -140,11 +140,12 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
     }
     setState({Cleaning{static_cast<int>(index) + 1, total}});
     const fs::path url = run->work[index].url;
+    const std::optional<Platform::FileIdentity> listed = run->work[index].identity;
     const bool trashed = run->work[index].category == CleanCategory::trash;
     const bool artifact = run->work[index].category == CleanCategory::projectArtifacts;
     const fs::path home = m_homeURL.value_or(fs::path());
     offload(
-        [url, trashed, artifact, home]() -> std::optional<std::int64_t> {
+        [url, listed, trashed, artifact, home]() -> std::optional<std::int64_t> {
             // A build folder may have been committed to, or have got a repository or
             // a key file, since the scan: its own rules are asked again as well.
             if (artifact) {
@@ -166,9 +167,8 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
                 if (!FullCleanerKit::offersWhole(parts, url)) return std::nullopt;
                 bytes = parts.front().usage.bytes;
             }
-            // A plain bool: front() of a temporary vector<bool> is a proxy into it.
-            const bool moved = DiskAnalyzerKit::BatchTrash::trash({url}).front();
-            if (!moved) return std::nullopt;
+            // Only the item the scan listed goes: another one at its name stays.
+            if (DiskAnalyzerKit::BatchTrash::trashReporting({url}, {listed}).front()) return std::nullopt;
             return bytes;
         },
         [this, run, index](std::optional<std::int64_t> moved) {

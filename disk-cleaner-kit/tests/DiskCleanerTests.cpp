@@ -156,6 +156,32 @@ TEST(DiskCleanerEngine, FreedBytesAreMeasuredWhenTheItemsMove) {
     EXPECT_EQ(summary->bytesFreed, atClean);
 }
 
+// The clean moves the items the scan listed, not their names: a download replaced
+// since the scan (another file, a link to the user's documents) stays where it is, and
+// only the untouched one is counted.
+TEST(DiskCleanerEngine, AnItemReplacedSinceTheScanStays) {
+    Harness h;
+    writeAged(h.home / "Downloads/old.iso", 5000, 1);
+    writeAged(h.home / "Downloads/swapped.iso", 5000, 1);
+    writeAged(h.home / "Downloads/linked.iso", 5000, 1);
+    DiskCleanTest::write(h.home / "Documents/thesis.txt", "mine\n");
+    h.engine.scan();
+    h.drain();
+    ASSERT_EQ(h.engine.selectedCount(), 3u);
+    fs::rename(h.home / "Downloads/swapped.iso", h.home / "swapped.aside");
+    writeAged(h.home / "Downloads/swapped.iso", 5000, 1);
+    fs::rename(h.home / "Downloads/linked.iso", h.home / "linked.aside");
+    fs::create_symlink(h.home / "Documents/thesis.txt", h.home / "Downloads/linked.iso");
+    std::optional<CleanSummary> summary;
+    h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; });
+    h.drain();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->itemsCleaned, 1);
+    EXPECT_FALSE(fs::exists(h.home / "Downloads/old.iso"));
+    EXPECT_TRUE(fs::exists(h.home / "Downloads/swapped.iso"));
+    EXPECT_TRUE(fs::is_symlink(h.home / "Downloads/linked.iso"));
+}
+
 // A build folder is offered for what its repository recorded at the scan: one committed
 // to, or holding a key file, by the time it would move stays in place.
 TEST(DiskCleanerEngine, AnArtifactTrackedOrHoldingAKeySinceTheScanStays) {

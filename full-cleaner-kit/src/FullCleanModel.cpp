@@ -116,8 +116,10 @@ std::string fileByteCount(std::int64_t bytes) {
 FullCleanItem FullCleanItem::make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,
                                   std::optional<FileDate> modificationDate, FullCleanCategory category,
                                   bool isRecommended) {
-    return FullCleanItem{Uuid::random(), std::move(url),       std::move(displayName), sizeBytes,
-                         modificationDate, category, isRecommended, {}};
+    FullCleanItem item{Uuid::random(),   std::move(url), std::move(displayName), sizeBytes,
+                       modificationDate, category,       isRecommended,          {}};
+    item.identity = Platform::identityOf(item.url);
+    return item;
 }
 
 FullCleanScanResult FullCleanScanResult::make(FullCleanCategory category, std::vector<FullCleanItem> items) {

@@ -299,10 +299,14 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
     }
     const std::size_t last = std::min(first + kTrashBatchSize, run->trashItems.size());
     std::vector<fs::path> urls;
-    for (std::size_t k = first; k < last; ++k) urls.push_back(run->items[run->trashItems[k]].url);
+    std::vector<std::optional<Platform::FileIdentity>> identities;
+    for (std::size_t k = first; k < last; ++k) {
+        urls.push_back(run->items[run->trashItems[k]].url);
+        identities.push_back(run->items[run->trashItems[k]].identity);
+    }
     const std::vector<fs::path> whitelist = canonicalEntries(m_whitelist);
     offload(
-        [urls, whitelist, scanner = makeScanner()] {
+        [urls, identities, whitelist, scanner = makeScanner()] {
             // The whitelist may have changed, a folder been renamed onto a protected
             // path, or the user's data come into an item since the scan: check once
             // more right before moving.
@@ -310,6 +314,7 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
             const KeptUserData kept(scanner->layout);
             std::vector<TrashOutcome> outcome(urls.size());
             std::vector<fs::path> allowed;
+            std::vector<std::optional<Platform::FileIdentity>> allowedIdentities;
             std::vector<std::size_t> positions;
             std::vector<std::int64_t> sizes;
             for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -323,10 +328,11 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                     continue;
                 }
                 allowed.push_back(urls[i]);
+                allowedIdentities.push_back(identities[i]);
                 positions.push_back(i);
                 sizes.push_back(parts.front().usage.bytes);
             }
-            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed);
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed, allowedIdentities);
             // Protected items are skipped on purpose and carry no reason; an item removed
             // meanwhile by someone else is already gone, which is no failure.
             for (std::size_t k = 0; k < positions.size(); ++k) {

@@ -319,6 +319,11 @@ std::optional<InstalledApp> readAppImage(const fs::path& file) {
             if (auto version = localizedValue(*entry, "Desktop Entry", "X-AppImage-Version", {});
                 version && !version->empty())
                 app.version = *version;
+            for (const char* key : {"StartupWMClass", "Name"})
+                if (auto own = localizedValue(*entry, "Desktop Entry", key, {});
+                    own && !own->empty() &&
+                    std::find(app.ownNames.begin(), app.ownNames.end(), *own) == app.ownNames.end())
+                    app.ownNames.push_back(*own);
             std::string id = desktopName.substr(0, desktopName.size() - 8);
             if (!id.empty()) app.bundleID = std::move(id);
         }

@@ -176,6 +176,25 @@ std::string appImageName(std::string_view fileName) {
     return appImageNameKey(kept);
 }
 
+std::string appImageNameAsWritten(std::string_view fileName) {
+    std::string_view stem = fileName;
+    if (endsWithFolded(stem, ".appimage")) stem.remove_suffix(9);
+    std::size_t start = 0, kept = 0;
+    bool first = true;
+    while (start <= stem.size()) {
+        std::size_t end = stem.find_first_of("-_. ", start);
+        if (end == std::string_view::npos) end = stem.size();
+        const std::string_view part = stem.substr(start, end - start);
+        if (!part.empty()) {
+            if (!first && isMachineOrVersionPart(part)) break;
+            kept = end;
+            first = false;
+        }
+        start = end + 1;
+    }
+    return std::string(stem.substr(0, kept));
+}
+
 std::set<std::string> InstalledSet::ids() const {
     std::set<std::string> out;
     for (const InstalledCopy& copy : copies) out.insert(copy.id);

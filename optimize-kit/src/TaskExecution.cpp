@@ -8,6 +8,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "OptimizeKit/OptimizePlanner.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/Mounts.hpp"
 #include "Platform/Trash.hpp"
 #include "Platform/UserHome.hpp"
 
@@ -92,6 +93,7 @@ Outcome runCommand(const std::vector<std::string>& vector, const ExecutionOption
 // What the task's patterns match now; `error` when a "~" cannot be resolved.
 struct TrashMatches {
     std::vector<std::filesystem::path> paths;
+    std::vector<Platform::FileIdentity> identities;
     std::optional<Sentence> error;
 };
 
@@ -111,11 +113,13 @@ TrashMatches matchTrashPatterns(const std::vector<std::string>& patterns,
             std::filesystem::path item(path);
             std::error_code ec;
             // A literal pattern names a path that may not exist; only real items count.
-            if (!std::filesystem::exists(std::filesystem::symlink_status(item, ec)) ||
+            const auto identity = Platform::identityOf(item);
+            if (!identity ||
                 std::find(matches.paths.begin(), matches.paths.end(), item) != matches.paths.end()) {
                 continue;
             }
             matches.paths.push_back(item);
+            matches.identities.push_back(*identity);
         }
     }
     return matches;
@@ -139,13 +143,23 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
     std::size_t moved = 0;
     std::size_t failed = 0;
     std::size_t leftInPlace = 0;
-    for (const auto& path : matches.paths) {
-        if (approval == options.approvedTrash.end() || approval->second.count(path) == 0) {
+    const auto mounts = Platform::readMounts();
+    for (std::size_t i = 0; i < matches.paths.size(); ++i) {
+        const auto& path = matches.paths[i];
+        const bool approved = approval != options.approvedTrash.end() && approval->second.count(path) != 0;
+        if (!approved) {
             lines.push_back("Left in place (not confirmed): " + path.string());
             ++leftInPlace;
             continue;
         }
-        if (const auto error = Platform::moveToTrash(path)) {
+        const Platform::FileIdentity confirmed = approval->second.at(path);
+        // Another item at a confirmed name is not what the user agreed to: it stays.
+        if (matches.identities[i] != confirmed) {
+            lines.push_back("Left in place (replaced since it was confirmed): " + path.string());
+            ++leftInPlace;
+            continue;
+        }
+        if (const auto error = Platform::moveToTrash(path, mounts, confirmed)) {
             lines.push_back("Could not move " + path.string() + " to the Trash: " + error->english());
             ++failed;
         } else {
@@ -246,7 +260,7 @@ std::vector<TrashPreviewItem> previewTrash(const std::vector<OptimizeTask>& task
         }
         auto matches = matchTrashPatterns(task.linuxStep.arguments, home);
         if (!matches.paths.empty()) {
-            items.push_back({task.id, task.title, std::move(matches.paths)});
+            items.push_back({task.id, task.title, std::move(matches.paths), std::move(matches.identities)});
         }
     }
     return items;

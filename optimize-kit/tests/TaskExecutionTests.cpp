@@ -194,14 +194,22 @@ TEST(OptimizeExecution, TrashTaskMovesOnlyWhatWasConfirmed) {
     EXPECT_FALSE(unconfirmed.succeeded);
     EXPECT_TRUE(fs::exists(thumbs / "normal/a.png"));
 
-    // "large" confirmed; "fail" appears after the confirmation and stays.
+    // Both confirmed as shown; "fail" appears after the confirmation and stays, and so
+    // does a folder put in place of the confirmed "large": the approval is of the item,
+    // not of its name.
     writeText(thumbs / "fail/c.png", "c");
-    options.approvedTrash["clear-quicklook"] = {thumbs / "large", thumbs / "normal"};
+    ASSERT_EQ(preview[0].identities.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        options.approvedTrash["clear-quicklook"].emplace(preview[0].paths[i], preview[0].identities[i]);
+    fs::rename(thumbs / "large", home / "large-aside");
+    writeText(thumbs / "large/intruder.png", "i");
     const auto moved = handleTask(task, {}, options);
     EXPECT_TRUE(moved.succeeded);
-    EXPECT_FALSE(fs::exists(thumbs / "large"));
+    EXPECT_TRUE(fs::exists(thumbs / "large/intruder.png"));
+    EXPECT_NE(moved.output.value_or("").find("replaced since it was confirmed"), std::string::npos);
     EXPECT_FALSE(fs::exists(thumbs / "normal"));
     EXPECT_TRUE(fs::exists(thumbs / "fail/c.png"));
+    fs::remove_all(thumbs / "large");
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/normal/a.png"));
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/normal.trashinfo"));
     EXPECT_NE(moved.note->english().find("left in place"), std::string::npos);

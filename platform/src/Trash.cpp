@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,6 +36,31 @@ std::optional<dev_t> deviceOf(std::filesystem::path path) {
         if (!path.has_relative_path()) return std::nullopt;
         path = path.parent_path();
     }
+}
+
+// The nearest ancestor of `path` that exists, its links resolved as the kernel follows them.
+std::optional<std::filesystem::path> resolvedExisting(std::filesystem::path path) {
+    for (;;) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr) return std::filesystem::path(resolved);
+        if (!path.has_relative_path()) return std::nullopt;
+        path = path.parent_path();
+    }
+}
+
+// The top of the volume holding the folder of `item`: walked up through the folders as
+// the kernel resolves them (`resolved`, as GIO does) or as the path is written.
+std::filesystem::path volumeTopOf(const std::filesystem::path& item, bool resolved) {
+    std::filesystem::path top = item.lexically_normal().parent_path();
+    if (resolved) {
+        const auto real = resolvedExisting(top);
+        if (!real) return {};
+        top = *real;
+    }
+    const auto device = deviceOf(top);
+    if (!device) return {};
+    while (top.has_relative_path() && deviceOf(top.parent_path()) == device) top = top.parent_path();
+    return top;
 }
 
 // The item's path as the mount table writes it: its folder resolved, its own name
@@ -79,6 +105,28 @@ std::vector<std::filesystem::path> trashFoldersFor(const std::filesystem::path& 
     std::vector<std::filesystem::path> out{first};
     const std::string uid = std::to_string(::getuid());
     if (first.filename() == ".Trash-" + uid) out.push_back(first.parent_path() / ".Trash" / uid);
+    if (first.filename() == uid && first.parent_path().filename() == ".Trash")
+        out.push_back(first.parent_path().parent_path() / (".Trash-" + uid));
+    return out;
+}
+
+// Every Trash folder a move of `path` could have filled, however its place is reached:
+// where the item is not found in the one GIO chose, it is looked for in these before
+// the move is called lost.
+std::vector<std::filesystem::path> everyTrashFolderFor(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> out = trashFoldersFor(path);
+    const auto add = [&out](const std::filesystem::path& trash) {
+        if (std::find(out.begin(), out.end(), trash) == out.end()) out.push_back(trash);
+    };
+    const char* glibData = g_get_user_data_dir();
+    if (glibData != nullptr) add(std::filesystem::path(glibData) / "Trash");
+    add(Xdg::dataHome() / "Trash");
+    const std::string uid = std::to_string(::getuid());
+    for (const std::filesystem::path& top : {volumeTopOf(path, false), volumeTopOf(path, true)}) {
+        if (top.empty()) continue;
+        add(top / (".Trash-" + uid));
+        add(top / ".Trash" / uid);
+    }
     return out;
 }
 
@@ -198,8 +246,13 @@ std::optional<std::filesystem::path> recordedOrigin(const std::filesystem::path&
 bool samePlace(const std::filesystem::path& origin, const std::filesystem::path& path) {
     const std::filesystem::path a = origin.lexically_normal(), b = path.lexically_normal();
     if (a.filename() != b.filename()) return false;
-    const auto folderA = identityOf(a.parent_path()), folderB = identityOf(b.parent_path());
-    return a == b || (folderA && folderA == folderB);
+    if (a == b) return true;
+    // Folders as the kernel reaches them: a folder written through a link is the folder
+    // the link leads to, as the Trash writes it.
+    struct stat folderA {
+    }, folderB{};
+    return ::stat(a.parent_path().c_str(), &folderA) == 0 && ::stat(b.parent_path().c_str(), &folderB) == 0 &&
+           folderA.st_dev == folderB.st_dev && folderA.st_ino == folderB.st_ino;
 }
 
 using Arrivals = std::optional<std::vector<std::pair<std::filesystem::path, std::string>>>;
@@ -244,12 +297,11 @@ std::optional<Sentence> checkArrival(const Arrivals& arrivals, const std::filesy
 std::optional<std::pair<std::filesystem::path, std::string>> arrivalOf(const Arrivals& arrivals,
                                                                        const std::filesystem::path& path,
                                                                        const FileIdentity& moved) {
-    if (arrivals) {
+    if (arrivals)
         for (const auto& [trash, name] : *arrivals)
             if (identityOf(trash / "files" / name) == moved) return std::pair{trash, name};
-        return std::nullopt;
-    }
-    for (const std::filesystem::path& trash : trashFoldersFor(path))
+    // Not seen arriving where GIO was expected to put it: looked for wherever it could be.
+    for (const std::filesystem::path& trash : everyTrashFolderFor(path))
         for (const std::string& name :
              listFolderNames(trash / "files", HiddenEntries::include).value_or(std::vector<std::string>{}))
             if (identityOf(trash / "files" / name) == moved) return std::pair{trash, name};
@@ -300,8 +352,11 @@ const char* unrecordedItemStayed(const std::filesystem::path& folder) {
 std::optional<Sentence> checkRestorable(const Arrivals& arrivals, const std::filesystem::path& path,
                                         const FileIdentity& moved) {
     const auto arrival = arrivalOf(arrivals, path, moved);
-    // Not in any Trash folder of its volume: the Trash service put it somewhere else of its own.
-    if (!arrival) return std::nullopt;
+    // Gone from its place and in no Trash folder it could be restored from: no move.
+    if (!arrival)
+        return Sentence{Platform::RunTimeText::marked(
+                            "%1 left its place, but the Trash holds nothing it could be restored from"),
+                        {path.string()}};
     const auto& [trash, name] = *arrival;
     if (restorableRecord(trash, name, path)) return std::nullopt;
     const char* stayed = unrecordedItemStayed(trash / "info");
@@ -429,13 +484,35 @@ std::optional<Sentence> moveToTrash(const std::filesystem::path& path,
     return message;
 }
 
-std::filesystem::path trashFolderFor(const std::filesystem::path& item, const std::filesystem::path& dataHome) {
-    const auto itemDevice = deviceOf(item.parent_path());
-    if (!itemDevice || itemDevice == deviceOf(dataHome)) return dataHome / "Trash";
-    // The top of the item's volume holds that volume's Trash folder (freedesktop Trash).
-    std::filesystem::path top = item.parent_path();
-    while (top.has_relative_path() && deviceOf(top.parent_path()) == itemDevice) top = top.parent_path();
-    return top / (".Trash-" + std::to_string(::getuid()));
+std::filesystem::path trashFolderFor(const std::filesystem::path& item) {
+    const char* dataHome = g_get_user_data_dir();
+    const char* home = g_get_home_dir();
+    return trashFolderFor(item, dataHome != nullptr ? std::filesystem::path(dataHome) : Xdg::dataHome(),
+                          home != nullptr ? std::filesystem::path(home) : Xdg::homeDir());
+}
+
+std::filesystem::path trashFolderFor(const std::filesystem::path& item, const std::filesystem::path& dataHome,
+                                     const std::filesystem::path& home) {
+    // As GIO chooses: a folder by its own device, anything else by the device its folder
+    // leads to, links followed; the home Trash when that is the home's device.
+    struct stat self {};
+    const bool folder = ::lstat(item.c_str(), &self) == 0 && S_ISDIR(self.st_mode);
+    const auto itemDevice =
+        folder ? std::optional<dev_t>(self.st_dev) : deviceOf(item.lexically_normal().parent_path());
+    if (!itemDevice || itemDevice == deviceOf(home)) return dataHome / "Trash";
+    // The top of the item's volume holds that volume's Trash folder: the shared ".Trash"
+    // when it is a sticky folder with no stranger's folder of ours in it, else our own.
+    const std::filesystem::path top = volumeTopOf(item, true);
+    if (top.empty()) return dataHome / "Trash";
+    const std::string uid = std::to_string(::getuid());
+    struct stat shared {
+    }, own{};
+    if (::lstat((top / ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) &&
+        (::lstat((top / ".Trash" / uid).c_str(), &own) != 0 ||
+         (S_ISDIR(own.st_mode) && own.st_uid == ::getuid())))
+        return top / ".Trash" / uid;
+    return top / (".Trash-" + uid);
 }
 
 std::vector<std::filesystem::path> trashBookkeepingFolders(const std::filesystem::path& dataHome,

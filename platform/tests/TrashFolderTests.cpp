@@ -22,14 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(TrashFolder, SameVolumeAsTheDataFolderMeansTheHomeTrash) {
+TEST(TrashFolder, SameVolumeAsTheHomeMeansTheHomeTrash) {
     PlatformTest::TempDir dir;
     const fs::path dataHome = dir.path() / "share";
     fs::create_directories(dataHome);
     fs::create_directories(dir.path() / "Documents");
-    EXPECT_EQ(Platform::trashFolderFor(dir.path() / "Documents" / "a.txt", dataHome), dataHome / "Trash");
+    EXPECT_EQ(Platform::trashFolderFor(dir.path() / "Documents" / "a.txt", dataHome, dir.path()),
+              dataHome / "Trash");
     // An item whose folders are gone is judged by the nearest folder that exists.
-    EXPECT_EQ(Platform::trashFolderFor(dir.path() / "gone" / "deeper" / "a.txt", dataHome), dataHome / "Trash");
+    EXPECT_EQ(Platform::trashFolderFor(dir.path() / "gone" / "deeper" / "a.txt", dataHome, dir.path()),
+              dataHome / "Trash");
 }
 
 TEST(TrashFolder, AnotherVolumeMeansTheTrashAtThatVolumesTop) {
@@ -40,8 +42,8 @@ TEST(TrashFolder, AnotherVolumeMeansTheTrashAtThatVolumesTop) {
     if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &temp) != 0 || shm.st_dev == temp.st_dev)
         GTEST_SKIP() << "no second volume at /dev/shm";
     const fs::path expected = fs::path("/dev/shm") / (".Trash-" + std::to_string(::getuid()));
-    EXPECT_EQ(Platform::trashFolderFor("/dev/shm/zelkor-missing/a.txt", dir.path()), expected);
-    EXPECT_EQ(Platform::trashFolderFor("/dev/shm/a.txt", dir.path()), expected);
+    EXPECT_EQ(Platform::trashFolderFor("/dev/shm/zelkor-missing/a.txt", dir.path(), dir.path()), expected);
+    EXPECT_EQ(Platform::trashFolderFor("/dev/shm/a.txt", dir.path(), dir.path()), expected);
 }
 
 }  // namespace
@@ -296,6 +298,97 @@ TEST(TrashFolder, AnItemWhoseTrashRecordCannotBeWrittenStaysWhereItWas) {
     std::ifstream in(info / namesIn(info).front());
     const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(record.find("Path=" + item.string() + "\n"), std::string::npos) << record;
+}
+
+}  // namespace
+
+namespace {
+
+// GIO picks the Trash by the home's device and follows links to the item's real volume;
+// the check after the move looks where it really went. For a data folder on a volume of
+// its own, a home folder that is a link to another volume, and a data folder that is
+// such a link: a plain move lands restorable in that volume's own Trash, an item swapped
+// in right before the move goes back, and a record that volume has no room for puts the
+// item back. Nothing is ever reported moved without its record.
+TEST(TrashFolder, TheCheckAfterAMoveLooksWhereGioPutTheItem) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    const auto& trash = ZelkorTest::temporaryTrash();
+    const fs::path home = trash.dir / "user", data = home / "data", volume = trash.dir / "volume";
+    const std::string own = ".Trash-" + std::to_string(::getuid());
+    enum class Layout { dataOnItsOwnVolume, linkInHome, dataFolderALink };
+    enum class Variant { plain, swapped, full };
+    for (const Layout layout : {Layout::dataOnItsOwnVolume, Layout::linkInHome, Layout::dataFolderALink}) {
+        for (const Variant variant : {Variant::plain, Variant::swapped, Variant::full}) {
+            SCOPED_TRACE(testing::Message() << "layout " << int(layout) << ", variant " << int(variant));
+            std::optional<ZelkorTest::FullTmpfs> homeVolume;
+            fs::path item, target;  // target: the volume that gets the item's Trash
+            if (layout == Layout::dataOnItsOwnVolume) {
+                homeVolume.emplace(ZelkorTest::FullTmpfs::ext2(home, trash.dir / "home.img"));
+                fs::create_directories(data);
+                target = data;
+            } else {
+                target = volume;
+            }
+            const ZelkorTest::FullTmpfs itemVolume =
+                ZelkorTest::FullTmpfs::ext2(target, trash.dir / "item.img");
+            ASSERT_TRUE(itemVolume.mounted() && (!homeVolume || homeVolume->mounted()));
+            if (layout == Layout::dataOnItsOwnVolume) item = data / "app/settings";
+            if (layout == Layout::linkInHome) {
+                fs::create_directories(volume / "real");
+                fs::create_directory_symlink(volume / "real", home / "Data");
+                item = home / "Data/report";
+            }
+            if (layout == Layout::dataFolderALink) {
+                fs::remove_all(data);
+                fs::create_directories(volume / "share");
+                fs::create_directory_symlink(volume / "share", data);
+                item = data / "app";
+            }
+            ZelkorTest::writeFile(layout == Layout::dataFolderALink ? item / "db" : item, "kept");
+            const auto listed = Platform::identityOf(item);
+            ASSERT_TRUE(listed);
+            if (variant == Variant::full) {
+                // Its Trash folder made while there was room: only the record is refused.
+                fs::create_directories(target / own / "files");
+                fs::create_directories(target / own / "info");
+                fs::permissions(target / own, fs::perms::owner_all);
+                ASSERT_TRUE(itemVolume.fill());
+            }
+            std::optional<Platform::Sentence> failure;
+            {
+                MoveHook hook([&](const fs::path& at) {
+                    if (variant != Variant::swapped) return;
+                    fs::rename(at, at.parent_path() / "aside");
+                    ZelkorTest::writeFile(at, "intruder");
+                });
+                failure = Platform::moveToTrash(item, Platform::readMounts(), listed);
+            }
+            const fs::path files = target / own / "files", info = target / own / "info";
+            if (variant == Variant::plain) {
+                EXPECT_FALSE(failure) << *failure;
+                EXPECT_FALSE(present(item));
+                ASSERT_EQ(namesIn(files).size(), 1u);
+                EXPECT_EQ(Platform::identityOf(files / namesIn(files).front()), listed);
+                EXPECT_EQ(namesIn(info).size(), 1u);
+            } else {
+                ASSERT_TRUE(failure) << "reported moved";
+                EXPECT_NE(failure->english().find(variant == Variant::full ? "disk is full" : "replaced"),
+                          std::string::npos)
+                    << failure->english();
+                EXPECT_TRUE(namesIn(files).empty());
+                EXPECT_TRUE(namesIn(info).empty());
+                EXPECT_EQ(
+                    Platform::identityOf(variant == Variant::swapped ? item.parent_path() / "aside" : item),
+                    listed);
+                EXPECT_TRUE(present(item));
+            }
+            fs::remove_all(home / "Data");
+            if (layout == Layout::dataFolderALink) {
+                fs::remove(data);
+                fs::create_directories(data);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FullCleanerKit/FullCleanModel.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/Sentence.hpp"
 
 namespace AICleanKit {
@@ -72,6 +73,9 @@ struct AICleanItem {
     /// user's data found in it.
     std::optional<std::string> scannedStatus = std::string();
     std::vector<std::string> scannedKept = {};
+    /// The item itself as the scan listed it: the clean moves it only while its name
+    /// still leads to it. Absent where it could not be read.
+    std::optional<Platform::FileIdentity> identity = {};
 
     /// Draws a fresh id.
     static AICleanItem make(std::filesystem::path url, std::string tool, AICleanDataKind kind,

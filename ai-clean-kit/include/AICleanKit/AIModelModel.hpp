@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AICleanKit/AICleanModel.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/Sentence.hpp"
 
 namespace AICleanKit {
@@ -63,6 +64,9 @@ struct AIModelItem {
     /// Why the blobs of this model are held back (a manifest could not be read, so no
     /// blob is known to belong to this model alone); empty when none are.
     Platform::Sentence heldBack;
+    /// The item itself as the scan listed it: the clean moves it only while its name
+    /// still leads to it. Absent where it could not be read.
+    std::optional<Platform::FileIdentity> identity = {};
 
     static AIModelItem make(std::filesystem::path url, std::string tool, std::string displayName,
                             AIModelProvenance provenance, std::int64_t sizeBytes,

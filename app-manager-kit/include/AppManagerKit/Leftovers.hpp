@@ -60,6 +60,10 @@ struct LeftoverFile {
     std::optional<Platform::Sentence> refusal;
     /// What the name led to when it was found: the Trash takes it only while it still does.
     std::optional<Platform::FileIdentity> identity;
+    /// Another installed application named exactly as this file (its identifier, package
+    /// or own name): the file is that application's too. Shown apart as possibly in use,
+    /// never chosen. Empty when none is.
+    std::string heldBy;
 
     static LeftoverFile make(std::filesystem::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact);
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }

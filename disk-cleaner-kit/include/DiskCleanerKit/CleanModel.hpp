@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FullCleanerKit/FullCleanModel.hpp"
+#include "Platform/FolderBelow.hpp"
 
 namespace DiskCleanerKit {
 
@@ -51,6 +52,9 @@ struct CleanItem {
     std::optional<FileDate> modificationDate;
     CleanCategory category = CleanCategory::systemCaches;
     bool isRecommended = false;
+    /// The item itself as the scan listed it: the clean moves it only while its name
+    /// still leads to it. Absent where it could not be read.
+    std::optional<Platform::FileIdentity> identity = {};
 
     /// Draws a fresh id.
     static CleanItem make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,

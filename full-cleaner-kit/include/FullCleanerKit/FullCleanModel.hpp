@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/Sentence.hpp"
 
 namespace FullCleanerKit {
@@ -74,6 +75,9 @@ struct FullCleanItem {
     /// Why the item is not ticked: what of the user's it holds, or what could not be
     /// read. Empty for an item known to be a cache.
     Platform::Sentence keptNote;
+    /// The item itself as the scan listed it: the clean moves it only while its name
+    /// still leads to it. Absent where it could not be read.
+    std::optional<Platform::FileIdentity> identity = {};
 
     /// Draws a fresh id.
     static FullCleanItem make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,

@@ -73,6 +73,9 @@ struct InstalledApp {
     /// the link): the Trash takes only that item, never another one put at its name
     /// since. Absent for what the Trash never takes.
     std::optional<Platform::FileIdentity> listedIdentity;
+    /// The names an AppImage gives its own files besides its identifier, as its embedded
+    /// entry writes them (its StartupWMClass, its untranslated Name); empty otherwise.
+    std::vector<std::string> ownNames;
 
     const std::string& id() const { return bundleID; }
     bool isFlatpak() const { return source == AppSource::flatpakUser || source == AppSource::flatpakSystem; }

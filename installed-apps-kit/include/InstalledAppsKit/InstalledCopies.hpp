@@ -86,6 +86,9 @@ InstalledSet readInstalledSet(const InstalledPlaces& places);
 /// The name an AppImage file goes by, folded: its stem without version and machine
 /// parts ("Tool-1.2-x86_64.AppImage" → "tool"); empty when nothing is left.
 std::string appImageName(std::string_view fileName);
+/// The same name as the file writes it, its case and separators kept ("Code-OSS" of
+/// "Code-OSS-1.85-x86_64.AppImage"): a name the application may give its own files.
+std::string appImageNameAsWritten(std::string_view fileName);
 /// A name folded for comparing with AppImage names: lower case, letters and digits only.
 std::string appImageNameKey(std::string_view name);
 

@@ -13,11 +13,13 @@
 #include "OptimizeKit/OptimizeTask.hpp"
 #include "OptimizeKit/OptimizeTaskResult.hpp"
 #include "OptimizeKit/RiskEnvironment.hpp"
+#include "Platform/FolderBelow.hpp"
 
 namespace OptimizeKit {
 
-/// The paths the user agreed to move to the Trash, by task id.
-using TrashApproval = std::map<std::string, std::set<std::filesystem::path>>;
+/// The items the user agreed to move to the Trash, by task id: each path with the
+/// identity it had when it was shown, so that whatever takes its place since stays.
+using TrashApproval = std::map<std::string, std::map<std::filesystem::path, Platform::FileIdentity>>;
 
 /// How tasks are executed.
 struct ExecutionOptions {
@@ -53,6 +55,8 @@ struct TrashPreviewItem {
     std::string taskId;
     std::string taskTitle;
     std::vector<std::filesystem::path> paths;
+    /// The identity of each path when it was matched, by position.
+    std::vector<Platform::FileIdentity> identities;
 };
 
 /// The paths that the Trash tasks of `tasks` which would run under `env` match now.

@@ -62,12 +62,17 @@ std::optional<Sentence> mountRefusal(const std::filesystem::path& path,
 /// for a file, a link, or a folder wholly on its own volume. Blocks while it walks.
 std::optional<Sentence> volumeBelowRefusal(const std::filesystem::path& path);
 
-/// The Trash folder that moving `item` there fills: `<dataHome>/Trash` when the item
-/// lives on the same volume as `dataHome` (or its volume cannot be told), else the
-/// `.Trash-<uid>` folder at the top of the item's own volume. Looks at the file system
-/// only (stat of the item's ancestors); creates nothing.
-std::filesystem::path trashFolderFor(const std::filesystem::path& item,
-                                     const std::filesystem::path& dataHome = Xdg::dataHome());
+/// The Trash folder that moving `item` there fills, chosen as GIO chooses it: the home
+/// Trash (`<dataHome>/Trash`) when the item (a folder by its own device, anything else by
+/// the device its folder leads to, links followed) is on the device of `home`, or its
+/// volume cannot be told; else the Trash folder at the top of the item's volume, found
+/// with its folders' links resolved (`.Trash/<uid>` in a sticky shared `.Trash`, else
+/// `.Trash-<uid>`). Looks at the file system only; creates nothing.
+std::filesystem::path trashFolderFor(const std::filesystem::path& item, const std::filesystem::path& dataHome,
+                                     const std::filesystem::path& home);
+/// The same with the home and data folder GIO itself moves by (GLib's own, read once
+/// per process from $HOME and $XDG_DATA_HOME).
+std::filesystem::path trashFolderFor(const std::filesystem::path& item);
 
 /// The folders below `dataHome` that a move to the Trash writes besides the moved item:
 /// the Trash itself, and GVfs's file-metadata store ("gvfs-metadata"), whose journal the
