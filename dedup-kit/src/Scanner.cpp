@@ -322,6 +322,7 @@ std::optional<ScanReport> Scanner::run() const {
         // Dropping one may leave storage it shared with another to that one alone, so
         // the count is made again until every cluster left frees something.
         const bool unwrittenStays = FileSystem::unwrittenStaysPrivate(group.clusters.front().front());
+        std::int64_t withheld = 0;
         for (;;) {
             // Who holds each shared extent depends on which copies are folded; a dropped
             // cluster keeps what it references.
@@ -336,23 +337,31 @@ std::optional<ScanReport> Scanner::run() const {
                 if (mine.back()) copies.push_back(&*mine.back());
                 foldFiles.insert(foldFiles.end(), group.clusters[c].begin(), group.clusters[c].end());
             }
-            FileSystem::markHolders(copies, foldFiles);
+            const bool told = FileSystem::markHolders(copies, foldFiles);
             std::vector<FileSystem::ClusterStorage> storage;
             for (std::size_t c = 0; c < group.clusters.size(); ++c)
                 storage.push_back({mine[c] ? &*mine[c] : nullptr, group.clusters[c].size()});
             group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
             group.estimated = std::any_of(mine.begin() + 1, mine.end(), [](const auto& list) {
                 return list && std::any_of(list->begin(), list->end(), [](const FileSystem::Extent& e) {
-                           return (e.flags & 0x8 /* ENCODED */) && !e.storedMeasured;
+                           return ((e.flags & 0x8 /* ENCODED */) && !e.storedMeasured) ||
+                                  (e.wholeUnknown && !(e.flags & 0x2000 /* SHARED */));
                        });
             });
             if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
             std::vector<std::vector<std::string>> kept{group.clusters.front()};
             for (std::size_t c = 1; c < group.clusters.size(); ++c)
-                if (group.freed[c] > 0) kept.push_back(std::move(group.clusters[c]));
+                if (group.freed[c] > 0)
+                    kept.push_back(std::move(group.clusters[c]));
+                else if (!told && mine[c] && std::any_of(mine[c]->begin(), mine[c]->end(), [](const auto& e) {
+                             return (e.flags & 0x2000 /* SHARED */) != 0;
+                         }))
+                    // Not offered because the kernel would not say who else holds it.
+                    ++withheld;
             group.clusters = std::move(kept);
         }
         group.pagesCached = keepPages;
+        report.withheld += withheld;
         report.groups.push_back(std::move(group));
     }
     std::stable_sort(report.groups.begin(), report.groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
