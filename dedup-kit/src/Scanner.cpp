@@ -293,12 +293,25 @@ std::optional<ScanReport> Scanner::run() const {
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const auto& e : groups[g]) items.emplace_back(g, &e);
     std::vector<std::optional<std::vector<FileSystem::Extent>>> extents(items.size());
+    // Flags statx does not report (no copy-on-write among them) keep a file from being
+    // shared as surely as those it does: such a file is not offered.
+    std::vector<char> refused(items.size(), 0);
     concurrentPerform(items.size(), [&](std::size_t i) {
-        extents[i] = FileSystem::extents(items[i].second->path, items[i].second->stat.size);
+        const auto& path = items[i].second->path;
+        if (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags) {
+            refused[i] = 1;
+            return;
+        }
+        extents[i] = FileSystem::extents(path, items[i].second->stat.size);
     });
     std::unordered_map<std::string, const std::vector<FileSystem::Extent>*> extentsOf;
     std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());
+    std::int64_t refusedCount = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (refused[i]) {
+            ++refusedCount;
+            continue;
+        }
         const std::string& path = items[i].second->path;
         const auto key = extents[i] ? FileSystem::storageKey(*extents[i]) : std::nullopt;
         if (extents[i]) extentsOf[path] = &*extents[i];
@@ -306,6 +319,7 @@ std::optional<ScanReport> Scanner::run() const {
     }
     ScanReport report;
     for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (clusterMaps[g].empty()) continue;
         DuplicateGroup group;
         group.size = groups[g].front().stat.size;
         for (auto& [k, paths] : clusterMaps[g]) {
@@ -369,7 +383,7 @@ std::optional<ScanReport> Scanner::run() const {
     });
     report.filesScanned = found.files;
     report.bytesScanned = found.bytes;
-    report.skipped = found.skipped;
+    report.skipped = found.skipped + refusedCount;
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto n = static_cast<std::int64_t>(report.groups.size());
     if (m_progress) m_progress(ScanPhase::done, n, n);

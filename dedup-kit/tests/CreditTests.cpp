@@ -509,3 +509,44 @@ TEST(ClonedClusters, WhatOnlyAnAdministratorCanTellIsNotGuessedButSaid) {
         fs::remove_all(dir, ec);
     }
 }
+
+// Files with copy-on-write turned off cannot share storage: they are never promised
+// anything, whichever of a group they are, and the others still are.
+TEST(NoCopyOnWrite, FilesThatCannotShareAreNotOffered) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    constexpr std::int64_t kSize = 1 << 20;
+    struct Case {
+        std::vector<bool> noCow;  // per file a, b, c
+        std::int64_t promised;
+    };
+    for (const Case& c : {Case{{true, true, false}, 0}, Case{{false, true, false}, kSize},
+                          Case{{true, false, false}, kSize}}) {
+        SCOPED_TRACE(std::to_string(c.noCow[0]) + std::to_string(c.noCow[1]));
+        const std::string dir = userDir(vol, "nocow", kUser);
+        ASSERT_FALSE(dir.empty());
+        const auto report = runAsUser(kUser, [&] {
+            const std::string data = randomBytes(kSize, 101);
+            for (std::size_t i = 0; i < c.noCow.size(); ++i) {
+                const std::string path = dir + "/" + std::string(1, char('a' + i));
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                unsigned flags = 0;
+                ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+                if (c.noCow[i]) flags |= FS_NOCOW_FL;
+                if (c.noCow[i] && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) return std::string("no-CoW refused");
+                if (::write(fd, data.data(), data.size()) != kSize) return std::string("write failed");
+                ::fsync(fd);
+                ::close(fd);
+            }
+            ScanOptions options({dir});
+            options.policy = userContext(dir).policy;
+            const auto scan = Scanner(options).run();
+            return scan ? "promised " + std::to_string(scan->reclaimableBytes()) : std::string("no report");
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        EXPECT_EQ(*report, "promised " + std::to_string(c.promised));
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
