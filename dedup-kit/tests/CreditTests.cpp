@@ -534,7 +534,8 @@ TEST(NoCopyOnWrite, FilesThatCannotShareAreNotOffered) {
                 unsigned flags = 0;
                 ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
                 if (c.noCow[i]) flags |= FS_NOCOW_FL;
-                if (c.noCow[i] && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) return std::string("no-CoW refused");
+                if (c.noCow[i] && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+                    return std::string("no-CoW refused");
                 if (::write(fd, data.data(), data.size()) != kSize) return std::string("write failed");
                 ::fsync(fd);
                 ::close(fd);
