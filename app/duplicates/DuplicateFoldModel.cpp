@@ -462,6 +462,8 @@ QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
         {"Changed during the undo", QT_TRANSLATE_NOOP("DuplicateFold", "撤销时文件正被修改")},
         {"The share record couldn't be written", QT_TRANSLATE_NOOP("DuplicateFold", "无法写入共享记录")},
         {"On the never-clean list", QT_TRANSLATE_NOOP("DuplicateFold", "在永不清理列表中，已取消勾选")},
+        {"Too small to free space by sharing",
+         QT_TRANSLATE_NOOP("DuplicateFold", "文件太小，数据存放在文件系统的记录里，共享不能释放空间")},
         {"Shared in part", QT_TRANSLATE_NOOP("DuplicateFold", "共享到一半时文件有变化，已共享的部分记入共享记录，可撤销")},
     };
     const std::string text = DedupKit::reasonDisplayText(reason);

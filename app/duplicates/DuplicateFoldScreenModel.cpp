@@ -241,8 +241,15 @@ QString DuplicateFoldScreenModel::estimateText() const {
     for (const auto& section : m_model.sections()) estimated |= section.estimated;
     if (!estimated) return {};
     return tr(
-        "带“约”的数字是估计值：这些副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里按内容压"
-        "缩后的大小往少里估计。");
+        "带“约”的数字是估计值：这些副本以压缩形式存储，或其存储块有一部分已被改写或与其他文件共享，只有管理员"
+        "才能读出它们实际占用的磁盘空间，这里往少里估计。");
+}
+
+QString DuplicateFoldScreenModel::withheldText() const {
+    const auto& report = m_model.report();
+    if (!report || report->withheld <= 0) return {};
+    return tr("另有 %n 组彼此克隆的副本未列出：只有管理员才能查明它们的存储是否还被其他文件占用，无法得知共享它们能释放多少空间。",
+              nullptr, static_cast<int>(report->withheld));
 }
 
 namespace {
@@ -282,8 +289,8 @@ QString DuplicateFoldScreenModel::foldMeasureText() const {
     }
     if (fold->creditEstimated())
         lines << tr(
-            "“约”表示估计值：部分副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计"
-            "。");
+            "“约”表示估计值：部分副本以压缩形式存储，或其存储块有一部分已被改写或与其他文件共享，只有管理员才能"
+            "读出它们实际占用的磁盘空间，这里往少里估计。");
     return lines.join(QLatin1Char('\n'));
 }
 

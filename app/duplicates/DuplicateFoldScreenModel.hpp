@@ -62,6 +62,7 @@ class DuplicateFoldScreenModel : public QAbstractListModel {
     Q_PROPERTY(QString foldMeasureText READ foldMeasureText NOTIFY stateChanged)
     /// Why the figures offered are estimates, while some are; else empty.
     Q_PROPERTY(QString estimateText READ estimateText NOTIFY stateChanged)
+    Q_PROPERTY(QString withheldText READ withheldText NOTIFY stateChanged)
     /// What it means that the last share's record could not be finished; else empty.
     Q_PROPERTY(QString foldRecordText READ foldRecordText NOTIFY stateChanged)
     Q_PROPERTY(bool hasLastUndo READ hasLastUndo NOTIFY stateChanged)
@@ -128,6 +129,9 @@ public:
     QString confirmTitle() const;
     QString confirmShareText() const;
     QString estimateText() const;
+    /// Why clusters of clones are not offered, where the kernel would not say who else
+    /// holds their storage; empty when none was left out so.
+    QString withheldText() const;
     bool hasReport() const { return m_model.report().has_value(); }
     bool hasSections() const { return !m_model.sections().empty(); }
     bool hasLastFold() const { return m_model.lastFold().has_value(); }

@@ -996,6 +996,10 @@
         <source>共享到一半时文件有变化，已共享的部分记入共享记录，可撤销</source>
         <translation>changed while being shared; the part already shared is in the share record and can be undone</translation>
     </message>
+    <message>
+        <source>文件太小，数据存放在文件系统的记录里，共享不能释放空间</source>
+        <translation>Too small: its data sits in the file system&apos;s own records, so sharing frees nothing</translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>
@@ -4666,8 +4670,8 @@ In a terminal, run: %3</translation>
         <translation>Share and free about %1 of disk space</translation>
     </message>
     <message>
-        <source>带“约”的数字是估计值：这些副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里按内容压缩后的大小往少里估计。</source>
-        <translation>Figures marked “about” are estimates: these copies are stored compressed, and only an administrator can read how much disk space they really take. They are estimated from how far their contents compress, on the low side.</translation>
+        <source>带“约”的数字是估计值：这些副本以压缩形式存储，或其存储块有一部分已被改写或与其他文件共享，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
+        <translation>Figures marked “about” are estimates: these copies are stored compressed, or part of their storage was overwritten or is shared with other files, and only an administrator can read how much disk space they really take. They are estimated on the low side.</translation>
     </message>
     <message numerus="yes">
         <source>已共享 %n 个文件，释放磁盘空间约 %1</source>
@@ -4685,8 +4689,8 @@ In a terminal, run: %3</translation>
         <translation>Free disk space fell by %1 over the same time: another program changed this disk during the share (it wrote or deleted files). The amount above counts only what each shared copy released.</translation>
     </message>
     <message>
-        <source>“约”表示估计值：部分副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
-        <translation>“About” marks an estimate: some copies are stored compressed, and only an administrator can read how much disk space they really take. It is estimated on the low side.</translation>
+        <source>“约”表示估计值：部分副本以压缩形式存储，或其存储块有一部分已被改写或与其他文件共享，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
+        <translation>“About” marks an estimate: some copies are stored compressed, or part of their storage was overwritten or is shared with other files, and only an administrator can read how much disk space they really take. It is estimated on the low side.</translation>
     </message>
     <message>
         <source>恢复的文件重新占用 %1（期间有其他程序改动了这个磁盘，磁盘可用空间的变化与此不同）</source>
@@ -4699,6 +4703,13 @@ In a terminal, run: %3</translation>
     <message>
         <source>%1（期间磁盘另有改动）</source>
         <translation>%1 (the disk was changed meanwhile)</translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 组彼此克隆的副本未列出：只有管理员才能查明它们的存储是否还被其他文件占用，无法得知共享它们能释放多少空间。</source>
+        <translation>
+            <numerusform>%n more set of cloned copies is not listed: only an administrator can find out whether other files still hold its storage, so what sharing it would free is unknown.</numerusform>
+            <numerusform>%n more sets of cloned copies are not listed: only an administrator can find out whether other files still hold their storage, so what sharing them would free is unknown.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

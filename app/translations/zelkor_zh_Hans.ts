@@ -989,6 +989,10 @@
         <source>共享到一半时文件有变化，已共享的部分记入共享记录，可撤销</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>文件太小，数据存放在文件系统的记录里，共享不能释放空间</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>
@@ -4615,7 +4619,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>带“约”的数字是估计值：这些副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里按内容压缩后的大小往少里估计。</source>
+        <source>带“约”的数字是估计值：这些副本以压缩形式存储，或其存储块有一部分已被改写或与其他文件共享，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
@@ -4633,7 +4637,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>“约”表示估计值：部分副本以压缩形式存储，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
+        <source>“约”表示估计值：部分副本以压缩形式存储，或其存储块有一部分已被改写或与其他文件共享，只有管理员才能读出它们实际占用的磁盘空间，这里往少里估计。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4647,6 +4651,12 @@
     <message>
         <source>%1（期间磁盘另有改动）</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>另有 %n 组彼此克隆的副本未列出：只有管理员才能查明它们的存储是否还被其他文件占用，无法得知共享它们能释放多少空间。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -557,8 +557,17 @@ std::optional<std::vector<Extent>> extentsOf(int descriptor, std::int64_t size, 
     for (Extent& e : runs)
         if (!encoded(e)) e.stored = roundedToBlocks(e.length);
     if (!storedSizes) return runs;
-    if (!measureStoredSizes(fd.get(), runs) && std::any_of(runs.begin(), runs.end(), encoded))
-        estimateStoredSizes(runs, fd.get());
+    if (measureStoredSizes(fd.get(), runs)) return runs;
+    if (std::any_of(runs.begin(), runs.end(), encoded)) estimateStoredSizes(runs, fd.get());
+    struct statfs sf {};
+    if (::fstatfs(fd.get(), &sf) == 0 && sf.f_type == BTRFS_SUPER_MAGIC) {
+        const auto plain = [](const Extent& e) {
+            return !encoded(e) && !(e.flags & FIEMAP_EXTENT_UNWRITTEN);
+        };
+        if (std::count_if(runs.begin(), runs.end(), plain) > 1)
+            for (Extent& e : runs)
+                if (plain(e)) e.wholeUnknown = true;
+    }
     return runs;
 }
 
@@ -605,7 +614,7 @@ std::int64_t storedBytes(const std::vector<Extent>& extents) {
     return static_cast<std::int64_t>(total);
 }
 
-std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clusters, std::int64_t size,
+std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clusters, std::int64_t,
                                           bool unwrittenStaysPrivate) {
     std::vector<std::int64_t> freed(clusters.size(), 0);
     if (clusters.empty()) return freed;
@@ -620,10 +629,7 @@ std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clu
     RangeSet counted;
     std::unordered_set<std::uint64_t> countedStarts;
     for (std::size_t c = 1; c < clusters.size(); ++c) {
-        if (!clusters[c].extents) {
-            freed[c] = size;
-            continue;
-        }
+        if (!clusters[c].extents) continue;
         std::uint64_t sum = 0;
         for (const Extent& e : *clusters[c].extents) {
             if (unwrittenStaysPrivate && (e.flags & FIEMAP_EXTENT_UNWRITTEN)) continue;
@@ -675,7 +681,7 @@ std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clu
     return freed;
 }
 
-void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles) {
+bool markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles) {
     // Each of the fold's files by its subvolume and inode, as the kernel names holders.
     std::set<std::pair<std::uint64_t, std::uint64_t>> fold;
     UniqueFd any;
@@ -700,8 +706,9 @@ void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vec
         known = false;
     } else {
         struct statfs sf {};
-        if (::fstatfs(any.get(), &sf) != 0 || sf.f_type != BTRFS_SUPER_MAGIC) return;
+        if (::fstatfs(any.get(), &sf) != 0 || sf.f_type != BTRFS_SUPER_MAGIC) return true;
     }
+    bool told = true;
     constexpr std::size_t kBuffer = 64 << 10;
     std::vector<std::uint64_t> buffer(kBuffer / sizeof(std::uint64_t));
     std::unordered_map<std::uint64_t, Holders> asked;
@@ -711,6 +718,7 @@ void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vec
             if (!(e.flags & FIEMAP_EXTENT_SHARED)) continue;
             if (!known) {
                 e.holders = Holders::outside;
+                told = false;
                 continue;
             }
             auto [it, fresh] = asked.emplace(e.physical, Holders::outside);
@@ -724,18 +732,23 @@ void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vec
                 args.inodes = reinterpret_cast<std::uintptr_t>(container);
                 // Kept with the engine's FIEMAP facts: who else holds an extent is the
                 // same storage question, asked of the same file system.
-                if (::ioctl(any.get(), BTRFS_IOC_LOGICAL_INO_V2, &args) == 0 && container->elem_missed == 0 &&
-                    container->bytes_missing == 0 && container->elem_cnt > 0) {
+                const int rc = ::ioctl(any.get(), BTRFS_IOC_LOGICAL_INO_V2, &args);
+                const int why = rc == 0 ? 0 : errno;
+                if (rc == 0 && container->elem_missed == 0 && container->bytes_missing == 0 &&
+                    container->elem_cnt > 0) {
                     bool inFold = true;
                     // Triples of inode, offset and subvolume.
                     for (std::uint32_t i = 0; i + 2 < container->elem_cnt; i += 3)
                         inFold &= fold.count({container->val[i + 2], container->val[i]}) > 0;
                     it->second = inFold ? Holders::foldOnly : Holders::outside;
+                } else if (why == EPERM || why == EACCES) {
+                    told = false;
                 }
             }
             e.holders = it->second;
         }
     }
+    return told;
 }
 
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
@@ -767,6 +780,7 @@ Released released(const std::vector<Extent>& before, const std::vector<Extent>& 
         std::uint64_t gone = 0;
         for (auto [b, x] : still.missing(e.physical, e.physical + e.length))
             for (auto [b2, x2] : counted.missing(b, x)) gone += roundedToBlocks(x2 - b2);
+        out.estimated |= gone > 0 && e.wholeUnknown;
         for (auto [b, x] : still.missing(e.physical, e.physical + e.length)) counted.add(b, x);
         out.bytes += static_cast<std::int64_t>(gone);
         // The rest of a partly overwritten disk extent goes with its last piece.
@@ -774,6 +788,58 @@ Released released(const std::vector<Extent>& before, const std::vector<Extent>& 
             out.bytes += static_cast<std::int64_t>(e.stored - gone);
     }
     return out;
+}
+
+Released released(const std::vector<Extent>& before, const std::vector<Extent>& after,
+                  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& takenMeanwhile) {
+    if (takenMeanwhile.empty()) return released(before, after);
+    std::vector<Extent> marked = before;
+    std::vector<std::size_t> order(marked.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return marked[a].physical < marked[b].physical; });
+    // Only storage the file held alone before counts: what was shared already is
+    // not credited anyway.
+    const auto overlaps = [](const auto& t, std::uint64_t b, std::uint64_t x) {
+        return t.first < x && b < t.second;
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> fresh;
+    for (const auto& t : takenMeanwhile)
+        if (std::any_of(before.begin(), before.end(), [&](const Extent& e) {
+                return !(e.flags & FIEMAP_EXTENT_SHARED) &&
+                       overlaps(t, e.physical, e.physical + std::max<std::uint64_t>(e.length, 1));
+            }))
+            fresh.push_back(t);
+    const auto taken = [&](std::uint64_t b, std::uint64_t x) {
+        return std::any_of(fresh.begin(), fresh.end(), [&](const auto& t) { return overlaps(t, b, x); });
+    };
+    // Stretches lying end to end on disk may be one extent, freed only whole.
+    for (std::size_t k = 0; k < order.size();) {
+        std::size_t end = k + 1;
+        std::uint64_t reach = marked[order[k]].physical + std::max<std::uint64_t>(marked[order[k]].length, 1);
+        while (end < order.size() && marked[order[end]].physical <= reach) {
+            reach = std::max(
+                reach, marked[order[end]].physical + std::max<std::uint64_t>(marked[order[end]].length, 1));
+            ++end;
+        }
+        if (taken(marked[order[k]].physical, reach))
+            for (std::size_t i = k; i < end; ++i) marked[order[i]].flags |= FIEMAP_EXTENT_SHARED;
+        k = end;
+    }
+    return released(marked, after);
+}
+
+bool holdsInlineData(int fd) {
+    std::vector<char> buffer(sizeof(fiemap) + 32 * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = 32;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return false;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (map->fm_extents[i].fe_flags & (FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL)) return true;
+    return false;
 }
 
 bool unwrittenStaysPrivate(const std::string& path) {
@@ -871,6 +937,18 @@ std::int64_t settledFreeSpace(const std::string& path) {
         ::close(fd);
     }
     return freeSpace(path);
+}
+
+std::int64_t settledFreeSpace(const std::vector<std::string>& paths) {
+    std::set<std::uint64_t> volumes;
+    std::int64_t sum = 0;
+    for (const auto& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !volumes.insert(static_cast<std::uint64_t>(st.st_dev)).second)
+            continue;
+        sum += settledFreeSpace(path);
+    }
+    return sum;
 }
 
 bool supportsClones(const std::string& path) {

@@ -221,6 +221,10 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
         static_cast<std::int64_t>(sst.st_dev) != ks->device || sst.st_ino != ks->inode ||
         static_cast<std::int64_t>(tst.st_dev) != ps->device || tst.st_ino != ps->inode)
         return leave(FoldResult::Outcome::changed, "file changed during fold");
+    // Data kept within the file system's own records has no extent a fold could
+    // release, and sharing it is not possible.
+    if (FileSystem::holdsInlineData(target.get()))
+        return leave(FoldResult::Outcome::skipped, "stored inline");
 
     auto prepared = std::make_unique<Prepared>();
     prepared->result = r;
@@ -267,28 +271,49 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     // Pages the kernel reads only to compare this copy leave the cache again after.
     const bool copyCached = !p.dropPages && detail::fullyCached(p.target.get(), size);
     // What the copy releases is read from its own extents around the fold: another
-    // program's writes or deletes elsewhere on the volume do not move it.
+    // program's writes or deletes elsewhere on the volume do not move it. Between the
+    // kernel's steps the part not folded yet is read again: storage another program
+    // cloned from the copy meanwhile stays held by that clone.
     const auto held = FileSystem::extentsOf(p.target.get(), size);
-    const auto error =
-        detail::dedupeRange(p.source.get(), p.target.get(), 0, static_cast<std::uint64_t>(size), &shared);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> takenMeanwhile;
+    bool unwatched = false;
+    const auto watch = [&](std::uint64_t at) {
+        if (!held || at == 0) return;
+        const auto now = FileSystem::extentsOf(p.target.get(), size, false);
+        if (!now) {
+            unwatched = true;
+            return;
+        }
+        for (const auto& e : *now)
+            if ((e.flags & FIEMAP_EXTENT_SHARED) && e.logical + e.length > at)
+                takenMeanwhile.emplace_back(e.physical, e.physical + std::max<std::uint64_t>(e.length, 1));
+    };
+    const auto error = detail::dedupeRange(p.source.get(), p.target.get(), 0,
+                                           static_cast<std::uint64_t>(size), &shared, watch);
     if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
+    const auto after = FileSystem::stat(path);
+    const bool changed = !after || after->device != ps->device || after->inode != ps->inode ||
+                         after->size != size || after->links != 1 || after->flags != ps->flags ||
+                         !sameTimes(after->mtime, ps->mtime) || !sameTimes(after->ctime, ps->ctime);
     if (shared > 0) {
-        const auto now = held ? FileSystem::extentsOf(p.target.get(), size, false) : std::nullopt;
+        const auto now = held && !changed && !unwatched ? FileSystem::extentsOf(p.target.get(), size, false)
+                                                        : std::nullopt;
         if (now) {
-            const auto gave = FileSystem::released(*held, *now);
+            const auto gave = FileSystem::released(*held, *now, takenMeanwhile);
             r.released = gave.bytes;
             r.releasedEstimated = gave.estimated;
+        } else {
+            // A copy written, cut or replaced during its fold: what went may be that
+            // change's doing, not the fold's, so nothing is credited that was not seen.
+            r.released = 0;
+            r.releasedEstimated = false;
         }
     }
     if (error) {
         const bool differs = *error == "contents differ";
         return withdraw(differs ? FoldResult::Outcome::changed : FoldResult::Outcome::failed, *error);
     }
-    const auto after = FileSystem::stat(path);
-    if (!after || after->device != ps->device || after->inode != ps->inode || after->size != size ||
-        after->links != 1 || after->flags != ps->flags || !sameTimes(after->mtime, ps->mtime) ||
-        !sameTimes(after->ctime, ps->ctime))
-        return withdraw(FoldResult::Outcome::changed, "file changed during fold");
+    if (changed) return withdraw(FoldResult::Outcome::changed, "file changed during fold");
     const auto kept = FileSystem::metadata(path);
     if (!kept || !(*kept == before))
         return withdraw(FoldResult::Outcome::skipped,
@@ -332,7 +357,12 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         return summary;
     }
     Safety::cleanUpInterrupted(m_context);
-    summary.freeBefore = FileSystem::settledFreeSpace(measured);
+    // The cross-check covers every volume the share touches, each once: a share over two
+    // volumes read on one would take the other's release for another program's change.
+    std::vector<std::string> volumes{measured};
+    for (const auto& g : groups)
+        if (!g.keeper().empty()) volumes.push_back(g.keeper());
+    summary.freeBefore = FileSystem::settledFreeSpace(volumes);
 
     struct Task {
         std::string path, keeper;
@@ -497,7 +527,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     for (auto& result : results)
         if (result) summary.results.push_back(std::move(*result));
     // Freed extents return to the free count when the file system commits.
-    summary.freeAfter = FileSystem::settledFreeSpace(measured);
+    summary.freeAfter = FileSystem::settledFreeSpace(volumes);
     // The run's record is listed only now, and only when a fold stands, with what it
     // promised and what df measured. One that still claims a fold not made stays
     // staged: the next clean-up asks the extents which of its lines are true, as after

@@ -89,13 +89,11 @@ Run::UndoResult Run::undo(const DedupContext& context,
     }
     const auto entries = Journal::effective(*lines);
     const auto n = static_cast<std::int64_t>(entries.size());
-    std::string measured;
+    // Every volume the run's files lie on, each once.
+    std::vector<std::string> measured;
     for (const auto& e : entries)
-        if (FileSystem::stat(e.path)) {
-            measured = detail::parentPath(e.path);
-            break;
-        }
-    result.freeBefore = measured.empty() ? 0 : FileSystem::settledFreeSpace(measured);
+        if (FileSystem::stat(e.path)) measured.push_back(detail::parentPath(e.path));
+    result.freeBefore = FileSystem::settledFreeSpace(measured);
     std::unordered_set<std::string> pending;
     for (const auto& e : entries) pending.insert(e.path);
     std::vector<FoldResult> kept, settled;
@@ -121,13 +119,19 @@ Run::UndoResult Run::undo(const DedupContext& context,
             result.takenEstimated = true;
             return;
         }
-        const auto overlaps = [](const FileSystem::Extent& x, std::uint64_t b, std::uint64_t end) {
-            return x.physical < end && b < x.physical + std::max<std::uint64_t>(x.length, 1);
+        // Where an extent lies on disk: a compressed one takes its stored size there,
+        // not its data's length, which would reach over its neighbours.
+        const auto endOf = [](const FileSystem::Extent& x) {
+            const std::uint64_t onDisk = (x.flags & 0x8 /* ENCODED */) ? x.stored : x.length;
+            return x.physical + std::max<std::uint64_t>(onDisk, 1);
+        };
+        const auto overlaps = [&](const FileSystem::Extent& x, std::uint64_t b, std::uint64_t end) {
+            return x.physical < end && b < endOf(x);
         };
         std::vector<FileSystem::Extent> fresh;
         for (const auto& x : *now) {
             if (x.flags & 0x800 /* UNWRITTEN */) continue;
-            const std::uint64_t end = x.physical + std::max<std::uint64_t>(x.length, 1);
+            const std::uint64_t end = endOf(x);
             if (std::any_of(before->begin(), before->end(),
                             [&](const FileSystem::Extent& y) { return overlaps(y, x.physical, end); }) ||
                 [&] {
@@ -149,7 +153,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
         for (const auto& [e, before] : restoredFiles)
             if (const auto st = FileSystem::stat(e.path); st && committed.insert(st->device).second)
                 FileSystem::settledFreeSpace(detail::parentPath(e.path));
-        result.freeAfter = measured.empty() ? 0 : FileSystem::settledFreeSpace(measured);
+        result.freeAfter = FileSystem::settledFreeSpace(measured);
         for (const auto& [e, before] : restoredFiles) countTaken(e, before);
         if (settled.empty()) return;  // nothing changed: the record is as true as before
         bool updated;

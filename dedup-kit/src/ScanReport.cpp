@@ -93,11 +93,9 @@ void from_json(const nlohmann::json& j, DuplicateGroup& g) {
 }
 
 void to_json(nlohmann::json& j, const ScanReport& r) {
-    j = nlohmann::json{{"groups", r.groups},
-                       {"filesScanned", r.filesScanned},
-                       {"bytesScanned", r.bytesScanned},
-                       {"skipped", r.skipped},
-                       {"seconds", r.seconds}};
+    j = nlohmann::json{
+        {"groups", r.groups},   {"filesScanned", r.filesScanned}, {"bytesScanned", r.bytesScanned},
+        {"skipped", r.skipped}, {"withheld", r.withheld},         {"seconds", r.seconds}};
 }
 
 void from_json(const nlohmann::json& j, ScanReport& r) {
@@ -105,6 +103,7 @@ void from_json(const nlohmann::json& j, ScanReport& r) {
     r.filesScanned = j.value("filesScanned", std::int64_t{0});
     r.bytesScanned = j.value("bytesScanned", std::int64_t{0});
     r.skipped = j.value("skipped", std::int64_t{0});
+    r.withheld = j.value("withheld", std::int64_t{0});
     r.seconds = j.value("seconds", 0.0);
 }
 

@@ -293,12 +293,25 @@ std::optional<ScanReport> Scanner::run() const {
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const auto& e : groups[g]) items.emplace_back(g, &e);
     std::vector<std::optional<std::vector<FileSystem::Extent>>> extents(items.size());
+    // Flags statx does not report (no copy-on-write among them) keep a file from being
+    // shared as surely as those it does: such a file is not offered.
+    std::vector<char> refused(items.size(), 0);
     concurrentPerform(items.size(), [&](std::size_t i) {
-        extents[i] = FileSystem::extents(items[i].second->path, items[i].second->stat.size);
+        const auto& path = items[i].second->path;
+        if (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags) {
+            refused[i] = 1;
+            return;
+        }
+        extents[i] = FileSystem::extents(path, items[i].second->stat.size);
     });
     std::unordered_map<std::string, const std::vector<FileSystem::Extent>*> extentsOf;
     std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());
+    std::int64_t refusedCount = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (refused[i]) {
+            ++refusedCount;
+            continue;
+        }
         const std::string& path = items[i].second->path;
         const auto key = extents[i] ? FileSystem::storageKey(*extents[i]) : std::nullopt;
         if (extents[i]) extentsOf[path] = &*extents[i];
@@ -306,6 +319,7 @@ std::optional<ScanReport> Scanner::run() const {
     }
     ScanReport report;
     for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (clusterMaps[g].empty()) continue;
         DuplicateGroup group;
         group.size = groups[g].front().stat.size;
         for (auto& [k, paths] : clusterMaps[g]) {
@@ -322,6 +336,7 @@ std::optional<ScanReport> Scanner::run() const {
         // Dropping one may leave storage it shared with another to that one alone, so
         // the count is made again until every cluster left frees something.
         const bool unwrittenStays = FileSystem::unwrittenStaysPrivate(group.clusters.front().front());
+        std::int64_t withheld = 0;
         for (;;) {
             // Who holds each shared extent depends on which copies are folded; a dropped
             // cluster keeps what it references.
@@ -336,23 +351,31 @@ std::optional<ScanReport> Scanner::run() const {
                 if (mine.back()) copies.push_back(&*mine.back());
                 foldFiles.insert(foldFiles.end(), group.clusters[c].begin(), group.clusters[c].end());
             }
-            FileSystem::markHolders(copies, foldFiles);
+            const bool told = FileSystem::markHolders(copies, foldFiles);
             std::vector<FileSystem::ClusterStorage> storage;
             for (std::size_t c = 0; c < group.clusters.size(); ++c)
                 storage.push_back({mine[c] ? &*mine[c] : nullptr, group.clusters[c].size()});
             group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
             group.estimated = std::any_of(mine.begin() + 1, mine.end(), [](const auto& list) {
                 return list && std::any_of(list->begin(), list->end(), [](const FileSystem::Extent& e) {
-                           return (e.flags & 0x8 /* ENCODED */) && !e.storedMeasured;
+                           return ((e.flags & 0x8 /* ENCODED */) && !e.storedMeasured) ||
+                                  (e.wholeUnknown && !(e.flags & 0x2000 /* SHARED */));
                        });
             });
             if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
             std::vector<std::vector<std::string>> kept{group.clusters.front()};
             for (std::size_t c = 1; c < group.clusters.size(); ++c)
-                if (group.freed[c] > 0) kept.push_back(std::move(group.clusters[c]));
+                if (group.freed[c] > 0)
+                    kept.push_back(std::move(group.clusters[c]));
+                else if (!told && mine[c] && std::any_of(mine[c]->begin(), mine[c]->end(), [](const auto& e) {
+                             return (e.flags & 0x2000 /* SHARED */) != 0;
+                         }))
+                    // Not offered because the kernel would not say who else holds it.
+                    ++withheld;
             group.clusters = std::move(kept);
         }
         group.pagesCached = keepPages;
+        report.withheld += withheld;
         report.groups.push_back(std::move(group));
     }
     std::stable_sort(report.groups.begin(), report.groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
@@ -360,7 +383,7 @@ std::optional<ScanReport> Scanner::run() const {
     });
     report.filesScanned = found.files;
     report.bytesScanned = found.bytes;
-    report.skipped = found.skipped;
+    report.skipped = found.skipped + refusedCount;
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto n = static_cast<std::int64_t>(report.groups.size());
     if (m_progress) m_progress(ScanPhase::done, n, n);

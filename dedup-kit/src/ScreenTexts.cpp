@@ -21,6 +21,7 @@ std::string reasonDisplayText(const std::string& reason) {
         {"file changed during undo", "Changed during the undo"},
         {"could not write the journal", "The share record couldn't be written"},
         {"on the never-clean list", "On the never-clean list"},
+        {"stored inline", "Too small to free space by sharing"},
     };
     if (auto it = kExact.find(reason); it != kExact.end()) return it->second;
     if (reason.rfind("metadata could not be kept exactly", 0) == 0) return "Its attributes can't be kept exactly";

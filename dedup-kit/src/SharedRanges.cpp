@@ -13,7 +13,8 @@
 namespace DedupKit::detail {
 
 std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length,
-                                       std::uint64_t* shared) {
+                                       std::uint64_t* shared,
+                                       const std::function<void(std::uint64_t at)>& beforeStep) {
     if (shared) *shared = 0;
     // btrfs compares and shares at most 16 MiB per call; larger requests come back short.
     constexpr std::uint64_t kStep = 16ull << 20;
@@ -32,6 +33,7 @@ std::optional<std::string> dedupeRange(int source, int target, std::uint64_t off
     readAhead(offset);
     for (std::uint64_t at = offset; at < end;) {
         readAhead(at + kStep);
+        if (beforeStep) beforeStep(at);
         std::memset(buffer.data(), 0, buffer.size());
         range->src_offset = at;
         range->src_length = std::min(kStep, end - at);

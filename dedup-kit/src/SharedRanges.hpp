@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,7 +15,8 @@ namespace DedupKit::detail {
 /// range a step at a time, so a verdict may come after earlier steps were shared:
 /// `shared`, when given, receives how many bytes were.
 std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length,
-                                       std::uint64_t* shared = nullptr);
+                                       std::uint64_t* shared = nullptr,
+                                       const std::function<void(std::uint64_t at)>& beforeStep = {});
 
 /// The ranges of the first `size` bytes that hold data (SEEK_DATA / SEEK_HOLE), in
 /// order; a file system without hole reporting gives one range over everything.

@@ -4,13 +4,17 @@
 // estimates that never promise more than df then shows freed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
@@ -195,6 +199,14 @@ TEST(CompressedCredit, AnOrdinaryUsersFiguresAreEstimatesNeverAboveWhatDfShowsFr
             out << "credit " << summary.creditedBytes() << " estimated " << summary.creditEstimated() << "\n";
             out << "df " << freed << "\n";
             out << "differs " << summary.measuredDiffers() << "\n";
+            // The undo's figure, read from the restored files' extents: compressed ones
+            // lie on disk at their stored size, not their data's length.
+            const auto runs = Run::all(ctx);
+            if (runs.size() != 1) return out.str();
+            const std::int64_t free1 = settledFree(dir);
+            const auto undo = runs[0].undo(ctx);
+            out << "undo restored " << undo.restored << " took " << undo.taken << " estimated "
+                << undo.takenEstimated << " df " << (free1 - settledFree(dir)) << "\n";
             return out.str();
         };
         const auto report = asUser ? runAsUser(kUser, body) : std::optional(body());
@@ -213,6 +225,17 @@ TEST(CompressedCredit, AnOrdinaryUsersFiguresAreEstimatesNeverAboveWhatDfShowsFr
         EXPECT_EQ(differs, 0)
             << "nothing else changed the volume: an estimate's margin is not taken for that\n"
             << *report;
+        std::int64_t restored = -1, took = -1, tookEstimated = -1, undoDf = -1;
+        if (const auto at = report->find("undo restored "); at != std::string::npos)
+            std::sscanf(report->c_str() + at, "undo restored %ld took %ld estimated %ld df %ld", &restored,
+                        &took, &tookEstimated, &undoDf);
+        EXPECT_EQ(restored, 40) << *report;
+        ASSERT_GT(undoDf, 0) << *report;
+        EXPECT_EQ(tookEstimated, asUser ? 1 : 0) << *report;
+        if (asUser)
+            EXPECT_LE(took, undoDf + kSlack) << *report;
+        else
+            EXPECT_TRUE(near(took, undoDf)) << *report;
         if (asUser) {
             // Erring low, never high; and still near enough to be of use.
             EXPECT_LE(promise, df + kSlack) << *report;
@@ -222,6 +245,308 @@ TEST(CompressedCredit, AnOrdinaryUsersFiguresAreEstimatesNeverAboveWhatDfShowsFr
             EXPECT_TRUE(near(promise, df)) << *report;
             EXPECT_TRUE(near(credit, df)) << *report;
         }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// A copy that another program clones or cuts while it is being folded: the storage the
+// clone took stays held, and what a cut let go is the cut's doing, so neither is the
+// fold's credit; the credit stays at or below what df shows freed.
+TEST(ChangedDuringFold, ACopyClonedOrCutMeanwhileIsCreditedNothingItCannotProve) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    constexpr std::int64_t kSize = 160 << 20;
+    struct Case {
+        const char* name;
+        bool clones;             // else cuts the copy to nothing
+        std::int64_t dfAtLeast;  // what the other program's change frees by itself
+    };
+    for (const Case& c : {Case{"another program clones the copy", true, 0},
+                          Case{"another program truncates the copy", false, kSize}}) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string support = supportFor(temp);
+        const std::string dir = userDir(vol, "meanwhile", kUser);
+        ASSERT_FALSE(dir.empty() || support.empty());
+        const auto report = runAsUser(kUser, [&] {
+            std::ostringstream out;
+            const std::string data = randomBytes(kSize, 91);
+            writeDurably(dir + "/keeper", data);
+            writeDurably(dir + "/copy", data);
+            const auto keeperAt = FileSystem::extents(dir + "/keeper", kSize);
+            if (!keeperAt || keeperAt->empty()) return std::string("keeper unreadable");
+            const std::int64_t free0 = settledFree(dir);
+            std::atomic<bool> done{false}, acted{false};
+            // Once the copy's first bytes lie at the keeper's, its fold is under way.
+            std::thread other([&] {
+                while (!done) {
+                    const auto now = FileSystem::extents(dir + "/copy", kSize);
+                    if (now && !now->empty() && now->front().physical == keeperAt->front().physical) {
+                        if (c.clones) {
+                            const int from = ::open((dir + "/copy").c_str(), O_RDONLY | O_CLOEXEC);
+                            const int to =
+                                ::open((dir + "/clone").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                            acted = ::ioctl(to, FICLONE, from) == 0;
+                            ::close(from);
+                            ::close(to);
+                        } else {
+                            acted = ::truncate((dir + "/copy").c_str(), 0) == 0;
+                        }
+                        return;
+                    }
+                }
+            });
+            const auto summary = Reclaimer::standard(userContext(support))
+                                     .reclaim({DuplicateGroup{kSize, {{dir + "/keeper"}, {dir + "/copy"}}}});
+            done = true;
+            other.join();
+            out << "acted " << acted << "\n";
+            out << "credit " << summary.creditedBytes() << "\n";
+            out << "df " << (settledFree(dir) - free0) << "\n";
+            return out.str();
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        const auto value = [&](const std::string& key) -> std::int64_t {
+            const auto at = report->find(key + " ");
+            return at == std::string::npos ? -1 : std::stoll(report->substr(at + key.size() + 1));
+        };
+        if (value("acted") != 1) GTEST_SKIP() << "the fold ended before the other program acted\n" << *report;
+        EXPECT_GE(value("credit"), 0) << *report;
+        EXPECT_GE(value("df"), c.dfAtLeast - kSlack) << *report;
+        // Never more than the volume freed less what the other program's change freed.
+        EXPECT_LE(value("credit"), value("df") - c.dfAtLeast + kSlack) << *report;
+        EXPECT_LT(value("credit"), kSize / 2) << *report;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// Small files btrfs keeps inline, within its own records: no extent of theirs could be
+// released, so they are neither promised nor credited anything, and the reason says so.
+TEST(InlineData, SmallFilesKeptInlineAreNeitherPromisedNorCredited) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    for (const std::size_t size : {std::size_t{100}, std::size_t{2000}}) {
+        SCOPED_TRACE(size);
+        TempDir temp;
+        const std::string support = supportFor(temp);
+        const std::string dir = userDir(vol, "inline", kUser);
+        ASSERT_FALSE(dir.empty() || support.empty());
+        const auto report = runAsUser(kUser, [&] {
+            std::ostringstream out;
+            const std::string data = randomBytes(size, 93);
+            for (const char* name : {"/a", "/b", "/c"}) writeDurably(dir + name, data);
+            const DedupContext ctx = userContext(support);
+            ScanOptions options({dir});
+            options.policy = ctx.policy;
+            options.minSize = 1;
+            const auto scan = Scanner(options).run();
+            out << "promise " << (scan ? scan->reclaimableBytes() : -1) << "\n";
+            const auto summary = Reclaimer::standard(ctx).reclaim({DuplicateGroup{
+                static_cast<std::int64_t>(size), {{dir + "/a"}, {dir + "/b"}, {dir + "/c"}}}});
+            out << "credit " << summary.creditedBytes() << " estimated " << summary.creditEstimated() << "\n";
+            for (const auto& r : summary.results) out << "reason " << r.reason.value_or("none") << "\n";
+            return out.str();
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        EXPECT_NE(report->find("promise 0\n"), std::string::npos) << *report;
+        EXPECT_NE(report->find("credit 0 estimated 0\n"), std::string::npos) << *report;
+        EXPECT_EQ(report->find("partly shared"), std::string::npos) << *report;
+        EXPECT_NE(report->find("reason stored inline\nreason stored inline\n"), std::string::npos) << *report;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// One share over two volumes: the cross-check reads each volume it touched, so with
+// nothing else changing either, it agrees with the credit, for the share and its undo.
+TEST(TwoVolumes, TheCrossCheckCoversEveryVolumeTheShareTouched) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& btrfs = LoopVolume::get(VolumeKind::Btrfs);
+    auto& xfs = LoopVolume::get(VolumeKind::Xfs);
+    DEDUP_REQUIRE_VOLUME(btrfs);
+    DEDUP_REQUIRE_VOLUME(xfs);
+    constexpr std::int64_t kSize = 8 << 20;
+    TempDir temp;
+    const std::string support = supportFor(temp);
+    const std::string one = userDir(btrfs, "two-volumes", kUser), two = userDir(xfs, "two-volumes", kUser);
+    ASSERT_FALSE(one.empty() || two.empty() || support.empty());
+    const auto report = runAsUser(kUser, [&] {
+        std::ostringstream out;
+        std::vector<DuplicateGroup> groups;
+        for (const auto& dir : {one, two}) {
+            const std::string data = randomBytes(kSize, dir == one ? 95 : 96);
+            writeDurably(dir + "/keeper", data);
+            writeDurably(dir + "/copy", data);
+            groups.push_back(DuplicateGroup{kSize, {{dir + "/keeper"}, {dir + "/copy"}}});
+        }
+        const DedupContext ctx = userContext(support);
+        const auto summary = Reclaimer::standard(ctx).reclaim(groups);
+        out << "folded " << summary.foldedCount() << " credit " << summary.creditedBytes() << " measured "
+            << summary.measuredBytes() << " differs " << summary.measuredDiffers() << "\n";
+        const auto runs = Run::all(ctx);
+        if (runs.size() != 1) return out.str();
+        const auto undo = runs[0].undo(ctx);
+        out << "undo took " << undo.taken << " measured " << undo.measuredTaken() << "\n";
+        return out.str();
+    });
+    ASSERT_TRUE(report) << "the unprivileged child failed";
+    std::int64_t folded = -1, credit = -1, measured = -1, differs = -1, took = -1, undoMeasured = -1;
+    std::sscanf(report->c_str(), "folded %ld credit %ld measured %ld differs %ld\nundo took %ld measured %ld",
+                &folded, &credit, &measured, &differs, &took, &undoMeasured);
+    EXPECT_EQ(folded, 2) << *report;
+    EXPECT_EQ(credit, 2 * kSize) << *report;
+    EXPECT_TRUE(near(measured, 2 * kSize)) << *report;
+    EXPECT_EQ(differs, 0) << *report;
+    EXPECT_EQ(took, 2 * kSize) << *report;
+    EXPECT_TRUE(near(undoMeasured, 2 * kSize)) << *report;
+    std::error_code ec;
+    fs::remove_all(one, ec);
+    fs::remove_all(two, ec);
+}
+
+// Copies whose data no longer lies in one run (part of an extent overwritten, or its head
+// cloned over from another file): btrfs frees an extent only whole, and without the
+// privilege to read its records the user sees only the pieces still in use. The credit
+// is an estimate, errs low, and the volume freeing more is not another program's doing.
+TEST(HiddenExtentParts, AnOrdinaryUsersCreditOfAPartlyReplacedExtentIsAnEstimateThatErrsLow) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    constexpr std::int64_t kSize = 32 << 20, kMiB = 1 << 20;
+    struct Case {
+        const char* name;
+        bool overwritesMiddle;  // else clones the head from another file
+    };
+    for (const Case& c : {Case{"the middle of its extent written again", true},
+                          Case{"its first 8 MiB cloned from another file", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string support = supportFor(temp);
+        const std::string dir = userDir(vol, "hidden", kUser);
+        ASSERT_FALSE(dir.empty() || support.empty());
+        const auto report = runAsUser(kUser, [&] {
+            std::ostringstream out;
+            const std::string data = randomBytes(kSize, 97);
+            writeDurably(dir + "/keeper", data);
+            writeDurably(dir + "/copy", data);
+            const int fd = ::open((dir + "/copy").c_str(), O_WRONLY | O_CLOEXEC);
+            if (c.overwritesMiddle) {
+                const auto n = ::pwrite(fd, data.data() + 2 * kMiB, kSize - 4 * kMiB, 2 * kMiB);
+                if (n != kSize - 4 * kMiB) return std::string("write failed");
+            } else {
+                writeDurably(dir + "/other", data);
+                const int from = ::open((dir + "/other").c_str(), O_RDONLY | O_CLOEXEC);
+                file_clone_range range{from, 0, 8 * kMiB, 0};
+                if (::ioctl(fd, FICLONERANGE, &range) != 0) return std::string("clone failed");
+                ::close(from);
+            }
+            ::fsync(fd);
+            ::close(fd);
+            const DedupContext ctx = userContext(support);
+            const std::int64_t free0 = settledFree(dir);
+            const auto summary = Reclaimer::standard(ctx).reclaim(
+                {DuplicateGroup{kSize, {{dir + "/keeper"}, {dir + "/copy"}}}});
+            out << "folded " << summary.foldedCount() << " credit " << summary.creditedBytes()
+                << " estimated " << summary.creditEstimated() << " differs " << summary.measuredDiffers()
+                << " df " << (settledFree(dir) - free0) << "\n";
+            return out.str();
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        std::int64_t folded = -1, credit = -1, estimated = -1, differs = -1, df = -1;
+        std::sscanf(report->c_str(), "folded %ld credit %ld estimated %ld differs %ld df %ld", &folded,
+                    &credit, &estimated, &differs, &df);
+        EXPECT_EQ(folded, 1) << *report;
+        EXPECT_EQ(estimated, 1) << *report;
+        EXPECT_GT(credit, 0) << *report;
+        EXPECT_LE(credit, df + kSlack) << *report;
+        EXPECT_EQ(differs, 0) << *report;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// Clusters of clones (a with its clone, b with two): whether folding b's cluster frees
+// anything depends on who else holds its storage, which the kernel tells root alone. As
+// an ordinary user nothing is guessed: it is not offered, and the report says why.
+TEST(ClonedClusters, WhatOnlyAnAdministratorCanTellIsNotGuessedButSaid) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    constexpr std::int64_t kSize = 1 << 20;
+    for (const bool asUser : {true, false}) {
+        SCOPED_TRACE(asUser ? "as an ordinary user" : "as root");
+        const std::string dir = userDir(vol, "clusters", kUser);
+        ASSERT_FALSE(dir.empty());
+        const auto body = [&] {
+            const std::string data = randomBytes(kSize, 99);
+            writeDurably(dir + "/a", data);
+            writeDurably(dir + "/b", data);
+            for (const auto& [from, to] : {std::pair{"/a", "/a2"}, {"/b", "/b2"}, {"/b", "/b3"}}) {
+                const int in = ::open((dir + from).c_str(), O_RDONLY | O_CLOEXEC);
+                const int out = ::open((dir + to).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const bool cloned = ::ioctl(out, FICLONE, in) == 0;
+                ::close(in);
+                ::close(out);
+                if (!cloned) return std::string("clone failed");
+            }
+            settledFree(dir);  // the kernel names an extent's holders once they are committed
+            ScanOptions options({dir});
+            options.policy = userContext(dir).policy;
+            const auto report = Scanner(options).run();
+            if (!report) return std::string("no report");
+            return "offered " + std::to_string(report->reclaimableBytes()) + " withheld " +
+                   std::to_string(report->withheld);
+        };
+        const auto report = asUser ? runAsUser(kUser, body) : std::optional(body());
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        EXPECT_EQ(*report,
+                  asUser ? "offered 0 withheld 1" : "offered " + std::to_string(kSize) + " withheld 0");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// Files with copy-on-write turned off cannot share storage: they are never promised
+// anything, whichever of a group they are, and the others still are.
+TEST(NoCopyOnWrite, FilesThatCannotShareAreNotOffered) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    constexpr std::int64_t kSize = 1 << 20;
+    struct Case {
+        std::vector<bool> noCow;  // per file a, b, c
+        std::int64_t promised;
+    };
+    for (const Case& c : {Case{{true, true, false}, 0}, Case{{false, true, false}, kSize},
+                          Case{{true, false, false}, kSize}}) {
+        SCOPED_TRACE(std::to_string(c.noCow[0]) + std::to_string(c.noCow[1]));
+        const std::string dir = userDir(vol, "nocow", kUser);
+        ASSERT_FALSE(dir.empty());
+        const auto report = runAsUser(kUser, [&] {
+            const std::string data = randomBytes(kSize, 101);
+            for (std::size_t i = 0; i < c.noCow.size(); ++i) {
+                const std::string path = dir + "/" + std::string(1, char('a' + i));
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                unsigned flags = 0;
+                ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+                if (c.noCow[i]) flags |= FS_NOCOW_FL;
+                if (c.noCow[i] && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+                    return std::string("no-CoW refused");
+                if (::write(fd, data.data(), data.size()) != kSize) return std::string("write failed");
+                ::fsync(fd);
+                ::close(fd);
+            }
+            ScanOptions options({dir});
+            options.policy = userContext(dir).policy;
+            const auto scan = Scanner(options).run();
+            return scan ? "promised " + std::to_string(scan->reclaimableBytes()) : std::string("no report");
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        EXPECT_EQ(*report, "promised " + std::to_string(c.promised));
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

@@ -367,6 +367,17 @@ Item {
                         font.pixelSize: 11
                         color: palette.placeholderText
                     }
+                    Text {
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.fillWidth: true
+                        visible: dup.hasReport && dup.withheldText.length > 0
+                        text: dup.withheldText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        color: palette.placeholderText
+                    }
                     RowLayout {
                         Layout.leftMargin: 16
                         Layout.topMargin: 10

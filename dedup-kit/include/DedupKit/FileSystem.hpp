@@ -127,6 +127,11 @@ struct Extent {
     std::uint64_t stored = 0;
     bool storedMeasured = false;
     Holders holders = Holders::unasked;
+    /// A plain piece that may be part of a larger extent this process cannot see (btrfs
+    /// frees an extent only whole and shows its records only to CAP_SYS_ADMIN): set
+    /// where the file's data does not lie in one run, as a partly overwritten or partly
+    /// cloned extent leaves it. What its release frees is then known only from below.
+    bool wholeUnknown = false;
     bool operator==(const Extent&) const = default;
 };
 
@@ -161,8 +166,8 @@ struct ClusterStorage {
 /// at all, one held by the fold's files only frees whole; every physical
 /// extent counts once across the group, to the first cluster holding it, a compressed
 /// one by where it starts. Unwritten extents are left out where the file system keeps
-/// them per file (`unwrittenStaysPrivate`). A cluster with unreadable extents counts
-/// `size`; the keeper's cluster counts 0.
+/// them per file (`unwrittenStaysPrivate`). A cluster with unreadable extents (inline
+/// data among them) counts 0: nothing tells what it would free. The keeper's counts 0.
 std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clusters, std::int64_t size,
                                           bool unwrittenStaysPrivate);
 /// Where the file system frees an extent only when no file references any part of it
@@ -171,7 +176,9 @@ std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clu
 /// folded, the keeper's files left out, as they keep theirs), else `outside`, also when
 /// the kernel will not say (it asks for CAP_SYS_ADMIN). Elsewhere (XFS) the shared flag
 /// is exact for each block and the holders are left unasked.
-void markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles);
+/// False when the kernel would not name the holders of some shared extent (so those
+/// were taken as held outside): what folding them frees is then unknown, not none.
+bool markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles);
 /// `freedByClusters` for one copy and its keeper.
 std::int64_t freedBySharing(const std::vector<Extent>& copy, const std::vector<Extent>& keeper,
                             bool unwrittenStaysPrivate);
@@ -186,6 +193,17 @@ struct Released {
     bool operator==(const Released&) const = default;
 };
 Released released(const std::vector<Extent>& before, const std::vector<Extent>& after);
+/// `released` where some of `before`'s private storage came to be shared while the file
+/// changed (another program cloned it meanwhile): `takenMeanwhile` are the physical
+/// ranges seen shared. A file system may free an extent only whole, and where one
+/// begins is not known to every user, so every stretch of `before` lying contiguously
+/// on disk with such a range counts as still held: the figure errs low.
+Released released(const std::vector<Extent>& before, const std::vector<Extent>& after,
+                  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& takenMeanwhile);
+/// Whether some of the file's data is stored inline, within the file system's own
+/// records (btrfs keeps small files so): it has no extent of its own that sharing could
+/// release.
+bool holdsInlineData(int fd);
 /// Whether sharing a file's range leaves each file its own unwritten extents there:
 /// XFS does; btrfs shares preallocated extents like any other.
 bool unwrittenStaysPrivate(const std::string& path);
@@ -213,6 +231,9 @@ std::int64_t availableSpace(const std::string& path);
 /// `freeSpace` once the volume has committed what was written and freed (syncfs), as
 /// df shows it afterwards.
 std::int64_t settledFreeSpace(const std::string& path);
+/// `settledFreeSpace` summed over the volumes the paths lie on, each volume once; a path
+/// that cannot be reached is left out.
+std::int64_t settledFreeSpace(const std::vector<std::string>& paths);
 /// Whether the volume holding `path` can share storage between files: btrfs always,
 /// XFS when its reflink feature is on.
 bool supportsClones(const std::string& path);

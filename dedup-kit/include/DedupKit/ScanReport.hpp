@@ -50,6 +50,9 @@ struct ScanReport {
     std::int64_t filesScanned = 0;
     std::int64_t bytesScanned = 0;
     std::int64_t skipped = 0;
+    /// Clusters of clones not offered because the kernel tells who else holds their
+    /// storage only to an administrator: what sharing them frees is unknown.
+    std::int64_t withheld = 0;
     double seconds = 0;
 
     /// The groups that can free space, largest first (stable).
