@@ -80,10 +80,11 @@ void expectCloseToFree(const char* when) {
 
 TEST(MemoryLiveTest, UsedFollowsAChildsAllocation) {
     const std::size_t size = 512 * MiB;
-    // Other work on the machine moves "used" too, so a rise of an anonymous
-    // allocation is looked for in up to three tries.
+    // Other work on the machine moves "used" too (a build beside the suite frees and
+    // takes gigabytes within the time the child needs to touch its block), so a rise of
+    // an anonymous allocation is looked for in up to ten tries: one quiet moment is enough.
     std::uint64_t bestRise = 0;
-    for (int attempt = 0; attempt < 3 && bestRise < 400 * MiB; ++attempt) {
+    for (int attempt = 0; attempt < 10 && bestRise < 400 * MiB; ++attempt) {
         int ready[2];
         int release[2];
         ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
