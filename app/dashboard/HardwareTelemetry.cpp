@@ -134,13 +134,17 @@ QVariantMap aneCard(const ANEReading& ane) {
     const double watts = ane.powerWatts.value_or(0.0);
     QVariantList clients;
     for (const std::string& client : ane.activeClients) clients << qs(client);
-    return {{"kind", "ane"},
-            {"watts", watts > 0 ? fixed(watts, 2) + QStringLiteral(" W") : QString()},
-            {"utilization", percent(ane.utilizationFraction())},
-            {"fraction", barFraction(ane.utilizationFraction().value_or(0.0))},
-            {"power", QStringLiteral("%1 W / %2 W (Peak)").arg(fixed(watts, 2), fixed(aneFullScaleWatts, 1))},
-            {"clientsLabel", tr("Active AI Clients (%1)").arg(clients.size())},
-            {"clients", clients}};
+    return {
+        {"kind", "ane"},
+        {"watts", watts > 0 ? fixed(watts, 2) + QStringLiteral(" W") : QString()},
+        {"utilization", percent(ane.utilizationFraction())},
+        {"fraction", barFraction(ane.utilizationFraction().value_or(0.0))},
+        // A power figure the accelerator does not report is left out, not drawn as 0 W.
+        {"power", ane.powerWatts
+                      ? QStringLiteral("%1 W / %2 W (Peak)").arg(fixed(watts, 2), fixed(aneFullScaleWatts, 1))
+                      : QString()},
+        {"clientsLabel", tr("Active AI Clients (%1)").arg(clients.size())},
+        {"clients", clients}};
 }
 
 QVariantMap powerCard(const PowerReading& power, const SensorStatus& status) {
@@ -194,7 +198,9 @@ QVariantList cards(const SensorSnapshot& snapshot) {
     else if (snapshot.status.gpu) list << notice("gpu", "display", "gpu", *snapshot.status.gpu);
 
     if (snapshot.ane && snapshot.ane->isAvailable) add(aneCard(*snapshot.ane));
-    if (snapshot.power) add(powerCard(*snapshot.power, snapshot.status));
+    // A machine that reports no power figure at all gets no power card: an empty one reads
+    // as a reading of nothing.
+    if (snapshot.power && snapshot.power->hasAnyFigure()) add(powerCard(*snapshot.power, snapshot.status));
     return list;
 }
 

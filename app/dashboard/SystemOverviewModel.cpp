@@ -221,7 +221,8 @@ QVariantMap SystemOverviewModel::cardsContent(const SystemSnapshot* system, cons
     if (sensor && sensor->gpu) cards["gpu"] = gpuCard(*sensor->gpu, summaries);
     cards["memory"] = memoryCard(system, m_facts ? m_facts->swapUsedBytes : std::nullopt);
     cards["network"] = networkCard(system, m_rates);
-    if (sensor && sensor->power) cards["power"] = powerCard(*sensor->power, m_history.power);
+    if (sensor && sensor->power && sensor->power->hasAnyFigure())
+        cards["power"] = powerCard(*sensor->power, m_history.power);
     if (sensor && sensor->ane && sensor->ane->isAvailable) cards["ane"] = aneCard(*sensor->ane);
     if (m_facts && !m_facts->volumes.empty()) cards["storage"] = storageCard(m_facts->volumes);
     return cards;

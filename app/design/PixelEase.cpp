@@ -111,12 +111,17 @@ void PixelEase::moveTo(double target) {
         return;
     }
     const bool wasRunning = running();
-    ++m_moves;
+    const int move = ++m_moves;
     m_from = m_value;
     m_target = target;
     m_clock.start();
+    // With a number of steps the first is set at once when it reaches another pixel: it
+    // is drawn in the frame that draws the change that started the move (a sample's new
+    // text), not in a frame of its own a step later, and the move ends a step sooner.
+    m_lead = m_steps > 0 ? (m_duration + m_steps - 1) / m_steps : 0;
     if (!wasRunning) emit runningChanged();
-    schedule(0);
+    if (m_lead > 0 && pixelOf(valueAt(m_lead)) != pixelOf(m_value)) setValue(valueAt(m_lead));
+    if (move == m_moves) schedule(m_lead);
 }
 
 void PixelEase::jumpTo(double target) {
@@ -129,7 +134,7 @@ void PixelEase::jumpTo(double target) {
 }
 
 void PixelEase::step() {
-    const int elapsed = static_cast<int>(m_clock.elapsed());
+    const int elapsed = static_cast<int>(m_clock.elapsed()) + m_lead;
     if (elapsed >= m_duration) {
         const int move = m_moves;
         setValue(m_target);

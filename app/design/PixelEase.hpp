@@ -81,6 +81,7 @@ class PixelEase : public QObject {
     QVariantList m_bezierCurve;
     int m_duration = 200;
     int m_steps = 0;
+    int m_lead = 0;  ///< ms of the move set at its start (its first step)
     double m_pixelsPerUnit = 100;
     double m_value = 0;
     double m_from = 0;

@@ -133,7 +133,8 @@ struct DetailVisitor {
     QString operator()(const Finding::BatteryHealth& f) const {
         QStringList parts;
         if (f.capacityPercent) parts << tr("%1% of original capacity").arg(*f.capacityPercent);
-        parts << tr("%1 charge cycles").arg(f.cycleCount);
+        // A count the battery does not keep is left out, not shown as 0 cycles.
+        if (f.cycleCount) parts << tr("%1 charge cycles").arg(*f.cycleCount);
         if (f.condition && !f.condition->empty()) parts << qs(*f.condition);
         return parts.join(dot);
     }

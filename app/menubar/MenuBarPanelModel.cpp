@@ -109,6 +109,8 @@ QString MenuBarPanelModel::anePower() const {
     return watts(m_anePowerWatts, 2);
 }
 QString MenuBarPanelModel::anePowerLine() const {
+    // A power figure the accelerator does not report is left out, not drawn as 0 W.
+    if (!m_anePowerKnown) return {};
     return watts(m_anePowerWatts, 2) + QStringLiteral(" / ") + watts(anePeakWatts, 1) + QLatin1Char(' ') +
            tr("额定峰值");
 }
@@ -145,6 +147,7 @@ void MenuBarPanelModel::refresh() {
     bool anePresent = false;
     double ane = 0;
     double anePowerWatts = 0;
+    bool anePowerKnown = false;
     QVariantList cpuGroups;
     QVariantList memoryGroups;
     QVariantList networkRows;
@@ -166,6 +169,7 @@ void MenuBarPanelModel::refresh() {
                 anePresent = true;
                 ane = sensor->ane->utilizationPercent.value_or(0) / 100;
                 anePowerWatts = sensor->ane->powerWatts.value_or(0);
+                anePowerKnown = sensor->ane->powerWatts.has_value();
                 for (const auto& label : sensor->ane->activeClients) {
                     const QString text = QString::fromStdString(label);
                     const auto parsed = MonitorKit::parseANEClientLabel(label);
@@ -223,7 +227,7 @@ void MenuBarPanelModel::refresh() {
     const bool figures = hottest != m_hottest || cpu != m_cpuFraction || memory != m_memoryFraction ||
                          used != m_memoryUsed || download != m_download || upload != m_upload ||
                          ane != m_aneFraction || anePowerWatts != m_anePowerWatts ||
-                         anePresent != m_anePresent;
+                         anePowerKnown != m_anePowerKnown || anePresent != m_anePresent;
     m_anePresent = anePresent;
     m_hottest = hottest;
     m_cpuFraction = cpu;
@@ -233,6 +237,7 @@ void MenuBarPanelModel::refresh() {
     m_upload = upload;
     m_aneFraction = ane;
     m_anePowerWatts = anePowerWatts;
+    m_anePowerKnown = anePowerKnown;
     if (figures) emit figuresChanged();
 
     m_shownGroups = std::move(shown);

@@ -171,6 +171,7 @@ private:
     bool m_anePresent = false;
     double m_aneFraction = 0;
     double m_anePowerWatts = 0;
+    bool m_anePowerKnown = false;
     std::vector<MonitorKit::ProcessGroup> m_shownGroups;
     QVariantList m_cpuGroups;
     QVariantList m_memoryGroups;

@@ -36,7 +36,8 @@ class AcceleratorMachine final : public ZelkorTest::QuietSensorSource {
 }  // namespace
 
 // Without an accelerator the panel shows no neural-engine section at all: no 0 %, no
-// power line against a rated peak, no "standing by"; with one, the section is there.
+// power line against a rated peak, no "standing by"; with one, the section is there, and
+// its power line only with a power figure.
 TEST(TrayPanelAbsentDevices, NoNeuralEngineFigureWithoutTheDevice) {
     WarningCollector warnings;
     for (const bool npu : {false, true}) {
@@ -66,9 +67,12 @@ TEST(TrayPanelAbsentDevices, NoNeuralEngineFigureWithoutTheDevice) {
         const auto shown = [&](const char* text) {
             return findShownContaining(window->contentItem(), QString::fromUtf8(text)) != nullptr;
         };
-        for (const char* text : {"ANE", "额定峰值", "实时功耗"})
-            EXPECT_EQ(shown(text), npu)
-                << text << "; shown: " << shownTexts(window->contentItem()).join(" | ").toStdString();
+        const std::string texts = shownTexts(window->contentItem()).join(" | ").toStdString();
+        EXPECT_EQ(shown("ANE"), npu) << texts;
+        // The accelerator's driver reports no power figure: no power line against a rated
+        // peak with or without the device, never a 0 W one.
+        for (const char* text : {"额定峰值", "实时功耗", "0.00 W"})
+            EXPECT_FALSE(shown(text)) << text << "; shown: " << texts;
         EXPECT_TRUE(shown("CPU")) << "the rest of the panel stays";
         object.reset();
         settle();

@@ -255,6 +255,10 @@ TEST(PixelEase, AMoveOfStepsSetsAtMostThatManyValues) {
         values.clear();
         ease.setPixelsPerUnit(c.pixelsPerUnit);
         ease.moveTo(c.target);
+        // A move across many pixels sets its first step at once, drawn with what started it.
+        if (c.pixelsPerUnit > 1) {
+            EXPECT_EQ(values.size(), 1) << c.pixelsPerUnit;
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
         EXPECT_DOUBLE_EQ(ease.value(), c.target);
         EXPECT_LE(values.size(), c.most) << c.pixelsPerUnit;

@@ -196,6 +196,7 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
          "Wear 3% · Spare blocks 100% · Media errors 0 · 42 °C · SMART status: FAILING"},
         {Finding::BatteryHealth{std::nullopt, 12, std::nullopt}, "Battery health", "12 charge cycles"},
         {Finding::BatteryHealth{88, 300, std::string("Normal")}, "Battery health", "88% of original capacity · 300 charge cycles · Normal"},
+        {Finding::BatteryHealth{88, std::nullopt, std::nullopt}, "Battery health", "88% of original capacity"},
         {Finding::ThermalState{ThermalLevel::fair, std::nullopt}, "Thermal state", "Slightly elevated"},
         {Finding::ThermalState{ThermalLevel::critical, 99.5}, "Thermal state",
          "Critical — the system is throttling hard · hottest sensor 100 °C"},

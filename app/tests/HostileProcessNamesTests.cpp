@@ -206,10 +206,21 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
         SCOPED_TRACE(std::string(n.entry->what));
         screen.select(n.key);
         EXPECT_EQ(screen.detailName(), n.shown);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showing(window.contentItem(), n.shown).size() >= 3; }, 10000))
-            << "the row, the panel's header and the chain; shown: "
-            << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
+        // The chain tells names apart byte by byte: an undecodable byte or a control reads as
+        // its escape there, so it may differ from the row's and the header's form.
+        const QString chained =
+            n.entry->raw.empty() ? n.shown : OutsideText::shownBytes(n.entry->raw.substr(0, commBytes));
+        const std::size_t sameForm = chained == n.shown ? 3 : 2;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return showing(window.contentItem(), n.shown).size() >= sameForm &&
+                       !showing(window.contentItem(), chained).empty();
+            },
+            10000))
+            << "the row, the panel's header and the chain (" << chained.toStdString()
+            << "); shown: " << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(notPlain(window.contentItem(), n.shown), QStringList());
+        EXPECT_EQ(notPlain(window.contentItem(), chained), QStringList());
     }
     screen.select(QString());
 

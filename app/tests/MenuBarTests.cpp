@@ -746,7 +746,7 @@ TEST(MenuBarPanel, FiguresBeforeAnySampleAndSectionToggling) {
     EXPECT_EQ(panel.downloadText(), QStringLiteral("↓ 0 B/s"));
     EXPECT_EQ(panel.uploadText(), QStringLiteral("↑ 0 B/s"));
     EXPECT_EQ(panel.anePower(), QString());
-    EXPECT_EQ(panel.anePowerLine(), QStringLiteral("0.00 W / 8.0 W 额定峰值"));
+    EXPECT_EQ(panel.anePowerLine(), QString()) << "no power figure yet: no 0 W line";
     EXPECT_EQ(panel.hottestText(), QString());
     panel.toggle(QStringLiteral("cpu"));
     EXPECT_EQ(panel.selectedDomain(), QString());

@@ -217,11 +217,19 @@ TEST(HardwareTelemetry, CardsShowTheirReadingsInOrderWithColourBounds) {
     for (const QVariant& r : byCard(cards, "power").value("rows").toList()) power << r.toMap().value("name").toString() + "=" + r.toMap().value("value").toString();
     EXPECT_EQ(power, (QStringList{"CPU=6.4 W", "GPU=2.1 W", "ANE (Neural Engine)=1.2 W", "System=18.7 W"}));
     EXPECT_EQ(byCard(cards, "power").value("note"), "");
-    s.power = PowerReading{};
+    s.power = PowerReading{std::nullopt, std::nullopt, std::nullopt, 14.2};
     s.status.componentPower = Reason::notExposedByThisMac;
     const QVariantMap bare = byCard(HardwareTelemetry::cards(s), "power");
-    EXPECT_TRUE(bare.value("rows").toList().isEmpty());
+    EXPECT_EQ(bare.value("rows").toList().size(), 1);
     EXPECT_EQ(bare.value("note"), "CPU and GPU power aren't exposed by this computer's sensor interface.");
+
+    // A reading the machine does not have is no figure: a power reading of nothing gives no
+    // card (not an empty one), an accelerator without a power figure no power line.
+    s.power = PowerReading{};
+    EXPECT_FALSE(kinds(HardwareTelemetry::cards(s)).contains("power"));
+    s.ane = ANEReading::make(20, std::nullopt, {}, true);
+    EXPECT_EQ(byCard(HardwareTelemetry::cards(s), "ane").value("power"), "");
+    EXPECT_EQ(byCard(HardwareTelemetry::cards(s), "ane").value("watts"), "");
 }
 
 namespace {

@@ -126,7 +126,7 @@ SystemFacts::Battery SystemFacts::makeBattery(
         battery.maxCapacity = *controller->rawMaxCapacity;
     else
         battery.maxCapacity = controller->nominalChargeCapacity.value_or(0);
-    battery.cycleCount = controller->cycleCount.value_or(0);
+    battery.cycleCount = controller->cycleCount;
     return battery;
 }
 

@@ -41,7 +41,7 @@ ZelkorCard {
 
     // The GPU's detail rows, or the accelerator's power row.
     readonly property var details: kind === "gpu" ? (fields.details || [])
-                                 : kind === "ane" ? [{ label: qsTr("Real-time Power"), value: fields.power }]
+                                 : kind === "ane" ? (fields.power ? [{ label: qsTr("Real-time Power"), value: fields.power }] : [])
                                  : []
 
     function tint(name) { return AppPalette[name] !== undefined ? AppPalette[name] : DesignStyle.secondary }

@@ -220,6 +220,7 @@ Pane {
                 RowLayout {
                     Layout.fillWidth: true
                     Layout.bottomMargin: 2
+                    visible: panelModel.anePowerLine !== ""
                     Label { textFormat: Text.PlainText; text: qsTr("实时功耗"); font.pixelSize: 10; color: DesignStyle.secondary }
                     Item { Layout.fillWidth: true }
                     Label { textFormat: Text.PlainText; text: panelModel.anePowerLine; font.pixelSize: 10; color: DesignStyle.secondary }

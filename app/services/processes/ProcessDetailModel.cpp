@@ -81,7 +81,7 @@ QVariantList ProcessDetailModel::chainRows() const {
     if (!m_chain) return rows;
     for (const auto& node : m_chain->chain) {
         rows.append(QVariantMap{{"pid", node.pid},
-                                {"name", OutsideText::shown(node.name)},
+                                {"name", OutsideText::shownBytes(node.name)},
                                 {"parentExited", node.parentExited}});
     }
     return rows;
@@ -90,13 +90,13 @@ QVariantList ProcessDetailModel::chainRows() const {
 QString ProcessDetailModel::owningService() const {
     if (!m_chain) return {};
     const auto service = m_chain->owningService();
-    return service ? OutsideText::shown(*service) : QString();
+    return service ? OutsideText::shownBytes(*service) : QString();
 }
 
 QVariantList ProcessDetailModel::childRows() const {
     QVariantList rows;
     for (const auto& child : m_children) {
-        rows.append(QVariantMap{{"pid", child.pid}, {"name", OutsideText::shown(child.name)}});
+        rows.append(QVariantMap{{"pid", child.pid}, {"name", OutsideText::shownBytes(child.name)}});
     }
     return rows;
 }

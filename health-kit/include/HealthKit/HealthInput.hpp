@@ -46,7 +46,7 @@ struct BatteryHealth {
     /// Only the ratio of the two capacities is used.
     std::int64_t designCapacity = 0;
     std::int64_t maxCapacity = 0;
-    std::int64_t cycleCount = 0;
+    std::optional<std::int64_t> cycleCount;  ///< absent when the battery does not count them
     std::optional<std::string> condition;
     bool operator==(const BatteryHealth&) const = default;
 };

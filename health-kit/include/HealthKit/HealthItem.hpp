@@ -33,7 +33,7 @@ struct DiskSMART {
 };
 struct BatteryHealth {
     std::optional<std::int64_t> capacityPercent;
-    std::int64_t cycleCount = 0;
+    std::optional<std::int64_t> cycleCount;
     std::optional<std::string> condition;
     bool operator==(const BatteryHealth&) const = default;
 };

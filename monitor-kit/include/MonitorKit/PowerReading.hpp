@@ -11,6 +11,9 @@ struct PowerReading {
     std::optional<double> aneWatts;    ///< neural accelerator
     std::optional<double> totalWatts;  ///< whole system
 
+    /// Whether the machine gave any of the figures: a reading of none is no reading.
+    bool hasAnyFigure() const { return cpuWatts || gpuWatts || aneWatts || totalWatts; }
+
     bool operator==(const PowerReading&) const = default;
 };
 

@@ -42,7 +42,8 @@ struct Battery {
     std::optional<bool> onBattery;
     std::int64_t designCapacity = 0;
     std::int64_t maxCapacity = 0;
-    std::int64_t cycleCount = 0;
+    /// Absent when the battery does not count its cycles.
+    std::optional<std::int64_t> cycleCount;
 
     bool operator==(const Battery&) const = default;
 };
