@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -60,22 +61,36 @@ TEST(IdleClassTime, OnlyIdleClassTasksTheUserCounterHoldsAreCounted) {
 TEST(IdleClassTime, ABusyIdleClassProcessShowsInTheLiveSum) {
     const auto before = Platform::readIdleClassSeconds();
     ASSERT_TRUE(before);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // The time is spent at the normal policy first and the task then joins the idle
+        // class: an idle-class task gets no processor at all while every one is busy with
+        // other work, and the sum counts a task's whole time by the class it is in now.
+        timespec used{};
+        do {
+            [[maybe_unused]] volatile unsigned long sink = 0;
+            for (unsigned long spin = 0; spin < 1'000'000; ++spin) sink = spin;
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        } while (used.tv_sec == 0 && used.tv_nsec < 300'000'000);
         sched_param none{};
         if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0) ::_exit(3);
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1;
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+        for (;;) ::pause();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ::close(ready[1]);
+    char byte = 0;
+    const bool joined = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
     const auto during = Platform::readIdleClassSeconds();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(joined) << "the child could not join the idle class";
     ASSERT_TRUE(during);
-    // The child may share its processor with anything else (it yields to all of it);
-    // on a machine with a free processor it gets most of the window.
-    EXPECT_GT(*during - *before, 0.0);
-    EXPECT_LT(*during - *before, 0.6 * std::thread::hardware_concurrency() + 1);
+    // The child's 0.3 s, in clock ticks; other idle-class tasks may come and go meanwhile.
+    EXPECT_GT(*during - *before, 0.2);
     EXPECT_FALSE(Platform::readIdleClassSeconds(Platform::SystemRoots{"/nonexistent-zelkor-proc"}));
 }
