@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // These run in their own processes, started by ctest under a private D-Bus session with an
 // unlocked keyring daemon ("keyring") or a locked one ("locked"), or with no session bus at
@@ -50,17 +51,27 @@ const SecretSchema* lookupSchema() {
 int storedItems(const char* service = AuthAPI::tokenService.c_str()) {
     GHashTable* attributes =
         secret_attributes_build(lookupSchema(), "service", service, "account", AuthAPI::tokenAccount, nullptr);
-    GError* error = nullptr;
-    GList* items = secret_service_search_sync(nullptr, lookupSchema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
-    g_hash_table_unref(attributes);
-    if (error) {
-        ADD_FAILURE() << error->message;
+    // The application may remove an item between the search listing it and the search
+    // reading it ("No such secret item"): the search is asked again then, a few times.
+    for (int attempt = 0;; ++attempt) {
+        GError* error = nullptr;
+        GList* items =
+            secret_service_search_sync(nullptr, lookupSchema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+        if (!error) {
+            g_hash_table_unref(attributes);
+            const int count = static_cast<int>(g_list_length(items));
+            g_list_free_full(items, g_object_unref);
+            return count;
+        }
+        const bool vanished = std::string_view(error->message).find("No such secret item") != std::string_view::npos;
+        if (!vanished || attempt == 4) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            g_hash_table_unref(attributes);
+            return -1;
+        }
         g_error_free(error);
-        return -1;
     }
-    const int count = static_cast<int>(g_list_length(items));
-    g_list_free_full(items, g_object_unref);
-    return count;
 }
 
 // An item as the product stored it under its former name.
