@@ -184,6 +184,7 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
             QList<QQuickItem*> expected, walked;
             QStringList faults;
             for (int attempt = 0; attempt < 10; ++attempt) {
+                bool changed = false;
                 window->contentItem()->forceActiveFocus();
                 // The stops in the order the screen declares them, which is its reading order.
                 expected = stops();
@@ -205,6 +206,12 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
                     walked.append(focused);
                     // In sight once it holds the keyboard, scrolled there if need be.
                     settle(2);
+                    // A control the screen disabled or hid meanwhile (a rescan button while
+                    // its scan starts) loses the focus and its ring by design: walk again.
+                    if (!stops().contains(focused)) {
+                        changed = true;
+                        break;
+                    }
                     if (const QString why = outOfSight(markOf(focused), *window); !why.isEmpty())
                         faults.append(why);
                     // The ring of what Tab reached, and no other.
@@ -218,7 +225,7 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
                             faults.append(QStringLiteral("a ring stays lit on %1 while %2 has the focus")
                                               .arg(describe(ring->parentItem()), describe(focused)));
                 }
-                if (stops() == expected) break;
+                if (!changed && stops() == expected) break;
             }
             ASSERT_FALSE(expected.isEmpty());
             EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
