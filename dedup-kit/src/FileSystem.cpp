@@ -836,6 +836,7 @@ bool holdsInlineData(int fd) {
     map->fm_length = FIEMAP_MAX_OFFSET;
     map->fm_flags = FIEMAP_FLAG_SYNC;
     map->fm_extent_count = 32;
+    // The engine's own extent reads stay beside its clone calls until they move into platform/ together.
     if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return false;
     for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
         if (map->fm_extents[i].fe_flags & (FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL)) return true;
