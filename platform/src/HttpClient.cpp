@@ -14,10 +14,28 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace Platform {
+
+/// The sockets libcurl opened through a client and has not closed yet, and what a transfer
+/// needs to know of them; outlives the multi handle, whose clean-up closes them.
+struct HttpClientSockets {
+    std::set<int> open;
+    /// Bytes each open socket had acknowledged when the current transfer started, so a
+    /// reused connection counts only what this transfer sent.
+    std::map<int, std::uint64_t> acknowledgedAtStart;
+    /// The transfer being performed (a libcurl easy handle), none between transfers.
+    void* transfer = nullptr;
+    /// Its socket: -1 not found yet, -2 closed; its count at the close, and the count
+    /// the socket had before the transfer.
+    int watched = -1;
+    std::optional<std::uint64_t> acknowledgedAtClose;
+    std::uint64_t baseline = 0;
+};
 
 namespace {
 
@@ -57,7 +75,7 @@ struct Transfer {
     const HttpRequest* request = nullptr;
     const std::function<bool()>* cancelled = nullptr;
     CURL* easy = nullptr;
-    HttpClient::Sockets* sockets = nullptr;
+    HttpClientSockets* sockets = nullptr;
     Clock::time_point start;
     HttpProgress* received = nullptr;
     std::string body;
@@ -147,7 +165,7 @@ bool isTransferSocket(CURL* easy, int socket) {
 // next. A zero linger time makes the close drop them and reset the connection. (Unread
 // received bytes already make the kernel reset it.)
 int closeSocket(void* user, curl_socket_t socket) {
-    auto& sockets = *static_cast<HttpClient::Sockets*>(user);
+    auto& sockets = *static_cast<HttpClientSockets*>(user);
     sockets.open.erase(socket);
     sockets.acknowledgedAtStart.erase(socket);
     // The last moment the transfer's count can be read: libcurl may close its connection
@@ -170,7 +188,7 @@ int closeSocket(void* user, curl_socket_t socket) {
 // transfer started, less the request's header bytes, never more than libcurl sent of the
 // body. The socket is found among ours by its local port (libcurl names it only once the
 // transfer is over); once closed, its count at the close stands.
-std::int64_t acknowledgedUpload(CURL* easy, HttpClient::Sockets& sockets) {
+std::int64_t acknowledgedUpload(CURL* easy, HttpClientSockets& sockets) {
     if (sockets.watched == -1) {
         for (const int socket : sockets.open) {
             if (!isTransferSocket(easy, socket)) continue;
@@ -201,7 +219,7 @@ constexpr const char* refusedText = "only https addresses are reached, and plain
 
 // The request's method, body, headers and limits, set on a fresh easy handle.
 std::unique_ptr<curl_slist, ListDeleter> configure(CURL* easy, const HttpRequest& request, Transfer& transfer,
-                                                   HttpClient::Sockets& sockets, char* errorText) {
+                                                   HttpClientSockets& sockets, char* errorText) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
@@ -367,7 +385,7 @@ bool isBareBaseUrl(const std::string& url) {
            !urlPart(handle.get(), CURLUPART_USER);
 }
 
-HttpClient::HttpClient(long maxConnectionsPerHost) {
+HttpClient::HttpClient(long maxConnectionsPerHost) : m_sockets(std::make_unique<HttpClientSockets>()) {
     initialiseCurlOnce();
     CURLM* multi = curl_multi_init();
     if (multi != nullptr && maxConnectionsPerHost > 0)
@@ -397,22 +415,22 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     transfer.request = &request;
     transfer.cancelled = &cancelled;
     transfer.easy = easy.get();
-    transfer.sockets = &m_sockets;
+    transfer.sockets = m_sockets.get();
     transfer.received = &response.arrived;
-    const auto headers = configure(easy.get(), request, transfer, m_sockets, errorText);
+    const auto headers = configure(easy.get(), request, transfer, *m_sockets, errorText);
 
-    m_sockets.transfer = easy.get();
-    m_sockets.watched = -1;
-    m_sockets.acknowledgedAtClose.reset();
-    m_sockets.baseline = 0;
-    m_sockets.acknowledgedAtStart.clear();
-    for (const int socket : m_sockets.open)
-        m_sockets.acknowledgedAtStart[socket] = acknowledgedBy(socket).value_or(0);
+    m_sockets->transfer = easy.get();
+    m_sockets->watched = -1;
+    m_sockets->acknowledgedAtClose.reset();
+    m_sockets->baseline = 0;
+    m_sockets->acknowledgedAtStart.clear();
+    for (const int socket : m_sockets->open)
+        m_sockets->acknowledgedAtStart[socket] = acknowledgedBy(socket).value_or(0);
     // The book of this transfer is closed on every way out.
     struct EndOfTransfer {
-        Sockets& sockets;
+        HttpClientSockets& sockets;
         ~EndOfTransfer() { sockets.transfer = nullptr; }
-    } endOfTransfer{m_sockets};
+    } endOfTransfer{*m_sockets};
 
     const auto start = Clock::now();
     transfer.start = start;
@@ -431,7 +449,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
         int running = 0;
         curl_multi_perform(multi, &running);
         if (request.body)
-            response.acknowledged.observe(acknowledgedUpload(easy.get(), m_sockets), secondsSinceStart());
+            response.acknowledged.observe(acknowledgedUpload(easy.get(), *m_sockets), secondsSinceStart());
         int pending = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) finished = message->data.result;
@@ -463,7 +481,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::function
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     response.status = status > 0 ? status : -1;
     if (request.body)
-        response.acknowledged.observe(acknowledgedUpload(easy.get(), m_sockets), response.elapsed);
+        response.acknowledged.observe(acknowledgedUpload(easy.get(), *m_sockets), response.elapsed);
     curl_multi_remove_handle(multi, easy.get());
 
     const CURLcode code = finished.value_or(CURLE_OK);

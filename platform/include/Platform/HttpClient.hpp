@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,6 +136,9 @@ struct HttpResponse {
     bool received() const { return end == HttpEnd::completed; }
 };
 
+/// What a client knows of the sockets libcurl opened through it; kept where the client is.
+struct HttpClientSockets;
+
 /// The one HTTP client of the system, on libcurl. A client keeps its connections open
 /// between its requests and, when asked, limits them per host. Nothing is cached or
 /// stored (no cookies, no credentials) and nothing is logged: requests may carry session
@@ -154,25 +156,7 @@ public:
     HttpResponse perform(const HttpRequest& request, const std::function<bool()>& cancelled = {});
 
   private:
-  public:
-    /// The sockets libcurl opened through this client and has not closed yet, and what a
-    /// transfer needs to know of them; outlives the multi handle, whose clean-up closes them.
-    struct Sockets {
-        std::set<int> open;
-        /// Bytes each open socket had acknowledged when the current transfer started, so a
-        /// reused connection counts only what this transfer sent.
-        std::map<int, std::uint64_t> acknowledgedAtStart;
-        /// The transfer being performed (a libcurl easy handle), none between transfers.
-        void* transfer = nullptr;
-        /// Its socket: -1 not found yet, -2 closed; its count at the close, and the count
-        /// the socket had before the transfer.
-        int watched = -1;
-        std::optional<std::uint64_t> acknowledgedAtClose;
-        std::uint64_t baseline = 0;
-    };
-
-  private:
-    Sockets m_sockets;
+    std::unique_ptr<HttpClientSockets> m_sockets;
     void* m_multi = nullptr;
 };
 
