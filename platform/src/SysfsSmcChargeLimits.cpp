@@ -1,0 +1,311 @@
+#include "Platform/SysfsSmcBridge.hpp"
+
+#include <algorithm>
+
+#include "SysfsSmcAttributes.hpp"
+
+namespace Platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using SysfsSmcAttributes::readAttribute;
+using SysfsSmcAttributes::readNumber;
+
+constexpr std::uint32_t ui8 = smcType("ui8 ");
+
+// The charge type a supply has selected: the one charge_types shows in brackets (or the
+// only one it lists).
+std::optional<std::string> selectedChargeType(const fs::path& supply) {
+    auto text = readAttribute(supply / "charge_types");
+    if (!text) return std::nullopt;
+    const auto open = text->find('[');
+    const auto close = text->find(']');
+    if (open != std::string::npos && close != std::string::npos && open < close)
+        return text->substr(open + 1, close - open - 1);
+    if (!text->empty() && text->find(' ') == std::string::npos) return text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool SysfsSmcBridge::remembersChargeLimits() const {
+    for (const Battery& battery : m_batteries) {
+        if (m_previousLimits.count(battery.identity) || m_previousLimits.count(battery.name)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> SysfsSmcBridge::absentCappedBatteries() const {
+    std::vector<std::string> absent;
+    for (const auto& [key, limit] : m_previousLimits) {
+        const bool present = std::any_of(m_batteries.begin(), m_batteries.end(), [&key](const Battery& battery) {
+            return battery.identity == key || battery.name == key;
+        });
+        if (!present) absent.push_back(fs::path(key).filename().string());
+    }
+    return absent;
+}
+
+SmcReply<std::vector<std::string>> SysfsSmcBridge::releaseChargeLimitWithoutRecord(int percent) {
+    if (!m_open) return {SmcStatus::notOpen, {}};
+    if (percent < 0 || percent >= 100) return {SmcStatus::badArgument, {}};
+    SmcReply<std::vector<std::string>> lifted;
+    for (const Battery& battery : m_batteries) {
+        if (m_previousLimits.count(battery.identity) || m_previousLimits.count(battery.name)) continue;
+        auto limit = readAttribute(battery.threshold);
+        if (!limit) return {SmcStatus::readFailed, lifted.value};
+        // A battery at another limit was not capped by this cap: that one is its owner's.
+        if (percent == 0 ? *limit == "100" : *limit != std::to_string(percent)) continue;
+        if (!put(battery.threshold, "100") || readAttribute(battery.threshold) != "100") {
+            return {SmcStatus::writeFailed, lifted.value};
+        }
+        lifted.value.push_back(battery.name);
+    }
+    return lifted;
+}
+
+std::vector<SmcBatteryLimit> SysfsSmcBridge::chargeLimits() const {
+    std::vector<SmcBatteryLimit> limits;
+    for (const Battery& battery : m_batteries) {
+        auto percent = readNumber(battery.threshold);
+        limits.push_back({battery.name, percent && *percent >= 0 && *percent <= 100
+                                            ? std::optional<int>(static_cast<int>(*percent))
+                                            : std::nullopt});
+    }
+    return limits;
+}
+
+std::vector<std::string> SysfsSmcBridge::chargeLimitsTakenOver(int cappedAt) const {
+    std::vector<std::string> taken;
+    for (const Battery& battery : m_batteries) {
+        auto found = m_previousLimits.find(battery.identity);
+        if (found == m_previousLimits.end()) found = m_previousLimits.find(battery.name);
+        if (found == m_previousLimits.end()) continue;
+        // Neither a limit this bridge wrote (the cap now, an earlier cap a crash or the
+        // battery's absence left in place) nor back at its own limit (a lift cut short, or
+        // a cap undone).
+        auto limit = readAttribute(battery.threshold);
+        if (limit && readNumber(battery.threshold) && *limit != std::to_string(cappedAt) && !wroteLimit(found->first, *limit) &&
+            *limit != found->second) {
+            taken.push_back(battery.name);
+        }
+    }
+    return taken;
+}
+
+void SysfsSmcBridge::forgetChargeLimitsOf(const std::vector<std::string>& names) {
+    bool changed = false;
+    for (const Battery& battery : m_batteries) {
+        if (std::find(names.begin(), names.end(), battery.name) == names.end()) continue;
+        changed = m_previousLimits.erase(battery.identity) + m_previousLimits.erase(battery.name) > 0 || changed;
+    }
+    if (changed) saveAutomaticModes();
+}
+
+void SysfsSmcBridge::findBatteries() {
+    m_batteries.clear();
+    std::error_code ec;
+    std::vector<fs::path> supplies;
+    for (fs::directory_iterator it(m_options.sysRoot / "class/power_supply", ec), end; !ec && it != end; it.increment(ec)) {
+        supplies.push_back(it->path());
+    }
+    std::sort(supplies.begin(), supplies.end());
+    const fs::path root = fs::weakly_canonical(m_options.sysRoot, ec);
+    for (const fs::path& supply : supplies) {
+        if (readAttribute(supply / "type") != "Battery") continue;
+        if (!fs::exists(supply / "charge_control_end_threshold")) continue;
+        // BATn is the slot's name; the device path below /sys is what stays with it.
+        std::error_code pathError;
+        fs::path device = fs::canonical(supply, pathError);
+        std::string identity = pathError ? supply.lexically_relative(m_options.sysRoot).string()
+                                         : device.lexically_relative(root).string();
+        m_batteries.push_back({supply.filename().string(), std::move(identity), supply / "charge_control_end_threshold"});
+    }
+}
+
+void SysfsSmcBridge::addChargeLimitKeys() {
+    if (m_batteries.empty()) return;
+    addKey("CHWA", ui8, 1,
+           {{},
+            [this] {
+                if (m_batteries.empty()) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
+                auto value = readNumber(m_batteries.front().threshold);
+                if (!value || *value < 0 || *value > 100) return SmcReply<std::vector<std::uint8_t>>{SmcStatus::readFailed, {}};
+                return SmcReply<std::vector<std::uint8_t>>{SmcStatus::ok, {static_cast<std::uint8_t>(*value)}};
+            },
+            [this](const std::vector<std::uint8_t>& bytes) { return setChargeLimit(bytes.at(0)); }});
+}
+
+bool SysfsSmcBridge::wroteLimit(const std::string& recordKey, const std::string& limit) const {
+    auto own = m_ownLimits.find(recordKey);
+    return own != m_ownLimits.end() && std::find(own->second.begin(), own->second.end(), limit) != own->second.end();
+}
+
+std::map<std::string, std::string>::iterator SysfsSmcBridge::rememberedLimit(const Battery& battery) {
+    auto found = m_previousLimits.find(battery.identity);
+    return found != m_previousLimits.end() ? found : m_previousLimits.find(battery.name);
+}
+
+SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
+    if (!m_open) return SmcStatus::notOpen;
+    const auto kept = m_previousLimits;
+    const auto keptOwn = m_ownLimits;
+    bool changed = false;
+    for (const Battery& battery : m_batteries) {
+        auto before = readAttribute(battery.threshold);
+        if (!before) {
+            m_previousLimits = kept;
+            m_ownLimits = keptOwn;
+            return SmcStatus::readFailed;
+        }
+        auto remembered = rememberedLimit(battery);
+        if (remembered != m_previousLimits.end()) {
+            // Still at the cap this helper set: the record from before it holds. At
+            // another limit, someone else set it since: that limit is the one to hand back.
+            if (cappedAt <= 0 || *before == std::to_string(cappedAt) || wroteLimit(remembered->first, *before) ||
+                *before == remembered->second) {
+                continue;
+            }
+            m_ownLimits.erase(remembered->first);
+            m_chargeTypes.erase(remembered->first);
+            m_previousLimits.erase(remembered);
+        }
+        m_previousLimits[battery.identity] = *before;
+        if (auto type = selectedChargeType(battery.threshold.parent_path())) m_chargeTypes[battery.identity] = *type;
+        changed = true;
+    }
+    if (changed && !saveAutomaticModes()) {
+        m_previousLimits = kept;
+        m_ownLimits = keptOwn;
+        return SmcStatus::writeFailed;
+    }
+    return SmcStatus::ok;
+}
+
+void SysfsSmcBridge::forgetChargeLimits() {
+    bool changed = false;
+    for (const Battery& battery : m_batteries) {
+        auto remembered = rememberedLimit(battery);
+        if (remembered == m_previousLimits.end()) continue;
+        m_previousLimits.erase(remembered);
+        changed = true;
+    }
+    if (changed) saveAutomaticModes();
+}
+
+SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
+    if (percent < 1 || percent > 100) return SmcStatus::badArgument;
+    m_leftChanged.clear();
+    const bool lifting = percent == 100;
+    struct Change {
+        const Battery* battery;
+        std::string before;
+        std::string wanted;
+        std::string recordKey;
+    };
+    std::vector<Change> changes;
+    std::vector<std::string> newlyRemembered;
+    for (const Battery& battery : m_batteries) {
+        auto before = readAttribute(battery.threshold);
+        if (!before) return SmcStatus::readFailed;
+        auto remembered = rememberedLimit(battery);
+        if (lifting) {
+            // A battery this bridge never capped keeps whatever limit its owner chose.
+            if (remembered != m_previousLimits.end()) {
+                changes.push_back({&battery, *before, remembered->second, remembered->first});
+            }
+            continue;
+        }
+        std::string recordKey = battery.identity;
+        if (remembered == m_previousLimits.end()) {
+            m_previousLimits[battery.identity] = *before;
+            if (auto type = selectedChargeType(battery.threshold.parent_path()))
+                m_chargeTypes[battery.identity] = *type;
+            newlyRemembered.push_back(battery.identity);
+        } else {
+            recordKey = remembered->first;
+        }
+        changes.push_back({&battery, *before, std::to_string(percent), recordKey});
+    }
+    // The limit about to be written is known as this bridge's own before any battery has
+    // it: a crash between the writes, or a battery absent now and back later, leaves each
+    // battery at a limit that reads as ours, never as another program's.
+    const auto ownBefore = m_ownLimits;
+    bool ownAdded = false;
+    if (!lifting) {
+        for (const Change& change : changes) {
+            auto& own = m_ownLimits[change.recordKey];
+            if (std::find(own.begin(), own.end(), change.wanted) != own.end()) continue;
+            own.push_back(change.wanted);
+            ownAdded = true;
+        }
+    }
+    if ((!newlyRemembered.empty() || ownAdded) && !saveAutomaticModes()) {
+        for (const auto& identity : newlyRemembered) m_previousLimits.erase(identity);
+        m_ownLimits = ownBefore;
+        return SmcStatus::writeFailed;
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& change = changes[i];
+        // A battery already at the wanted limit needs no write (an immutable file at its
+        // owner's own limit must not fail a hand-back).
+        if (change.before == change.wanted) continue;
+        // Firmware may round or ignore the value, or the file may refuse it: only what
+        // reads back counts. One refusal undoes the others, so the batteries never
+        // end up split between two limits.
+        if (put(change.battery->threshold, change.wanted) && readAttribute(change.battery->threshold) == change.wanted) {
+            continue;
+        }
+        // An undo can fail too (a busy controller): only what reads back counts, and a
+        // battery left changed keeps its record so that it can still be handed back.
+        for (std::size_t j = 0; j <= i; ++j) {
+            const Change& undo = changes[j];
+            if (readAttribute(undo.battery->threshold) == undo.before) continue;
+            if (put(undo.battery->threshold, undo.before) && readAttribute(undo.battery->threshold) == undo.before) {
+                continue;
+            }
+            auto stays = readNumber(undo.battery->threshold);
+            m_leftChanged.push_back({undo.battery->name, stays && *stays >= 0 && *stays <= 100
+                                                             ? std::optional<int>(static_cast<int>(*stays))
+                                                             : std::nullopt});
+            newlyRemembered.erase(std::remove(newlyRemembered.begin(), newlyRemembered.end(), undo.battery->identity),
+                                  newlyRemembered.end());
+        }
+        if (!m_keepRecordsUntilForgotten && !newlyRemembered.empty()) {
+            for (const auto& identity : newlyRemembered) m_previousLimits.erase(identity);
+            saveAutomaticModes();
+        }
+        return SmcStatus::writeFailed;
+    }
+    // A driver that switched the battery's charge type on the threshold write (dell-laptop
+    // to Custom) has it put back too: the battery is not back until its type is.
+    for (const Change& change : lifting ? changes : std::vector<Change>{}) {
+        auto type = m_chargeTypes.find(change.recordKey);
+        if (type == m_chargeTypes.end()) continue;
+        const fs::path supply = change.battery->threshold.parent_path();
+        if (selectedChargeType(supply) == type->second) continue;
+        if (!put(supply / "charge_types", type->second) || selectedChargeType(supply) != type->second) {
+            return SmcStatus::writeFailed;
+        }
+    }
+    if (lifting && !changes.empty() && !m_keepRecordsUntilForgotten) {
+        for (const Change& change : changes) m_previousLimits.erase(change.recordKey);
+        saveAutomaticModes();
+    }
+    if (!lifting) {
+        // Every battery here has the new cap: the earlier ones are no longer on any of them.
+        bool shrunk = false;
+        for (const Change& change : changes) {
+            auto& own = m_ownLimits[change.recordKey];
+            if (own.size() == 1) continue;
+            own = {change.wanted};
+            shrunk = true;
+        }
+        if (shrunk) saveAutomaticModes();
+    }
+    return SmcStatus::ok;
+}
+
+}  // namespace Platform
