@@ -1,13 +1,9 @@
-// Creates and reopens its own test file (O_DIRECT through /proc/self/fd of its descriptor).
 #include "TestFile.hpp"
-#include "Platform/OwnProcess.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/FileHandles.hpp"
+#include "Platform/OwnProcess.hpp"
 #include "Platform/SecureRandom.hpp"
 
 namespace DiskBenchmarkKit {
@@ -113,17 +111,14 @@ IoHandle::~IoHandle() {
 
 IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect) {
     if (file.fd() < 0) return {};
-    const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
     const int access = (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
     // A file system in memory may accept O_DIRECT, but there is no cache to bypass.
-    struct statfs info {};
-    if (::fstatfs(file.fd(), &info) == 0 && (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC))
-        wantDirect = false;
+    if (Platform::isMemoryFileSystem(file.fd())) wantDirect = false;
     if (wantDirect) {
-        const int fd = ::open(self.c_str(), access | O_DIRECT);
+        const int fd = Platform::reopenThroughDescriptor(file.fd(), access | O_DIRECT);
         if (fd >= 0) return {fd, true};
     }
-    const int fd = ::open(self.c_str(), access);
+    const int fd = Platform::reopenThroughDescriptor(file.fd(), access);
     return {fd, false};
 }
 
@@ -153,9 +148,7 @@ int removeLeftoverTestFiles(const std::string& folder) {
 }
 
 bool isMemoryFileSystem(const std::string& folder) {
-    struct statfs info {};
-    if (::statfs(folder.c_str(), &info) != 0) return false;
-    return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
+    return Platform::isMemoryFileSystem(std::filesystem::path(folder));
 }
 
 std::string defaultBenchmarkFolder() {
