@@ -1,6 +1,5 @@
 #include "TestFile.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Platform/FileHandles.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/OwnProcess.hpp"
 #include "Platform/SecureRandom.hpp"
 
@@ -123,12 +124,13 @@ IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect) {
 }
 
 int removeLeftoverTestFiles(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return 0;
-    const int dirFd = ::dirfd(dir);
+    // Each file is opened, checked and removed through the folder opened here, never
+    // through a path that another folder could take over meanwhile.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : Platform::listFolderNames(folder, Platform::HiddenEntries::include)
+                                       .value_or(std::vector<std::string>{})) {
         if (!hasTestFileName(name)) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
@@ -143,7 +145,7 @@ int removeLeftoverTestFiles(const std::string& folder) {
         }
         ::close(fd);
     }
-    ::closedir(dir);
+    ::close(dirFd);
     return removed;
 }
 
