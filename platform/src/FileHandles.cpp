@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <sys/statfs.h>
 
+#include <cerrno>
 #include <string>
 
 namespace Platform {
