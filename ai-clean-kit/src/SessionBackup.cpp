@@ -2,10 +2,8 @@
 #include "AICleanKit/SessionBackup.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/AtomicFile.hpp"
 #include "Platform/FolderListing.hpp"
-#include "Platform/Xdg.hpp"
 #include "Platform/OwnProcess.hpp"
+#include "Platform/Xdg.hpp"
 
 namespace AICleanKit {
 
@@ -108,10 +107,6 @@ void removeStaleStaging(const fs::path& folder) {
     for (const std::string& name : stale) removeOwnCopy(folder / name);
 }
 
-bool renameNoReplace(const fs::path& from, const fs::path& to) {
-    return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-}
-
 }  // namespace
 
 SessionBackup::SessionBackup() : folder(Platform::Xdg::appDataDir() / "AISessionBackups") {}
@@ -140,7 +135,7 @@ std::optional<fs::path> SessionBackup::backup(const fs::path& item, const std::s
     }
     for (int counter = 1; counter <= 1000; ++counter) {
         const fs::path target = folder / (counter == 1 ? base : base + "-" + std::to_string(counter));
-        if (renameNoReplace(staging, target)) {
+        if (Platform::renameWithoutReplacing(staging, target)) {
             if (Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd.fd >= 0)
                 ::fsync(dirFd.fd);
             return target;

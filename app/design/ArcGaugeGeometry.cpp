@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "Platform/FixedDecimal.hpp"
+
 namespace ZelkorPro::ArcGauge {
 
 namespace {
@@ -57,15 +59,12 @@ std::vector<LabelItem> labelItems(std::span<const double> ladder, double startAn
 }
 
 QString stopText(double stop) {
+    // Fixed notation keeps large whole stops from turning into exponent form; adding 0
+    // turns -0 into 0.
+    if (std::isfinite(stop) && std::trunc(stop) == stop)
+        return QString::fromStdString(Platform::fixedDecimal(stop + 0.0, 0));
     std::array<char, 400> buffer{};
-    std::to_chars_result result{};
-    if (std::isfinite(stop) && std::trunc(stop) == stop) {
-        // Fixed notation keeps large whole stops from turning into exponent form; adding 0
-        // turns -0 into 0.
-        result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), stop + 0.0, std::chars_format::fixed, 0);
-    } else {
-        result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), stop);
-    }
+    const std::to_chars_result result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), stop);
     return QString::fromLatin1(buffer.data(), static_cast<qsizetype>(result.ptr - buffer.data()));
 }
 

@@ -1,11 +1,11 @@
 #include "SpeedtestScreenLogic.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <set>
 
 #include "Platform/ByteFormat.hpp"
+#include "Platform/FixedDecimal.hpp"
 
 namespace ZelkorPro {
 
@@ -14,14 +14,8 @@ using NetworkTestKit::SpeedtestState;
 
 namespace {
 
-// printf under the "C" locale rules regardless of the process locale: the decimal
-// separator must be a point.
-QString formatC(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    QString text = QString::fromLatin1(buffer);
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    return text;
+QString wholeMegabits(double bitsPerSecond) {
+    return QString::fromStdString(Platform::fixedDecimal(bitsPerSecond / 1e6, 0));
 }
 
 }  // namespace
@@ -115,8 +109,8 @@ std::vector<SpeedtestServer> serversInRegion(const std::vector<SpeedtestServer>&
 }
 
 QString speedtestHistoryTrailing(double downloadBps, double uploadBps) {
-    const QString upload = uploadBps < 0 ? QStringLiteral("—") : formatC("%.0f", uploadBps / 1e6);
-    return QStringLiteral("↓%1 ↑%2 Mbps").arg(formatC("%.0f", downloadBps / 1e6), upload);
+    const QString upload = uploadBps < 0 ? QStringLiteral("—") : wholeMegabits(uploadBps);
+    return QStringLiteral("↓%1 ↑%2 Mbps").arg(wholeMegabits(downloadBps), upload);
 }
 
 }  // namespace ZelkorPro

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "OrphanReaper.hpp"
+#include "Platform/PinnedProcess.hpp"
 
 extern char** environ;
 
@@ -119,17 +119,11 @@ int prepare(SpawnSetup& setup, int stdoutWrite, int stderrWrite) {
                                     POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
+// Without a handle (a kernel that has none) the child is reached by its pid, which
+// stays ours until it is reaped.
 UniqueFd openPidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        // pidfd_open sets close-on-exec itself; nothing else to do.
-        return UniqueFd(static_cast<int>(fd));
-    }
-#else
-    (void)pid;
-#endif
-    return UniqueFd();
+    const int fd = Platform::openProcessHandle(pid);
+    return fd >= 0 ? UniqueFd(fd) : UniqueFd();
 }
 
 }  // namespace
@@ -224,15 +218,11 @@ bool ChildProcess::running() {
 
 void ChildProcess::signalGroup(int signal) {
     if (m_lost || m_released) return;
-#ifdef SYS_pidfd_send_signal
     if (m_pidfd.valid()) {
-        ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), signal, nullptr, 0);
+        Platform::signalProcessHandle(m_pidfd.get(), signal);
     } else {
         ::kill(m_pid, signal);
     }
-#else
-    ::kill(m_pid, signal);
-#endif
     // The group outlives its leader when descendants remain; its id cannot be
     // reused while the leader is our unreaped child.
     ::kill(-m_pid, signal);

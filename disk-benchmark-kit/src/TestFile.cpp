@@ -1,13 +1,8 @@
-// Creates and reopens its own test file (O_DIRECT through /proc/self/fd of its descriptor).
 #include "TestFile.hpp"
-#include "Platform/OwnProcess.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -16,7 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "Platform/FileHandles.hpp"
+#include "Platform/FolderListing.hpp"
+#include "Platform/OwnProcess.hpp"
 #include "Platform/SecureRandom.hpp"
 
 namespace DiskBenchmarkKit {
@@ -113,27 +112,25 @@ IoHandle::~IoHandle() {
 
 IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect) {
     if (file.fd() < 0) return {};
-    const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
     const int access = (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
     // A file system in memory may accept O_DIRECT, but there is no cache to bypass.
-    struct statfs info {};
-    if (::fstatfs(file.fd(), &info) == 0 && (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC))
-        wantDirect = false;
+    if (Platform::isMemoryFileSystem(file.fd())) wantDirect = false;
     if (wantDirect) {
-        const int fd = ::open(self.c_str(), access | O_DIRECT);
+        const int fd = Platform::reopenThroughDescriptor(file.fd(), access | O_DIRECT);
         if (fd >= 0) return {fd, true};
     }
-    const int fd = ::open(self.c_str(), access);
+    const int fd = Platform::reopenThroughDescriptor(file.fd(), access);
     return {fd, false};
 }
 
 int removeLeftoverTestFiles(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return 0;
-    const int dirFd = ::dirfd(dir);
+    // Each file is opened, checked and removed through the folder opened here, never
+    // through a path that another folder could take over meanwhile.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : Platform::listFolderNames(folder, Platform::HiddenEntries::include)
+                                       .value_or(std::vector<std::string>{})) {
         if (!hasTestFileName(name)) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
@@ -148,14 +145,12 @@ int removeLeftoverTestFiles(const std::string& folder) {
         }
         ::close(fd);
     }
-    ::closedir(dir);
+    ::close(dirFd);
     return removed;
 }
 
 bool isMemoryFileSystem(const std::string& folder) {
-    struct statfs info {};
-    if (::statfs(folder.c_str(), &info) != 0) return false;
-    return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
+    return Platform::isMemoryFileSystem(std::filesystem::path(folder));
 }
 
 std::string defaultBenchmarkFolder() {

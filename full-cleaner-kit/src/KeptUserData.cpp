@@ -16,6 +16,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/PathContainment.hpp"
 
 namespace FullCleanerKit {
@@ -26,15 +27,7 @@ using DiskAnalyzerKit::FastDiskUsage::Usage;
 namespace {
 
 std::vector<fs::path> visibleChildren(const fs::path& folder) {
-    std::vector<fs::path> out;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return out;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        out.push_back(folder / entry->d_name);
-    }
-    ::closedir(dir);
-    return out;
+    return Platform::listFolderEntries(folder);
 }
 
 bool hasEntry(const fs::path& folder, const char* name, bool folderEntry) {
@@ -49,17 +42,12 @@ bool isFolder(const fs::path& path) {
 }
 
 bool anyChildStartsWith(const fs::path& folder, std::initializer_list<std::string_view> prefixes) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        for (std::string_view prefix : prefixes)
-            if (name.substr(0, prefix.size()) == prefix) found = true;
-        if (found) break;
-    }
-    ::closedir(dir);
-    return found;
+    const auto names = Platform::listFolderNames(folder, Platform::HiddenEntries::include);
+    if (!names) return false;
+    return std::any_of(names->begin(), names->end(), [&](std::string_view name) {
+        return std::any_of(prefixes.begin(), prefixes.end(),
+                           [&](std::string_view prefix) { return name.starts_with(prefix); });
+    });
 }
 
 bool isBrowserCacheName(std::string_view name) {

@@ -1,10 +1,11 @@
 #include "HealthKit/HistoryCSV.hpp"
 
-#include <Platform/AtomicFile.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <ctime>
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/FixedDecimal.hpp"
 
 namespace HealthKit::HistoryCSV {
 
@@ -23,16 +24,12 @@ void appendCell(std::string& out, std::string_view cell) {
     out.push_back('"');
 }
 
-// std::to_chars is exact (round-half-even on the binary value, like glibc's printf)
-// and never consults the locale, unlike printf's decimal point.
+// An empty cell for a figure that is missing or not a number.
 std::string fixed(std::optional<double> value, double scale, int decimals) {
     if (!value) return {};
     const double v = *value * scale;
     if (!std::isfinite(v)) return {};
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc{}) return {};
-    return std::string(buffer, result.ptr);
+    return Platform::fixedDecimal(v, decimals);
 }
 
 void appendNumber(std::string& out, long long value, int width) {

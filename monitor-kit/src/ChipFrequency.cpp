@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "FixedDecimal.hpp"
+#include "Platform/FixedDecimal.hpp"
 
 namespace MonitorKit {
 
@@ -98,7 +98,7 @@ std::optional<ChipFrequency> ChipFrequency::lookup(std::string_view modelIdentif
 }
 
 std::string ChipFrequency::formatGHz(double value) {
-    return fixedDecimal(value, 2) + " GHz";
+    return Platform::fixedDecimal(value, 2) + " GHz";
 }
 
 }  // namespace MonitorKit

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <map>
 
-#include "FixedDecimal.hpp"
 #include "MonitorKit/PerformanceState.hpp"
+#include "Platform/FixedDecimal.hpp"
 #include "Platform/Sentence.hpp"
 
 namespace MonitorKit {
@@ -143,8 +143,8 @@ std::vector<CoreCluster> clusters(const std::vector<RawCoreResidency>& residenci
 namespace CoreFrequencyFormat {
 
 std::string frequency(double mhz) {
-    if (mhz >= 1000) return fixedDecimal(mhz / 1000.0, 2) + " GHz";
-    return fixedDecimal(mhz, 0) + " MHz";
+    if (mhz >= 1000) return Platform::fixedDecimal(mhz / 1000.0, 2) + " GHz";
+    return Platform::fixedDecimal(mhz, 0) + " MHz";
 }
 
 }  // namespace CoreFrequencyFormat

@@ -5,18 +5,18 @@
 #include <limits>
 #include <string_view>
 
-#include "FixedDecimal.hpp"
-#include "Platform/ByteFormat.hpp"
 #include "MonitorKit/ChipFrequency.hpp"
 #include "MonitorKit/DiagnosticsReport.hpp"
 #include "MonitorKit/SystemInfo.hpp"
+#include "Platform/ByteFormat.hpp"
+#include "Platform/FixedDecimal.hpp"
 
 namespace MonitorKit {
 
 namespace {
 
 std::string percent(double fraction) {
-    return fixedDecimal(fraction * 100.0, 1) + "%";
+    return Platform::fixedDecimal(fraction * 100.0, 1) + "%";
 }
 
 std::string ratedFrequencyText(const ChipFrequency& chip) {

@@ -1,29 +1,18 @@
 #include "MonitorKit/MenuBarFormat.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 
 #include "Platform/ByteFormat.hpp"
+#include "Platform/FixedDecimal.hpp"
 
 namespace MonitorKit::MenuBarFormat {
 
 namespace {
 
-// std::to_chars never consults the locale, unlike printf, which would write
-// "1,5" once the application has called setlocale(LC_ALL, "").
-std::string fixed(double value, int decimals) {
-    std::array<char, 64> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
-    if (error != std::errc{}) return std::string(unavailable);
-    return std::string(buffer.data(), end);
-}
-
 /// One decimal below 10, none from 10 up.
 std::string shortNumber(double value) {
-    return fixed(value, value < 10 ? 1 : 0);
+    return Platform::fixedDecimal(value, value < 10 ? 1 : 0);
 }
 
 }  // namespace
@@ -31,7 +20,7 @@ std::string shortNumber(double value) {
 std::string percent(std::optional<double> fraction) {
     if (!fraction || !std::isfinite(*fraction)) return std::string(unavailable);
     const double n = *fraction <= 0 ? 0.0 : std::round(std::min(*fraction, 1.0) * 100);
-    return fixed(n, 0) + "%";
+    return Platform::fixedDecimal(n, 0) + "%";
 }
 
 std::string rate(std::optional<double> bytesPerSecond) {

@@ -1,11 +1,12 @@
 #include "MonitorKit/SystemMonitor.hpp"
 
-#include <Platform/Sentence.hpp>
-
 #include <algorithm>
 #include <mutex>
 
 #include "MonitorKit/CPUSampler.hpp"
+#include "Platform/MemInfo.hpp"
+#include "Platform/ProcStat.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace MonitorKit {
 
@@ -165,16 +166,15 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         snapshot.cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::disabled());
     } else if (auto ticks = source.sampleTicks()) {
         // The reason texts are made only when needed: they are too long for a string's
-        // own room, and a pass that reads would allocate them for nothing. They name the
-        // files the platform's readers could not read; nothing is read here.
+        // own room, and a pass that reads would allocate them for nothing. They are the
+        // platform readers' own, naming what they could not read; nothing is read here.
         if (auto usage = CPUSampler::usage(previousTicks, *ticks))
             snapshot.cpu = std::move(*usage);
         else
-            snapshot.cpu =
-                Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
+            snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::processorTicksUnreadable);
         tick.ticks = std::move(ticks);
     } else {
-        snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
+        snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::processorTicksUnreadable);
     }
 
     if (!enabled.memory)
@@ -182,7 +182,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
     else if (auto memory = source.sampleMemory())
         snapshot.memory = std::move(*memory);
     else
-        snapshot.memory = Reading<MemorySnapshot>::unavailable(Platform::RunTimeText::marked("/proc/meminfo could not be read"));
+        snapshot.memory = Reading<MemorySnapshot>::unavailable(Platform::vmStatisticsUnreadable);
 
     if (!enabled.network) {
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());

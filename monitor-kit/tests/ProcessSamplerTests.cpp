@@ -320,6 +320,11 @@ TEST(ProcessUsage, DesktopApplicationFromCgroup) {
                   "app-gnome-org.gnome.gedit-99.scope\n",
                   "org.gnome.gedit"},
              Case{"12:cpu:/\n1:name=systemd:/user.slice/app-code-5.scope\n", "code"},
+             Case{"1:name=systemd:/user.slice/app-code-5.scope\n0::/\n", "code"},
+             Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Terminal-4242.scope"
+                  " (deleted)\n",
+                  "org.gnome.Terminal"},
+             Case{"0:cpu:/user.slice/app-code-5.scope\n", std::nullopt},
              Case{"0::/user.slice/user-1000.slice/session-2.scope\n", std::nullopt},
              Case{"0::/system.slice/cron.service\n", std::nullopt},
              Case{"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-.scope\n", std::nullopt},

@@ -1,23 +1,11 @@
 #include "NetworkTestKit/SpeedtestResult.hpp"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "Platform/ByteFormat.hpp"
+#include "Platform/FixedDecimal.hpp"
 
 namespace NetworkTestKit {
-
-namespace {
-
-// printf's "%.Nf" without its locale: std::to_chars never uses a decimal comma.
-std::string fixed(double value, int decimals) {
-    char buffer[400];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (error != std::errc()) return "inf";
-    return std::string(buffer, end);
-}
-
-}  // namespace
 
 std::string SpeedtestResult::formatBps(double bps) {
     return Platform::ByteFormat::megabitsFigure(bps / 1'000'000.0) + " Mbps";
@@ -25,8 +13,8 @@ std::string SpeedtestResult::formatBps(double bps) {
 
 std::string SpeedtestResult::formatLatencyMs(double milliseconds) {
     if (milliseconds < 0) return "\u2014";
-    if (milliseconds < 10) return fixed(milliseconds, 1) + " ms";
-    return fixed(milliseconds, 0) + " ms";
+    if (milliseconds < 10) return Platform::fixedDecimal(milliseconds, 1) + " ms";
+    return Platform::fixedDecimal(milliseconds, 0) + " ms";
 }
 
 std::string ServerInfo::displayString() const { return asOrganization + " " + city + " (" + colo + ")"; }

@@ -1,11 +1,12 @@
 #include "Platform/AtomicFile.hpp"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace Platform {
@@ -95,6 +96,10 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     }
     ::close(fd);
     return contents;
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace Platform

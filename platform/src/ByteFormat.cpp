@@ -2,25 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <mutex>
 
+#include "Platform/FixedDecimal.hpp"
+
 namespace Platform::ByteFormat {
 
 namespace {
-
-// std::to_chars never consults the locale, unlike printf and iostreams, which write
-// "1,5" once the application has called setlocale(LC_ALL, "").
-std::string fixed(double value, int decimals) {
-    // Room for the largest double written out in full.
-    std::array<char, 400> buffer{};
-    auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
-    if (error != std::errc{}) return "0";
-    return std::string(buffer.data(), end);
-}
 
 std::string withoutTrailingZeros(std::string text) {
     if (text.find('.') == std::string::npos) return text;
@@ -74,7 +64,7 @@ std::string size(std::int64_t bytes, ByteUnits units) {
         value /= step;
         ++unit;
     }
-    return sign + withoutTrailingZeros(fixed(value, decimals[unit])) + " " + names[unit];
+    return sign + withoutTrailingZeros(fixedDecimal(value, decimals[unit])) + " " + names[unit];
 }
 
 std::string figure(std::uint64_t bytes, ByteUnits units) {
@@ -88,15 +78,15 @@ std::string figure(std::uint64_t bytes, ByteUnits units) {
         value /= step;
         ++unit;
     }
-    return fixed(value, value < 10 ? 2 : 1) + " " + names[unit];
+    return fixedDecimal(value, value < 10 ? 2 : 1) + " " + names[unit];
 }
 
 std::string rate(double r) {
     if (!(r > 0)) return "0 B/s";
-    if (r < 1024) return fixed(r, 0) + " B/s";
-    if (r < 1048576) return fixed(r / 1024, 1) + " KB/s";
-    if (r < 1073741824) return fixed(r / 1048576, 1) + " MB/s";
-    return fixed(r / 1073741824, 2) + " GB/s";
+    if (r < 1024) return fixedDecimal(r, 0) + " B/s";
+    if (r < 1048576) return fixedDecimal(r / 1024, 1) + " KB/s";
+    if (r < 1073741824) return fixedDecimal(r / 1048576, 1) + " MB/s";
+    return fixedDecimal(r / 1073741824, 2) + " GB/s";
 }
 
 std::string compactRate(double v) {
@@ -113,16 +103,16 @@ std::string compactRate(double v) {
     for (const auto& unit : units) {
         if (v >= unit.threshold) {
             const double value = v / unit.divisor;
-            return fixed(value, value < 10 ? 1 : 0) + unit.letter + "/s";
+            return fixedDecimal(value, value < 10 ? 1 : 0) + unit.letter + "/s";
         }
     }
-    return fixed(std::round(v), 0) + "B/s";
+    return fixedDecimal(std::round(v), 0) + "B/s";
 }
 
 std::string megabitsFigure(double mbps) {
-    if (mbps >= 100) return fixed(mbps, 0);
-    if (mbps >= 10) return fixed(mbps, 1);
-    return fixed(mbps, 2);
+    if (mbps >= 100) return fixedDecimal(mbps, 0);
+    if (mbps >= 10) return fixedDecimal(mbps, 1);
+    return fixedDecimal(mbps, 2);
 }
 
 }  // namespace Platform::ByteFormat

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessStatLine.hpp"
 
 #ifndef SO_PEERPIDFD
@@ -43,7 +43,7 @@ int openPidfd(int socketFd, pid_t pid) {
     if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0 && pidfd >= 0) return pidfd;
     // Older kernels: pin whatever holds the pid now; the start-time comparison
     // below catches a pid that changed hands around this call.
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return openProcessHandle(pid);
 }
 
 // The pid a pidfd refers to, from its fdinfo; -1 once that process has been reaped.
@@ -58,7 +58,9 @@ std::optional<pid_t> pidOfPidfd(int pidfd) {
     return std::nullopt;
 }
 
-bool pidfdAlive(int pidfd) { return ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0; }
+bool pidfdAlive(int pidfd) {
+    return signalProcessHandle(pidfd, 0) == 0;
+}
 
 bool isHelperGroupMember(uid_t uid, const std::string& groupName) {
     if (groupName.empty()) return false;

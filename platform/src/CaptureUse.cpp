@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include "Platform/FolderListing.hpp"
 
 namespace Platform {
 
@@ -39,12 +42,9 @@ bool isCardName(std::string_view name) {
 }
 
 bool hasVideoNode(const std::filesystem::path& dev) {
-    Dir dir(::opendir(dev.c_str()));
-    if (!dir) return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (startsWith(entry->d_name, "video")) return true;
-    }
-    return false;
+    const auto names = listFolderNames(dev, HiddenEntries::include);
+    return names && std::any_of(names->begin(), names->end(),
+                                [](const std::string& name) { return startsWith(name, "video"); });
 }
 
 enum class FdScan { holds, none, unreadable };

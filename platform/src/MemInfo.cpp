@@ -1,6 +1,5 @@
 #include "Platform/MemInfo.hpp"
 
-#include <dirent.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/FolderListing.hpp"
 #include "SysfsRead.hpp"
 
 namespace Platform {
@@ -164,13 +164,10 @@ VmStatisticsReader::VmStatisticsReader(SystemRoots roots, std::function<Clock::t
 void VmStatisticsReader::listZram() {
     m_zram.clear();
     m_listedAt = m_now();
-    DIR* folder = ::opendir(m_block.c_str());
-    if (folder == nullptr) return;
-    while (const dirent* entry = ::readdir(folder)) {
-        if (std::string_view(entry->d_name).starts_with("zram"))
-            m_zram.emplace_back(m_block + "/" + entry->d_name + "/mm_stat", KeptFile::Records::one);
-    }
-    ::closedir(folder);
+    for (const std::string& name :
+         listFolderNames(m_block, HiddenEntries::include).value_or(std::vector<std::string>{}))
+        if (name.starts_with("zram"))
+            m_zram.emplace_back(m_block + "/" + name + "/mm_stat", KeptFile::Records::one);
 }
 
 std::uint64_t VmStatisticsReader::readZramMemoryBytes() {

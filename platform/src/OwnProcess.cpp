@@ -1,13 +1,14 @@
 #include "Platform/OwnProcess.hpp"
 
-#include "Platform/AtomicFile.hpp"
-
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/ExecutableLink.hpp"
 
 extern char** environ;
 
@@ -28,12 +29,7 @@ std::string readOwnExecutable(const std::filesystem::path& procRoot) {
     char buffer[PATH_MAX + 1];
     const ssize_t n = ::readlink(link.c_str(), buffer, PATH_MAX);
     if (n <= 0) return link;
-    std::string path(buffer, static_cast<std::size_t>(n));
-    // Once the file has been replaced the link names the old one with this mark.
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-        path.resize(path.size() - deleted.size());
-    return path;
+    return std::string(withoutDeletedMark(std::string_view(buffer, static_cast<std::size_t>(n))));
 }
 
 std::vector<std::string> parseCommandLine(std::string_view text) {

@@ -13,7 +13,27 @@
 
 namespace Platform {
 
-PinnedProcess::PinnedProcess(pid_t pid) : m_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {
+int openProcessHandle(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int signalProcessHandle(int handle, int signal) {
+#ifdef SYS_pidfd_send_signal
+    return ::syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0) == 0 ? 0 : errno;
+#else
+    (void)handle;
+    (void)signal;
+    return ENOSYS;
+#endif
+}
+
+PinnedProcess::PinnedProcess(pid_t pid) : m_fd(openProcessHandle(pid)) {
     if (m_fd < 0) m_openError = errno;
 }
 
@@ -42,7 +62,7 @@ PinnedProcess& PinnedProcess::operator=(PinnedProcess&& other) noexcept {
 
 int PinnedProcess::sendSignal(int signal) const {
     if (m_fd < 0) return EBADF;
-    return ::syscall(SYS_pidfd_send_signal, m_fd, signal, nullptr, 0) == 0 ? 0 : errno;
+    return signalProcessHandle(m_fd, signal);
 }
 
 bool PinnedProcess::waitForExit(std::chrono::milliseconds within) const {

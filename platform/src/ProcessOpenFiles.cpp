@@ -1,6 +1,5 @@
 #include "Platform/ProcessOpenFiles.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,28 +10,20 @@
 #include <memory>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
 
 namespace Platform {
 
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-}  // namespace
-
 std::vector<OpenFile> readOpenFilesUnder(std::string_view targetPrefix, const SystemRoots& roots) {
     std::vector<OpenFile> found;
     for (pid_t pid : listProcessIds(roots)) {
         const std::string folder = roots.proc.native() + "/" + std::to_string(pid) + "/fd";
-        std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-        if (!dir) continue;
+        const auto names = listFolderNames(folder, HiddenEntries::include);
+        if (!names) continue;
         std::vector<OpenFile> ofProcess;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string_view name(entry->d_name);
+        for (const std::string& name : *names) {
             int fd = 0;
             auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
             if (error != std::errc{} || end != name.data() + name.size()) continue;
@@ -53,10 +44,9 @@ std::vector<FileOpenForWriting> readFilesOpenForWriting(const SystemRoots& roots
     std::vector<FileOpenForWriting> found;
     for (pid_t pid : listProcessIds(roots)) {
         const std::string base = roots.proc.native() + "/" + std::to_string(pid);
-        std::unique_ptr<DIR, DirCloser> dir(::opendir((base + "/fd").c_str()));
-        if (!dir) continue;  // another user's process, or gone
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string_view name(entry->d_name);
+        const auto names = listFolderNames(base + "/fd", HiddenEntries::include);
+        if (!names) continue;  // another user's process, or gone
+        for (const std::string& name : *names) {
             int fd = 0;
             auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
             if (error != std::errc{} || end != name.data() + name.size()) continue;

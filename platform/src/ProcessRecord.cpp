@@ -1,6 +1,5 @@
 #include "Platform/ProcessRecord.hpp"
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,15 +10,13 @@
 #include <memory>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/ExecutableLink.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/ProcessStatLine.hpp"
 
 namespace Platform {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 template <class T>
 bool parseNumber(std::string_view text, T& out) {
@@ -70,9 +67,7 @@ std::string processName(pid_t pid, std::string_view comm, std::optional<std::str
         return slash == std::string_view::npos ? path : path.substr(slash + 1);
     };
     if (comm.size() == commLength) {
-        std::string_view exe = exePath.value_or(std::string_view());
-        static constexpr std::string_view deleted = " (deleted)";
-        if (exe.ends_with(deleted)) exe.remove_suffix(deleted.size());
+        const std::string_view exe = exePath.value_or(std::string_view());
         for (std::string_view candidate : {baseName(exe), argv0 ? baseName(*argv0) : std::string_view()}) {
             if (candidate.size() > comm.size() && candidate.starts_with(comm)) return std::string(candidate);
         }
@@ -107,7 +102,10 @@ std::optional<ProcessRecord> readProcessRecord(pid_t pid, const SystemRoots& roo
 
     ProcessRecord record{pid, std::move(*stat), std::nullopt, std::nullopt, std::nullopt};
     if (const auto status = readFile(folder / "status")) record.realUid = parseRealUid(*status);
-    record.exePath = readLink(folder / "exe");
+    if (auto exe = readLink(folder / "exe")) {
+        exe->resize(withoutDeletedMark(*exe).size());
+        record.exePath = std::move(exe);
+    }
     if (const auto cmdline = readFile(folder / "cmdline"); cmdline && !cmdline->empty()) {
         auto word = cmdline->substr(0, cmdline->find('\0'));
         if (!word.empty()) record.argv0 = std::move(word);
@@ -125,11 +123,9 @@ bool processExists(pid_t pid, const SystemRoots& roots) {
 
 std::vector<pid_t> listProcessIds(const SystemRoots& roots) {
     std::vector<pid_t> pids;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(roots.proc.c_str()));
-    if (!dir) return pids;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    for (const std::string& name :
+         listFolderNames(roots.proc, HiddenEntries::include).value_or(std::vector<std::string>{})) {
         pid_t pid = 0;
-        const std::string_view name(entry->d_name);
         if (!name.empty() && name.front() != '-' && name.front() != '+' && parseNumber(name, pid) &&
             pid > 0) {
             pids.push_back(pid);

@@ -15,6 +15,8 @@
 #include <charconv>
 #include <vector>
 
+#include "Platform/ExecutableLink.hpp"
+#include "Platform/ProcessCgroup.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
 
@@ -181,34 +183,12 @@ bool parseSwapInUse(std::string_view meminfo) {
 }
 
 std::optional<std::string> parseDesktopApplicationId(std::string_view cgroupText) {
-    // Only the unified hierarchy ("0::") names the systemd units on cgroup v2; on v1
-    // the "name=systemd" line does.
-    std::optional<std::string> found;
-    std::size_t start = 0;
-    while (start < cgroupText.size()) {
-        auto end = cgroupText.find('\n', start);
-        if (end == std::string_view::npos) end = cgroupText.size();
-        std::string_view line = cgroupText.substr(start, end - start);
-        start = end + 1;
-        const auto first = line.find(':');
-        const auto second = first == std::string_view::npos ? first : line.find(':', first + 1);
-        if (second == std::string_view::npos) continue;
-        std::string_view controllers = line.substr(first + 1, second - first - 1);
-        if (!(controllers.empty() || controllers == "name=systemd")) continue;
-        std::string_view path = line.substr(second + 1);
+    return parseSystemdCgroup(cgroupText).find([](const std::vector<std::string_view>& components) {
         // The innermost application unit wins (a terminal's child scope, for example).
-        std::optional<std::string> innermost;
-        std::size_t at = 0;
-        while (at <= path.size()) {
-            auto slash = path.find('/', at);
-            if (slash == std::string_view::npos) slash = path.size();
-            if (auto id = applicationIdOfUnit(path.substr(at, slash - at))) innermost = std::move(id);
-            at = slash + 1;
-        }
-        if (innermost) found = std::move(innermost);
-        if (found && controllers.empty()) break;
-    }
-    return found;
+        for (auto it = components.rbegin(); it != components.rend(); ++it)
+            if (auto id = applicationIdOfUnit(*it)) return id;
+        return std::optional<std::string>();
+    });
 }
 
 namespace {
@@ -519,8 +499,7 @@ ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const Syst
     // Kept as the kernel gives them: the path is what groups a bundle's processes, and a
     // decoded path would fold two bundles a byte apart into one.
     if (auto exe = readLink(folder + "exe")) {
-        static constexpr std::string_view deleted = " (deleted)";
-        if (exe->ends_with(deleted)) exe->resize(exe->size() - deleted.size());
+        exe->resize(withoutDeletedMark(*exe).size());
         identity.path = std::move(*exe);
     }
     std::optional<std::string> argv0;

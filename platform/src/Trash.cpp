@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 
+#include "Platform/AtomicFile.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/LibraryAllocations.hpp"
 #include "Platform/PathContainment.hpp"
@@ -275,7 +276,7 @@ std::optional<Sentence> checkArrival(const Arrivals& arrivals, const std::filesy
     if (!stranger) return std::nullopt;
     const std::filesystem::path inTrash = stranger->first / "files" / stranger->second;
     // Never over something that took the name since.
-    if (::renameat2(AT_FDCWD, inTrash.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+    if (!renameWithoutReplacing(inTrash, path))
         return Sentence{Platform::RunTimeText::marked(
                             "%1 was replaced right before the move; what was put in its place went to the "
                             "Trash as %2 and could not be put back"),
@@ -361,7 +362,7 @@ std::optional<Sentence> checkRestorable(const Arrivals& arrivals, const std::fil
     if (restorableRecord(trash, name, path)) return std::nullopt;
     const char* stayed = unrecordedItemStayed(trash / "info");
     const std::filesystem::path inTrash = trash / "files" / name;
-    if (::renameat2(AT_FDCWD, inTrash.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    if (!renameWithoutReplacing(inTrash, path)) {
         const int error = errno;
         return Sentence{
             Platform::RunTimeText::marked(

@@ -95,9 +95,9 @@ class SystemMonitor {
     /// Samples one tick from `source`: CPU load against `previousTicks`, memory, and
     /// the network counters with the families the path observer knows. A section
     /// that is off is unavailable with "turned off in settings"; a failed read makes
-    /// only its own section unavailable, naming the reader that failed ("/proc/stat
-    /// could not be read", "/proc/meminfo could not be read", "rtnetlink could not list
-    /// the network links").
+    /// only its own section unavailable, naming the reader that failed in the platform
+    /// reader's own words (Platform::processorTicksUnreadable,
+    /// Platform::vmStatisticsUnreadable, "rtnetlink could not list the network links").
     static Tick sample(SystemMonitorSource& source, const Enabled& enabled,
                        const std::optional<PerCoreTicks>& previousTicks);
 

@@ -20,6 +20,11 @@ namespace Platform {
 std::optional<Sentence> writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                                             mode_t mode = 0600);
 
+/// Renames `from` to `to` only while nothing is at `to`, the check and the rename being
+/// one step, so that nothing that took the name meanwhile is ever overwritten. False with
+/// errno set when it did not happen (EEXIST: something is at `to`).
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// Reads a whole file (to its end, so files of /proc and /sys work too); absent when
 /// it cannot be opened or read, e.g. missing, unreadable or a folder.
 std::optional<std::string> readFile(const std::filesystem::path& path);

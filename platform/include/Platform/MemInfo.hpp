@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/KeptFile.hpp"
+#include "Platform/Sentence.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
@@ -61,6 +62,11 @@ std::optional<VmStatistics> parseVmStatistics(std::string_view memInfo, std::uin
 /// Reads <proc>/meminfo and the zram devices under <sys>/block; absent when meminfo
 /// cannot be read or lacks the required fields, or when `pageSize` is 0.
 std::optional<VmStatistics> readVmStatistics(std::uint64_t pageSize, const SystemRoots& roots = {});
+
+/// What a reading the memory statistics fed is, when they could not be read: the file
+/// that failed, as the interface names it.
+inline constexpr const char* vmStatisticsUnreadable =
+    Platform::RunTimeText::marked("/proc/meminfo could not be read");
 
 /// readVmStatistics for a sampler that asks again and again, with the same results:
 /// meminfo is read through a KeptFile (one record, one read) and parsed without a

@@ -9,6 +9,15 @@
 
 namespace Platform {
 
+/// A descriptor that pins the process holding `pid` now (pidfd_open), close-on-exec;
+/// -1 with errno set when the process is gone (ESRCH) or the kernel has no such
+/// descriptors (ENOSYS). The caller owns it.
+int openProcessHandle(pid_t pid);
+
+/// Sends `signal` (0 only checks) to the process a handle of openProcessHandle pins:
+/// never to a later process under the same pid. 0 when delivered, else the errno.
+int signalProcessHandle(int handle, int signal);
+
 /// One process held by a pidfd: whatever happens to its pid afterwards, signals
 /// sent through this handle reach that process or nobody, never a later process
 /// that reuses the pid. Move-only; closes the descriptor when destroyed.

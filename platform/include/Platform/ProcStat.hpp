@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/KeptFile.hpp"
+#include "Platform/Sentence.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
@@ -40,6 +41,11 @@ std::vector<ProcessorTicks> parseProcessorTicks(std::string_view statText);
 
 /// Reads <proc>/stat; absent when it cannot be read or lists no CPU.
 std::optional<std::vector<ProcessorTicks>> readProcessorTicks(const SystemRoots& roots = {});
+
+/// What a reading the processor ticks fed is, when they could not be read: the file
+/// that failed, as the interface names it.
+inline constexpr const char* processorTicksUnreadable =
+    Platform::RunTimeText::marked("/proc/stat could not be read");
 
 /// readProcessorTicks for a sampler that asks again and again: <proc>/stat is read
 /// through a KeptFile (on procfs the same descriptor, read again from its start, its

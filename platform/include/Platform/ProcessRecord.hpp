@@ -30,17 +30,21 @@ struct ProcessRecord {
     pid_t pid = 0;
     ProcessStat stat;
     std::optional<uid_t> realUid;        ///< first field of the "Uid:" line of status
-    std::optional<std::string> exePath;  ///< target of the exe link, as the kernel gives it
+    /// Target of the exe link as the kernel gives it, less its " (deleted)" mark
+    /// (withoutDeletedMark), raw bytes.
+    std::optional<std::string> exePath;
     std::optional<std::string> argv0;    ///< first NUL-terminated word of cmdline
 
     bool operator==(const ProcessRecord&) const = default;
 };
 
 /// The one name a process goes by on every screen: the kernel's short name, lengthened
-/// to the executable's file name (without the kernel's " (deleted)"), else argv[0]'s,
-/// when the kernel cut the name at 15 bytes and that file name continues it (a process
-/// that renamed itself keeps its own name); "pid N" when the kernel gives none. Raw
-/// bytes, never decoded: two names a byte apart stay two names. Pure.
+/// to the executable's file name, else argv[0]'s, when the kernel cut the name at 15
+/// bytes and that file name continues it (a process that renamed itself keeps its own
+/// name); "pid N" when the kernel gives none. `exePath` is the exe link's target with
+/// its mark already dropped, as the readers give it: dropped twice, a file really named
+/// "x (deleted)" would lose a part of its name. Raw bytes, never decoded: two names a
+/// byte apart stay two names. Pure.
 std::string processName(pid_t pid, std::string_view comm, std::optional<std::string_view> exePath,
                         std::optional<std::string_view> argv0);
 /// The same for a record read with readProcessRecord.

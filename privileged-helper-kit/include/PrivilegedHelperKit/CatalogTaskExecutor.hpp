@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CommandKit/CommandRunner.hpp"
+#include "Platform/SystemRoots.hpp"
 #include "PrivilegedHelperKit/PrivilegedTask.hpp"
 
 namespace PrivilegedHelperKit::CatalogTaskExecutor {
@@ -37,9 +38,10 @@ CommandKit::Environment taskEnvironment();
 /// Blocks the calling thread for the whole run.
 std::optional<Failure> run(const PrivilegedTask& task, double timeout = defaultTimeout);
 
-/// Where the Linux completions look; tests point it at a fixture tree.
+/// Where the Linux completions look: the kernel's own tree by default; tests point it
+/// at a fixture tree.
 struct PlatformOptions {
-    std::filesystem::path procRoot = "/proc";
+    std::filesystem::path procRoot = Platform::SystemRoots{}.proc;
 };
 
 /// Runs a task of PrivilegedTaskCatalog::all() the way this platform does it:
@@ -52,6 +54,7 @@ std::optional<Failure> runOnThisPlatform(const PrivilegedTask& task, double time
 /// The interface of the default route with the lowest metric (IPv4 first, then
 /// IPv6) read from <proc>/net/route and <proc>/net/ipv6_route; no value when there
 /// is none or its name is not a plain interface name.
-std::optional<std::string> defaultRouteInterface(const std::filesystem::path& procRoot = "/proc");
+std::optional<std::string> defaultRouteInterface(
+    const std::filesystem::path& procRoot = Platform::SystemRoots{}.proc);
 
 }  // namespace PrivilegedHelperKit::CatalogTaskExecutor

@@ -1,0 +1,39 @@
+#include "Platform/FileHandles.hpp"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+
+#include <cerrno>
+#include <string>
+
+namespace Platform {
+
+namespace {
+
+bool inMemory(const struct statfs& info) {
+    return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
+}
+
+}  // namespace
+
+int reopenThroughDescriptor(int fd, int flags) {
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(self.c_str(), flags);
+}
+
+bool isMemoryFileSystem(int fd) {
+    struct statfs info {};
+    return ::fstatfs(fd, &info) == 0 && inMemory(info);
+}
+
+bool isMemoryFileSystem(const std::filesystem::path& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 && inMemory(info);
+}
+
+}  // namespace Platform

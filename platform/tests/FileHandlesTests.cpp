@@ -1,0 +1,86 @@
+// Reopens files through their descriptors and asks the file system's kind, as the disk test does.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/FileHandles.hpp"
+#include "TempDir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string systemFileSystemType(const fs::path& path) {
+    const std::string command = "stat -f -c %T '" + path.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return {};
+    std::array<char, 128> buffer{};
+    std::string out;
+    while (std::fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST(FileHandles, ReopenFollowsTheOpenFileNotItsName) {
+    PlatformTest::TempDir dir;
+    const fs::path path = dir.path() / "data";
+    std::ofstream(path) << "ours";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // Someone puts another file in its place: the reopened handle still reads ours.
+    fs::remove(path);
+    std::ofstream(path) << "theirs";
+    const int again = Platform::reopenThroughDescriptor(fd, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(again, 0);
+    std::array<char, 16> text{};
+    ASSERT_EQ(::pread(again, text.data(), text.size(), 0), 4);
+    EXPECT_EQ(std::string(text.data(), 4), "ours");
+    ::close(again);
+    ::close(fd);
+    EXPECT_EQ(Platform::reopenThroughDescriptor(-1, O_RDONLY), -1);
+}
+
+TEST(FileHandles, MemoryFileSystemsAsTheSystemToolNamesThem) {
+    PlatformTest::TempDir dir;
+    for (const fs::path& folder : {fs::path("/dev/shm"), fs::path("/run"), dir.path(), fs::path("/")}) {
+        if (!fs::is_directory(folder)) continue;
+        SCOPED_TRACE(folder);
+        const std::string type = systemFileSystemType(folder);
+        ASSERT_FALSE(type.empty());
+        const bool inMemory = type == "tmpfs" || type == "ramfs";
+        EXPECT_EQ(Platform::isMemoryFileSystem(folder), inMemory) << type;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(Platform::isMemoryFileSystem(fd), inMemory) << type;
+        ::close(fd);
+    }
+    EXPECT_FALSE(Platform::isMemoryFileSystem(dir.path() / "missing")) << "unknown is not memory";
+}
+
+TEST(FileHandles, RenameNeverTakesANameInUse) {
+    PlatformTest::TempDir dir;
+    const fs::path from = dir.path() / "from";
+    const fs::path to = dir.path() / "to";
+    std::ofstream(from) << "new";
+    std::ofstream(to) << "taken";
+    errno = 0;
+    EXPECT_FALSE(Platform::renameWithoutReplacing(from, to));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Platform::readFile(to), "taken");
+    EXPECT_EQ(Platform::readFile(from), "new");
+    fs::remove(to);
+    EXPECT_TRUE(Platform::renameWithoutReplacing(from, to));
+    EXPECT_EQ(Platform::readFile(to), "new");
+    EXPECT_FALSE(fs::exists(from));
+}
+
+}  // namespace
