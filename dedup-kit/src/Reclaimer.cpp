@@ -2,8 +2,6 @@
 #include "DedupKit/Reclaimer.hpp"
 
 #include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +16,9 @@
 #include <vector>
 
 #include "DedupKit/Scanner.hpp"
-#include "PageCache.hpp"
 #include "PathAt.hpp"
-#include "Platform/Xdg.hpp"
 #include "Platform/OwnProcess.hpp"
-#include "SharedRanges.hpp"
+#include "Platform/Xdg.hpp"
 
 namespace DedupKit {
 
@@ -285,7 +281,7 @@ FoldResult Reclaimer::finish(Prepared& p) const {
             return;
         }
         for (const auto& e : *now)
-            if ((e.flags & FIEMAP_EXTENT_SHARED) && e.logical + e.length > at)
+            if ((e.flags & Platform::FileExtents::sharedFlag) && e.logical + e.length > at)
                 takenMeanwhile.emplace_back(e.physical, e.physical + std::max<std::uint64_t>(e.length, 1));
     };
     const auto error = detail::dedupeRange(p.source.get(), p.target.get(), 0,
@@ -399,7 +395,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             mine[c].freed = freed[c];
             if (!found[c] ||
                 std::none_of(found[c]->begin(), found[c]->end(), [](const FileSystem::Extent& e) {
-                    return (e.flags & FIEMAP_EXTENT_SHARED) != 0;
+                    return (e.flags & Platform::FileExtents::sharedFlag) != 0;
                 }))
                 continue;
             for (std::size_t earlier = 1; earlier < c; ++earlier) {

@@ -1,6 +1,5 @@
 // Gives the user's shared files their own storage again: the dedup engine's very job.
 #include <fcntl.h>
-#include <linux/fiemap.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +9,7 @@
 
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
-#include "PageCache.hpp"
 #include "PathAt.hpp"
-#include "SharedRanges.hpp"
 
 namespace DedupKit::Unfolder {
 namespace {
@@ -70,7 +67,7 @@ int copyRange(int from, int to, std::uint64_t offset, std::uint64_t length) {
 
 // One pass: the data ranges are copied into a private file, and the kernel then
 // shares that copy's fresh storage back into the file wherever the bytes are still
-// equal (FIDEDUPERANGE compares under its own lock). The file is never written: a
+// equal (the kernel compares under its own lock). The file is never written: a
 // write another process makes meanwhile lands in the file itself, and its range
 // merely comes back "differs", for the next pass.
 UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& context) {
@@ -105,7 +102,9 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
     // file gets its own reservation back, or the undo would free what the owner asked for.
     if (const auto layout = FileSystem::extentsOf(file, before.st_size)) {
         for (const auto& e : *layout) {
-            if (!(e.flags & FIEMAP_EXTENT_UNWRITTEN) || !(e.flags & FIEMAP_EXTENT_SHARED)) continue;
+            if (!(e.flags & Platform::FileExtents::unwrittenFlag) ||
+                !(e.flags & Platform::FileExtents::sharedFlag))
+                continue;
             const auto offset = static_cast<off_t>(e.logical), length = static_cast<off_t>(e.length);
             if (::fallocate(copy.get(), 0, offset, length) != 0)
                 return result(Outcome::failed, errorText(errno));
