@@ -1,17 +1,12 @@
 #pragma once
 
-#include "Platform/PageCache.hpp"
 #include "Platform/PathAt.hpp"
-#include "Platform/RangeSharing.hpp"
 #include "Platform/UniqueFd.hpp"
 
 namespace DedupKit::detail {
 
 // The engine names every file through a held parent descriptor; these are the
 // platform's descriptor-based openers under the names the engine uses.
-using Platform::dataRanges;
-using Platform::dedupeRange;
-using Platform::fullyCached;
 using Platform::lastComponent;
 using Platform::openAt;
 using Platform::openRegularFile;

@@ -16,6 +16,7 @@
 
 #include "DedupKit/Walker.hpp"
 #include "PathAt.hpp"
+#include "Platform/PageCache.hpp"
 #include "PathJson.hpp"
 #include "Platform/FileStatus.hpp"
 #include "Platform/OwnProcess.hpp"
@@ -156,7 +157,7 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
     Sha256 hash;
-    const bool cached = keepPages || detail::fullyCached(fd.get(), size);
+    const bool cached = keepPages || Platform::fullyCached(fd.get(), size);
     const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
     // Both pieces are asked for before either is waited for: on a cold disk a sample
     // costs one wait instead of two.
@@ -186,7 +187,7 @@ std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepP
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
-    const bool cached = keepPages || (::fstat(fd.get(), &st) == 0 && detail::fullyCached(fd.get(), st.st_size));
+    const bool cached = keepPages || (::fstat(fd.get(), &st) == 0 && Platform::fullyCached(fd.get(), st.st_size));
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;

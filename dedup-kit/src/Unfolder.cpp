@@ -10,6 +10,8 @@
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "PathAt.hpp"
+#include "Platform/RangeSharing.hpp"
+#include "Platform/PageCache.hpp"
 
 namespace DedupKit::Unfolder {
 namespace {
@@ -74,10 +76,10 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
     struct stat before {};
     if (::fstat(file, &before) != 0) return result(Outcome::failed, errorText(errno));
     const auto size = static_cast<std::uint64_t>(before.st_size);
-    const auto ranges = detail::dataRanges(file, size);
+    const auto ranges = Platform::dataRanges(file, size);
     if (!ranges) return result(Outcome::failed, "could not read its layout");
     if (ranges->empty()) return result(Outcome::restored);
-    const bool wasCached = detail::fullyCached(file, before.st_size);
+    const bool wasCached = Platform::fullyCached(file, before.st_size);
     UniqueFd copy = privateFile(at, before, context);
     if (!copy) return result(Outcome::failed, "no writable folder on its volume");
     if (::ftruncate(copy.get(), before.st_size) != 0) return result(Outcome::failed, errorText(errno));
@@ -88,7 +90,7 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
         }
     }
     for (const auto& [offset, length] : *ranges) {
-        if (auto error = detail::dedupeRange(copy.get(), file, offset, length)) {
+        if (auto error = Platform::dedupeRange(copy.get(), file, offset, length)) {
             if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
             struct stat now {};
             // A length the file no longer has is a change too, not a failure.
@@ -108,7 +110,7 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
             const auto offset = static_cast<off_t>(e.logical), length = static_cast<off_t>(e.length);
             if (::fallocate(copy.get(), 0, offset, length) != 0)
                 return result(Outcome::failed, errorText(errno));
-            if (auto error = detail::dedupeRange(copy.get(), file, e.logical, e.length)) {
+            if (auto error = Platform::dedupeRange(copy.get(), file, e.logical, e.length)) {
                 if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
                 return result(Outcome::failed, *error);
             }
@@ -153,7 +155,7 @@ std::uint64_t shareAgain(const std::string& path, const std::string& other,
     std::uint64_t total = 0;
     for (const auto& [offset, length] : ranges) {
         std::uint64_t shared = 0;
-        detail::dedupeRange(source.get(), target.get(), offset, length, &shared);
+        Platform::dedupeRange(source.get(), target.get(), offset, length, &shared);
         total += shared;
     }
     return total;
