@@ -30,6 +30,9 @@ struct Entry {
     bool isDirectory = false;
     bool isSymlink = false;
     bool isRegular = false;
+    /// Something is mounted here (the kernel's mount-root attribute): its contents
+    /// belong to another mount, even one of the same device (a bind mount).
+    bool isMountRoot = false;
     /// Allocated bytes (blocks × 512) of the entry itself: a file's data, a folder's own
     /// blocks (not what it holds), a long link target's block.
     std::int64_t allocatedSize = 0;
@@ -41,12 +44,9 @@ struct Entry {
     dev_t device = 0;
     std::uint64_t inode = 0;
     std::uint32_t linkCount = 1;
-    /// Something is mounted here (the kernel's mount-root attribute): its contents
-    /// belong to another mount, even one of the same device (a bind mount).
-    bool isMountRoot = false;
+    std::uint32_t owner = 0;
     /// When its status last changed; absent when the file system does not tell.
     std::optional<FileDate> changed;
-    std::uint32_t owner = 0;
     /// The inode attribute bits the file system knows and has set, in the kernel's values.
     std::uint64_t attributes = 0;
     /// The mount it was reached through; 0 where the kernel has no mount ids.
