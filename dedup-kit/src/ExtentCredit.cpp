@@ -9,7 +9,7 @@
 
 namespace DedupKit::FileSystem {
 
-using namespace detail;
+using namespace Spans;
 
 std::vector<std::int64_t> freedByClusters(const std::vector<ClusterStorage>& clusters, std::int64_t,
                                           bool unwrittenStaysPrivate) {

@@ -11,7 +11,7 @@
 
 // The arithmetic of byte ranges and on-disk spans that both reading extents and
 // crediting a fold work in.
-namespace DedupKit::FileSystem::detail {
+namespace DedupKit::FileSystem::Spans {
 
 using Platform::FileExtents::encodedFlag;
 using Platform::FileExtents::sharedFlag;
@@ -104,4 +104,4 @@ struct SpanIndex {
 /// the file) held below what its data compresses to.
 void estimateStoredSizes(std::vector<Extent>& runs, int fd = -1);
 
-}  // namespace DedupKit::FileSystem::detail
+}  // namespace DedupKit::FileSystem::Spans

@@ -21,7 +21,7 @@
 
 namespace DedupKit::FileSystem {
 
-using namespace detail;
+using namespace Spans;
 using DedupKit::detail::openAt;
 using DedupKit::detail::openRegularFileAt;
 using DedupKit::detail::UniqueFd;
@@ -109,7 +109,7 @@ std::optional<std::uint64_t> compressedAtMost(int fd, const Extent& e) {
 
 }  // namespace
 
-namespace detail {
+namespace Spans {
 
 void estimateStoredSizes(std::vector<Extent>& runs, int fd) {
     std::vector<std::size_t> order;
@@ -154,7 +154,7 @@ void estimateStoredSizes(std::vector<Extent>& runs, int fd) {
         if (encoded(e)) e.stored = byStart[e.physical];
 }
 
-}  // namespace detail
+}  // namespace Spans
 
 std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size) {
     auto at = openAt(path);
