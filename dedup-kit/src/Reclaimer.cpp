@@ -2,8 +2,6 @@
 #include "DedupKit/Reclaimer.hpp"
 
 #include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +16,11 @@
 #include <vector>
 
 #include "DedupKit/Scanner.hpp"
-#include "PageCache.hpp"
 #include "PathAt.hpp"
-#include "Platform/Xdg.hpp"
+#include "Platform/RangeSharing.hpp"
+#include "Platform/PageCache.hpp"
 #include "Platform/OwnProcess.hpp"
-#include "SharedRanges.hpp"
+#include "Platform/Xdg.hpp"
 
 namespace DedupKit {
 
@@ -269,7 +267,7 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     };
 
     // Pages the kernel reads only to compare this copy leave the cache again after.
-    const bool copyCached = !p.dropPages && detail::fullyCached(p.target.get(), size);
+    const bool copyCached = !p.dropPages && Platform::fullyCached(p.target.get(), size);
     // What the copy releases is read from its own extents around the fold: another
     // program's writes or deletes elsewhere on the volume do not move it. Between the
     // kernel's steps the part not folded yet is read again: storage another program
@@ -285,10 +283,10 @@ FoldResult Reclaimer::finish(Prepared& p) const {
             return;
         }
         for (const auto& e : *now)
-            if ((e.flags & FIEMAP_EXTENT_SHARED) && e.logical + e.length > at)
+            if ((e.flags & Platform::FileExtents::sharedFlag) && e.logical + e.length > at)
                 takenMeanwhile.emplace_back(e.physical, e.physical + std::max<std::uint64_t>(e.length, 1));
     };
-    const auto error = detail::dedupeRange(p.source.get(), p.target.get(), 0,
+    const auto error = Platform::dedupeRange(p.source.get(), p.target.get(), 0,
                                            static_cast<std::uint64_t>(size), &shared, watch);
     if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
     const auto after = FileSystem::stat(path);
@@ -399,7 +397,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             mine[c].freed = freed[c];
             if (!found[c] ||
                 std::none_of(found[c]->begin(), found[c]->end(), [](const FileSystem::Extent& e) {
-                    return (e.flags & FIEMAP_EXTENT_SHARED) != 0;
+                    return (e.flags & Platform::FileExtents::sharedFlag) != 0;
                 }))
                 continue;
             for (std::size_t earlier = 1; earlier < c; ++earlier) {
@@ -500,7 +498,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                         keeperFd = detail::openRegularFile(t.keeper);
                         if (chunk.firstOfKeeper)
                             keeperCached[chunk.keeper] =
-                                !keeperFd || (!t.dropPages && detail::fullyCached(keeperFd.get(), t.size));
+                                !keeperFd || (!t.dropPages && Platform::fullyCached(keeperFd.get(), t.size));
                     }
                     if (m_progress) {
                         std::lock_guard guard(progressLock);

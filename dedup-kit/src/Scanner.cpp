@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,13 +15,15 @@
 #include <unordered_map>
 
 #include "DedupKit/Walker.hpp"
-#include "PageCache.hpp"
 #include "PathAt.hpp"
+#include "Platform/PageCache.hpp"
 #include "PathJson.hpp"
+#include "Platform/FileStatus.hpp"
+#include "Platform/OwnProcess.hpp"
 #include "Platform/SwapFiles.hpp"
+#include "Platform/SystemRoots.hpp"
 #include "Platform/Xdg.hpp"
 #include "Sha256.hpp"
-#include "Platform/OwnProcess.hpp"
 
 namespace DedupKit {
 namespace {
@@ -110,8 +111,8 @@ std::unordered_set<std::string> Scanner::excludedPaths(const ScanOptions& option
             out.insert(resolve(e));
     }
     const std::string uid = std::to_string(Platform::ownUserId());
-    for (const std::string& fixed : {std::string("/proc"), std::string("/sys"), std::string("/dev"),
-                                     std::string("/run"), std::string("/boot"), std::string("/usr"),
+    for (const auto& kernel : Platform::kernelFileSystemRoots()) out.insert(resolve(kernel.string()));
+    for (const std::string& fixed : {std::string("/run"), std::string("/boot"), std::string("/usr"),
                                      Platform::Xdg::dataHome().string() + "/Trash", std::string("/.Trash"),
                                      "/.Trash-" + uid, (Platform::Xdg::appDataDir() / "Dedup").string()})
         out.insert(resolve(fixed));
@@ -156,7 +157,7 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
     Sha256 hash;
-    const bool cached = keepPages || detail::fullyCached(fd.get(), size);
+    const bool cached = keepPages || Platform::fullyCached(fd.get(), size);
     const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
     // Both pieces are asked for before either is waited for: on a cold disk a sample
     // costs one wait instead of two.
@@ -186,7 +187,7 @@ std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepP
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
-    const bool cached = keepPages || (::fstat(fd.get(), &st) == 0 && detail::fullyCached(fd.get(), st.st_size));
+    const bool cached = keepPages || (::fstat(fd.get(), &st) == 0 && Platform::fullyCached(fd.get(), st.st_size));
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;
@@ -257,14 +258,12 @@ std::optional<ScanReport> Scanner::run() const {
     for (const auto& given : m_options.roots) {
         const std::string root = resolve(given);
         if (!FileSystem::supportsClones(root)) continue;
-        struct statx sx {};
-        if (::statx(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                    STATX_BASIC_STATS, &sx) != 0)
-            continue;
-        const std::int64_t device = static_cast<std::int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
-        if (S_ISREG(sx.stx_mode)) {
+        const auto sx = Platform::fileStatus(root);
+        if (!sx) continue;
+        const std::int64_t device = static_cast<std::int64_t>(sx->device);
+        if (S_ISREG(sx->mode)) {
             if (auto st = FileSystem::stat(root)) found.record(root, *st, m_options, uid, m_progress);
-        } else if (S_ISDIR(sx.stx_mode)) {
+        } else if (S_ISDIR(sx->mode)) {
             Walker::walk(root, device, excluded, workers, m_cancellation.get(), [&](const Walker::File& f) {
                 found.record(f.path, f.stat, m_options, uid, m_progress);
             });

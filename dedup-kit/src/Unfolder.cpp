@@ -1,6 +1,5 @@
 // Gives the user's shared files their own storage again: the dedup engine's very job.
 #include <fcntl.h>
-#include <linux/fiemap.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +9,9 @@
 
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
-#include "PageCache.hpp"
 #include "PathAt.hpp"
-#include "SharedRanges.hpp"
+#include "Platform/RangeSharing.hpp"
+#include "Platform/PageCache.hpp"
 
 namespace DedupKit::Unfolder {
 namespace {
@@ -70,17 +69,17 @@ int copyRange(int from, int to, std::uint64_t offset, std::uint64_t length) {
 
 // One pass: the data ranges are copied into a private file, and the kernel then
 // shares that copy's fresh storage back into the file wherever the bytes are still
-// equal (FIDEDUPERANGE compares under its own lock). The file is never written: a
+// equal (the kernel compares under its own lock). The file is never written: a
 // write another process makes meanwhile lands in the file itself, and its range
 // merely comes back "differs", for the next pass.
 UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& context) {
     struct stat before {};
     if (::fstat(file, &before) != 0) return result(Outcome::failed, errorText(errno));
     const auto size = static_cast<std::uint64_t>(before.st_size);
-    const auto ranges = detail::dataRanges(file, size);
+    const auto ranges = Platform::dataRanges(file, size);
     if (!ranges) return result(Outcome::failed, "could not read its layout");
     if (ranges->empty()) return result(Outcome::restored);
-    const bool wasCached = detail::fullyCached(file, before.st_size);
+    const bool wasCached = Platform::fullyCached(file, before.st_size);
     UniqueFd copy = privateFile(at, before, context);
     if (!copy) return result(Outcome::failed, "no writable folder on its volume");
     if (::ftruncate(copy.get(), before.st_size) != 0) return result(Outcome::failed, errorText(errno));
@@ -91,7 +90,7 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
         }
     }
     for (const auto& [offset, length] : *ranges) {
-        if (auto error = detail::dedupeRange(copy.get(), file, offset, length)) {
+        if (auto error = Platform::dedupeRange(copy.get(), file, offset, length)) {
             if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
             struct stat now {};
             // A length the file no longer has is a change too, not a failure.
@@ -105,11 +104,13 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
     // file gets its own reservation back, or the undo would free what the owner asked for.
     if (const auto layout = FileSystem::extentsOf(file, before.st_size)) {
         for (const auto& e : *layout) {
-            if (!(e.flags & FIEMAP_EXTENT_UNWRITTEN) || !(e.flags & FIEMAP_EXTENT_SHARED)) continue;
+            if (!(e.flags & Platform::FileExtents::unwrittenFlag) ||
+                !(e.flags & Platform::FileExtents::sharedFlag))
+                continue;
             const auto offset = static_cast<off_t>(e.logical), length = static_cast<off_t>(e.length);
             if (::fallocate(copy.get(), 0, offset, length) != 0)
                 return result(Outcome::failed, errorText(errno));
-            if (auto error = detail::dedupeRange(copy.get(), file, e.logical, e.length)) {
+            if (auto error = Platform::dedupeRange(copy.get(), file, e.logical, e.length)) {
                 if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
                 return result(Outcome::failed, *error);
             }
@@ -154,7 +155,7 @@ std::uint64_t shareAgain(const std::string& path, const std::string& other,
     std::uint64_t total = 0;
     for (const auto& [offset, length] : ranges) {
         std::uint64_t shared = 0;
-        detail::dedupeRange(source.get(), target.get(), offset, length, &shared);
+        Platform::dedupeRange(source.get(), target.get(), offset, length, &shared);
         total += shared;
     }
     return total;

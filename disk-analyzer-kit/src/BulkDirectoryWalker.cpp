@@ -1,21 +1,14 @@
-// Walks the user's folders with getdents64: the analyzer's very job.
+// Sizes the user's folders over the platform's whole-directory reads: the analyzer's very job.
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
-#include <array>
-#include <cerrno>
-#include <sys/sysmacros.h>
 
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "Platform/Utf8Sanitize.hpp"
@@ -26,34 +19,6 @@ namespace DiskAnalyzerKit::BulkDirectoryWalker {
 namespace {
 
 using FastDiskUsage::Usage;
-
-// The record getdents64 fills; glibc 2.36 exposes no wrapper for it.
-struct LinuxDirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// devtmpfs reports the tmpfs magic and cannot be told apart here; the device rule
-// keeps a walk of "/" out of /dev instead.
-bool isVirtualFileSystem(long type) {
-    switch (static_cast<unsigned long>(type)) {
-        case PROC_SUPER_MAGIC:
-        case SYSFS_MAGIC:
-        case CGROUP_SUPER_MAGIC:
-        case CGROUP2_SUPER_MAGIC:
-        case DEBUGFS_MAGIC:
-        case TRACEFS_MAGIC:
-        case SECURITYFS_MAGIC:
-        case BPF_FS_MAGIC:
-        case AUTOFS_SUPER_MAGIC:
-            return true;
-        default:
-            return false;
-    }
-}
 
 class Descriptor {
 public:
@@ -73,115 +38,11 @@ private:
     int m_fd;
 };
 
-char* threadBuffer() {
-    // One buffer per thread, reused for every directory that thread reads; a read
-    // finishes before any subfolder is walked, so reads never share it.
-    thread_local std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    return buffer.get();
-}
-
-FileDate dateOf(const struct statx_timestamp& t) {
-    return FileDate(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
-}
-
 bool later(const std::optional<FileDate>& candidate, const std::optional<FileDate>& current) {
     return candidate && (!current || *candidate > *current);
 }
 
 }  // namespace
-
-std::string Entry::displayName() const { return Platform::sanitizeUtf8(name); }
-
-struct SeenFiles::Shards {
-    struct Key {
-        dev_t device;
-        std::uint64_t inode;
-        bool operator==(const Key&) const = default;
-    };
-    struct Hash {
-        std::size_t operator()(const Key& k) const noexcept {
-            return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.device));
-        }
-    };
-    // Parallel walkers claim folders all the time; sharding keeps them off one lock.
-    static constexpr std::size_t count = 16;
-    struct Shard {
-        std::mutex lock;
-        std::unordered_set<Key, Hash> keys;
-    };
-    std::array<Shard, count> shards;
-};
-
-SeenFiles::SeenFiles() : m_shards(std::make_unique<Shards>()) {}
-SeenFiles::~SeenFiles() = default;
-
-bool SeenFiles::claim(dev_t device, std::uint64_t inode) {
-    const Shards::Key key{device, inode};
-    Shards::Shard& shard = m_shards->shards[Shards::Hash{}(key) % Shards::count];
-    std::lock_guard guard(shard.lock);
-    return shard.keys.insert(key).second;
-}
-
-std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional<dev_t> requiredDevice) {
-    struct stat own {};
-    if (::fstat(fd, &own) != 0) return std::nullopt;
-    if (requiredDevice && own.st_dev != *requiredDevice) return std::nullopt;
-    struct statfs fsInfo {};
-    if (::fstatfs(fd, &fsInfo) != 0 || isVirtualFileSystem(fsInfo.f_type)) return std::nullopt;
-
-    Listing listing;
-    listing.device = own.st_dev;
-    char* buffer = threadBuffer();
-    bool anyRead = false;
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buffer, bufferSize);
-        if (n == 0) return listing;
-        if (n < 0) {
-            if (!anyRead && listing.entries.empty()) return std::nullopt;
-            listing.truncated = true;
-            return listing;
-        }
-        anyRead = true;
-        for (long offset = 0; offset < n;) {
-            const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
-            offset += record->d_reclen;
-            const char* name = record->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-            if (!includeHidden && name[0] == '.') continue;
-            struct statx info {};
-            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                        STATX_TYPE | STATX_MTIME | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_SIZE, &info) != 0 ||
-                !(info.stx_mask & STATX_TYPE)) {
-                // A name that is listed but cannot be looked at (a folder one may list
-                // but not search) leaves the listing incomplete; one gone meanwhile does not.
-                if (errno != ENOENT) listing.truncated = true;
-                continue;
-            }
-            Entry entry;
-            entry.name.assign(name);
-            entry.isDirectory = S_ISDIR(info.stx_mode);
-            entry.isSymlink = S_ISLNK(info.stx_mode);
-            entry.isRegular = S_ISREG(info.stx_mode);
-            if (info.stx_mask & STATX_BLOCKS)
-                entry.allocatedSize = static_cast<std::int64_t>(info.stx_blocks) * 512;
-            if (entry.isRegular && (info.stx_mask & STATX_SIZE)) entry.length = static_cast<std::int64_t>(info.stx_size);
-            if (info.stx_mask & STATX_MTIME) entry.modified = dateOf(info.stx_mtime);
-            entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-            entry.inode = info.stx_ino;
-            entry.linkCount = (info.stx_mask & STATX_NLINK) ? info.stx_nlink : 1;
-            entry.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                                (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-            listing.entries.push_back(std::move(entry));
-        }
-    }
-}
-
-std::optional<Listing> readDirectory(const std::filesystem::path& path, bool includeHidden,
-                                     std::optional<dev_t> requiredDevice) {
-    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0) return std::nullopt;
-    return readDirectoryAt(dir.get(), includeHidden, requiredDevice);
-}
 
 namespace {
 
@@ -282,8 +143,7 @@ Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev
         // that cannot be read is not empty, and the total says so.
         struct stat own {};
         const bool elsewhere = ::fstat(dir.get(), &own) == 0 && requiredDevice && own.st_dev != *requiredDevice;
-        struct statfs fsInfo {};
-        const bool virtualFs = ::fstatfs(dir.get(), &fsInfo) == 0 && isVirtualFileSystem(fsInfo.f_type);
+        const bool virtualFs = Platform::BulkDirectoryWalker::isVirtualFileSystemAt(dir.get());
         if (!elsewhere && !virtualFs) total.unreadableFolders = 1;
         handBack();
         return total;

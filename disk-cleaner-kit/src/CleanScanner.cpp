@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
+#include "Platform/BulkDirectoryWalker.hpp"
 #include "Platform/FolderListing.hpp"
 #include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/PathContainment.hpp"
@@ -18,7 +18,7 @@ namespace DiskCleanerKit {
 namespace {
 
 namespace fs = std::filesystem;
-using DiskAnalyzerKit::BulkDirectoryWalker::readDirectory;
+using Platform::BulkDirectoryWalker::readDirectory;
 
 const std::vector<std::string> kBrowserNames = {"Google", "Chrome",   "Chromium", "BraveSoftware",    "Microsoft Edge",
                                                 "Arc",    "Vivaldi",  "Opera",    "Firefox",          "com.apple.Safari",

@@ -15,7 +15,7 @@ namespace DiskCleanerKit {
 namespace {
 
 namespace fs = std::filesystem;
-using DiskAnalyzerKit::BulkDirectoryWalker::readDirectory;
+using Platform::BulkDirectoryWalker::readDirectory;
 
 const std::set<std::string>& artifactNames() {
     static const std::set<std::string> names = {

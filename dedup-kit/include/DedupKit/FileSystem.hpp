@@ -10,6 +10,10 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+#include "Platform/FileExtents.hpp"
+#include "Platform/SystemRoots.hpp"
 
 namespace DedupKit::FileSystem {
 
@@ -29,8 +33,8 @@ struct FileIDHash {
 using FileIDSet = std::unordered_set<FileID, FileIDHash>;
 
 /// The status of one regular file. `flags` holds the inode attribute bits the kernel
-/// reports through statx (immutable, append-only, compressed, encrypted, verity), which
-/// share their values with the FS_IOC_GETFLAGS bits. Equality ignores `uid`, `blocks`,
+/// reports with a file's status (immutable, append-only, compressed, encrypted, verity),
+/// which share their values with the inode flag word's bits. Equality ignores `uid`, `blocks`,
 /// `mount` and `mountRoot`.
 struct Stat {
     std::int64_t device = 0;
@@ -40,7 +44,7 @@ struct Stat {
     std::uint32_t flags = 0;
     std::uint32_t uid = 0;
     std::int64_t blocks = 0;  ///< allocated 512-byte units (st_blocks); not part of equality
-    std::uint64_t mount = 0;  ///< the mount it was reached through (statx mount id); 0 when unknown
+    std::uint64_t mount = 0;  ///< the mount it was reached through (the kernel's mount id); 0 when unknown
     bool mountRoot = false;   ///< the name is itself a mount point (a file bind-mounted over it)
     timespec mtime{};
     timespec ctime{};
@@ -54,7 +58,7 @@ struct Stat {
 
 /// Everything of a file that a fold must keep. Linux cannot set a creation time, so
 /// `created` is read for display but takes no part in equality; `added` has no Linux
-/// counterpart and stays 0. `flags` are the FS_IOC_GETFLAGS bits (0 where the file
+/// counterpart and stays 0. `flags` are the inode flag word's bits (0 where the file
 /// system has none); `acl` is the POSIX access ACL in its short text form, absent when
 /// the file has no entries beyond its mode bits. The ACL's own attribute is not in
 /// `xattrs`.
@@ -91,16 +95,19 @@ inline bool isFoldTemporary(std::string_view name) {
 void removeFoldTemp(const std::string& path);
 
 /// Inode flags that make a file protected: immutable, append-only, compressed,
-/// encrypted, verity, no-copy-on-write. The same bits in statx attributes and in
-/// FS_IOC_GETFLAGS (no-CoW only in the latter).
+/// encrypted, verity, no-copy-on-write. The same bits in the status attributes and in
+/// the inode flag word (no-CoW only in the latter).
 inline constexpr std::uint32_t protectedFlags = 0x10 | 0x20 | 0x4 | 0x800 | 0x100000 | 0x800000;
+/// The status attribute bits `Stat::flags` keeps: compressed, immutable, append-only,
+/// no-dump, encrypted, verity.
+inline constexpr std::uint64_t statusFlagBits = 0x4 | 0x10 | 0x20 | 0x40 | 0x800 | 0x100000;
 
 /// Extended attributes that are never read into Metadata, copied or removed.
 const std::set<std::string>& ignoredXattrs();
 
 /// Status of a regular file, never following a symbolic link; absent for anything else.
 std::optional<Stat> stat(const std::string& path);
-/// The FS_IOC_GETFLAGS bits of a regular file (0 where the file system has none);
+/// The inode flag word of a regular file (0 where the file system has none);
 /// absent when the file cannot be opened.
 std::optional<std::uint32_t> inodeFlags(const std::string& path);
 /// Metadata of the object at `path` (not followed); absent when any part cannot be read.
@@ -110,8 +117,8 @@ std::string differences(const Metadata& a, const Metadata& b);
 
 std::optional<std::vector<std::string>> xattrNames(const std::string& path);
 std::optional<std::string> xattr(const std::string& path, const std::string& name);
-/// One stretch of a file's data on disk, as FIEMAP reports it: `flags` are the
-/// FIEMAP_EXTENT_* bits less LAST and MERGED. For a compressed (ENCODED) extent
+/// One stretch of a file's data on disk, as the kernel's extent map reports it: `flags`
+/// are the `Platform::FileExtents` flag bits less last and merged. For a compressed (ENCODED) extent
 /// `physical` is where the stored extent starts, `length` its uncompressed size and
 /// `stored` the bytes it takes on disk: measured from the file system's own record
 /// where it lets this process read it (btrfs, with CAP_SYS_ADMIN), else estimated from
@@ -136,7 +143,7 @@ struct Extent {
 };
 
 /// The extents of the first `size` bytes, in file order, after a sync; preallocated
-/// space never written carries FIEMAP_EXTENT_UNWRITTEN. Absent when the map cannot be
+/// space never written carries the unwritten flag. Absent when the map cannot be
 /// read or an extent is unknown, delayed, inline, not aligned or encrypted.
 std::optional<std::vector<Extent>> extents(const std::string& path, std::int64_t size);
 /// `extents` of a file already open; without `storedSizes` compressed extents are
@@ -159,7 +166,7 @@ struct ClusterStorage {
     std::size_t files = 1;
 };
 /// What folding each cluster into the first (the keeper's) frees, by the kernel's
-/// facts: an extent the keeper already uses frees nothing; of a range FIEMAP flags as
+/// facts: an extent the keeper already uses frees nothing; of a range the extent map flags as
 /// shared only the part another file of the group also references can free anything,
 /// the rest is held by a file outside the group (a snapshot, a reflinked copy
 /// elsewhere); an extent whose `holders` include a file outside the fold frees nothing
@@ -243,6 +250,6 @@ bool hasDenyACL(const std::string& path);
 
 /// Regular files that some process this user may inspect holds open for writing,
 /// from <proc>/<pid>/fd and fdinfo.
-FileIDSet filesOpenForWriting(const std::filesystem::path& procRoot = "/proc");
+FileIDSet filesOpenForWriting(const std::filesystem::path& procRoot = Platform::SystemRoots{}.proc);
 
 }  // namespace DedupKit::FileSystem

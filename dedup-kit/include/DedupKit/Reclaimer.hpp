@@ -83,7 +83,7 @@ struct ReclaimSummary {
 
 /// Folds copies into shared storage with their keeper. The kernel compares the
 /// bytes under its own lock and shares the extents only when they are equal
-/// (FIDEDUPERANGE), in place: the copy keeps its inode, times, permissions, extended
+/// (the kernel's compare-and-share call), in place: the copy keeps its inode, times, permissions, extended
 /// attributes, ACL and hard links. Nothing is ever deleted. A copy is folded only
 /// where its undo can run: the user owns it and may write to its folder ("folder not
 /// writable") or the support folder lies on its volume.
@@ -157,7 +157,7 @@ struct UnfoldResult {
 /// metadata and every byte: its data ranges (holes stay holes) are copied into an
 /// unnamed file (O_TMPFILE) in its folder, or in the support folder when that lies on
 /// the same volume, and the kernel then shares that fresh copy back into the file only
-/// where the bytes are still equal (FIDEDUPERANGE). The file itself is never written,
+/// where the bytes are still equal (the kernel's compare-and-share call). The file itself is never written,
 /// so a write another process makes at the same moment is never lost: its range is
 /// reported changed and tried again, up to three passes. A crash at any point leaves
 /// the file as it was, or restored, with the same bytes either way, and nothing behind;

@@ -10,12 +10,12 @@
 
 namespace DedupKit {
 
-/// Lists every regular file below one folder on many threads: each folder is read
-/// with getdents64 and every entry's status comes from one statx relative to the
-/// open folder. Stays on the root's device (a btrfs subvolume or another mount below
-/// the root has a device of its own and is not entered), never follows a symbolic
-/// link, never enters excluded folders or media-library, bundle and backup folders,
-/// and never reports fold temporaries or excluded files.
+/// Lists every regular file below one folder on many threads, through the platform's
+/// bulk directory walk (whole-folder reads, one status read per entry). Stays on the
+/// root's device (a btrfs subvolume or another mount below the root has a device of its
+/// own and is not entered), never follows a symbolic link, never enters excluded
+/// folders or media-library, bundle and backup folders, and never reports fold
+/// temporaries or excluded files.
 namespace Walker {
 
 struct File {

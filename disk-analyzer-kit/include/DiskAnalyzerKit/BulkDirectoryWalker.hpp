@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "Platform/BulkDirectoryWalker.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -25,81 +26,22 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-/// Whole-directory reads and tree sizing: getdents64 into one 256 KiB buffer per
-/// thread, then one statx per entry asking only for type, identity, size and
-/// modification time. A walk opens every folder relative to its parent's descriptor,
-/// so no path length limits it; it never follows symbolic links, never enters another
-/// device than required nor a mount point below its start, counts each (device, inode) once (a file's hard
-/// links, a folder bind-mounted again below itself), and counts the folders it could not read instead of
-/// hiding them. Names are raw bytes throughout.
+/// Tree sizing over the platform's whole-directory reads (`Platform::BulkDirectoryWalker`):
+/// one large read per folder, then one status read per entry asking for type,
+/// identity, size and modification time. A walk opens every folder relative to its
+/// parent's descriptor, so no path length limits it; it never follows symbolic links,
+/// never enters another device than required nor a mount point below its start, counts
+/// each (device, inode) once (a file's hard links, a folder bind-mounted again below
+/// itself), and counts the folders it could not read instead of hiding them. Names are
+/// raw bytes throughout.
 namespace BulkDirectoryWalker {
 
-/// Bytes asked of the kernel per getdents64 call.
-inline constexpr std::size_t bufferSize = 262'144;
-
-/// One child of a directory.
-struct Entry {
-    /// The name as stored on disk, raw bytes (not necessarily UTF-8).
-    std::string name;
-    bool isDirectory = false;
-    bool isSymlink = false;
-    bool isRegular = false;
-    /// Allocated bytes (blocks × 512) of the entry itself: a file's data, a folder's own
-    /// blocks (not what it holds), a long link target's block.
-    std::int64_t allocatedSize = 0;
-    /// Length in bytes of a regular file; 0 for anything else.
-    std::int64_t length = 0;
-    std::optional<FileDate> modified;
-    /// The entry's identity: a hard-linked file or a bind-mounted folder shows the same
-    /// pair under two names.
-    dev_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint32_t linkCount = 1;
-    /// Something is mounted here (the kernel's mount-root attribute): its contents
-    /// belong to another mount, even one of the same device (a bind mount).
-    bool isMountRoot = false;
-
-    /// The name for display: invalid UTF-8 replaced by U+FFFD.
-    std::string displayName() const;
-    bool operator==(const Entry&) const = default;
-};
-
-struct Listing {
-    /// Entries in the order the file system returned them; "." and ".." never appear.
-    std::vector<Entry> entries;
-    /// The directory's own device.
-    dev_t device = 0;
-    /// A read failed after the first one: entries are missing.
-    bool truncated = false;
-};
-
-/// Lists `path` (which must be a directory and not a symbolic link). Absent when it
-/// cannot be opened, is on another device than `requiredDevice`, is a kernel virtual
-/// file system (proc, sysfs, cgroup, debugfs, tracefs, securityfs, bpf, autofs), or
-/// its first read fails; a later failing read shortens the listing. With
-/// `includeHidden` false, names starting with "." are left out. Entries whose status
-/// cannot be read are skipped.
-std::optional<Listing> readDirectory(const std::filesystem::path& path, bool includeHidden,
-                                     std::optional<dev_t> requiredDevice);
-
-/// Lists the directory open at `fd` (not closed), as readDirectory does.
-std::optional<Listing> readDirectoryAt(int fd, bool includeHidden, std::optional<dev_t> requiredDevice);
-
-/// The (device, inode) pairs one walk has counted; shared by every thread of the walk.
-/// Thread-safe.
-class SeenFiles {
-public:
-    SeenFiles();
-    ~SeenFiles();
-    SeenFiles(const SeenFiles&) = delete;
-    SeenFiles& operator=(const SeenFiles&) = delete;
-    /// True the first time a pair is offered, false ever after.
-    bool claim(dev_t device, std::uint64_t inode);
-
-private:
-    struct Shards;
-    std::unique_ptr<Shards> m_shards;
-};
+using Platform::BulkDirectoryWalker::bufferSize;
+using Platform::BulkDirectoryWalker::Entry;
+using Platform::BulkDirectoryWalker::Listing;
+using Platform::BulkDirectoryWalker::readDirectory;
+using Platform::BulkDirectoryWalker::readDirectoryAt;
+using Platform::BulkDirectoryWalker::SeenFiles;
 
 /// Sees every entry a walk lists (hidden ones as the walk includes them): the folder's
 /// descriptor (open only for the call), the folder's path and the entry. Called from

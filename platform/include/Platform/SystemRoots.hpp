@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace Platform {
 
@@ -11,5 +12,10 @@ struct SystemRoots {
     std::filesystem::path sys = "/sys";
     std::filesystem::path etc = "/etc";
 };
+
+/// The folders where the kernel shows its own state and devices, never user files.
+inline std::vector<std::filesystem::path> kernelFileSystemRoots() {
+    return {"/proc", "/sys", "/dev"};
+}
 
 }  // namespace Platform

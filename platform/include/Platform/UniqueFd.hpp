@@ -20,6 +20,7 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    explicit operator bool() const { return valid(); }
     /// Gives the descriptor up without closing it.
     int release() { return std::exchange(m_fd, -1); }
     /// Closes the descriptor held, if any, and holds `fd` instead.

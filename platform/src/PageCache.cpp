@@ -1,9 +1,9 @@
-#include "PageCache.hpp"
+#include "Platform/PageCache.hpp"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace DedupKit::detail {
+namespace Platform {
 namespace {
 #ifndef __NR_cachestat
 constexpr long kCachestat = 451;  // the same number on every architecture
@@ -28,4 +28,4 @@ bool fullyCached(int fd, std::int64_t size) {
     return st.cache >= pages;
 }
 
-}  // namespace DedupKit::detail
+}  // namespace Platform

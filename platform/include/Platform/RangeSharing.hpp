@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace DedupKit::detail {
+namespace Platform {
 
 /// The kernel's verdict on one shared range: absent when every byte was shared,
 /// "contents differ" when it found other bytes, "disk full" when the volume had no
@@ -23,4 +23,4 @@ std::optional<std::string> dedupeRange(int source, int target, std::uint64_t off
 /// Absent when the file cannot be asked.
 std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> dataRanges(int fd, std::uint64_t size);
 
-}  // namespace DedupKit::detail
+}  // namespace Platform

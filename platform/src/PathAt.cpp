@@ -1,16 +1,19 @@
 // Names files by descriptors it holds (/proc/self/fd): race-free access to the user's files.
-#include "PathAt.hpp"
+#include "Platform/PathAt.hpp"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
-namespace DedupKit::detail {
+namespace Platform {
 
-std::string PathAt::procPath() const { return "/proc/self/fd/" + std::to_string(parent.get()) + "/" + name; }
+std::string PathAt::procPath() const {
+    return "/proc/self/fd/" + std::to_string(parent.get()) + "/" + name;
+}
 
 std::string parentPath(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -59,4 +62,4 @@ UniqueFd openRegularFile(const std::string& path) {
     return openRegularFileAt(*at);
 }
 
-}  // namespace DedupKit::detail
+}  // namespace Platform

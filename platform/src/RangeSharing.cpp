@@ -1,5 +1,5 @@
-// Shares ranges between the user's files through the kernel: the dedup engine's very job.
-#include "SharedRanges.hpp"
+// Shares ranges between files through the kernel, comparing them under its own lock.
+#include "Platform/RangeSharing.hpp"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace DedupKit::detail {
+namespace Platform {
 
 std::optional<std::string> dedupeRange(int source, int target, std::uint64_t offset, std::uint64_t length,
                                        std::uint64_t* shared,
@@ -40,7 +40,6 @@ std::optional<std::string> dedupeRange(int source, int target, std::uint64_t off
         range->dest_count = 1;
         range->info[0].dest_fd = target;
         range->info[0].dest_offset = at;
-        // The kernel's range sharing is this kit's very job; no other layer would use it.
         if (::ioctl(source, FIDEDUPERANGE, range) != 0) {
             if (errno == EINTR) continue;
             if (errno == ENOSPC || errno == EDQUOT) return std::string("disk full");
@@ -78,4 +77,4 @@ std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> dataRanges(i
     return out;
 }
 
-}  // namespace DedupKit::detail
+}  // namespace Platform

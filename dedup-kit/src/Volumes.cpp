@@ -1,0 +1,100 @@
+// The volumes the user's files lie on: mounts, free space, sharing support, open writers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "DedupKit/FileSystem.hpp"
+#include "Platform/FileStatus.hpp"
+#include "Platform/Mounts.hpp"
+#include "Platform/PathContainment.hpp"
+#include "Platform/ProcessOpenFiles.hpp"
+
+namespace DedupKit::FileSystem {
+
+bool unwrittenStaysPrivate(const std::string& path) {
+    return Platform::fileSystemKindAt(path) == Platform::FileSystemKind::xfs;
+}
+
+bool sameMount(const Stat& a, const Stat& b) {
+    if (a.mountRoot || b.mountRoot || a.device != b.device) return false;
+    // Kernels without mount ids report 0 for both; the device is all that is known then.
+    return a.mount == b.mount;
+}
+
+std::string mountPoint(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return "/";
+    std::string target(resolved);
+    std::free(resolved);
+    auto mounts = Platform::readMounts();
+    if (!mounts) return "/";
+    std::string best = "/";
+    for (const auto& m : *mounts) {
+        const std::string& mp = m.mountPoint;
+        if (Platform::isSameOrInside(target, mp) && mp.size() >= best.size()) best = mp;
+    }
+    return best;
+}
+
+std::int64_t freeSpace(const std::string& path) {
+    struct statvfs sv {};
+    if (::statvfs(path.c_str(), &sv) != 0) return 0;
+    return static_cast<std::int64_t>(sv.f_bfree) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+std::int64_t availableSpace(const std::string& path) {
+    struct statvfs sv {};
+    if (::statvfs(path.c_str(), &sv) != 0) return 0;
+    return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+std::int64_t settledFreeSpace(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    return freeSpace(path);
+}
+
+std::int64_t settledFreeSpace(const std::vector<std::string>& paths) {
+    std::set<std::uint64_t> volumes;
+    std::int64_t sum = 0;
+    for (const auto& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !volumes.insert(static_cast<std::uint64_t>(st.st_dev)).second)
+            continue;
+        sum += settledFreeSpace(path);
+    }
+    return sum;
+}
+
+bool supportsClones(const std::string& path) {
+    switch (Platform::fileSystemKindAt(path)) {
+        case Platform::FileSystemKind::btrfs:
+            return true;
+        case Platform::FileSystemKind::xfs:
+            return Platform::xfsHasReflink(path);
+        default:
+            return false;
+    }
+}
+
+bool hasDenyACL(const std::string&) {
+    return false;
+}
+
+FileIDSet filesOpenForWriting(const std::filesystem::path& procRoot) {
+    Platform::SystemRoots roots;
+    roots.proc = procRoot;
+    FileIDSet out;
+    for (const auto& file : Platform::readFilesOpenForWriting(roots))
+        out.insert(FileID{static_cast<std::int64_t>(file.device), static_cast<std::uint64_t>(file.inode)});
+    return out;
+}
+
+}  // namespace DedupKit::FileSystem

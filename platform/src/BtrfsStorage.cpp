@@ -1,0 +1,103 @@
+// Asks btrfs about the storage behind a file: its extent records, its subvolume, and who shares an extent.
+#include "Platform/BtrfsStorage.hpp"
+
+#include <endian.h>
+#include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace Platform::Btrfs {
+
+std::optional<std::vector<FileExtentItem>> fileExtentItems(int fd) {
+    struct statfs sf {};
+    struct stat st {};
+    if (::fstatfs(fd, &sf) != 0 || sf.f_type != BTRFS_SUPER_MAGIC || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    std::vector<FileExtentItem> out;
+    constexpr std::size_t kBuffer = 64 * 1024;
+    std::vector<std::uint64_t> memory((sizeof(btrfs_ioctl_search_args_v2) + kBuffer) / 8 + 1);
+    auto* args = reinterpret_cast<btrfs_ioctl_search_args_v2*>(memory.data());
+    std::uint64_t from = 0;
+    for (;;) {
+        std::memset(memory.data(), 0, memory.size() * 8);
+        auto& key = args->key;
+        key.tree_id = 0;  // the subvolume the file lies in
+        key.min_objectid = key.max_objectid = st.st_ino;
+        key.min_type = key.max_type = BTRFS_EXTENT_DATA_KEY;
+        key.min_offset = from;
+        key.max_offset = ~0ull;
+        key.max_transid = ~0ull;
+        key.nr_items = 4096;
+        args->buf_size = kBuffer;
+        if (::ioctl(fd, BTRFS_IOC_TREE_SEARCH_V2, args) != 0) return std::nullopt;
+        if (key.nr_items == 0) break;
+        const char* at = reinterpret_cast<const char*>(args->buf);
+        const char* end = at + kBuffer;
+        std::uint64_t last = from;
+        for (std::uint32_t i = 0; i < key.nr_items && at + sizeof(btrfs_ioctl_search_header) <= end; ++i) {
+            btrfs_ioctl_search_header header;
+            std::memcpy(&header, at, sizeof header);
+            at += sizeof header;
+            if (at + header.len > end) break;
+            btrfs_file_extent_item item{};
+            constexpr std::size_t kNeeded = offsetof(btrfs_file_extent_item, disk_num_bytes) + 8;
+            if (header.objectid == st.st_ino && header.type == BTRFS_EXTENT_DATA_KEY &&
+                header.len >= kNeeded) {
+                std::memcpy(&item, at, std::min<std::size_t>(header.len, sizeof item));
+                FileExtentItem found;
+                found.diskStart = le64toh(item.disk_bytenr);
+                found.diskBytes = le64toh(item.disk_num_bytes);
+                found.offset = le64toh(item.offset);
+                found.bytes = le64toh(item.num_bytes);
+                found.compressed = item.compression != 0;
+                found.inlineData = item.type == BTRFS_FILE_EXTENT_INLINE;
+                out.push_back(found);
+            }
+            last = header.offset;
+            at += header.len;
+        }
+        if (last == ~0ull) break;
+        from = last + 1;
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> subvolumeOf(int fd) {
+    btrfs_ioctl_ino_lookup_args lookup{};
+    lookup.objectid = BTRFS_FIRST_FREE_OBJECTID;
+    if (::ioctl(fd, BTRFS_IOC_INO_LOOKUP, &lookup) != 0) return std::nullopt;
+    return lookup.treeid;
+}
+
+ExtentHolders holdersOf(int fd, std::uint64_t logical) {
+    constexpr std::size_t kBuffer = 64 << 10;
+    std::vector<std::uint64_t> buffer(kBuffer / sizeof(std::uint64_t));
+    auto* container = reinterpret_cast<btrfs_data_container*>(buffer.data());
+    btrfs_ioctl_logical_ino_args args{};
+    args.logical = logical;
+    args.size = kBuffer;
+    args.flags = BTRFS_LOGICAL_INO_ARGS_IGNORE_OFFSET;  // every user of the extent
+    args.inodes = reinterpret_cast<std::uintptr_t>(container);
+    const int rc = ::ioctl(fd, BTRFS_IOC_LOGICAL_INO_V2, &args);
+    const int why = rc == 0 ? 0 : errno;
+    ExtentHolders out;
+    if (rc == 0 && container->elem_missed == 0 && container->bytes_missing == 0 && container->elem_cnt > 0) {
+        out.answer = ExtentHolders::Answer::listed;
+        // Triples of inode, offset and subvolume.
+        for (std::uint32_t i = 0; i + 2 < container->elem_cnt; i += 3)
+            out.holders.push_back({container->val[i], container->val[i + 1], container->val[i + 2]});
+    } else if (why == EPERM || why == EACCES) {
+        out.answer = ExtentHolders::Answer::refused;
+    }
+    return out;
+}
+
+}  // namespace Platform::Btrfs
