@@ -6,8 +6,8 @@
 
 #include "AICleanKit/AICleaner.hpp"
 #include "AICleanKit/AIModelSlimmer.hpp"
-#include "Platform/ManualExecutor.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/ManualExecutor.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "Platform/Xdg.hpp"
 
 using namespace AICleanKit;
@@ -15,7 +15,7 @@ using namespace AICleanKit;
 // Scans of the user's real home folder, read-only: the engines as the app runs them,
 // with this thread standing in for the GUI thread.
 template <typename Engine>
-static void scanOnce(Engine& engine, Platform::ManualExecutor& owner) {
+static void scanOnce(Engine& engine, BaseKit::ManualExecutor& owner) {
     bool done = false;
     engine.scan([&] { done = true; });
     while (!done) {
@@ -24,8 +24,8 @@ static void scanOnce(Engine& engine, Platform::ManualExecutor& owner) {
 }
 
 static void BM_AICleanScanOfHome(benchmark::State& state) {
-    Platform::ManualExecutor owner;
-    AICleaner engine(owner, Platform::WorkerPool::shared());
+    BaseKit::ManualExecutor owner;
+    AICleaner engine(owner, BaseKit::WorkerPool::shared());
     engine.setHomeURL(Platform::Xdg::homeDir());
     for (auto _ : state) scanOnce(engine, owner);
     state.counters["bytes"] = static_cast<double>(engine.totalCleanable());
@@ -33,8 +33,8 @@ static void BM_AICleanScanOfHome(benchmark::State& state) {
 BENCHMARK(BM_AICleanScanOfHome)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ModelSlimScanOfHome(benchmark::State& state) {
-    Platform::ManualExecutor owner;
-    AIModelSlimmer engine(owner, Platform::WorkerPool::shared());
+    BaseKit::ManualExecutor owner;
+    AIModelSlimmer engine(owner, BaseKit::WorkerPool::shared());
     engine.setHomeURL(Platform::Xdg::homeDir());
     for (auto _ : state) scanOnce(engine, owner);
     state.counters["bytes"] = static_cast<double>(engine.totalReclaimable());
@@ -43,8 +43,8 @@ BENCHMARK(BM_ModelSlimScanOfHome)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 template <typename Engine>
 static void listLive(const char* title) {
-    Platform::ManualExecutor owner;
-    Engine engine(owner, Platform::WorkerPool::shared());
+    BaseKit::ManualExecutor owner;
+    Engine engine(owner, BaseKit::WorkerPool::shared());
     engine.setHomeURL(Platform::Xdg::homeDir());
     const auto start = std::chrono::steady_clock::now();
     scanOnce(engine, owner);

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "DiskAnalyzerKit/DiskAnalyzer.hpp"
-#include "Platform/WorkerPool.hpp"
 
 using namespace DiskAnalyzerKit;
 
@@ -20,8 +20,8 @@ std::string listedPath() {
 }
 
 // Stands in for the GUI thread: the benchmark thread runs what the analyzer hands back.
-class OwnerQueue final : public Platform::Executor {
-public:
+class OwnerQueue final : public BaseKit::Executor {
+  public:
     void post(Task task) override {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
@@ -52,7 +52,7 @@ private:
 static void BM_FirstFullListing(benchmark::State& state) {
     const std::string path = listedPath();
     OwnerQueue owner;
-    DiskAnalyzer analyzer(owner, Platform::WorkerPool::shared());
+    DiskAnalyzer analyzer(owner, BaseKit::WorkerPool::shared());
     for (auto _ : state) {
         bool done = false;
         analyzer.scan(path, true, true, [&] { done = true; });

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <thread>
 
+#include "BaseKit/ManualExecutor.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "FullCleanerKit/FullCleaner.hpp"
 #include "FullCleanerKit/KeptUserData.hpp"
-#include "Platform/ManualExecutor.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "Platform/Xdg.hpp"
 
 using namespace FullCleanerKit;
 
 // One full scan of the user's real home folder, read-only: the engine as the app runs
 // it, with this thread standing in for the GUI thread.
-static void scanOnce(FullCleaner& engine, Platform::ManualExecutor& owner) {
+static void scanOnce(FullCleaner& engine, BaseKit::ManualExecutor& owner) {
     bool done = false;
     engine.scan(allFullCleanCategories(), [&] { done = true; });
     while (!done) {
@@ -25,8 +25,8 @@ static void scanOnce(FullCleaner& engine, Platform::ManualExecutor& owner) {
 }
 
 static void BM_FullCleanScanOfHome(benchmark::State& state) {
-    Platform::ManualExecutor owner;
-    FullCleaner engine(owner, Platform::WorkerPool::shared());
+    BaseKit::ManualExecutor owner;
+    FullCleaner engine(owner, BaseKit::WorkerPool::shared());
     engine.setHomeURL(Platform::Xdg::homeDir());
     for (auto _ : state) scanOnce(engine, owner);
     state.counters["items"] = 0;
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--sweep") return sweepOnce(argv[2]);
     if (argc == 3 && std::string_view(argv[1]) == "--kept") return keptBelow(argv[2]);
     {
-        Platform::ManualExecutor owner;
-        FullCleaner engine(owner, Platform::WorkerPool::shared());
+        BaseKit::ManualExecutor owner;
+        FullCleaner engine(owner, BaseKit::WorkerPool::shared());
         engine.setHomeURL(Platform::Xdg::homeDir());
         const auto start = std::chrono::steady_clock::now();
         scanOnce(engine, owner);

@@ -13,9 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/HomeLayout.hpp>
 #include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -41,8 +41,8 @@ namespace {
 constexpr int orphans = 600;
 constexpr int apps = 400;
 
-class GuiExecutor final : public Platform::Executor {
-public:
+class GuiExecutor final : public BaseKit::Executor {
+  public:
     void post(Task task) override {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
     }
@@ -93,7 +93,7 @@ struct Machine {
         env.desktopEntryFolders = std::vector<fs::path>{};
         env.appImageFolders = std::vector<fs::path>{};
         env.packagedEntryFolders = std::vector<fs::path>{};
-        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(), home, env);
+        manager = std::make_unique<AppManagerKit::AppManager>(gui, BaseKit::WorkerPool::shared(), home, env);
         StorageStoreSeams seams;
         seams.apps = appListTarget(*manager);
         seams.orphans = orphanListTarget(*manager);

@@ -8,11 +8,11 @@
 #include <set>
 
 #include "AICleanKit/AIModelModel.hpp"
+#include "BaseKit/PathContainment.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "Platform/FolderListing.hpp"
 #include "FullCleanerKit/KeptUserData.hpp"
-#include "Platform/PathContainment.hpp"
+#include "Platform/FolderListing.hpp"
 
 namespace AICleanKit {
 
@@ -71,7 +71,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         std::string name;
         // Sized by the walk that judged it; absent for a worktree, walked as it is listed.
         std::optional<DiskAnalyzerKit::FastDiskUsage::Usage> usage;
-        Platform::Sentence keptNote;
+        BaseKit::Sentence keptNote;
         std::vector<std::string> kept = {};
     };
     std::vector<Candidate> candidates;
@@ -122,7 +122,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         if (!partsOf[i]) {
             if (!seen.insert(entry.path.lexically_normal()).second) continue;
             const FullCleanerKit::Survey whole = kept.survey(entry.path);
-            Platform::Sentence note;
+            BaseKit::Sentence note;
             if (!whole.kept.empty()) note = FullCleanerKit::keptReason(whole.kept.front().kind, whole.kept.front().path);
             std::vector<std::string> keptPaths;
             for (const FullCleanerKit::Finding& f : whole.kept) keptPaths.push_back(f.path);
@@ -132,10 +132,11 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         }
         for (const FullCleanerKit::OfferablePart& part : *partsOf[i]) {
             std::string shown = entry.name;
-            if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(entry.path)))
+            if (BaseKit::isInside(BaseKit::standardizedPath(part.path),
+                                  BaseKit::standardizedPath(entry.path)))
                 shown += "/" + part.path.lexically_relative(entry.path).string();
             if (!seen.insert(part.path.lexically_normal()).second) continue;
-            Platform::Sentence note;
+            BaseKit::Sentence note;
             std::vector<std::string> keptPaths;
             if (part.kept) {
                 note = FullCleanerKit::keptReason(part.kept->kind, part.kept->path);

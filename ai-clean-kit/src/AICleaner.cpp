@@ -17,24 +17,24 @@ using namespace AICleanStates;
 namespace {
 
 // Why an item stayed when the Trash function told no more than that it did.
-Platform::Sentence notMoved() {
-    return Platform::RunTimeText::marked("not moved to the Trash");
+BaseKit::Sentence notMoved() {
+    return BaseKit::RunTimeText::marked("not moved to the Trash");
 }
 
 // Why a worktree picked for what the scan saw must stay: git now reports uncommitted
 // work the scan did not see (or cannot tell), or the user's data came into it. Runs git.
-std::optional<Platform::Sentence> worktreeChangedSinceScan(const AICleanItem& item,
-                                                           const FullCleanerKit::Survey& now,
-                                                           const std::string& git) {
+std::optional<BaseKit::Sentence> worktreeChangedSinceScan(const AICleanItem& item,
+                                                          const FullCleanerKit::Survey& now,
+                                                          const std::string& git) {
     const auto status = worktreeStatus(item.url, git);
     if (!status || (!status->empty() && status != item.scannedStatus))
-        return Platform::Sentence(
-            Platform::RunTimeText::marked("Left in place: it holds uncommitted work made since the scan: %1"),
+        return BaseKit::Sentence(
+            BaseKit::RunTimeText::marked("Left in place: it holds uncommitted work made since the scan: %1"),
             {item.url.string()});
     for (const FullCleanerKit::Finding& found : now.kept)
         if (std::find(item.scannedKept.begin(), item.scannedKept.end(), found.path) == item.scannedKept.end())
-            return Platform::Sentence(
-                Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+            return BaseKit::Sentence(
+                BaseKit::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
                 {found.path});
     return std::nullopt;
 }
@@ -46,7 +46,7 @@ struct AICleaner::CleanRun : EngineSupport::TrashRun<AICleanItem> {
     std::vector<fs::path> gone;
 };
 
-AICleaner::AICleaner(Platform::Executor& owner, Platform::Executor& workers) : m_handoff(owner, workers) {}
+AICleaner::AICleaner(BaseKit::Executor& owner, BaseKit::Executor& workers) : m_handoff(owner, workers) {}
 
 AICleaner::~AICleaner() { m_handoff.close(); }
 
@@ -141,7 +141,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
     if (!trash && m_trash)
         trash = [plain = m_trash](const std::vector<fs::path>& paths) {
             const std::vector<bool> moved = plain(paths);
-            std::vector<std::optional<Platform::Sentence>> reasons(paths.size(), notMoved());
+            std::vector<std::optional<BaseKit::Sentence>> reasons(paths.size(), notMoved());
             for (std::size_t i = 0; i < moved.size() && i < reasons.size(); ++i)
                 if (moved[i]) reasons[i].reset();
             return reasons;
@@ -217,8 +217,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 urls.push_back(item.url);
                 positions.push_back(i);
             }
-            const auto reasons =
-                urls.empty() ? std::vector<std::optional<Platform::Sentence>>{} : trash(urls);
+            const auto reasons = urls.empty() ? std::vector<std::optional<BaseKit::Sentence>>{} : trash(urls);
             for (std::size_t i = 0; i < positions.size(); ++i) {
                 const AICleanItem& item = pairs[positions[i]].first;
                 if (i < reasons.size() && !reasons[i]) {

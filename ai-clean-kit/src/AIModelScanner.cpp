@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "BaseKit/PathContainment.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/BoundedFile.hpp"
 #include "Platform/FolderListing.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
-#include "Platform/PathContainment.hpp"
 
 namespace AICleanKit {
 
@@ -151,7 +151,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
         const AIModelRule* rule;
         std::string name;
         fs::path ollamaModels = {};
-        Platform::Sentence heldBack = {};
+        BaseKit::Sentence heldBack = {};
         // Sized by the walk that found the weights in it.
         std::optional<DiskAnalyzerKit::FastDiskUsage::Usage> usage = {};
     };
@@ -191,7 +191,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                 for (const auto& m : models) {
                     Candidate c{{m.path}, &rule, m.name, manifests.parent_path()};
                     if (!allRead)
-                        c.heldBack = Platform::RunTimeText::marked(
+                        c.heldBack = BaseKit::RunTimeText::marked(
                             "Blobs kept: another Ollama manifest cannot be read");
                     for (const auto& b : m.blobs)
                         if (allRead && users[b] == 1 && claim(b)) c.paths.push_back(b);
@@ -203,7 +203,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                          &rule,
                          ollamaModelName(bad.lexically_relative(manifests)),
                          manifests.parent_path(),
-                         Platform::RunTimeText::marked("Manifest cannot be read: its blobs are kept")});
+                         BaseKit::RunTimeText::marked("Manifest cannot be read: its blobs are kept")});
                 // Blobs that no model names are left over from removed or interrupted pulls.
                 Candidate unused{{}, &rule, unusedBlobsName, manifests.parent_path()};
                 if (allRead)
@@ -224,9 +224,9 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             if (rule.perChild) {
                 for (const fs::path& entry : Platform::listFolderEntries(folder)) {
                     // A folder another rule lists child by child is no model of its own.
-                    const std::string normal = Platform::standardizedPath(entry);
+                    const std::string normal = BaseKit::standardizedPath(entry);
                     if (std::any_of(places.begin(), places.end(), [&](const fs::path& place) {
-                            return Platform::isSameOrInside(place.native(), normal);
+                            return BaseKit::isSameOrInside(place.native(), normal);
                         }))
                         continue;
                     if (claim(entry)) pending.push_back({{entry}, &rule, entry.filename().string()});

@@ -16,7 +16,7 @@ using namespace AIModelSlimStates;
 
 struct AIModelSlimmer::DeleteRun : EngineSupport::TrashRun<AIModelItem> {};
 
-AIModelSlimmer::AIModelSlimmer(Platform::Executor& owner, Platform::Executor& workers)
+AIModelSlimmer::AIModelSlimmer(BaseKit::Executor& owner, BaseKit::Executor& workers)
     : m_handoff(owner, workers) {}
 
 AIModelSlimmer::~AIModelSlimmer() { m_handoff.close(); }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AICleanKit/AICleaner.hpp"
+#include "BaseKit/PathWhitelist.hpp"
 #include "Platform/HomeLayout.hpp"
-#include "Platform/PathWhitelist.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AICleanKit::EngineSupport {
@@ -30,8 +30,9 @@ inline std::vector<bool> protectedByWhitelist(const std::vector<std::filesystem:
                                               const std::vector<std::filesystem::path>& whitelist) {
     std::vector<bool> out(paths.size(), false);
     if (whitelist.empty()) return out;
-    const auto entries = Platform::canonicalWhitelistEntries(whitelist);
-    for (std::size_t i = 0; i < paths.size(); ++i) out[i] = Platform::isProtectedByWhitelist(paths[i], entries);
+    const auto entries = BaseKit::canonicalWhitelistEntries(whitelist);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        out[i] = BaseKit::isProtectedByWhitelist(paths[i], entries);
     return out;
 }
 

@@ -92,8 +92,8 @@ bool setSizes(std::vector<InstalledApp>& apps, const std::vector<std::pair<fs::p
 
 }  // namespace
 
-AppManager::AppManager(Platform::Executor& owner, Platform::Executor& workers,
-                       std::optional<fs::path> homeURL, AppManagerEnvironment environment)
+AppManager::AppManager(BaseKit::Executor& owner, BaseKit::Executor& workers, std::optional<fs::path> homeURL,
+                       AppManagerEnvironment environment)
     : m_handoff(owner, workers),
       m_environment(std::move(environment)),
       m_apps(sharedApps({})),

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "AppManagerKit/AppManager.hpp"
+#include "BaseKit/PathContainment.hpp"
+#include "BaseKit/PathWhitelist.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/ConfirmedSize.hpp"
@@ -12,8 +14,6 @@
 #include "InstalledAppsKit/DebianPackages.hpp"
 #include "Platform/FolderBelow.hpp"
 #include "Platform/Mounts.hpp"
-#include "Platform/PathContainment.hpp"
-#include "Platform/PathWhitelist.hpp"
 #include "Platform/ReleaseOnWorker.hpp"
 #include "Platform/Trash.hpp"
 #include "Platform/Xdg.hpp"
@@ -271,13 +271,13 @@ struct AppRemoval {
     bool removed = false;
     bool linkOnly = false;
     bool appWhitelisted = false;
-    std::optional<Platform::Sentence> reason;
+    std::optional<BaseKit::Sentence> reason;
     /// Where the application still exists, when its leftovers stayed for that reason.
     std::optional<fs::path> keptFor;
     /// The target of a removed link, as it is remembered (through the home inside it).
     std::optional<fs::path> linkTarget;
     /// One outcome per chosen leftover (none when they were not tried).
-    std::vector<std::optional<Platform::Sentence>> leftoverOutcomes;
+    std::vector<std::optional<BaseKit::Sentence>> leftoverOutcomes;
     /// What each chosen leftover held when it was tried.
     std::vector<std::int64_t> leftoverSizes;
     /// What the application held when it was tried.
@@ -296,9 +296,9 @@ std::string trimmed(std::string text) {
 }
 
 using Identities = std::vector<std::optional<Platform::FileIdentity>>;
-using TrashFunction = std::function<std::vector<std::optional<Platform::Sentence>>(
+using TrashFunction = std::function<std::vector<std::optional<BaseKit::Sentence>>(
     const std::vector<fs::path>&, const Identities&)>;
-using Outcomes = std::vector<std::optional<Platform::Sentence>>;
+using Outcomes = std::vector<std::optional<BaseKit::Sentence>>;
 
 TrashFunction trashOf(const AppManagerEnvironment& environment) {
     if (environment.trash) return environment.trash;
@@ -307,14 +307,14 @@ TrashFunction trashOf(const AppManagerEnvironment& environment) {
     };
 }
 
-Platform::Sentence notMoved() {
-    return Platform::RunTimeText::marked("Not moved");
+BaseKit::Sentence notMoved() {
+    return BaseKit::RunTimeText::marked("Not moved");
 }
-Platform::Sentence onTheNeverCleanList() {
-    return Platform::RunTimeText::marked("On the never-clean list");
+BaseKit::Sentence onTheNeverCleanList() {
+    return BaseKit::RunTimeText::marked("On the never-clean list");
 }
-Platform::Sentence staysWithTheApplication() {
-    return Platform::RunTimeText::marked("Stays with the application, which was not removed");
+BaseKit::Sentence staysWithTheApplication() {
+    return BaseKit::RunTimeText::marked("Stays with the application, which was not removed");
 }
 
 /// Moves the items that are not on the never-clean list; one outcome per item (the
@@ -323,13 +323,13 @@ Platform::Sentence staysWithTheApplication() {
 Outcomes trashUnlessWhitelisted(const std::vector<fs::path>& urls, const Identities& identities,
                                 const std::vector<fs::path>& whitelist, const TrashFunction& trash,
                                 int& kept) {
-    const auto entries = Platform::canonicalWhitelistEntries(whitelist);
+    const auto entries = BaseKit::canonicalWhitelistEntries(whitelist);
     std::vector<fs::path> allowed;
     Identities allowedIdentities;
     std::vector<std::size_t> positions;
     Outcomes outcomes(urls.size(), notMoved());
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        if (!whitelist.empty() && Platform::isProtectedByWhitelist(urls[i], entries)) {
+        if (!whitelist.empty() && BaseKit::isProtectedByWhitelist(urls[i], entries)) {
             ++kept;
             outcomes[i] = onTheNeverCleanList();
             continue;
@@ -437,7 +437,7 @@ namespace {
 /// tells the second.
 struct RemovalSet {
     std::vector<std::string> packages;
-    std::optional<Platform::Sentence> error;
+    std::optional<BaseKit::Sentence> error;
     bool refusedForProtection = false;
 };
 
@@ -464,8 +464,8 @@ RemovalSet removalSetOf(const std::string& name, const AppManagerEnvironment& en
     const auto held = InstalledAppsKit::protectedPackagesAmong(
         std::vector<std::string>(set.packages.begin() + 1, set.packages.end()));
     if (!held.empty()) {
-        set.error = Platform::Sentence{
-            Platform::RunTimeText::marked("It would also remove the protected package(s) %1"),
+        set.error = BaseKit::Sentence{
+            BaseKit::RunTimeText::marked("It would also remove the protected package(s) %1"),
             {joinedNames(held)}};
         set.refusedForProtection = true;
     }
@@ -533,14 +533,14 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             // its move: one that grew beyond what was confirmed stays. One whose size was
             // still being found was confirmed without a size.
             outcome.appBytes = app.sizeBytes;
-            const auto grownApp = [&]() -> std::optional<Platform::Sentence> {
+            const auto grownApp = [&]() -> std::optional<BaseKit::Sentence> {
                 if (app.isSizeCalculating || app.sizeBytes <= 0 || !measure) return std::nullopt;
                 const auto now = measure({app.sizePath.empty() ? app.bundleURL : app.sizePath});
                 outcome.appBytes = now.empty() ? 0 : now.front().bytes;
                 return DiskAnalyzerKit::grownSinceConfirmed(app.sizeBytes, outcome.appBytes);
             };
-            if (!whitelist.empty() &&
-                Platform::isProtectedByWhitelist(app.bundleURL, Platform::canonicalWhitelistEntries(whitelist))) {
+            if (!whitelist.empty() && BaseKit::isProtectedByWhitelist(
+                                          app.bundleURL, BaseKit::canonicalWhitelistEntries(whitelist))) {
                 outcome.appWhitelisted = true;
                 outcome.keptByWhitelist = 1;
                 return outcome;
@@ -549,8 +549,8 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 // The application ID is checked before it becomes an argument, and the
                 // installation is named, so only this one deployment is removed.
                 if (!isReverseDNSIdentifier(app.bundleID, true)) {
-                    outcome.reason = Platform::Sentence(
-                        Platform::RunTimeText::marked("Not a valid Flatpak application ID"));
+                    outcome.reason =
+                        BaseKit::Sentence(BaseKit::RunTimeText::marked("Not a valid Flatpak application ID"));
                     return outcome;
                 }
                 const std::string installation = !app.installationName.empty()
@@ -560,22 +560,22 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 const auto result = CommandKit::CommandRunner::run(
                     flatpak, {"uninstall", "--noninteractive", installation, app.bundleID}, timeout, 1 << 20,
                     std::nullopt);
-                using Platform::Sentence;
+                using BaseKit::Sentence;
                 // flatpak's own words (and the launcher's) are outside text.
                 const std::string said =
                     trimmed(result.stderrText.empty() ? result.stdoutText : result.stderrText);
                 if (result.launchError)
                     outcome.reason =
-                        Sentence{Platform::RunTimeText::marked("flatpak could not be started: %1"),
+                        Sentence{BaseKit::RunTimeText::marked("flatpak could not be started: %1"),
                                  {*result.launchError}};
                 else if (result.timedOut)
                     outcome.reason =
-                        Sentence(Platform::RunTimeText::marked("flatpak uninstall did not finish in time"));
+                        Sentence(BaseKit::RunTimeText::marked("flatpak uninstall did not finish in time"));
                 else if (result.exitCode != 0 && said.empty())
-                    outcome.reason = Sentence(Platform::RunTimeText::marked("flatpak uninstall failed"));
+                    outcome.reason = Sentence(BaseKit::RunTimeText::marked("flatpak uninstall failed"));
                 else if (result.exitCode != 0)
                     outcome.reason =
-                        Sentence{Platform::RunTimeText::marked("flatpak uninstall failed: %1"), {said}};
+                        Sentence{BaseKit::RunTimeText::marked("flatpak uninstall failed: %1"), {said}};
                 else
                     outcome.removed = true;
             } else if (app.source == AppSource::debianPackage) {
@@ -591,9 +591,9 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 if (now.error) {
                     outcome.reason = now.error;
                 } else if (confirmed.empty() || sorted(now.packages) != sorted(confirmed)) {
-                    outcome.reason = Platform::Sentence{
-                        Platform::RunTimeText::marked("What the removal takes changed since it was confirmed "
-                                                      "(confirmed: %1; now: %2); nothing was removed"),
+                    outcome.reason = BaseKit::Sentence{
+                        BaseKit::RunTimeText::marked("What the removal takes changed since it was confirmed "
+                                                     "(confirmed: %1; now: %2); nothing was removed"),
                         {confirmed.empty() ? std::string("-") : joinedNames(confirmed),
                          joinedNames(now.packages)}};
                 } else {
@@ -629,7 +629,7 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 if (!outcome.reason) {
                     Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
                     outcome.reason =
-                        moved.empty() ? std::optional<Platform::Sentence>(notMoved()) : moved.front();
+                        moved.empty() ? std::optional<BaseKit::Sentence>(notMoved()) : moved.front();
                 }
                 outcome.removed = !outcome.reason;
                 // What desktop integration made for it is among its leftovers: it goes only

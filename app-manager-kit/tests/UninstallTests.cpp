@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,14 +6,14 @@
 #include <functional>
 #include <map>
 
-#include "ZelkorTest/AppImageFixture.hpp"
-#include "ZelkorTest/TemporaryTrash.hpp"
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
+#include "BaseKit/ByteFormat.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/ConfirmedSize.hpp"
-#include "Platform/ByteFormat.hpp"
 #include "Platform/Xdg.hpp"
+#include "ZelkorTest/AppImageFixture.hpp"
+#include "ZelkorTest/TemporaryTrash.hpp"
 
 extern char** environ;
 
@@ -64,10 +63,10 @@ struct Harness {
         if (!realTrash)
             env.trash = [this](const std::vector<fs::path>& paths, const auto&) {
                 trashCalls.push_back(paths);
-                std::vector<std::optional<Platform::Sentence>> out;
+                std::vector<std::optional<BaseKit::Sentence>> out;
                 for (const auto& p : paths) {
                     if (refuse.count(p)) {
-                        out.push_back(Platform::Sentence("Refused by the test"));
+                        out.push_back(BaseKit::Sentence("Refused by the test"));
                         continue;
                     }
                     out.push_back(std::nullopt);
@@ -418,12 +417,12 @@ TEST(UninstallTest, ItemsThatGrewSinceTheyWereOfferedStay) {
     EXPECT_EQ(result.bytesFreed, freed);
     ASSERT_EQ(result.kept.size(), 1u);
     EXPECT_EQ(result.kept[0].url, grows);
-    const Platform::Sentence reason = result.kept[0].reason;
+    const BaseKit::Sentence reason = result.kept[0].reason;
     EXPECT_EQ(reason, DiskAnalyzerKit::grownSinceConfirmed(confirmedGrown, grownNow));
     EXPECT_EQ(reason.english(),
-              "It holds " + Platform::ByteFormat::size(grownNow, Platform::ByteUnits::decimal) +
+              "It holds " + BaseKit::ByteFormat::size(grownNow, BaseKit::ByteUnits::decimal) +
                   " now, more than the " +
-                  Platform::ByteFormat::size(confirmedGrown, Platform::ByteUnits::decimal) + " confirmed");
+                  BaseKit::ByteFormat::size(confirmedGrown, BaseKit::ByteUnits::decimal) + " confirmed");
     EXPECT_TRUE(fs::exists(grows / "log"));
     ASSERT_EQ(h.manager->orphanLeftovers().size(), 1u);
     EXPECT_EQ(h.manager->orphanLeftovers()[0].url, grows);
@@ -620,9 +619,9 @@ TEST(UninstallTest, OrphansLeaveWhatAnyInstalledCopyMayUse) {
     // This machine's packaged applications are not what this test lists.
     env.packagedEntryFolders = std::vector<fs::path>{};
     env.trash = [](const std::vector<fs::path>& paths, const auto&) {
-        std::vector<std::optional<Platform::Sentence>> out;
+        std::vector<std::optional<BaseKit::Sentence>> out;
         for (const fs::path& p : paths)
-            out.push_back(fs::remove(p) ? std::nullopt : std::optional<Platform::Sentence>("Not removed"));
+            out.push_back(fs::remove(p) ? std::nullopt : std::optional<BaseKit::Sentence>("Not removed"));
         return out;
     };
     AppManager manager(owner, workers, home, env);

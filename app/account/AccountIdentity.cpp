@@ -1,21 +1,19 @@
 #include "AccountIdentity.hpp"
 
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
-
-#include "GuiGate.hpp"
-#include "WorkThreads.hpp"
-
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QQmlEngine>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "GuiGate.hpp"
+#include "WorkThreads.hpp"
 
 namespace ZelkorPro {
 
@@ -57,12 +55,12 @@ bool isSessionRejected(const AuthAPI::AuthError& error) {
 
 }  // namespace
 
-AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring,
-                                 Platform::Executor& network, QObject* parent)
+AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Executor& keyring,
+                                 BaseKit::Executor& network, QObject* parent)
     : AccountIdentity(defaults, keyring, network, network, parent) {}
 
-AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring,
-                                 Platform::Executor& network, Platform::Executor& signIn, QObject* parent)
+AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Executor& keyring,
+                                 BaseKit::Executor& network, BaseKit::Executor& signIn, QObject* parent)
     : QObject(parent),
       m_defaults(defaults),
       m_keyring(keyring),
@@ -103,7 +101,7 @@ AccountIdentity::~AccountIdentity() { m_gate->close(); }
 AccountIdentity& AccountIdentity::shared() {
     // Never destroyed, like the shared pool: joining a keyring call while the process exits
     // would run it against a D-Bus connection that is being torn down.
-    static auto* keyringQueue = new Platform::WorkerPool(1, "zp-keyring");
+    static auto* keyringQueue = new BaseKit::WorkerPool(1, "zp-keyring");
     static auto* instance = [] {
         auto* identity = new AccountIdentity(Platform::UserDefaults::standard(), *keyringQueue,
                                              WorkThreads::network(), WorkThreads::signIn());
@@ -283,7 +281,7 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
     AuthAPI::holdForSave(token);
     ++m_savesPending;
     updateRetries();
-    Platform::Executor* network = &m_network;
+    BaseKit::Executor* network = &m_network;
     m_keyring.post([gate = m_gate, network, replaced, token, user, epoch, done = std::move(done)]() mutable {
         // What the store holds that this object has not seen (a restore still on its way).
         const std::optional<QString> held = AuthAPI::heldToken();
@@ -330,7 +328,7 @@ void AccountIdentity::completeTokenSignIn(const QString& token, Completion done)
 void AccountIdentity::signInWithGoogle(Completion done) {
     const std::uint64_t epoch = m_epoch;
     GoogleSignInFlow flow(m_google, m_session ? *m_session : WebAuthSession::shared(), m_signIn, m_gate);
-    Platform::Executor* signIn = &m_signIn;
+    BaseKit::Executor* signIn = &m_signIn;
     flow.signIn([gate = m_gate, signIn, epoch, done = std::move(done)](
                     AuthAPI::Result<GoogleSignInFlow::Identity> google) mutable {
         if (!gate->isOpen()) return;
@@ -385,7 +383,7 @@ void AccountIdentity::logOutDropped(const QString& token) {
 }
 
 void AccountIdentity::forgetStoredToken(std::optional<QString> ended) {
-    Platform::Executor* network = &m_network;
+    BaseKit::Executor* network = &m_network;
     // Read and deleted in keyring order, so a save still queued is undone too, and a
     // session the store held that this object never saw is logged out as well.
     m_keyring.post([gate = m_gate, network, ended = std::move(ended)] {
@@ -454,7 +452,7 @@ void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
         bool done = false;
     };
     auto shared = std::make_shared<Shared>();
-    const Platform::CancellationToken cancel;
+    const BaseKit::CancellationToken cancel;
     std::thread logout([shared, cancel, token = *token] {
         (void)AuthAPI::logout(token, cancel);
         std::lock_guard lock(shared->mutex);

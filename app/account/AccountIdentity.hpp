@@ -1,20 +1,19 @@
 #pragma once
 
-#include "AuthAPI.hpp"
-#include "SignInFlows.hpp"
+#include <QtQml/qqmlregistration.h>
 
-#include <Platform/Executor.hpp>
-
+#include <BaseKit/Executor.hpp>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "AuthAPI.hpp"
+#include "SignInFlows.hpp"
 
 class QQmlEngine;
 class QJSEngine;
@@ -80,10 +79,10 @@ class AccountIdentity : public QObject {
     /// `keyring` runs the token store's calls in order (one thread); `network` runs the
     /// account server's requests about the session (its check, sign-out, deletion); `signIn`
     /// runs those of the sign-ins.
-    AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring, Platform::Executor& network,
-                    Platform::Executor& signIn, QObject* parent = nullptr);
+    AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Executor& keyring, BaseKit::Executor& network,
+                    BaseKit::Executor& signIn, QObject* parent = nullptr);
     /// One executor for every request.
-    AccountIdentity(Platform::UserDefaults& defaults, Platform::Executor& keyring, Platform::Executor& network,
+    AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Executor& keyring, BaseKit::Executor& network,
                     QObject* parent = nullptr);
     ~AccountIdentity() override;
 
@@ -172,9 +171,9 @@ private:
     void saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done);
 
     Platform::UserDefaults& m_defaults;
-    Platform::Executor& m_keyring;
-    Platform::Executor& m_network;
-    Platform::Executor& m_signIn;
+    BaseKit::Executor& m_keyring;
+    BaseKit::Executor& m_network;
+    BaseKit::Executor& m_signIn;
     std::optional<User> m_user;
     // The session token as this object last saw the keyring hold it.
     std::optional<QString> m_token;

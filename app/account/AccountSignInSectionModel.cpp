@@ -25,8 +25,12 @@ AccountSignInSectionModel::AccountSignInSectionModel(QObject* parent)
     : AccountSignInSectionModel(AccountIdentity::shared(), WebAuthSession::shared(), WorkThreads::signIn(), parent) {}
 
 AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, WebAuthSession& session,
-                                                     Platform::Executor& network, QObject* parent)
-    : QObject(parent), m_identity(identity), m_session(session), m_network(network), m_gate(GuiGate::make(this)) {
+                                                     BaseKit::Executor& network, QObject* parent)
+    : QObject(parent),
+      m_identity(identity),
+      m_session(session),
+      m_network(network),
+      m_gate(GuiGate::make(this)) {
     connect(&m_identity, &AccountIdentity::stateChanged, this, &AccountSignInSectionModel::identityChanged);
     connect(&m_identity, &AccountIdentity::sessionIsRememberedChanged, this, &AccountSignInSectionModel::identityChanged);
     connect(&m_identity, &AccountIdentity::keyringItemLeftChanged, this,
@@ -211,7 +215,7 @@ void AccountSignInSectionModel::verify() {
     const QString address = *m_codeSentTo;
     const QString code = m_code;
     const std::uint64_t epoch = m_identity.sessionEpoch();
-    Platform::Executor* network = &m_network;
+    BaseKit::Executor* network = &m_network;
     // The sign-in completes on the identity even when this section is gone by then: the
     // server has made the session, and only the identity keeps or ends it.
     runRequest([gate = m_gate, identityGate = m_identity.gate(), network, address, code,

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "AccountIdentity.hpp"
+#include <QtQml/qqmlregistration.h>
 
-#include <Platform/Executor.hpp>
-
+#include <BaseKit/Executor.hpp>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "AccountIdentity.hpp"
 
 namespace ZelkorPro {
 
@@ -46,7 +45,7 @@ public:
     /// The section of the application: the shared identity and browser session.
     explicit AccountSignInSectionModel(QObject* parent = nullptr);
     /// `network` runs the e-mail code requests (the application's: WorkThreads::signIn()).
-    AccountSignInSectionModel(AccountIdentity& identity, WebAuthSession& session, Platform::Executor& network,
+    AccountSignInSectionModel(AccountIdentity& identity, WebAuthSession& session, BaseKit::Executor& network,
                               QObject* parent = nullptr);
     ~AccountSignInSectionModel() override;
 
@@ -119,7 +118,7 @@ private:
 
     AccountIdentity& m_identity;
     WebAuthSession& m_session;
-    Platform::Executor& m_network;
+    BaseKit::Executor& m_network;
     QString m_email;
     QString m_code;
     std::optional<QString> m_codeSentTo;

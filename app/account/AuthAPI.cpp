@@ -89,7 +89,7 @@ std::optional<MeResponse> decodeMe(const QByteArray& body) {
 
 // One exchange with the account server; the body of a 2xx answer or the mapped error.
 Result<QByteArray> exchange(const QString& path, const QByteArray& method, const QByteArray* jsonBody,
-                            const std::optional<QString>& token, const Platform::CancellationToken& cancel) {
+                            const std::optional<QString>& token, const BaseKit::CancellationToken& cancel) {
     const QString address = baseURL() + path;
     const QUrl url(address, QUrl::StrictMode);
     // Session tokens and codes go to the account server over https only.
@@ -210,8 +210,8 @@ AuthError mapError(long status, const QByteArray& body) {
 }
 
 Result<QByteArray> request(const QString& path, const QByteArray& method,
-                           const std::optional<std::map<QString, QString>>& body, const std::optional<QString>& token,
-                           const Platform::CancellationToken& cancel) {
+                           const std::optional<std::map<QString, QString>>& body,
+                           const std::optional<QString>& token, const BaseKit::CancellationToken& cancel) {
     if (!body) return exchange(path, method, nullptr, token, cancel);
     QJsonObject object;
     for (const auto& [key, value] : *body) object.insert(key, value);
@@ -219,18 +219,19 @@ Result<QByteArray> request(const QString& path, const QByteArray& method,
     return exchange(path, method, &json, token, cancel);
 }
 
-Result<MeResponse> me(const QString& token, const Platform::CancellationToken& cancel) {
+Result<MeResponse> me(const QString& token, const BaseKit::CancellationToken& cancel) {
     return decoded<MeResponse>(exchange(QStringLiteral("/api/auth/me"), "GET", nullptr, token, cancel), decodeMe);
 }
 
-Result<Done> sendEmailCode(const QString& email, const QString& lang, const Platform::CancellationToken& cancel) {
+Result<Done> sendEmailCode(const QString& email, const QString& lang,
+                           const BaseKit::CancellationToken& cancel) {
     return ignoringBody(request(QStringLiteral("/api/auth/email/send"), "POST",
                                 std::map<QString, QString>{{QStringLiteral("email"), email}, {QStringLiteral("lang"), lang}},
                                 std::nullopt, cancel));
 }
 
 Result<SessionResponse> verifyEmailCode(const QString& email, const QString& code,
-                                        const Platform::CancellationToken& cancel) {
+                                        const BaseKit::CancellationToken& cancel) {
     return decoded<SessionResponse>(
         request(QStringLiteral("/api/auth/email/verify"), "POST",
                 std::map<QString, QString>{{QStringLiteral("email"), email}, {QStringLiteral("code"), code}},
@@ -239,7 +240,7 @@ Result<SessionResponse> verifyEmailCode(const QString& email, const QString& cod
 }
 
 Result<SessionResponse> signInWithGoogle(const QString& idToken, const QString& nonce,
-                                         const Platform::CancellationToken& cancel) {
+                                         const BaseKit::CancellationToken& cancel) {
     return decoded<SessionResponse>(
         request(QStringLiteral("/api/auth/google"), "POST",
                 std::map<QString, QString>{{QStringLiteral("id_token"), idToken}, {QStringLiteral("nonce"), nonce}},
@@ -247,7 +248,7 @@ Result<SessionResponse> signInWithGoogle(const QString& idToken, const QString& 
         decodeSession);
 }
 
-Result<AppleWebStart> appleWebStart(const QString& nonce, const Platform::CancellationToken& cancel) {
+Result<AppleWebStart> appleWebStart(const QString& nonce, const BaseKit::CancellationToken& cancel) {
     // The nonce is base64url text and goes into the query as it is.
     return decoded<AppleWebStart>(
         exchange(QStringLiteral("/api/auth/apple/web/start?nonce=") + nonce, "GET", nullptr, std::nullopt, cancel),
@@ -260,11 +261,11 @@ Result<AppleWebStart> appleWebStart(const QString& nonce, const Platform::Cancel
         });
 }
 
-Result<Done> logout(const QString& token, const Platform::CancellationToken& cancel) {
+Result<Done> logout(const QString& token, const BaseKit::CancellationToken& cancel) {
     return ignoringBody(exchange(QStringLiteral("/api/auth/logout"), "POST", nullptr, token, cancel));
 }
 
-Result<Done> deleteAccount(const QString& token, const Platform::CancellationToken& cancel) {
+Result<Done> deleteAccount(const QString& token, const BaseKit::CancellationToken& cancel) {
     return ignoringBody(exchange(QStringLiteral("/api/auth/account"), "DELETE", nullptr, token, cancel));
 }
 

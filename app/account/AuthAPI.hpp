@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Platform/Cancellation.hpp>
-#include <Platform/Product.hpp>
+#include <BaseKit/Cancellation.hpp>
+#include <BaseKit/Product.hpp>
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -119,23 +119,24 @@ AuthError mapError(long status, const QByteArray& body);
 Result<QByteArray> request(const QString& path, const QByteArray& method,
                            const std::optional<std::map<QString, QString>>& body,
                            const std::optional<QString>& token,
-                           const Platform::CancellationToken& cancel = {});
+                           const BaseKit::CancellationToken& cancel = {});
 
-Result<MeResponse> me(const QString& token, const Platform::CancellationToken& cancel = {});
-Result<Done> sendEmailCode(const QString& email, const QString& lang, const Platform::CancellationToken& cancel = {});
+Result<MeResponse> me(const QString& token, const BaseKit::CancellationToken& cancel = {});
+Result<Done> sendEmailCode(const QString& email, const QString& lang,
+                           const BaseKit::CancellationToken& cancel = {});
 Result<SessionResponse> verifyEmailCode(const QString& email, const QString& code,
-                                        const Platform::CancellationToken& cancel = {});
+                                        const BaseKit::CancellationToken& cancel = {});
 Result<SessionResponse> signInWithGoogle(const QString& idToken, const QString& nonce,
-                                         const Platform::CancellationToken& cancel = {});
-Result<AppleWebStart> appleWebStart(const QString& nonce, const Platform::CancellationToken& cancel = {});
-Result<Done> logout(const QString& token, const Platform::CancellationToken& cancel = {});
-Result<Done> deleteAccount(const QString& token, const Platform::CancellationToken& cancel = {});
+                                         const BaseKit::CancellationToken& cancel = {});
+Result<AppleWebStart> appleWebStart(const QString& nonce, const BaseKit::CancellationToken& cancel = {});
+Result<Done> logout(const QString& token, const BaseKit::CancellationToken& cancel = {});
+Result<Done> deleteAccount(const QString& token, const BaseKit::CancellationToken& cancel = {});
 
 // --- Session token store ------------------------------------------------------------
 
 /// The Secret Service item's schema and attributes, named after the product.
-inline const std::string tokenSchema = std::string(Platform::productIdentifier) + ".Session";
-inline const std::string tokenService = std::string(Platform::productIdentifier) + ".session";
+inline const std::string tokenSchema = std::string(BaseKit::productIdentifier) + ".Session";
+inline const std::string tokenService = std::string(BaseKit::productIdentifier) + ".session";
 inline constexpr const char* tokenAccount = "token";
 /// Where the product kept the session under its former name; a session found there is moved.
 inline constexpr const char* legacyTokenSchema = "com.ostrival.vexlan.Session";

@@ -20,7 +20,7 @@ using Kind = AuthAPI::AuthError::Kind;
 // Runs `work` on `executor` and `then` with its result on the GUI thread, through the
 // gate of the object the flow reports to: nothing arrives once that object is gone.
 template <typename Work, typename Then>
-void offThread(Platform::Executor& executor, const std::shared_ptr<GuiGate>& gate, Work work, Then then) {
+void offThread(BaseKit::Executor& executor, const std::shared_ptr<GuiGate>& gate, Work work, Then then) {
     executor.post([gate, work = std::move(work), then = std::move(then)]() mutable {
         auto result = work();
         gate->post([result = std::move(result), then = std::move(then)]() mutable { then(std::move(result)); });
@@ -58,7 +58,7 @@ QString GoogleSignInFlow::Settings::reversedClientId() const {
     return reversed + prefix;
 }
 
-GoogleSignInFlow::GoogleSignInFlow(Settings settings, WebAuthSession& session, Platform::Executor& network,
+GoogleSignInFlow::GoogleSignInFlow(Settings settings, WebAuthSession& session, BaseKit::Executor& network,
                                    std::shared_ptr<GuiGate> gate)
     : m_settings(std::move(settings)), m_session(session), m_network(network), m_gate(std::move(gate)) {}
 
@@ -144,7 +144,7 @@ void GoogleSignInFlow::signIn(Completion done) {
     // The flow object may be gone by the time the browser comes back; the rest of the
     // sign-in carries what it needs.
     const GoogleSignInFlow flow = *this;
-    Platform::Executor* network = &m_network;
+    BaseKit::Executor* network = &m_network;
     m_session.start(*page, m_settings.reversedClientId(),
                     [flow, network, gate = m_gate, verifier, state, nonce,
                      done = std::move(done)](WebAuthSession::Result result) {
@@ -177,7 +177,7 @@ void GoogleSignInFlow::signIn(Completion done) {
 
 // --- Apple ----------------------------------------------------------------------------
 
-AppleWebSignInFlow::AppleWebSignInFlow(WebAuthSession& session, Platform::Executor& network,
+AppleWebSignInFlow::AppleWebSignInFlow(WebAuthSession& session, BaseKit::Executor& network,
                                        std::shared_ptr<GuiGate> gate)
     : m_session(session), m_network(network), m_gate(std::move(gate)) {}
 

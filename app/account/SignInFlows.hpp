@@ -1,18 +1,16 @@
 #pragma once
 
-#include "AuthAPI.hpp"
-#include "WebAuthSession.hpp"
-
-#include <Platform/Executor.hpp>
+#include <BaseKit/Executor.hpp>
 #include <Platform/HttpClient.hpp>
-
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include "AuthAPI.hpp"
+#include "WebAuthSession.hpp"
 
 namespace ZelkorPro {
 
@@ -44,7 +42,7 @@ public:
     };
     using Completion = std::function<void(AuthAPI::Result<Identity>)>;
 
-    GoogleSignInFlow(Settings settings, WebAuthSession& session, Platform::Executor& network,
+    GoogleSignInFlow(Settings settings, WebAuthSession& session, BaseKit::Executor& network,
                      std::shared_ptr<GuiGate> gate);
 
     void signIn(Completion done);
@@ -62,7 +60,7 @@ public:
 private:
     Settings m_settings;
     WebAuthSession& m_session;
-    Platform::Executor& m_network;
+    BaseKit::Executor& m_network;
     std::shared_ptr<GuiGate> m_gate;
 };
 
@@ -78,7 +76,7 @@ public:
 
     using Completion = std::function<void(AuthAPI::Result<QString>)>;
 
-    AppleWebSignInFlow(WebAuthSession& session, Platform::Executor& network, std::shared_ptr<GuiGate> gate);
+    AppleWebSignInFlow(WebAuthSession& session, BaseKit::Executor& network, std::shared_ptr<GuiGate> gate);
 
     void signIn(Completion done);
 
@@ -90,7 +88,7 @@ public:
 
 private:
     WebAuthSession& m_session;
-    Platform::Executor& m_network;
+    BaseKit::Executor& m_network;
     std::shared_ptr<GuiGate> m_gate;
 };
 

@@ -1,26 +1,24 @@
 #include "BenchmarkViewModel.hpp"
 
-#include "BenchmarkJournal.hpp"
-#include "BenchmarkPresenter.hpp"
-#include "HistoryStore.hpp"
-#include "KeepAwakeManager.hpp"
-#include "ReviewPromptManager.hpp"
-#include "RunTimeText.hpp"
-#include "InterfaceFormat.hpp"
-#include "WorkThreads.hpp"
-
-#include "Platform/ByteFormat.hpp"
-#include "Platform/Mounts.hpp"
-#include "Platform/WorkerPool.hpp"
-#include "MonitorKit/SystemInfo.hpp"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "BaseKit/ByteFormat.hpp"
+#include "BaseKit/WorkerPool.hpp"
+#include "BenchmarkJournal.hpp"
+#include "BenchmarkPresenter.hpp"
+#include "HistoryStore.hpp"
+#include "InterfaceFormat.hpp"
+#include "KeepAwakeManager.hpp"
+#include "MonitorKit/SystemInfo.hpp"
+#include "Platform/Mounts.hpp"
+#include "ReviewPromptManager.hpp"
+#include "RunTimeText.hpp"
+#include "WorkThreads.hpp"
 
 namespace ZelkorPro {
 
@@ -39,8 +37,8 @@ std::size_t slot(BenchmarkType type) { return static_cast<std::size_t>(type); }
 
 // Steps run for minutes and the volume list may wait on a hung mount: neither holds the
 // shared pool. Two threads, so a step replacing a cancelled one need not wait for it.
-Platform::WorkerPool& benchmarkThreads() {
-    static Platform::WorkerPool pool(2, "zp-benchmark");
+BaseKit::WorkerPool& benchmarkThreads() {
+    static BaseKit::WorkerPool pool(2, "zp-benchmark");
     return pool;
 }
 
@@ -285,7 +283,7 @@ QString BenchmarkViewModel::deviceLine() const {
 
 QString BenchmarkViewModel::deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes) {
     // The overview's figure for the same memory, with its decimal point in every locale.
-    const auto memory = Platform::ByteFormat::figure(memoryBytes, Platform::ByteUnits::binary);
+    const auto memory = BaseKit::ByteFormat::figure(memoryBytes, BaseKit::ByteUnits::binary);
     QString line = tr("%n cores · %1", nullptr, cores).arg(QString::fromStdString(memory));
     if (device.name == DeviceIdentity::unknownMachineName && !device.model.empty())
         line += QStringLiteral(" · ") + QString::fromStdString(device.model);
@@ -357,7 +355,7 @@ void BenchmarkViewModel::openComputeDevice() {
     // not leave that behind.
     auto promise = std::make_shared<std::promise<std::shared_ptr<GPURunner>>>();
     m_gpuFuture = promise->get_future().share();
-    Platform::WorkerPool::shared().post([promise, make = m_services.makeGPU, gate = m_gate] {
+    BaseKit::WorkerPool::shared().post([promise, make = m_services.makeGPU, gate = m_gate] {
         std::shared_ptr<GPURunner> runner = make();
         runner->setStateObserver([gate](const GpuBenchmarkKit::GPUBenchmarkState& state) {
             const auto progress = progressOf<GPURunner>(state);
@@ -435,8 +433,8 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
                 result = stepFailure(failed->message);
             }
 #else
-            result = stepFailure(Platform::Sentence(
-                Platform::RunTimeText::marked("The AI benchmark is not part of this build of the application")));
+            result = stepFailure(BaseKit::Sentence(BaseKit::RunTimeText::marked(
+                "The AI benchmark is not part of this build of the application")));
 #endif
             break;
         }
@@ -458,8 +456,8 @@ void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, 
     // A runner that came back neither with a result nor with a reason, while nobody
     // cancelled, still ends its kind on screen: the kind never vanishes from a run.
     if (std::holds_alternative<std::monostate>(result) && !task.cancelled) {
-        result = stepFailure(Platform::Sentence(
-            Platform::RunTimeText::marked("The benchmark stopped without a result or a reason")));
+        result = stepFailure(BaseKit::Sentence(
+            BaseKit::RunTimeText::marked("The benchmark stopped without a result or a reason")));
     }
     if (auto* failure = std::get_if<StepFailure>(&result)) {
         if (!task.cancelled) {
@@ -502,7 +500,7 @@ void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, 
     nextStep(taskId);
 }
 
-BenchmarkViewModel::StepFailure BenchmarkViewModel::stepFailure(const Platform::Sentence& reason) {
+BenchmarkViewModel::StepFailure BenchmarkViewModel::stepFailure(const BaseKit::Sentence& reason) {
     return {RunTimeText::shown(reason), reason.english()};
 }
 

@@ -1,22 +1,12 @@
 #pragma once
 
-#include "BenchmarkHistoryModel.hpp"
-#include "BenchmarkRunRecords.hpp"
-#include "GuiGate.hpp"
-#include "ZelkorAPI.hpp"
+#include <QtQml/qqmlregistration.h>
 
-#include "BenchmarkKit/Benchmark.hpp"
-#include "DiskBenchmarkKit/DiskBenchmark.hpp"
-#include "GpuBenchmarkKit/GPUBenchmark.hpp"
-#include "Platform/Sentence.hpp"
-
-#include <QObject>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-
 #include <array>
 #include <deque>
 #include <functional>
@@ -24,6 +14,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "BaseKit/Sentence.hpp"
+#include "BenchmarkHistoryModel.hpp"
+#include "BenchmarkKit/Benchmark.hpp"
+#include "BenchmarkRunRecords.hpp"
+#include "DiskBenchmarkKit/DiskBenchmark.hpp"
+#include "GpuBenchmarkKit/GPUBenchmark.hpp"
+#include "GuiGate.hpp"
+#include "ZelkorAPI.hpp"
 
 namespace ZelkorPro {
 
@@ -233,7 +232,7 @@ private:
         QString message;
         std::string english;
     };
-    static StepFailure stepFailure(const Platform::Sentence& reason);
+    static StepFailure stepFailure(const BaseKit::Sentence& reason);
     using StepResult = std::variant<std::monostate, StepFailure, BenchmarkKit::BenchmarkResult,
                                     GpuBenchmarkKit::GPUBenchmarkResult, DiskBenchmarkKit::DiskBenchmarkResult
 #if ZELKOR_HAS_AI_BENCHMARK

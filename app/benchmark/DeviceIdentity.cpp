@@ -1,12 +1,12 @@
 #include "DeviceIdentity.hpp"
 
-#include "Platform/LinuxSysctl.hpp"
-#include "Platform/MachineIdentity.hpp"
-#include "Platform/Utf8Sanitize.hpp"
+#include <vector>
+
+#include "BaseKit/Utf8Sanitize.hpp"
 #include "MonitorKit/ChipFrequency.hpp"
 #include "MonitorKit/SystemInfo.hpp"
-
-#include <vector>
+#include "Platform/LinuxSysctl.hpp"
+#include "Platform/MachineIdentity.hpp"
 
 namespace ZelkorPro {
 
@@ -32,7 +32,7 @@ bool namesAsWords(std::string_view text, std::string_view part) {
 
 std::optional<std::string> brandFrom(std::string_view text) {
     std::string brand(text.substr(0, text.find('\0')));
-    brand = Platform::sanitizeUtf8(brand);
+    brand = BaseKit::sanitizeUtf8(brand);
     if (brand.rfind("Apple ", 0) == 0) brand.erase(0, 6);
     if (brand.empty()) return std::nullopt;
     return brand;

@@ -1,13 +1,12 @@
 #include "OverviewFormat.hpp"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "BaseKit/ByteFormat.hpp"
 #include "MonitorKit/ChipFrequency.hpp"
-#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro::OverviewFormat {
 
@@ -89,11 +88,11 @@ bool showsSparkline(const std::vector<double>& series) {
 }
 
 QString memoryBytes(std::uint64_t bytes) {
-    return QString::fromStdString(Platform::ByteFormat::figure(bytes, Platform::ByteUnits::binary));
+    return QString::fromStdString(BaseKit::ByteFormat::figure(bytes, BaseKit::ByteUnits::binary));
 }
 
 QString fileBytes(std::uint64_t bytes) {
-    return QString::fromStdString(Platform::ByteFormat::figure(bytes, Platform::ByteUnits::decimal));
+    return QString::fromStdString(BaseKit::ByteFormat::figure(bytes, BaseKit::ByteUnits::decimal));
 }
 
 QString unavailableText(const QString& section, MonitorKit::SensorUnavailableReason reason) {

@@ -49,9 +49,9 @@ QString volumeLabel(const std::string& mount);
 /// spread above 0.005.
 bool showsSparkline(const std::vector<double>& series);
 
-/// A byte count in memory style (binary units: "15.6 GB"; Platform::ByteFormat::figure).
+/// A byte count in memory style (binary units: "15.6 GB"; BaseKit::ByteFormat::figure).
 QString memoryBytes(std::uint64_t bytes);
-/// A byte count in file style (decimal units: "120.3 GB"; Platform::ByteFormat::figure).
+/// A byte count in file style (decimal units: "120.3 GB"; BaseKit::ByteFormat::figure).
 QString fileBytes(std::uint64_t bytes);
 
 /// The sensors screen's explanation of a missing source, by section key

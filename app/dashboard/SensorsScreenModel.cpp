@@ -1,13 +1,13 @@
 #include "SensorsScreenModel.hpp"
-#include "GuiGate.hpp"
-#include "NotifyingAssign.hpp"
 
 #include <QCoreApplication>
 
+#include "BaseKit/WorkerPool.hpp"
+#include "GuiGate.hpp"
 #include "HardwareTelemetry.hpp"
-#include "OverviewFormat.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "MonitorKit/SensorSampler.hpp"
+#include "NotifyingAssign.hpp"
+#include "OverviewFormat.hpp"
 
 namespace ZelkorPro {
 
@@ -51,7 +51,7 @@ void SensorsScreenModel::probeUnsupportedReason() {
     // monitor may hold for a whole tick: it runs on the worker pool, not here.
     if (m_probing) return;
     m_probing = true;
-    Platform::WorkerPool::shared().post([gate = m_gate, probe = m_probe] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, probe = m_probe] {
         const auto reason = probe();
         gate->post([reason](SensorsScreenModel& self) {
             self.m_probing = false;

@@ -1,21 +1,19 @@
 #include "SystemOverviewModel.hpp"
-#include "GuiGate.hpp"
-#include "NotifyingAssign.hpp"
-
-#include "RunTimeText.hpp"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 
-#include "OverviewFormat.hpp"
-#include "Platform/BatteryCharging.hpp"
-#include "Platform/MachineIdentity.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/WorkerPool.hpp"
+#include "GuiGate.hpp"
 #include "MonitorKit/CoreFrequencyMath.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemInfo.hpp"
+#include "NotifyingAssign.hpp"
+#include "OverviewFormat.hpp"
+#include "Platform/BatteryCharging.hpp"
+#include "Platform/MachineIdentity.hpp"
+#include "RunTimeText.hpp"
 
 namespace ZelkorPro {
 
@@ -78,7 +76,7 @@ SystemOverviewModel::~SystemOverviewModel() { m_gate->close(); }
 void SystemOverviewModel::loadFacts() {
     // Volumes and battery touch mounts and sysfs: a dead network mount may hang
     // statvfs, so they are read on the worker pool and the screen never waits.
-    Platform::WorkerPool::shared().post([gate = m_gate, reader = m_readFacts] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, reader = m_readFacts] {
         Facts facts = reader();
         const bool supported = SensorMonitor::isSupported();
         // Machine facts are read once per process; the first read happens here.

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "Platform/FixedDecimal.hpp"
+#include "BaseKit/FixedDecimal.hpp"
 
 namespace ZelkorPro::ArcGauge {
 
@@ -62,7 +62,7 @@ QString stopText(double stop) {
     // Fixed notation keeps large whole stops from turning into exponent form; adding 0
     // turns -0 into 0.
     if (std::isfinite(stop) && std::trunc(stop) == stop)
-        return QString::fromStdString(Platform::fixedDecimal(stop + 0.0, 0));
+        return QString::fromStdString(BaseKit::fixedDecimal(stop + 0.0, 0));
     std::array<char, 400> buffer{};
     const std::to_chars_result result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), stop);
     return QString::fromLatin1(buffer.data(), static_cast<qsizetype>(result.ptr - buffer.data()));

@@ -1,22 +1,20 @@
 #include "DuplicateAutoShare.hpp"
 
+#include <BaseKit/WorkerPool.hpp>
+#include <FullCleanerKit/FullCleanModel.hpp>
+#include <HealthKit/MonitoringSettings.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <Platform/Xdg.hpp>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QUuid>
+#include <cmath>
+
 #include "CleanerWhitelist.hpp"
 #include "Defaults.hpp"
 #include "GuiGate.hpp"
 #include "Notifier.hpp"
 #include "ProStorageStore.hpp"
-
-#include <FullCleanerKit/FullCleanModel.hpp>
-#include <HealthKit/MonitoringSettings.hpp>
-#include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
-#include <Platform/Xdg.hpp>
-
-#include <QCoreApplication>
-#include <QTimer>
-#include <QUuid>
-
-#include <cmath>
 
 namespace ZelkorPro {
 
@@ -29,7 +27,7 @@ using DedupKit::AutoRun::Frequency;
 AutoShareSeams AutoShareSeams::standard() {
     AutoShareSeams seams;
     seams.conditions = [] { return DedupKit::AutoRun::Conditions::now(); };
-    seams.executor = &Platform::WorkerPool::shared();
+    seams.executor = &BaseKit::WorkerPool::shared();
     seams.now = [] { return std::chrono::system_clock::now(); };
     seams.after = [](std::chrono::milliseconds delay, std::function<void()> task) {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(task));

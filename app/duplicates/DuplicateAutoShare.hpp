@@ -20,7 +20,7 @@ class Defaults;
 struct AutoShareSeams {
     /// Reads idle time and power state; called on `executor`.
     std::function<DedupKit::AutoRun::Conditions()> conditions;
-    Platform::Executor* executor = nullptr;
+    BaseKit::Executor* executor = nullptr;
     std::function<std::chrono::system_clock::time_point()> now;
     /// Runs `task` on the GUI thread after `delay` (monotonic).
     std::function<void(std::chrono::milliseconds delay, std::function<void()> task)> after;

@@ -1,10 +1,10 @@
 #include "DuplicateFoldModel.hpp"
 
+#include <BaseKit/PathContainment.hpp>
+#include <BaseKit/PathWhitelist.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <DedupKit/FileSystem.hpp>
 #include <DedupKit/ScreenTexts.hpp>
-#include <Platform/PathContainment.hpp>
-#include <Platform/PathWhitelist.hpp>
-#include <Platform/WorkerPool.hpp>
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -30,7 +30,7 @@ DuplicateEngine DuplicateEngine::standard() {
                      std::function<void(std::int64_t, std::int64_t)> progress) { return run.undo(context, progress); };
     engine.recover = [](const DedupKit::DedupContext& context) { DedupKit::Run::recoverInterrupted(context); };
     engine.runs = [](const DedupKit::DedupContext& context) { return DedupKit::Run::all(context); };
-    engine.executor = &Platform::WorkerPool::shared();
+    engine.executor = &BaseKit::WorkerPool::shared();
     return engine;
 }
 
@@ -358,16 +358,17 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
             std::vector<DedupKit::FoldResult> excluded;
             if (!neverClean.empty()) {
                 std::vector<std::filesystem::path> entries;
-                for (const auto& path : neverClean) entries.emplace_back(Platform::standardizedPath(path));
-                for (auto& resolved : Platform::canonicalWhitelistEntries(entries)) entries.push_back(std::move(resolved));
+                for (const auto& path : neverClean) entries.emplace_back(BaseKit::standardizedPath(path));
+                for (auto& resolved : BaseKit::canonicalWhitelistEntries(entries))
+                    entries.push_back(std::move(resolved));
                 for (auto& group : groups) {
                     auto& clusters = group.clusters;
                     std::vector<std::int64_t> freed;
                     std::vector<std::vector<std::string>> kept{clusters.front()};
                     for (std::size_t c = 1; c < clusters.size(); ++c) {
-                        const bool listed = std::any_of(clusters[c].begin(), clusters[c].end(), [&](const auto& p) {
-                            return Platform::isProtectedByWhitelist(p, entries);
-                        });
+                        const bool listed = std::any_of(
+                            clusters[c].begin(), clusters[c].end(),
+                            [&](const auto& p) { return BaseKit::isProtectedByWhitelist(p, entries); });
                         if (listed) {
                             excluded.push_back({clusters[c].front(), group.keeper(), group.size,
                                                 DedupKit::FoldResult::Outcome::skipped, "on the never-clean list",

@@ -1,18 +1,13 @@
 #pragma once
 
+#include <BaseKit/Executor.hpp>
 #include <DedupKit/Breakdown.hpp>
 #include <DedupKit/DedupContext.hpp>
 #include <DedupKit/Reclaimer.hpp>
 #include <DedupKit/Run.hpp>
 #include <DedupKit/Scanner.hpp>
-
-#include <Platform/Executor.hpp>
-
-#include "GuiGate.hpp"
-
 #include <QObject>
 #include <QTimer>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +17,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 
@@ -46,7 +43,7 @@ struct DuplicateEngine {
     std::function<void(const DedupKit::DedupContext&)> recover;
     /// The recorded runs, newest first; runs on `executor`.
     std::function<std::vector<DedupKit::Run>(const DedupKit::DedupContext&)> runs;
-    Platform::Executor* executor = nullptr;
+    BaseKit::Executor* executor = nullptr;
 
     /// The real engine on the process's worker pool.
     static DuplicateEngine standard();

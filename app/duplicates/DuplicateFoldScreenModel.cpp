@@ -1,23 +1,21 @@
 #include "DuplicateFoldScreenModel.hpp"
 
+#include <BaseKit/ByteFormat.hpp>
+#include <BaseKit/PathContainment.hpp>
+#include <FullCleanerKit/FullCleanModel.hpp>
+#include <Platform/Xdg.hpp>
+#include <QCoreApplication>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
 #include "ByteText.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
+#include "InterfaceFormat.hpp"
 #include "OutsideText.hpp"
 #include "ProStorageStore.hpp"
-#include "InterfaceFormat.hpp"
-
-#include <FullCleanerKit/FullCleanModel.hpp>
-#include <Platform/ByteFormat.hpp>
-#include <Platform/PathContainment.hpp>
-#include <Platform/Xdg.hpp>
-
-#include <QCoreApplication>
-#include <QLocale>
-
-#include <algorithm>
-#include <cmath>
 
 namespace ZelkorPro {
 
@@ -173,7 +171,7 @@ QVariant DuplicateFoldScreenModel::rowData(const QModelIndex& index, int role) c
 
 QString DuplicateFoldScreenModel::shownPath(const std::string& path) const {
     const auto& breakdown = m_model.breakdown();
-    if (breakdown && !breakdown->root.empty() && Platform::isInside(path, breakdown->root)) {
+    if (breakdown && !breakdown->root.empty() && BaseKit::isInside(path, breakdown->root)) {
         const std::string& root = breakdown->root;
         return OutsideText::shown(std::string_view(path).substr(root.back() == '/' ? root.size() : root.size() + 1));
     }

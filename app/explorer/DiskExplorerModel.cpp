@@ -1,31 +1,29 @@
 #include "DiskExplorerModel.hpp"
-#include "GuiGate.hpp"
 
-#include "BookmarkManager.hpp"
-#include "OutsideText.hpp"
-#include "PathActions.hpp"
-#include "ProStorageStore.hpp"
-#include "RunTimeText.hpp"
-
+#include <BaseKit/PathContainment.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <DiskAnalyzerKit/BulkDirectoryWalker.hpp>
 #include <DiskAnalyzerKit/ConfirmedSize.hpp>
 #include <Platform/FolderBelow.hpp>
 #include <Platform/Mounts.hpp>
-#include <Platform/PathContainment.hpp>
 #include <Platform/ReleaseOnWorker.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/VolumesBelow.hpp>
-#include <Platform/WorkerPool.hpp>
-
 #include <QCoreApplication>
 #include <QLocale>
 #include <QVariantMap>
-
 #include <algorithm>
 #include <climits>
 #include <string_view>
 #include <unordered_map>
+
+#include "BookmarkManager.hpp"
+#include "GuiGate.hpp"
+#include "OutsideText.hpp"
+#include "PathActions.hpp"
+#include "ProStorageStore.hpp"
+#include "RunTimeText.hpp"
 
 namespace fs = std::filesystem;
 using DiskAnalyzerKit::DiskAnalyzer;
@@ -59,7 +57,7 @@ std::vector<std::pair<int, int>> runsOf(const std::vector<bool>& flags) {
 }
 
 // Why the entry's name no longer leads to what was listed below the explorer's root.
-std::optional<Platform::Sentence> swapRefusal(const std::optional<fs::path>& root, const DiskEntry& entry) {
+std::optional<BaseKit::Sentence> swapRefusal(const std::optional<fs::path>& root, const DiskEntry& entry) {
     if (!root) return std::nullopt;
     const std::optional<Platform::FileIdentity> listed =
         entry.identity.inode != 0 ? std::optional(entry.identity) : std::nullopt;
@@ -105,7 +103,7 @@ DiskExplorerModel::DiskExplorerModel(ProStorageStore& store, BookmarkManager& bo
     refresh();
     // ICU reads its calendar and pattern data from disk the first time a date is
     // formatted: a worker does it now, so the first rows' dates find it in memory.
-    Platform::WorkerPool::shared().post([locale = interfaceLocaleName()] {
+    BaseKit::WorkerPool::shared().post([locale = interfaceLocaleName()] {
         mediumDateText(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()), locale);
     });
 }
@@ -149,8 +147,8 @@ void DiskExplorerModel::rebuildRows() {
         installRows(std::move(listing), std::move(order), std::move(changes));
         return;
     }
-    Platform::WorkerPool::shared().post([gate = m_gate, listing = std::move(listing), before = m_listing,
-                                         beforeOrder = m_order, sort, request]() mutable {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, listing = std::move(listing), before = m_listing,
+                                        beforeOrder = m_order, sort, request]() mutable {
         Order order = shareOrder(sortedOrder(listing->entries, sort));
         RowChanges changes = rowChanges(*before, *beforeOrder, *listing, *order);
         gate->post([listing = std::move(listing), order = std::move(order), changes = std::move(changes),
@@ -410,9 +408,9 @@ void DiskExplorerModel::requestTrash(int row) {
     // What the confirmation offers is what will happen: an entry the Trash would refuse
     // (a mount point, a folder holding one or another volume) is told so before anyone
     // confirms.
-    Platform::WorkerPool::shared().post([gate = m_gate, refusal = m_refusal, entry = *entry, root = m_analyzer->root(),
-                                         request] {
-        std::optional<Platform::Sentence> verdict = swapRefusal(root, entry);
+    BaseKit::WorkerPool::shared().post([gate = m_gate, refusal = m_refusal, entry = *entry,
+                                        root = m_analyzer->root(), request] {
+        std::optional<BaseKit::Sentence> verdict = swapRefusal(root, entry);
         if (!verdict) verdict = refusal(entry.url);
         // The listing's walk saw what the folder holds; one that left hidden entries out
         // did not see all of it, and the folder is walked for the rest.
@@ -437,14 +435,14 @@ void DiskExplorerModel::confirmTrash() {
     refresh();
     // Two hand-offs: the store's suppression ends whether or not this screen still
     // exists when the move is done; the screen hears of it only while it does.
-    Platform::WorkerPool::shared().post([gate = m_gate, storeGate = m_store->gate(), entry, trash = m_trash,
-                                         root = m_analyzer->root()] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, storeGate = m_store->gate(), entry, trash = m_trash,
+                                        root = m_analyzer->root()] {
         // Where it lands is read before the move, while the item still exists.
         const fs::path folder = Platform::trashFolderFor(entry.url);
         // The move goes by name: it happens only while the name still leads to what was
         // listed and confirmed, through no link or mount put on its way meanwhile, and
         // what arrives in the Trash is checked to be it.
-        std::optional<Platform::Sentence> failure = swapRefusal(root, entry);
+        std::optional<BaseKit::Sentence> failure = swapRefusal(root, entry);
         // What the user confirmed was its size then: measured again the way the listing
         // measured it, an entry that has grown beyond that stays.
         if (!failure) failure = DiskAnalyzerKit::grownSinceConfirmed(entry.sizeBytes, sizeNow(entry));
@@ -459,7 +457,7 @@ void DiskExplorerModel::confirmTrash() {
     });
 }
 
-void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<Platform::Sentence> failure,
+void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<BaseKit::Sentence> failure,
                                     const fs::path& trashFolder) {
     if (failure) {
         --m_trashesRunning;
@@ -478,8 +476,8 @@ void DiskExplorerModel::finishTrash(const DiskEntry& entry, std::optional<Platfo
         m_analyzer->invalidate(trashFolder);
         const auto& current = m_analyzer->currentPath();
         if (m_store && current &&
-            Platform::isSameOrInside(DiskAnalyzerKit::standardizedPath(trashFolder),
-                                     DiskAnalyzerKit::standardizedPath(*current)))
+            BaseKit::isSameOrInside(DiskAnalyzerKit::standardizedPath(trashFolder),
+                                    DiskAnalyzerKit::standardizedPath(*current)))
             m_store->setDiskDirty(true);
         refresh();
     });

@@ -1,21 +1,20 @@
 #pragma once
 
-#include "ExplorerFormat.hpp"
+#include <QtQml/qqmlregistration.h>
 
+#include <BaseKit/Sentence.hpp>
 #include <DiskAnalyzerKit/DiskAnalyzer.hpp>
-#include <Platform/Sentence.hpp>
-
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ExplorerFormat.hpp"
 
 namespace Platform {
 class UserDefaults;
@@ -91,11 +90,11 @@ public:
 
     /// Moves one item, listed with the identity given (when known), to the Trash; absent
     /// on success, else the reason. Runs on a worker.
-    using TrashFunction = std::function<std::optional<Platform::Sentence>(
+    using TrashFunction = std::function<std::optional<BaseKit::Sentence>(
         const std::filesystem::path&, const std::optional<Platform::FileIdentity>&)>;
     /// Why an item must not go to the Trash, asked before the confirmation; absent when
     /// it may. Runs on a worker.
-    using RefusalFunction = std::function<std::optional<Platform::Sentence>(const std::filesystem::path&)>;
+    using RefusalFunction = std::function<std::optional<BaseKit::Sentence>(const std::filesystem::path&)>;
 
     /// Listings up to this many entries, replacing no more rows than that, are put in
     /// order at once, on the GUI thread.
@@ -189,7 +188,7 @@ private:
                                  const std::vector<std::uint32_t>& afterOrder);
     void installRows(DiskAnalyzerKit::SharedListing listing, Order order, RowChanges changes);
     void refresh();
-    void finishTrash(const DiskAnalyzerKit::DiskEntry& entry, std::optional<Platform::Sentence> failure,
+    void finishTrash(const DiskAnalyzerKit::DiskEntry& entry, std::optional<BaseKit::Sentence> failure,
                      const std::filesystem::path& trashFolder);
 
     std::shared_ptr<GuiGate> m_gate;
@@ -208,7 +207,7 @@ private:
     std::optional<DiskAnalyzerKit::DiskEntry> m_pendingDelete;
     // The answer for m_pendingDelete: unknown until the check comes back.
     std::uint64_t m_pendingRequest = 0;
-    std::optional<std::optional<Platform::Sentence>> m_pendingVerdict;
+    std::optional<std::optional<BaseKit::Sentence>> m_pendingVerdict;
     int m_trashesRunning = 0;
     QString m_trashFailure;
     DiskAnalyzerKit::SharedListing m_listing;

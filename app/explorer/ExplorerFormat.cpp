@@ -1,20 +1,18 @@
 #include "ExplorerFormat.hpp"
 
-#include "OutsideText.hpp"
-
+#include <BaseKit/PathContainment.hpp>
+#include <BaseKit/Utf8Sanitize.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
-#include <Platform/PathContainment.hpp>
-#include <Platform/Utf8Sanitize.hpp>
-
 #include <QCollator>
 #include <QCoreApplication>
 #include <QLocale>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
 #include <memory>
+
+#include "OutsideText.hpp"
 
 namespace ZelkorPro {
 
@@ -29,7 +27,9 @@ constexpr std::array<ExplorerSortInfo, 4> kSortInfo{{
     {"Modified (Newest)", QT_TRANSLATE_NOOP("DiskExplorer", "Modified, Newest First"), "calendar"},
 }};
 
-QString nameText(const std::string& raw) { return QString::fromStdString(Platform::sanitizeUtf8(raw)); }
+QString nameText(const std::string& raw) {
+    return QString::fromStdString(BaseKit::sanitizeUtf8(raw));
+}
 
 }  // namespace
 
@@ -93,7 +93,7 @@ QString displayPath(const std::filesystem::path& folder, const std::optional<std
     const std::string root = DiskAnalyzerKit::standardizedPath(*home);
     if (path == root) return QStringLiteral("~");
     if (root == "/") return OutsideText::shown("~" + path);
-    if (Platform::isInside(path, root)) return OutsideText::shown("~" + path.substr(root.size()));
+    if (BaseKit::isInside(path, root)) return OutsideText::shown("~" + path.substr(root.size()));
     const auto slash = path.rfind('/');
     return OutsideText::shown(slash == std::string::npos || path == "/" ? path : path.substr(slash + 1));
 }

@@ -1,16 +1,14 @@
 #include "HealthFormat.hpp"
 
-#include "OutsideText.hpp"
-#include "RunTimeText.hpp"
-
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "Platform/ByteFormat.hpp"
+#include "BaseKit/ByteFormat.hpp"
+#include "OutsideText.hpp"
+#include "RunTimeText.hpp"
 
 namespace ZelkorPro::HealthFormat {
 
@@ -88,7 +86,7 @@ QString categoryTitle(HealthCategory category) {
 }
 
 QString fileBytes(std::uint64_t bytes) {
-    return QString::fromStdString(Platform::ByteFormat::figure(bytes, Platform::ByteUnits::decimal));
+    return QString::fromStdString(BaseKit::ByteFormat::figure(bytes, BaseKit::ByteUnits::decimal));
 }
 
 namespace {

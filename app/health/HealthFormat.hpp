@@ -45,7 +45,7 @@ QString findingReason(const HealthKit::HealthFinding& finding);
 std::pair<QString, QString> action(HealthKit::HealthAction action);
 
 /// A byte count in file style (decimal units, "." as the decimal point in every
-/// locale, as on the overview; Platform::ByteFormat::figure).
+/// locale, as on the overview; BaseKit::ByteFormat::figure).
 QString fileBytes(std::uint64_t bytes);
 
 /// The unit after a kind's threshold field; empty for memory pressure.

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <set>
 
+#include "BaseKit/ByteFormat.hpp"
 #include "InspectorOrdering.hpp"
 #include "MonitorKit/ANEClientLabel.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
 #include "OutsideText.hpp"
-#include "Platform/ByteFormat.hpp"
 #include "ProcessText.hpp"
 
 namespace ZelkorPro::InspectorRows {
@@ -32,7 +32,9 @@ QString count(qint64 n) { return tr("%1 个").arg(n); }
 
 }  // namespace
 
-QString formatByteRate(double rate) { return QString::fromStdString(Platform::ByteFormat::rate(rate)); }
+QString formatByteRate(double rate) {
+    return QString::fromStdString(BaseKit::ByteFormat::rate(rate));
+}
 
 QString formatFrequency(double mhz) {
     if (mhz >= 1000) return QString::asprintf("%.2f GHz", mhz / 1000);

@@ -23,7 +23,7 @@ using MonitorKit::ProcessGroup;
 using MonitorKit::ProcessNetworkItem;
 
 /// Bytes per second in units of 1024: "0 B/s" for 0, less or not a number,
-/// "512 B/s", "1.5 KB/s", "3.0 MB/s", "1.00 GB/s" (Platform::ByteFormat::rate).
+/// "512 B/s", "1.5 KB/s", "3.0 MB/s", "1.00 GB/s" (BaseKit::ByteFormat::rate).
 QString formatByteRate(double bytesPerSecond);
 /// "%.2f GHz" from 1000 MHz up, else "%.0f MHz".
 QString formatFrequency(double mhz);

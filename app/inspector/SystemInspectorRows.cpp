@@ -1,16 +1,15 @@
-#include "SystemInspectorScreen.hpp"
-
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 #include "OutsideText.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "ProcessAppInfoCache.hpp"
 #include "ProcessNetworkService.hpp"
 #include "ProcessRankingModel.hpp"
 #include "ProcessText.hpp"
+#include "SystemInspectorScreen.hpp"
 
 namespace ZelkorPro {
 
@@ -305,7 +304,8 @@ void SystemInspectorScreen::requestHardware() {
     for (const auto& group : tableGroups(domain))
         if (!group.members.empty()) pids.push_back(group.members.front().pid);
     m_probeInFlight = true;
-    Platform::WorkerPool::shared().post([gate = m_gate, self = this, probe = m_probe, pids = std::move(pids), cores, gpu] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, self = this, probe = m_probe, pids = std::move(pids),
+                                        cores, gpu] {
         auto facts = probe(pids, cores, gpu);
         gate->post([self, facts = std::move(facts)]() mutable {
             self->m_probeInFlight = false;

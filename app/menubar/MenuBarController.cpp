@@ -1,17 +1,16 @@
 #include "MenuBarController.hpp"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "HealthKit/SamplingProfile.hpp"
-#include "Platform/WorkerPool.hpp"
-#include "ProcessNetworkService.hpp"
 #include "MonitorKit/MenuBarFormat.hpp"
 #include "MonitorKit/MenuBarReadout.hpp"
+#include "ProcessNetworkService.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SleepInhibitor.hpp"
 #include "SystemMonitorModel.hpp"
@@ -60,7 +59,7 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
         m_facts = [gate = m_gate](bool volume, bool battery, std::function<void(MonitoringCenter::Facts)> done) {
             // The volume list may hang on a dead network mount: never on the sampling
             // thread, whose post brings the readout.
-            Platform::WorkerPool::shared().post([gate, volume, battery, done = std::move(done)] {
+            BaseKit::WorkerPool::shared().post([gate, volume, battery, done = std::move(done)] {
                 auto facts = MonitoringCenter::readSlowFacts(volume, battery);
                 gate->post([done, facts = std::move(facts)] { done(facts); });
             });
@@ -93,8 +92,8 @@ MenuBarController::MenuBarController(Dependencies deps, QObject* parent)
     // monitor's loop thread right after its sample, and reach the GUI thread in the post
     // that brings the snapshot, ahead of it, so the tick it starts finds them there.
     m_monitor->setCompanion([this, gate = m_gate, sensorPass = m_sensors->pass(),
-                             readFacts = m_sampleFacts]() -> Platform::Executor::Task {
-        Platform::Executor::Task publishSensors = sensorPass();
+                             readFacts = m_sampleFacts]() -> BaseKit::Executor::Task {
+        BaseKit::Executor::Task publishSensors = sensorPass();
         return [this, gate, publishSensors = std::move(publishSensors), facts = readFacts()] {
             if (!gate->isOpen()) return;
             m_latestFacts = facts;

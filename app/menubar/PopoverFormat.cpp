@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-
+#include "BaseKit/ByteFormat.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
-#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro::PopoverFormat {
 
@@ -17,7 +16,9 @@ QString whole(double value) {
 }
 }  // namespace
 
-QString formatByteRate(double r) { return QString::fromStdString(Platform::ByteFormat::rate(r)); }
+QString formatByteRate(double r) {
+    return QString::fromStdString(BaseKit::ByteFormat::rate(r));
+}
 
 QString percent(double fraction) {
     if (!std::isfinite(fraction)) fraction = 0;

@@ -1,16 +1,15 @@
 #include "PrivacyMonitor.hpp"
 
-#include <QCoreApplication>
-
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <charconv>
 #include <chrono>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "Defaults.hpp"
 #include "GuiGate.hpp"
 #include "Notifier.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "Platform/OwnProcess.hpp"
 
 namespace ZelkorPro {
@@ -34,7 +33,7 @@ CaptureUse DefaultCaptureProbe::isInUse(PrivacySensor sensor) {
 
 PrivacyMonitor::Offload PrivacyMonitor::workerOffload(QObject* owner) {
     return [gate = GuiGate::make(owner)](std::function<void()> work, std::function<void()> done) {
-        Platform::WorkerPool::shared().post([gate, work = std::move(work), done = std::move(done)] {
+        BaseKit::WorkerPool::shared().post([gate, work = std::move(work), done = std::move(done)] {
             work();
             gate->post(done);
         });

@@ -1,11 +1,9 @@
 #pragma once
 
+#include <BaseKit/Executor.hpp>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
-
-#include <Platform/Executor.hpp>
-
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -89,7 +87,7 @@ using GuiGatePtr = std::shared_ptr<GuiGate>;
 
 /// A Kit's executor over a gate: the Kit posts its results, and each runs on the owner's
 /// thread only while the owner exists. The one way a Kit's callbacks reach a model.
-class GuiGateExecutor final : public Platform::Executor {
+class GuiGateExecutor final : public BaseKit::Executor {
   public:
     explicit GuiGateExecutor(QObject* owner) : m_gate(GuiGate::make(owner)) {}
     /// Posts through a gate the owner already has, so one close() stops both.

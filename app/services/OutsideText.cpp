@@ -3,11 +3,13 @@
 #include <QTextBoundaryFinder>
 #include <vector>
 
-#include "Platform/OutsideText.hpp"
+#include "BaseKit/OutsideText.hpp"
 
 namespace ZelkorPro::OutsideText {
 
-QString shown(std::string_view raw) { return QString::fromStdString(Platform::shownName(raw)); }
+QString shown(std::string_view raw) {
+    return QString::fromStdString(BaseKit::shownName(raw));
+}
 
 QString shown(const std::string& raw) { return shown(std::string_view(raw)); }
 
@@ -16,7 +18,7 @@ QString shown(const QString& text) { return shown(text.toStdString()); }
 QString shown(const std::filesystem::path& path) { return shown(std::string_view(path.native())); }
 
 QString shownBytes(std::string_view raw) {
-    return QString::fromStdString(Platform::shownBytes(raw));
+    return QString::fromStdString(BaseKit::shownBytes(raw));
 }
 
 QString shownBytes(const std::string& raw) {
@@ -48,10 +50,12 @@ QString inSentence(std::string_view raw) {
     return whole.left(1) + inner.left(headEnd) + QChar(0x2026) + inner.mid(tailStart) + whole.right(1);
 }
 
-QString key(const std::filesystem::path& path) { return QString::fromStdU16String(Platform::pathKey(path.native())); }
+QString key(const std::filesystem::path& path) {
+    return QString::fromStdU16String(BaseKit::pathKey(path.native()));
+}
 
 QString key(std::string_view bytes) {
-    return QString::fromStdU16String(Platform::pathKey(bytes));
+    return QString::fromStdU16String(BaseKit::pathKey(bytes));
 }
 
 QString key(const std::string& bytes) {
@@ -63,9 +67,11 @@ QString key(const std::optional<std::string>& bytes) {
 }
 
 std::string bytes(const QString& key) {
-    return Platform::pathBytes(key.toStdU16String());
+    return BaseKit::pathBytes(key.toStdU16String());
 }
 
-std::filesystem::path path(const QString& key) { return Platform::pathBytes(key.toStdU16String()); }
+std::filesystem::path path(const QString& key) {
+    return BaseKit::pathBytes(key.toStdU16String());
+}
 
 }  // namespace ZelkorPro::OutsideText

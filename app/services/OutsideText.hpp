@@ -10,7 +10,7 @@
 /// interface: shown plain, isolated and on one line, and keyed by their raw bytes.
 namespace ZelkorPro::OutsideText {
 
-/// `raw` as every screen shows it, alone or inside a sentence (Platform::shownName): U+FFFD
+/// `raw` as every screen shows it, alone or inside a sentence (BaseKit::shownName): U+FFFD
 /// for bytes that are not UTF-8, bidirectional controls dropped, wrapped in an isolate.
 QString shown(std::string_view raw);
 QString shown(const std::string& raw);
@@ -21,7 +21,7 @@ QString shown(const std::filesystem::path& path);
 
 /// `raw` where a row must be told from its neighbours (a subtitle's path, a detail's
 /// names): every byte that is not text and every control reads as an escape ("\xff"),
-/// so two names that differ anywhere look different (Platform::shownBytes).
+/// so two names that differ anywhere look different (BaseKit::shownBytes).
 QString shownBytes(std::string_view raw);
 QString shownBytes(const std::string& raw);
 QString shownBytes(const std::optional<std::string>& raw);

@@ -2,7 +2,7 @@
 
 namespace ZelkorPro {
 
-std::shared_ptr<SerialTaskQueue> SerialTaskQueue::make(Platform::Executor& executor) {
+std::shared_ptr<SerialTaskQueue> SerialTaskQueue::make(BaseKit::Executor& executor) {
     return std::shared_ptr<SerialTaskQueue>(new SerialTaskQueue(executor));
 }
 

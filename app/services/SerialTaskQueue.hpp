@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Platform/Executor.hpp"
+#include "BaseKit/Executor.hpp"
 
 namespace ZelkorPro {
 
@@ -17,16 +17,16 @@ class SerialTaskQueue : public std::enable_shared_from_this<SerialTaskQueue> {
   public:
     using Task = std::function<void()>;
 
-    static std::shared_ptr<SerialTaskQueue> make(Platform::Executor& executor);
+    static std::shared_ptr<SerialTaskQueue> make(BaseKit::Executor& executor);
 
     /// Appends `task`; it runs after every task posted before it has finished.
     void post(Task task);
 
   private:
-    explicit SerialTaskQueue(Platform::Executor& executor) : m_executor(executor) {}
+    explicit SerialTaskQueue(BaseKit::Executor& executor) : m_executor(executor) {}
     void drain();
 
-    Platform::Executor& m_executor;
+    BaseKit::Executor& m_executor;
     std::mutex m_mutex;
     std::deque<Task> m_tasks;
     bool m_scheduled = false;

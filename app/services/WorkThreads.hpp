@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/WorkerPool.hpp"
 
 namespace ZelkorPro {
 
 /// Named thread sets for work that may wait long: a server that never answers, a
 /// daemon that hangs, a command that waits for a password. Such work must not hold
-/// `Platform::WorkerPool::shared()`, which has only as many threads as cores (two on
+/// `BaseKit::WorkerPool::shared()`, which has only as many threads as cores (two on
 /// a two-core machine) and carries the short work of every screen. Each set is created
 /// on first use and joined at exit after finishing what is queued, so work queued for
 /// an owner that is gone should check its gate and return at once.
@@ -14,20 +14,20 @@ namespace WorkThreads {
 
 /// HTTP calls of the leaderboard, result sharing, the account session (its check, sign-out,
 /// deletion) and the update feed.
-Platform::WorkerPool& network();
+BaseKit::WorkerPool& network();
 
 /// The sign-in requests (e-mail code, Google's token exchange, Apple's start): a user
 /// waits on each, so none queues behind other network work.
-Platform::WorkerPool& signIn();
+BaseKit::WorkerPool& signIn();
 
 /// Latency probes of the speed-test servers: a pass probes every server of the catalogue
 /// at once, each for seconds when it is filtered, and must not hold up the calls above.
 /// One thread per catalogue server, created once.
-Platform::WorkerPool& probes();
+BaseKit::WorkerPool& probes();
 
 /// The privileged daemon's socket, the `systemctl` probes of its install state and
 /// the installer run through pkexec.
-Platform::WorkerPool& helper();
+BaseKit::WorkerPool& helper();
 
 }  // namespace WorkThreads
 

@@ -1,17 +1,16 @@
 #include "AppearanceSettings.hpp"
 
-#include "Defaults.hpp"
-#include "StringCatalogue.hpp"
-#include "Platform/ByteFormat.hpp"
-#include "SystemColorScheme.hpp"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLoggingCategory>
-
 #include <array>
+
+#include "BaseKit/ByteFormat.hpp"
+#include "Defaults.hpp"
+#include "StringCatalogue.hpp"
+#include "SystemColorScheme.hpp"
 
 namespace ZelkorPro {
 
@@ -296,7 +295,7 @@ void AppearanceSettings::applyCountWords() {
         const QString figure = QString::number(n);
         return (text.startsWith(figure) ? text.mid(figure.size()) : text).trimmed().toStdString();
     };
-    Platform::ByteFormat::setCountWords({word(1), word(2)});
+    BaseKit::ByteFormat::setCountWords({word(1), word(2)});
 }
 
 QPalette AppearanceSettings::paletteFor(bool dark, const QPalette& startPalette) {

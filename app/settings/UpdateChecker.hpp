@@ -1,15 +1,14 @@
 #pragma once
 
-#include "UpdateFeed.hpp"
-
-#include <Platform/Cancellation.hpp>
-
-#include <QObject>
-#include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <optional>
+#include <BaseKit/Cancellation.hpp>
+#include <QObject>
+#include <QString>
 #include <memory>
+#include <optional>
+
+#include "UpdateFeed.hpp"
 
 namespace ZelkorPro {
 
@@ -94,7 +93,7 @@ private:
     QString m_currentBuild;
     bool m_isChecking = false;
     std::optional<UpdateManifest> m_available;
-    Platform::CancellationToken m_cancel;
+    BaseKit::CancellationToken m_cancel;
 };
 
 }  // namespace ZelkorPro

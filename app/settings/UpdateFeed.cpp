@@ -94,7 +94,8 @@ std::optional<UpdateManifest> parseUpdateManifest(const QByteArray& json, const 
     return manifest;
 }
 
-FeedResponse fetchFeed(const QString& url, std::chrono::milliseconds timeout, const Platform::CancellationToken& cancel) {
+FeedResponse fetchFeed(const QString& url, std::chrono::milliseconds timeout,
+                       const BaseKit::CancellationToken& cancel) {
     Platform::HttpRequest request;
     request.url = url.toStdString();
     request.totalTimeout = timeout;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <Platform/Cancellation.hpp>
+#include <BaseKit/Cancellation.hpp>
 #include <Platform/HttpClient.hpp>
-
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -57,6 +55,7 @@ using FeedResponse = Platform::HttpResponse;
 /// redirects followed to https only (plain http on the loopback interface alone), at most
 /// `timeout` in all, a body of at most 1 MiB. Blocks the
 /// calling thread; `cancel` stops the transfer within about a second.
-FeedResponse fetchFeed(const QString& url, std::chrono::milliseconds timeout, const Platform::CancellationToken& cancel);
+FeedResponse fetchFeed(const QString& url, std::chrono::milliseconds timeout,
+                       const BaseKit::CancellationToken& cancel);
 
 }  // namespace ZelkorPro

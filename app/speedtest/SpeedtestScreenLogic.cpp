@@ -4,8 +4,8 @@
 #include <limits>
 #include <set>
 
-#include "Platform/ByteFormat.hpp"
-#include "Platform/FixedDecimal.hpp"
+#include "BaseKit/ByteFormat.hpp"
+#include "BaseKit/FixedDecimal.hpp"
 
 namespace ZelkorPro {
 
@@ -15,7 +15,7 @@ using NetworkTestKit::SpeedtestState;
 namespace {
 
 QString wholeMegabits(double bitsPerSecond) {
-    return QString::fromStdString(Platform::fixedDecimal(bitsPerSecond / 1e6, 0));
+    return QString::fromStdString(BaseKit::fixedDecimal(bitsPerSecond / 1e6, 0));
 }
 
 }  // namespace
@@ -38,7 +38,9 @@ double speedtestLiveMbps(const SpeedtestState& state) {
     return 0;
 }
 
-QString speedtestReadout(double mbps) { return QString::fromStdString(Platform::ByteFormat::megabitsFigure(mbps)); }
+QString speedtestReadout(double mbps) {
+    return QString::fromStdString(BaseKit::ByteFormat::megabitsFigure(mbps));
+}
 
 int speedtestDoneCount(SpeedtestPhase phase) {
     switch (phase) {

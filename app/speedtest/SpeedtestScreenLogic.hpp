@@ -33,7 +33,7 @@ SpeedtestPhase speedtestPhase(const NetworkTestKit::SpeedtestState& state);
 /// download and upload once completed (a missing upload counts as 0), else 0.
 double speedtestLiveMbps(const NetworkTestKit::SpeedtestState& state);
 /// "%.0f" from 100 on, "%.1f" from 10 on, else "%.2f", decided on the unrounded value;
-/// always a decimal point (Platform::ByteFormat::megabitsFigure, as the results' texts).
+/// always a decimal point (BaseKit::ByteFormat::megabitsFigure, as the results' texts).
 QString speedtestReadout(double mbps);
 /// Markers done and the active marker (-1 for none) of a phase.
 int speedtestDoneCount(SpeedtestPhase phase);

@@ -1,5 +1,10 @@
 #include "FullCleanScreenModel.hpp"
-#include "GuiGate.hpp"
+
+#include <BaseKit/WorkerPool.hpp>
+#include <FullCleanerKit/FullCleaner.hpp>
+#include <QCoreApplication>
+#include <algorithm>
+#include <set>
 
 #include "ByteText.hpp"
 #include "CleanHistory.hpp"
@@ -10,14 +15,6 @@
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
-
-#include <FullCleanerKit/FullCleaner.hpp>
-#include <Platform/WorkerPool.hpp>
-
-#include <QCoreApplication>
-
-#include <algorithm>
-#include <set>
 
 namespace fs = std::filesystem;
 using FullCleanerKit::FullCleaner;
@@ -50,15 +47,15 @@ QString categoryColor(std::string_view name) {
 FullCleanScreenModel::FullCleanScreenModel(QObject* parent)
     : FullCleanScreenModel(ProStorageStore::shared(), HistoryStore::shared(), CleanerWhitelist::shared(), parent) {}
 
-FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history, CleanerWhitelist& whitelist,
-                                           QObject* parent)
+FullCleanScreenModel::FullCleanScreenModel(ProStorageStore& store, HistoryStore& history,
+                                           CleanerWhitelist& whitelist, QObject* parent)
     : KeyedRowsModel(parent),
       m_gate(GuiGate::make(this)),
       m_store(&store),
       m_history(&history),
       m_whitelist(&whitelist),
       m_gui(std::make_unique<GuiGateExecutor>(m_gate)),
-      m_handoff(std::make_unique<Platform::OwnerHandoff>(*m_gui, Platform::WorkerPool::shared())) {
+      m_handoff(std::make_unique<BaseKit::OwnerHandoff>(*m_gui, BaseKit::WorkerPool::shared())) {
     connect(&store, &ProStorageStore::fullCleanerChanged, this, &FullCleanScreenModel::engineChanged);
     connect(&store, &ProStorageStore::fullCleanDirtyChanged, this, &FullCleanScreenModel::publishSnapshot);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &FullCleanScreenModel::publishRows);

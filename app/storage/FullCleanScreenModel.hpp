@@ -1,21 +1,19 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
+#include <BaseKit/OwnerHandoff.hpp>
+#include <FullCleanerKit/FullCleanModel.hpp>
 #include <QDateTime>
 #include <QPointer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
-
-#include <FullCleanerKit/FullCleanModel.hpp>
-#include <Platform/OwnerHandoff.hpp>
-
-#include "KeyedRowsModel.hpp"
-#include "ResolvedItemPaths.hpp"
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-#include <memory>
+
+#include "KeyedRowsModel.hpp"
+#include "ResolvedItemPaths.hpp"
 
 namespace ZelkorPro {
 
@@ -183,7 +181,7 @@ private:
     // Builds asked for and shown; an answer overtaken by a newer build is dropped.
     std::uint64_t m_rowsWanted = 0, m_rowsShown = 0;
     std::unique_ptr<GuiGateExecutor> m_gui;
-    std::unique_ptr<Platform::OwnerHandoff> m_handoff;
+    std::unique_ptr<BaseKit::OwnerHandoff> m_handoff;
 };
 
 }  // namespace ZelkorPro

@@ -1,18 +1,8 @@
-#include "AccountIdentity.hpp"
-#include "AccountSignInSectionModel.hpp"
-#include "AuthAPI.hpp"
-#include "GuiGate.hpp"
-#include "LoopbackAccountServer.hpp"
-#include "QmlTestSupport.hpp"
-#include "SignInFlows.hpp"
-#include "SingleInstance.hpp"
-#include "WebAuthSession.hpp"
+#include <gtest/gtest.h>
 
-#include <Platform/ManualExecutor.hpp>
+#include <BaseKit/ManualExecutor.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
-#include <ZelkorTest/RefusingPort.hpp>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlComponent>
@@ -22,11 +12,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
-
-#include <gtest/gtest.h>
-
+#include <ZelkorTest/RefusingPort.hpp>
 #include <filesystem>
 #include <future>
+
+#include "AccountIdentity.hpp"
+#include "AccountSignInSectionModel.hpp"
+#include "AuthAPI.hpp"
+#include "GuiGate.hpp"
+#include "LoopbackAccountServer.hpp"
+#include "QmlTestSupport.hpp"
+#include "SignInFlows.hpp"
+#include "SingleInstance.hpp"
+#include "WebAuthSession.hpp"
 
 namespace {
 
@@ -56,7 +54,7 @@ TEST(GoogleSignInSettings, ConfiguredOnlyWithTheSuffixAndRedirectSchemeReversed)
 
 TEST(GoogleSignInFlowParts, AuthorizationAddressRedirectCheckAndTokenRequest) {
     WebAuthSession session([](const QUrl&) { return true; });
-    Platform::WorkerPool pool(1);
+    BaseKit::WorkerPool pool(1);
     QObject owner;
     GoogleSignInFlow flow(googleSettings, session, pool, GuiGate::make(&owner));
     const auto url = flow.authorizationURL(QStringLiteral("CH-_1"), QStringLiteral("ST"), QStringLiteral("NO"));
@@ -137,7 +135,7 @@ TEST(SignInFlowHandOff, AnAnswerForAnOwnerThatIsGoneIsDropped) {
     AuthAPI::setBaseURL(QString::fromStdString(refusing.url()));
     WebAuthSession session{[](const QUrl&) { return true; }};
     for (const bool ownerStays : {true, false}) {
-        Platform::ManualExecutor network;
+        BaseKit::ManualExecutor network;
         auto owner = std::make_unique<QObject>();
         std::optional<AuthAPI::Result<QString>> answer;
         AppleWebSignInFlow(session, network, GuiGate::make(owner.get())).signIn([&](auto result) { answer = result; });
@@ -233,8 +231,8 @@ protected:
     QTemporaryDir dir;
     std::filesystem::path socketPath;
     Platform::UserDefaults defaults{std::filesystem::path(dir.filePath(QStringLiteral("defaults.json")).toStdString())};
-    Platform::WorkerPool keyringQueue{1};
-    Platform::WorkerPool network{2};
+    BaseKit::WorkerPool keyringQueue{1};
+    BaseKit::WorkerPool network{2};
     Testing::LoopbackAccountServer server;
     WebAuthSession session{nullptr};
     std::unique_ptr<InstanceServer> instance;
@@ -371,8 +369,8 @@ protected:
 
     QTemporaryDir dir;
     Platform::UserDefaults defaults{std::filesystem::path(dir.filePath(QStringLiteral("defaults.json")).toStdString())};
-    Platform::WorkerPool keyringQueue{1};
-    Platform::WorkerPool network{2};
+    BaseKit::WorkerPool keyringQueue{1};
+    BaseKit::WorkerPool network{2};
     Testing::LoopbackAccountServer server;
     WebAuthSession session{[](const QUrl&) { return true; }};
     std::unique_ptr<AccountIdentity> identity;

@@ -1,29 +1,26 @@
 // libsecret's GLib headers must come before Qt's keyword macros. Its D-Bus level calls
 // unlock the test's keyring without a prompt.
 #define SECRET_API_SUBJECT_TO_CHANGE
+#include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <signal.h>
+
+#include <BaseKit/WorkerPool.hpp>
+#include <Platform/UserDefaults.hpp>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "AccountIdentity.hpp"
 #include "AccountSignInSectionModel.hpp"
 #include "AuthAPI.hpp"
 #include "LoopbackAccountServer.hpp"
 #include "WebAuthSession.hpp"
-
-#include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
-
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <csignal>
-#include <signal.h>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <string_view>
 
 // These run in their own processes, started by ctest under a private D-Bus session with an
 // unlocked keyring daemon ("keyring") or a locked one ("locked"), or with no session bus at
@@ -144,8 +141,8 @@ bool lockLoginKeyring() {
 struct KeyringRun {
     QTemporaryDir dir;
     Platform::UserDefaults defaults;
-    Platform::WorkerPool keyring{1};
-    Platform::WorkerPool network{1};
+    BaseKit::WorkerPool keyring{1};
+    BaseKit::WorkerPool network{1};
     AccountIdentity identity{defaults, keyring, network};
     WebAuthSession session{nullptr};
 

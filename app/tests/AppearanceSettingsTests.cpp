@@ -1,19 +1,12 @@
-#include "AppearanceSettings.hpp"
-#include "BenchmarkPresenter.hpp"
-#include "InterfaceFormat.hpp"
-#include "DesignStyle.hpp"
-#include "InterfaceLanguageScope.hpp"
-#include "QmlTestSupport.hpp"
-#include "StringCatalogue.hpp"
-#include "SystemColorScheme.hpp"
-#include "TempDefaults.hpp"
+#include <gtest/gtest.h>
 
+#include <BaseKit/ByteFormat.hpp>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QLocale>
 #include <QFile>
-#include <QMetaEnum>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,17 +15,22 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
-
-#include <Platform/ByteFormat.hpp>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "AppearanceSettings.hpp"
+#include "BenchmarkPresenter.hpp"
+#include "DesignStyle.hpp"
+#include "InterfaceFormat.hpp"
+#include "InterfaceLanguageScope.hpp"
+#include "QmlTestSupport.hpp"
+#include "StringCatalogue.hpp"
+#include "SystemColorScheme.hpp"
+#include "TempDefaults.hpp"
 
 using namespace ZelkorPro;
 using Language = AppearanceSettings::Language;
@@ -397,13 +395,13 @@ TEST(StringCatalogue, CountTextsTakeTheirNumbersForm) {
 TEST_F(AppearanceTest, ByteCountsFollowTheInterfaceLanguage) {
     temp.defaults.setStringArray(languagesKey, {"en"});
     ASSERT_TRUE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));
-    EXPECT_EQ(Platform::ByteFormat::size(0, Platform::ByteUnits::decimal), "0 bytes");
-    EXPECT_EQ(Platform::ByteFormat::size(1, Platform::ByteUnits::decimal), "1 byte");
+    EXPECT_EQ(BaseKit::ByteFormat::size(0, BaseKit::ByteUnits::decimal), "0 bytes");
+    EXPECT_EQ(BaseKit::ByteFormat::size(1, BaseKit::ByteUnits::decimal), "1 byte");
     removeTranslators();
     temp.defaults.remove(languagesKey);
     EXPECT_TRUE(make({"zh-CN"})->installTranslator(*QCoreApplication::instance()));
-    EXPECT_EQ(Platform::ByteFormat::size(0, Platform::ByteUnits::decimal), "0 字节");
-    EXPECT_EQ(Platform::ByteFormat::figure(1, Platform::ByteUnits::binary), "1 字节");
+    EXPECT_EQ(BaseKit::ByteFormat::size(0, BaseKit::ByteUnits::decimal), "0 字节");
+    EXPECT_EQ(BaseKit::ByteFormat::figure(1, BaseKit::ByteUnits::binary), "1 字节");
     removeTranslators();
 }
 

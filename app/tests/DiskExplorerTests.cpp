@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <BaseKit/ByteFormat.hpp>
 #include <DiskAnalyzerKit/FastDiskUsage.hpp>
-#include <Platform/ByteFormat.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Xdg.hpp>
 #include <QAbstractItemModelTester>
@@ -380,8 +380,9 @@ TEST(DiskExplorer, AnEntryThatGrewSinceItsConfirmationStays) {
             EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
             continue;
         }
-        const std::string now = Platform::ByteFormat::size(
-            DiskAnalyzerKit::FastDiskUsage::measure(f.home / c.name, false).bytes, Platform::ByteUnits::decimal);
+        const std::string now =
+            BaseKit::ByteFormat::size(DiskAnalyzerKit::FastDiskUsage::measure(f.home / c.name, false).bytes,
+                                      BaseKit::ByteUnits::decimal);
         EXPECT_TRUE(failure.contains(c.name)) << failure.toStdString();
         EXPECT_TRUE(failure.contains(QStringLiteral("It holds %1 now, more than the %2 confirmed")
                                          .arg(OutsideText::shown(now), OutsideText::shown(bytesText(confirmed)))))

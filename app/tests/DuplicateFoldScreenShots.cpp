@@ -3,22 +3,21 @@
 // undo, the schedule, and a home folder that cannot share storage. Each face is checked
 // for what it shows and saved as a PNG into $ZELKOR_DEDUP_SHOTS (a temporary folder when
 // unset).
-#include "DuplicateAutoShare.hpp"
-#include "DuplicateFoldModel.hpp"
-#include "DuplicateFoldScreenModel.hpp"
-#include "QmlTestSupport.hpp"
-#include "ScreenShooter.hpp"
-#include "TempDefaults.hpp"
+#include <gtest/gtest.h>
 
-#include <Platform/ManualExecutor.hpp>
-
+#include <BaseKit/ManualExecutor.hpp>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include "DuplicateAutoShare.hpp"
+#include "DuplicateFoldModel.hpp"
+#include "DuplicateFoldScreenModel.hpp"
+#include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
+#include "TempDefaults.hpp"
 
 using namespace ZelkorPro;
 
@@ -40,7 +39,7 @@ TEST(DuplicateFoldScreenShots, Faces) {
                              {{root + "/src/app/node_modules/react-dom/cjs/react-dom.development.js"},
                               {root + "/src/site/node_modules/react-dom/cjs/react-dom.development.js"}}});
 
-    Platform::ManualExecutor executor;
+    BaseKit::ManualExecutor executor;
     bool canShare = true;
     std::vector<DedupKit::Run> runs;
     DuplicateEngine engine;

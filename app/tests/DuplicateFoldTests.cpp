@@ -1,6 +1,25 @@
 // The duplicate model's state machine over a scripted engine, the scheduler with an
 // injected clock and conditions, the notification on a private bus, and the screen
 // model's rows, totals and the bracket around a share or an undo.
+#include <gtest/gtest.h>
+
+#include <BaseKit/ManualExecutor.hpp>
+#include <HealthKit/MonitoringSettings.hpp>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+
 #include "DuplicateAutoShare.hpp"
 #include "DuplicateFoldModel.hpp"
 #include "DuplicateFoldScreenModel.hpp"
@@ -9,29 +28,7 @@
 #include "PathActions.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
-
-#include <HealthKit/MonitoringSettings.hpp>
-#include <Platform/ManualExecutor.hpp>
-
-#include <QClipboard>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMimeData>
-#include <QDBusConnection>
-#include <QEventLoop>
-#include <QDBusMessage>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
 #include "ZelkorTest/HostileNames.hpp"
-
-#include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <set>
 
 using namespace ZelkorPro;
 using DedupKit::DuplicateGroup;
@@ -51,7 +48,7 @@ DedupKit::ScanReport sampleReport() {
 
 // A scripted engine: each call records what it got and answers what the test set.
 struct FakeEngine {
-    Platform::ManualExecutor executor;
+    BaseKit::ManualExecutor executor;
     std::optional<DedupKit::ScanReport> scanAnswer = sampleReport();
     std::vector<std::string> scanExcludes;
     bool canShare = true;
@@ -264,7 +261,7 @@ namespace {
 struct SchedulerFixture {
     ModelFixture m;
     Testing::TempDefaults defaults;
-    Platform::ManualExecutor conditionsExecutor;
+    BaseKit::ManualExecutor conditionsExecutor;
     DedupKit::AutoRun::Conditions conditions{900, true, std::nullopt};
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point{} + std::chrono::hours(500000);
     int conditionReads = 0, begins = 0, ends = 0;

@@ -4,48 +4,46 @@
 // (alerts, clearing, thresholds, export, check-up), and the QML screen over fixture
 // findings of every level and category and over the live monitoring of this machine.
 // With $ZELKOR_SCREENSHOT_DIR set each state is saved there as a PNG.
-#include <Platform/ByteFormat.hpp>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
-#include <functional>
-
+#include <BaseKit/ByteFormat.hpp>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QLocale>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
-
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
+#include "DesktopSaveChooser.hpp"
 #include "HealthCenter.hpp"
 #include "HealthFormat.hpp"
 #include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HistoryCSV.hpp"
 #include "HealthViewModel.hpp"
-#include "DesktopSaveChooser.hpp"
-#include "Platform/DesktopBus.hpp"
-#include "PrivateSessionBus.hpp"
 #include "MenuBarController.hpp"
 #include "MonitoringCenter.hpp"
 #include "MonitoringFakes.hpp"
 #include "OverviewFormat.hpp"
+#include "Platform/DesktopBus.hpp"
+#include "PrivateSessionBus.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 
@@ -180,8 +178,8 @@ QStringList rowsOf(const QVariantMap& card, const char* field) {
 TEST(HealthFormat, FindingTextsAndCategoryOrder) {
     // The sentences are English; so are the byte counts in them here, whatever the
     // interface language of the test process.
-    const Platform::ByteFormat::CountWords interfaceWords = Platform::ByteFormat::countWords();
-    Platform::ByteFormat::setCountWords({});
+    const BaseKit::ByteFormat::CountWords interfaceWords = BaseKit::ByteFormat::countWords();
+    BaseKit::ByteFormat::setCountWords({});
     struct Case {
         HealthFinding finding;
         QString title;
@@ -213,7 +211,7 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
         EXPECT_EQ(HealthFormat::findingDetail(c.finding), c.detail);
     }
     EXPECT_EQ(HealthFormat::fileBytes(std::numeric_limits<std::uint64_t>::max()), "9.22 EB") << "clamped to the signed range";
-    Platform::ByteFormat::setCountWords(interfaceWords);
+    BaseKit::ByteFormat::setCountWords(interfaceWords);
 
     // Worst level first; equal worst levels keep the category order.
     std::vector<HealthCategory> order;

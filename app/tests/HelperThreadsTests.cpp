@@ -11,8 +11,8 @@
 #include <latch>
 #include <thread>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "HelperClient.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(HelperThreads, ABlockedDaemonCallLeavesEverySharedPoolThreadFree) {
     ASSERT_FALSE(reply.has_value()) << "the daemon has not answered, so the call is still waiting";
 
     // Every pool thread must be free at once for all of these to meet.
-    Platform::WorkerPool& pool = Platform::WorkerPool::shared();
+    BaseKit::WorkerPool& pool = BaseKit::WorkerPool::shared();
     const auto threads = static_cast<std::ptrdiff_t>(pool.threadCount());
     std::latch allRunning(threads), allDone(threads);
     for (std::ptrdiff_t i = 0; i < threads; ++i) {

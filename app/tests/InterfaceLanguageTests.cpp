@@ -221,7 +221,8 @@ std::vector<QRegularExpression> runTimeSentencesInChinese() {
     bool inContext = false;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == u"name") inContext = xml.readElementText() == u"Platform::RunTimeText";
+        if (xml.name() == u"name")
+            inContext = xml.readElementText() == u"BaseKit::RunTimeText";
         else if (inContext && xml.name() == u"translation") {
             QString pattern = QRegularExpression::escape(xml.readElementText());
             pattern.replace(QRegularExpression(QStringLiteral("%[1-9]")), QStringLiteral(".+"));
@@ -326,13 +327,13 @@ TEST(InterfaceLanguage, RunTimeReasonsFollowTheInterfaceLanguage) {
     const QString gio = OutsideText::shown(std::string("权限不够 %2"));
     struct Case {
         const char* kind;
-        Platform::Sentence sentence;
+        BaseKit::Sentence sentence;
         QString chinese;
         QString english;
     };
     const std::vector<Case> cases{
         {"fixed health reason",
-         Platform::RunTimeText::marked(
+         BaseKit::RunTimeText::marked(
              "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read"),
          QStringLiteral("没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态"),
          QStringLiteral("no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")},
@@ -342,7 +343,7 @@ TEST(InterfaceLanguage, RunTimeReasonsFollowTheInterfaceLanguage) {
          QStringLiteral("Holds the mount point ") + mountPoint +
              QStringLiteral("; not moved to the Trash, which would take the mounted volume's files along")},
         {"GIO's message",
-         {Platform::RunTimeText::marked("The Trash service reports: %1"), {"权限不够 %2"}},
+         {BaseKit::RunTimeText::marked("The Trash service reports: %1"), {"权限不够 %2"}},
          QStringLiteral("回收站服务报告：") + gio,
          QStringLiteral("The Trash service reports: ") + gio},
         {"file not written", *unwritten,
@@ -363,12 +364,12 @@ TEST(InterfaceLanguage, RunTimeReasonsFollowTheInterfaceLanguage) {
     using HealthKit::Finding::Security;
     const HealthKit::HealthFinding fixed =
         Security{HealthKit::SecuritySetting::systemIntegrityProtection, std::nullopt,
-                 Platform::RunTimeText::marked(
+                 BaseKit::RunTimeText::marked(
                      "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")};
     const HealthKit::HealthFinding filled = Security{
         HealthKit::SecuritySetting::fileVault,
         std::nullopt,
-        {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {"over%2lay"}}};
+        {BaseKit::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {"over%2lay"}}};
     const QString part = OutsideText::shown(std::string("over%2lay"));
     for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
         const Testing::InterfaceLanguageScope language(lang);

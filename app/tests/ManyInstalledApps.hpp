@@ -2,26 +2,24 @@
 // and a store of its own: "App <i>" in "App<i>.app", every tenth one Apple's (protected).
 #pragma once
 
-#include "AppManagerScreenModel.hpp"
-#include "ProStorageStore.hpp"
-
 #include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/HomeLayout.hpp>
-#include <Platform/WorkerPool.hpp>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "AppManagerScreenModel.hpp"
+#include "ProStorageStore.hpp"
+
 namespace ZelkorPro::Testing {
 
 struct ManyInstalledApps {
-    class Gui final : public Platform::Executor {
-    public:
+    class Gui final : public BaseKit::Executor {
+      public:
         void post(Task task) override {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
         }
@@ -62,7 +60,8 @@ struct ManyInstalledApps {
         env.appImageFolders = std::vector<std::filesystem::path>{};
         env.packagedEntryFolders = std::vector<std::filesystem::path>{};
         if (measure) env.measure = std::move(measure);
-        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(), root / "home", env);
+        manager = std::make_unique<AppManagerKit::AppManager>(gui, BaseKit::WorkerPool::shared(),
+                                                              root / "home", env);
         StorageStoreSeams seams;
         seams.apps = appListTarget(*manager);
         seams.orphans = orphanListTarget(*manager);

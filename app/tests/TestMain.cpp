@@ -1,21 +1,19 @@
 // Entry point of the app tests: a QApplication on the offscreen platform, with the XDG
 // folders pointed at a temporary directory so no test reads or writes the user's files.
-#include "AppearanceSettings.hpp"
-#include "AuthAPI.hpp"
-#include "ZelkorApp.hpp"
+#include <gtest/gtest.h>
 
+#include <BaseKit/WorkerPool.hpp>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
-
-#include <Platform/WorkerPool.hpp>
-
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+
+#include "AppearanceSettings.hpp"
+#include "AuthAPI.hpp"
+#include "ZelkorApp.hpp"
 
 Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
 
@@ -30,7 +28,7 @@ void waitForSharedPool() {
         std::condition_variable arrived;
         std::size_t waiting = 0;
     };
-    Platform::WorkerPool& pool = Platform::WorkerPool::shared();
+    BaseKit::WorkerPool& pool = BaseKit::WorkerPool::shared();
     const std::size_t threads = pool.threadCount();
     // Shared, so the pool's threads may leave the meeting after this function returned.
     auto meeting = std::make_shared<Meeting>();

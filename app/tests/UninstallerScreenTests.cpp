@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <InstalledAppsKit/DebianPackages.hpp>
 #include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
 #include <QCoreApplication>
 #include <QIcon>
@@ -54,8 +54,8 @@ QString read(const QString& shown) {
 
 // ---- the screens over a fixture machine --------------------------------------
 
-class GuiExecutor final : public Platform::Executor {
-public:
+class GuiExecutor final : public BaseKit::Executor {
+  public:
     void post(Task task) override {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
     }
@@ -116,7 +116,7 @@ struct Machine {
         fs::permissions(root / "bin/flatpak", fs::perms::owner_all);
         env.flatpakExecutable = (root / "bin/flatpak").string();
         if (adjust) adjust(env);
-        manager = std::make_unique<AppManagerKit::AppManager>(gui, Platform::WorkerPool::shared(), home, env);
+        manager = std::make_unique<AppManagerKit::AppManager>(gui, BaseKit::WorkerPool::shared(), home, env);
 
         StorageStoreSeams seams;
         seams.apps = appListTarget(*manager);

@@ -13,10 +13,10 @@
 
 #include <AICleanKit/AICleaner.hpp>
 #include <AICleanKit/AIModelSlimmer.hpp>
+#include <BaseKit/PathContainment.hpp>
+#include <BaseKit/PathIndex.hpp>
 #include <DiskCleanerKit/DiskCleaner.hpp>
 #include <FullCleanerKit/FullCleaner.hpp>
-#include <Platform/PathContainment.hpp>
-#include <Platform/PathIndex.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -84,15 +84,15 @@ std::pair<std::int64_t, std::int64_t> coverage(const fs::path& root, const std::
     std::int64_t all = 0, covered = 0;
     std::set<std::pair<dev_t, ino_t>> seen;
     std::vector<std::string> places;
-    for (const fs::path& item : offered) places.push_back(Platform::standardizedPath(item));
+    for (const fs::path& item : offered) places.push_back(BaseKit::standardizedPath(item));
     // Indexed: a split cache is offered in thousands of parts.
-    const Platform::PathIndex index(std::move(places));
+    const BaseKit::PathIndex index(std::move(places));
     const auto count = [&](const fs::path& path) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) return;
         const std::int64_t bytes = static_cast<std::int64_t>(info.st_blocks) * 512;
         all += bytes;
-        if (index.coversPath(Platform::standardizedPath(path))) covered += bytes;
+        if (index.coversPath(BaseKit::standardizedPath(path))) covered += bytes;
     };
     count(root);
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
@@ -382,7 +382,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     const auto rowsInside = [&](const fs::path& folder) {
         std::vector<fs::path> out;
         for (const fs::path& url : offered)
-            if (Platform::isInside(Platform::standardizedPath(url), Platform::standardizedPath(folder)))
+            if (BaseKit::isInside(BaseKit::standardizedPath(url), BaseKit::standardizedPath(folder)))
                 out.push_back(url);
         return out;
     };
@@ -529,7 +529,7 @@ TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
         for (const auto& item : result.items) offered.push_back(item.url);
 
     for (const fs::path& url : offered)
-        EXPECT_FALSE(Platform::isSameOrInside(kept.native(), Platform::standardizedPath(url)))
+        EXPECT_FALSE(BaseKit::isSameOrInside(kept.native(), BaseKit::standardizedPath(url)))
             << url << " takes the database along";
     // The yarn entry holding it is listed whole, unticked, with its reason.
     EXPECT_EQ(unticked, std::vector<fs::path>{yarn / "npm-pkg7-1.0.0-integrity"});

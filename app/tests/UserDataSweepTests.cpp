@@ -3,29 +3,27 @@
 // conversations, presets and sign-in files are offered by no rule, and cleaning all
 // that is preselected leaves each of them byte for byte. Plain caches beside them are
 // still offered, so the rule keeps them out without switching the cleaners off.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <AICleanKit/AICleanScanner.hpp>
 #include <AICleanKit/AICleaner.hpp>
+#include <BaseKit/PathContainment.hpp>
 #include <DiskCleanerKit/CleanScanner.hpp>
 #include <DiskCleanerKit/DiskCleaner.hpp>
 #include <FullCleanerKit/FullCleanScanner.hpp>
 #include <FullCleanerKit/FullCleaner.hpp>
 #include <FullCleanerKit/KeptUserData.hpp>
-#include <Platform/PathContainment.hpp>
-
-#include "CleanerEngineRuns.hpp"
-#include "ZelkorTest/QueueExecutor.hpp"
-#include "ZelkorTest/TempDir.hpp"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+
+#include "CleanerEngineRuns.hpp"
+#include "ZelkorTest/QueueExecutor.hpp"
+#include "ZelkorTest/TempDir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -148,9 +146,9 @@ struct Home {
 
     // The user's file an offered path would take along, if any.
     std::optional<fs::path> takes(const fs::path& offered) const {
-        const std::string place = Platform::standardizedPath(offered);
+        const std::string place = BaseKit::standardizedPath(offered);
         for (const auto& [path, bytes] : kept)
-            if (Platform::isSameOrInside(path.native(), place)) return path;
+            if (BaseKit::isSameOrInside(path.native(), place)) return path;
         return std::nullopt;
     }
 
@@ -176,7 +174,7 @@ TEST(UserDataSweep, NoRuleOfEitherLibraryOrTheAICleanerOffersTheUsersData) {
     // A row may hold the user's data only when it is unticked and says why.
     std::vector<std::pair<std::string, fs::path>> ticked;
     const auto add = [&](const std::string& label, const fs::path& url, bool recommended,
-                         const Platform::Sentence& note) {
+                         const BaseKit::Sentence& note) {
         offered.emplace_back(label, url);
         if (recommended || note.empty()) ticked.emplace_back(label, url);
     };
@@ -197,7 +195,7 @@ TEST(UserDataSweep, NoRuleOfEitherLibraryOrTheAICleanerOffersTheUsersData) {
     // The caches and logs among them are still offered, each by someone.
     for (const fs::path& path : h.offerable) {
         const bool someone = std::any_of(offered.begin(), offered.end(), [&](const auto& entry) {
-            return Platform::isSameOrInside(path.native(), Platform::standardizedPath(entry.second));
+            return BaseKit::isSameOrInside(path.native(), BaseKit::standardizedPath(entry.second));
         });
         EXPECT_TRUE(someone) << path << " is offered by no cleaner";
     }

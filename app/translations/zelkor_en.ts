@@ -1973,7 +1973,7 @@
     </message>
 </context>
 <context>
-    <name>Platform::RunTimeText</name>
+    <name>BaseKit::RunTimeText</name>
     <message>
         <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
         <translation>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</translation>
@@ -2778,6 +2778,22 @@
         <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
         <translation>%1 left its place, but the Trash holds nothing it could be restored from</translation>
     </message>
+    <message>
+        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
+        <translation>A folder on the way to %1 became a symbolic link since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
+        <translation>A folder on the way to %1 became another volume since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; left as it is</source>
+        <translation>%1 was replaced since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -3224,25 +3240,6 @@
     <message>
         <source>v%1</source>
         <translation>v%1</translation>
-    </message>
-</context>
-<context>
-    <name>RunTimeText</name>
-    <message>
-        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
-        <translation>A folder on the way to %1 became a symbolic link since it was listed; left as it is</translation>
-    </message>
-    <message>
-        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
-        <translation>A folder on the way to %1 became another volume since it was listed; left as it is</translation>
-    </message>
-    <message>
-        <source>%1 was replaced since it was listed; left as it is</source>
-        <translation>%1 was replaced since it was listed; left as it is</translation>
-    </message>
-    <message>
-        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
-        <translation>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
     </message>
 </context>
 <context>

@@ -1964,7 +1964,7 @@
     </message>
 </context>
 <context>
-    <name>Platform::RunTimeText</name>
+    <name>BaseKit::RunTimeText</name>
     <message>
         <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
         <translation>没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态</translation>
@@ -2769,6 +2769,22 @@
         <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
         <translation>%1 已离开原位置，但废纸篓中没有可将其恢复的记录</translation>
     </message>
+    <message>
+        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
+        <translation>通往 %1 的某个文件夹在列出后变成了符号链接；已保持原样</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
+        <translation>通往 %1 的某个文件夹在列出后变成了另一个卷；已保持原样</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; left as it is</source>
+        <translation>%1 在列出后已被替换；已保持原样</translation>
+    </message>
+    <message>
+        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>内含 %1，它属于另一个卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>
@@ -3208,25 +3224,6 @@
     <message>
         <source>v%1</source>
         <translation>v%1</translation>
-    </message>
-</context>
-<context>
-    <name>RunTimeText</name>
-    <message>
-        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
-        <translation>通往 %1 的某个文件夹在列出后变成了符号链接；已保持原样</translation>
-    </message>
-    <message>
-        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
-        <translation>通往 %1 的某个文件夹在列出后变成了另一个卷；已保持原样</translation>
-    </message>
-    <message>
-        <source>%1 was replaced since it was listed; left as it is</source>
-        <translation>%1 在列出后已被替换；已保持原样</translation>
-    </message>
-    <message>
-        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
-        <translation>内含 %1，它属于另一个卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
     </message>
 </context>
 <context>

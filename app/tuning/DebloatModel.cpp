@@ -1,13 +1,12 @@
 #include "DebloatModel.hpp"
-#include "GuiGate.hpp"
 
 #include <QCoreApplication>
-
 #include <mutex>
 #include <optional>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "DebloatKit/DebloatTweaks.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "GuiGate.hpp"
 
 namespace ZelkorPro {
 namespace {
@@ -170,7 +169,7 @@ QString DebloatModel::messageFor(Outcome outcome, const QString& title, int coun
 void DebloatModel::run(Work work) {
     if (m_busy) return;
     setBusy(true);
-    Platform::WorkerPool::shared().post([shared = m_shared, work = std::move(work), gate = m_gate]() {
+    BaseKit::WorkerPool::shared().post([shared = m_shared, work = std::move(work), gate = m_gate]() {
         Result result;
         {
             std::lock_guard lock(journalMutex());

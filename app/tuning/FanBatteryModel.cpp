@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "GuiGate.hpp"
-#include "Platform/WorkerPool.hpp"
-#include "PrivilegedHelperKit/BatteryCareLevel.hpp"
-#include "PrivilegedHelperKit/FanMode.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemFacts.hpp"
+#include "PrivilegedHelperKit/BatteryCareLevel.hpp"
+#include "PrivilegedHelperKit/FanMode.hpp"
 #include "RunTimeText.hpp"
 #include "SensorMonitorModel.hpp"
 
@@ -142,7 +142,7 @@ void FanBatteryModel::start() {
     if (!m_batteryRequested) {
         m_batteryRequested = true;
         // Looked for once per screen: a battery does not come or go while it is shown.
-        Platform::WorkerPool::shared().post([gate = m_gate, model = this, roots = m_roots] {
+        BaseKit::WorkerPool::shared().post([gate = m_gate, model = this, roots = m_roots] {
             const bool installed = MonitorKit::SystemFacts::battery(roots).isInstalled;
             gate->post([model, installed] {
                 model->m_batteryKnown = true;

@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "GuiGate.hpp"
 #include "OptimizeKit/OptimizeDecision.hpp"
 #include "OptimizeKit/OptimizePlanner.hpp"
 #include "OptimizeKit/OptimizeTasks.hpp"
-#include "Platform/Executor.hpp"
-#include "Platform/WorkerPool.hpp"
 #include "RunTimeText.hpp"
 
 namespace ZelkorPro {
@@ -25,8 +25,8 @@ QString tr(const char* text) {
 // A maintenance run waits on commands (and the daemon) for minutes: it gets a thread of
 // its own rather than holding the shared pool; runs are one at a time anyway. Never
 // joined, like the shared pool: quitting does not wait for a run the screen has left.
-Platform::WorkerPool& maintenanceThread() {
-    static auto* pool = new Platform::WorkerPool(1, "zp-maintenance");
+BaseKit::WorkerPool& maintenanceThread() {
+    static auto* pool = new BaseKit::WorkerPool(1, "zp-maintenance");
     return *pool;
 }
 
@@ -174,7 +174,7 @@ void OptimizeModel::setConfirmation(bool pending, std::vector<OptimizeKit::Trash
 
 void OptimizeModel::refresh() {
     const auto serial = ++m_probeSerial;
-    Platform::WorkerPool::shared().post([gate = m_gate, serial, probe = m_sources.probe] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, serial, probe = m_sources.probe] {
         auto env = probe();
         gate->post([serial, env = std::move(env)](OptimizeModel& self) {
             // A later probe (another refresh, or the one before a run) wins.
@@ -188,8 +188,9 @@ void OptimizeModel::start() {
     m_preparing = true;
     setRunning(true);
     const auto serial = ++m_probeSerial;
-    Platform::WorkerPool::shared().post(
-        [gate = m_gate, serial, probe = m_sources.probe, optionsOf = m_sources.options, tasks = m_sources.tasks] {
+    BaseKit::WorkerPool::shared().post(
+        [gate = m_gate, serial, probe = m_sources.probe, optionsOf = m_sources.options,
+         tasks = m_sources.tasks] {
             auto prepared = std::make_shared<Prepared>(Prepared{probe(), optionsOf()});
             auto preview = OptimizeKit::previewTrash(tasks, prepared->env, prepared->options.home);
             gate->post([serial, prepared, preview = std::move(preview)](OptimizeModel& self) mutable {

@@ -1,20 +1,17 @@
-#include "AppManagerScreenModel.hpp"
-
-#include "AppIconProvider.hpp"
-#include "AppManagerRows.hpp"
-#include "OutsideText.hpp"
-#include "UninstallerText.hpp"
-
 #include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/IconTheme.hpp>
 #include <Platform/ReleaseOnWorker.hpp>
-#include <Platform/WorkerPool.hpp>
-
 #include <QColor>
 #include <QCoreApplication>
 #include <QHash>
-
 #include <algorithm>
+
+#include "AppIconProvider.hpp"
+#include "AppManagerRows.hpp"
+#include "AppManagerScreenModel.hpp"
+#include "OutsideText.hpp"
+#include "UninstallerText.hpp"
 
 namespace fs = std::filesystem;
 using AppManagerKit::AppManager;
@@ -152,7 +149,7 @@ void AppManagerScreenModel::refreshAppRows() {
     input.roles = m_apps->roles();
     input.keyRole = m_apps->keyRole();
     const std::uint64_t build = ++m_appRowsWanted;
-    Platform::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, input = std::move(input), build] {
         BuiltAppRows built = buildAppRows(input);
         gate->post([built = std::move(built), build](AppManagerScreenModel& self) mutable {
             // Only the build asked for last is shown; a stale one is freed on a worker.

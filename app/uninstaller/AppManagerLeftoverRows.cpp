@@ -1,13 +1,12 @@
-#include "AppManagerScreenModel.hpp"
+#include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
+#include <Platform/ReleaseOnWorker.hpp>
 
 #include "AppManagerRows.hpp"
+#include "AppManagerScreenModel.hpp"
 #include "OutsideText.hpp"
 #include "RunTimeText.hpp"
 #include "UninstallerText.hpp"
-
-#include <AppManagerKit/AppManager.hpp>
-#include <Platform/ReleaseOnWorker.hpp>
-#include <Platform/WorkerPool.hpp>
 
 namespace fs = std::filesystem;
 using AppManagerKit::AppManager;
@@ -157,10 +156,10 @@ void AppManagerScreenModel::refreshLeftoverRows(bool initial, bool force) {
         finishWhenShown();
         return;
     }
-    Platform::WorkerPool::shared().post([gate = m_gate, files, ticks = m_ticks.snapshot(), initial,
-                                         shownRows = m_leftovers->shownRows(), roles = m_leftovers->roles(),
-                                         keyRole = m_leftovers->keyRole(), build,
-                                         selection = m_selectionVersion] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, files, ticks = m_ticks.snapshot(), initial,
+                                        shownRows = m_leftovers->shownRows(), roles = m_leftovers->roles(),
+                                        keyRole = m_leftovers->keyRole(), build,
+                                        selection = m_selectionVersion] {
         BuiltLeftovers built = buildLeftovers(files, ticks, initial, shownRows, roles, keyRole);
         gate->post(
             [built = std::move(built), build, selection, initial](AppManagerScreenModel& self) mutable {
@@ -201,9 +200,9 @@ void AppManagerScreenModel::bulkTick(BulkTick tick, int group) {
         TickFigures figures;
         RowListModel::Reticked rows;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown,
-                                         base = m_leftovers->shownRows(), ticks = m_ticks.snapshot(), tick,
-                                         group, bulk] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown,
+                                        base = m_leftovers->shownRows(), ticks = m_ticks.snapshot(), tick,
+                                        group, bulk] {
         Ticked out;
         const std::vector<LeftoverFile> none;
         const std::vector<LeftoverFile>& list = shown->files ? *shown->files : none;

@@ -1,17 +1,15 @@
-#include "AppManagerScreenModel.hpp"
+#include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
+#include <Platform/ReleaseOnWorker.hpp>
+#include <QCoreApplication>
 
 #include "AppManagerRows.hpp"
+#include "AppManagerScreenModel.hpp"
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
 #include "UninstallerText.hpp"
-
-#include <AppManagerKit/AppManager.hpp>
-#include <Platform/ReleaseOnWorker.hpp>
-#include <Platform/WorkerPool.hpp>
-
-#include <QCoreApplication>
 
 namespace fs = std::filesystem;
 using AppManagerKit::AppManager;
@@ -100,9 +98,9 @@ void AppManagerScreenModel::performUninstall() {
         /// The ids and paths of the targets, to tell what went.
         std::vector<std::pair<Uuid, std::string>> picked;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, storeGate = m_storeGate, shown = m_leftoverShown,
-                                         ticks = m_ticks.snapshot(), app = *found,
-                                         appChosen = m_includeAppBundle] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, storeGate = m_storeGate, shown = m_leftoverShown,
+                                        ticks = m_ticks.snapshot(), app = *found,
+                                        appChosen = m_includeAppBundle] {
         auto chosen = std::make_shared<Chosen>();
         if (shown->files)
             for (const LeftoverFile& file : *shown->files) {
@@ -123,7 +121,7 @@ void AppManagerScreenModel::performUninstall() {
                     // What went and the words for it are made on a worker: a removal of
                     // thousands names each item that stayed.
                     auto held = std::make_shared<AppManagerKit::UninstallResult>(std::move(result));
-                    Platform::WorkerPool::shared().post([gate, storeGate, chosen, app, appChosen, held] {
+                    BaseKit::WorkerPool::shared().post([gate, storeGate, chosen, app, appChosen, held] {
                         std::vector<std::string> removed;
                         if (held->appTrashed) removed.push_back(app.bundleURL.string());
                         for (const auto& [id, path] : chosen->picked)

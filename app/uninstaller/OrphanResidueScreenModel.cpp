@@ -1,8 +1,8 @@
 #include "OrphanResidueScreenModel.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/ReleaseOnWorker.hpp>
-#include <Platform/WorkerPool.hpp>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -242,7 +242,7 @@ void OrphanResidueScreenModel::refresh() {
     input.keyRole = m_rows->keyRole();
     const std::uint64_t build = ++m_rowsWanted;
     const std::uint64_t selection = m_selectionVersion;
-    Platform::WorkerPool::shared().post(
+    BaseKit::WorkerPool::shared().post(
         [gate = m_gate, input = std::move(input), build, selection]() mutable {
             BuiltRows built = buildRows(input);
             Platform::releaseOnWorker(std::move(input));
@@ -330,7 +330,8 @@ void OrphanResidueScreenModel::tickAll(bool all) {
         std::set<Uuid> ids;
         RowListModel::Reticked rows;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, shown = m_shown, base = m_rows->shownRows(), all, bulk] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, shown = m_shown, base = m_rows->shownRows(), all,
+                                        bulk] {
         Ticked ticked;
         if (all)
             for (const OrphanLeftover& orphan : shown->orphans)
@@ -366,7 +367,7 @@ void OrphanResidueScreenModel::cleanSelected() {
     if (!m_store || !m_manager) return;
     // The watcher is held off from the press: the chosen rows are gathered on a worker.
     m_store->beginSuppression();
-    Platform::WorkerPool::shared().post(
+    BaseKit::WorkerPool::shared().post(
         [gate = m_gate, storeGate = m_storeGate, shown = m_shown, ticks = m_ticks.snapshot()] {
             std::vector<OrphanLeftover> chosen;
             Picked picked;
@@ -398,7 +399,7 @@ void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen,
         // What went, and the words for it, are made on a worker: a removal of thousands
         // names each item that stayed.
         auto held = std::make_shared<AppManagerKit::UninstallResult>(std::move(result));
-        Platform::WorkerPool::shared().post([gate, storeGate, shown, picked, held] {
+        BaseKit::WorkerPool::shared().post([gate, storeGate, shown, picked, held] {
             std::vector<std::string> removed;
             for (const auto& [id, path] : *picked)
                 if (held->moved.count(id)) removed.push_back(path);

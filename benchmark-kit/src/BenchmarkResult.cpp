@@ -2,19 +2,24 @@
 
 #include <algorithm>
 
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace BenchmarkKit {
 
 std::string_view workloadCategoryText(WorkloadCategory category) {
     switch (category) {
-        case WorkloadCategory::integer: return Platform::RunTimeText::marked("Integer");
-        case WorkloadCategory::float_: return Platform::RunTimeText::marked("Floating point");
-        case WorkloadCategory::memory: return Platform::RunTimeText::marked("Memory");
-        case WorkloadCategory::systemLibrary: return Platform::RunTimeText::marked("System Library");
-        case WorkloadCategory::media: return Platform::RunTimeText::marked("Media Engine");
+        case WorkloadCategory::integer:
+            return BaseKit::RunTimeText::marked("Integer");
+        case WorkloadCategory::float_:
+            return BaseKit::RunTimeText::marked("Floating point");
+        case WorkloadCategory::memory:
+            return BaseKit::RunTimeText::marked("Memory");
+        case WorkloadCategory::systemLibrary:
+            return BaseKit::RunTimeText::marked("System Library");
+        case WorkloadCategory::media:
+            return BaseKit::RunTimeText::marked("Media Engine");
     }
-    return Platform::RunTimeText::marked("Integer");
+    return BaseKit::RunTimeText::marked("Integer");
 }
 
 std::optional<WorkloadCategory> workloadCategoryFromText(std::string_view text) {

@@ -1,11 +1,10 @@
 // Checks what a spawned program sees of its descriptors and its state in /proc.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,10 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include "BaseKit/WorkerPool.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/ProcessStatLine.hpp"
-#include "Platform/WorkerPool.hpp"
 
 namespace CommandKit {
 namespace {
@@ -295,7 +294,7 @@ TEST(CommandKitRunner, RunAsyncMatchesRun) {
 TEST(CommandKitRunner, RunAsyncNeverWaitsBehindOtherWork) {
     // Every worker of the process pool is busy, and as many long programs as there
     // are processors are running.
-    auto& pool = Platform::WorkerPool::shared();
+    auto& pool = BaseKit::WorkerPool::shared();
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     for (std::size_t i = 0; i < pool.threadCount(); ++i) pool.post([gate] { gate.wait(); });

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "BaseKit/PathContainment.hpp"
 #include "DedupKit/Scanner.hpp"
-#include "Platform/PathContainment.hpp"
 
 namespace DedupKit {
 namespace {
@@ -118,7 +118,7 @@ std::vector<std::pair<Kind, std::int64_t>> Breakdown::byKind(const std::vector<C
 }
 
 std::string Breakdown::relative(const std::string& path) const {
-    if (root.empty() || !Platform::isInside(path, root)) return path;
+    if (root.empty() || !BaseKit::isInside(path, root)) return path;
     return path.substr(root.back() == '/' ? root.size() : root.size() + 1);
 }
 
@@ -192,7 +192,7 @@ std::vector<std::int64_t> Breakdown::groupsIn(const std::string& folder,
         const auto index = static_cast<std::int64_t>(g);
         if (visible && !visible->count(index)) continue;
         for (const auto& f : groups[g].files())
-            if (Platform::isInside(f, folder)) {
+            if (BaseKit::isInside(f, folder)) {
                 out.push_back(index);
                 break;
             }

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <set>
 
+#include "BaseKit/PathContainment.hpp"
 #include "DedupKit/FileSystem.hpp"
 #include "Platform/FileStatus.hpp"
 #include "Platform/Mounts.hpp"
-#include "Platform/PathContainment.hpp"
 #include "Platform/ProcessOpenFiles.hpp"
 
 namespace DedupKit::FileSystem {
@@ -35,7 +35,7 @@ std::string mountPoint(const std::string& path) {
     std::string best = "/";
     for (const auto& m : *mounts) {
         const std::string& mp = m.mountPoint;
-        if (Platform::isSameOrInside(target, mp) && mp.size() >= best.size()) best = mp;
+        if (BaseKit::isSameOrInside(target, mp) && mp.size() >= best.size()) best = mp;
     }
     return best;
 }

@@ -20,28 +20,28 @@ bool itemExists(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<Platform::Sentence> trashItem(const fs::path& path,
-                                            const std::optional<std::vector<Platform::MountEntry>>& mounts,
-                                            const std::optional<Platform::FileIdentity>& listed) {
+std::optional<BaseKit::Sentence> trashItem(const fs::path& path,
+                                           const std::optional<std::vector<Platform::MountEntry>>& mounts,
+                                           const std::optional<Platform::FileIdentity>& listed) {
     if (!path.is_absolute())
-        return Platform::Sentence{Platform::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
+        return BaseKit::Sentence{BaseKit::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
     if (!itemExists(path))
-        return Platform::Sentence{Platform::RunTimeText::marked("No such item: %1"), {path.string()}};
+        return BaseKit::Sentence{BaseKit::RunTimeText::marked("No such item: %1"), {path.string()}};
     // Another item at the name of the one listed is not what was confirmed: it stays.
     if (listed && Platform::identityOf(path) != listed)
-        return Platform::Sentence{
-            Platform::RunTimeText::marked("%1 was replaced since it was listed; nothing was moved"),
+        return BaseKit::Sentence{
+            BaseKit::RunTimeText::marked("%1 was replaced since it was listed; nothing was moved"),
             {path.string()}};
     return Platform::moveToTrash(path, mounts, listed);
 }
 
 }  // namespace
 
-std::vector<std::optional<Platform::Sentence>> trashReporting(const std::vector<fs::path>& paths) {
+std::vector<std::optional<BaseKit::Sentence>> trashReporting(const std::vector<fs::path>& paths) {
     return trashReporting(paths, {});
 }
 
-std::vector<std::optional<Platform::Sentence>> trashReporting(
+std::vector<std::optional<BaseKit::Sentence>> trashReporting(
     const std::vector<fs::path>& paths,
     const std::vector<std::optional<Platform::FileIdentity>>& identities) {
     if (paths.empty()) return {};
@@ -51,11 +51,11 @@ std::vector<std::optional<Platform::Sentence>> trashReporting(
     // One table for the whole batch; the move itself refuses mount points and folders
     // holding one.
     const std::optional<std::vector<Platform::MountEntry>> mounts = Platform::readMounts();
-    std::vector<std::optional<Platform::Sentence>> results(
-        paths.size(), Platform::Sentence(Platform::RunTimeText::marked("Not moved")));
+    std::vector<std::optional<BaseKit::Sentence>> results(
+        paths.size(), BaseKit::Sentence(BaseKit::RunTimeText::marked("Not moved")));
     std::mutex lock;
     concurrentPerform(paths.size(), [&](std::size_t i) {
-        std::optional<Platform::Sentence> outcome = trashItem(paths[i], mounts, listed(i));
+        std::optional<BaseKit::Sentence> outcome = trashItem(paths[i], mounts, listed(i));
         std::lock_guard guard(lock);
         results[i] = std::move(outcome);
     });
@@ -68,7 +68,7 @@ std::vector<std::optional<Platform::Sentence>> trashReporting(
 }
 
 std::vector<bool> trash(const std::vector<fs::path>& paths) {
-    const std::vector<std::optional<Platform::Sentence>> reasons = trashReporting(paths);
+    const std::vector<std::optional<BaseKit::Sentence>> reasons = trashReporting(paths);
     std::vector<bool> moved(reasons.size());
     for (std::size_t i = 0; i < reasons.size(); ++i) moved[i] = !reasons[i].has_value();
     return moved;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "BaseKit/Utf8Sanitize.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
-#include "Platform/Utf8Sanitize.hpp"
 #include "Platform/VolumesBelow.hpp"
 
 namespace DiskAnalyzerKit::BulkDirectoryWalker {

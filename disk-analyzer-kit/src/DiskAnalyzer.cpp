@@ -94,7 +94,7 @@ struct DiskAnalyzer::Request {
     std::function<void()> done;
 };
 
-DiskAnalyzer::DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers)
+DiskAnalyzer::DiskAnalyzer(BaseKit::Executor& owner, BaseKit::Executor& workers)
     : m_handoff(owner, workers),
       m_lister([](const fs::path& root, const fs::path& url, bool includeHidden, const CancelFlag& cancel) {
           return listChildren(root, url, includeHidden, cancel);
@@ -159,7 +159,7 @@ void DiskAnalyzer::apply(SharedListing listing) {
 void DiskAnalyzer::scan(const fs::path& url, bool includeHidden, bool force, std::function<void()> done) {
     CacheKey key{standardizedPath(url), includeHidden};
     const std::uint64_t serial = ++m_serial;
-    if (!m_root || !Platform::isSameOrInside(key.path, standardizedPath(*m_root))) m_root = url;
+    if (!m_root || !BaseKit::isSameOrInside(key.path, standardizedPath(*m_root))) m_root = url;
     if (!force) {
         if (const auto hit = m_cache.find(key); hit != m_cache.end()) {
             setCurrentPath(url);
@@ -258,7 +258,7 @@ void DiskAnalyzer::invalidate(const fs::path& path) {
     const auto before = m_cache.size();
     std::erase_if(m_cache, [&](const auto& item) {
         const std::string& k = item.first.path;
-        return k == p || Platform::isInside(k, p) || Platform::isInside(p, k);
+        return k == p || BaseKit::isInside(k, p) || BaseKit::isInside(p, k);
     });
     if (m_cache.size() != before) notify(Property::cache);
 }
@@ -283,14 +283,14 @@ void DiskAnalyzer::startRemoval() {
     // Only the affected listings travel, as shared pointers: nothing is copied here.
     std::vector<std::pair<CacheKey, SharedListing>> affected;
     for (const auto& [key, list] : m_cache)
-        if (key.path == r || Platform::isInside(key.path, r) || Platform::isInside(r, key.path))
+        if (key.path == r || BaseKit::isInside(key.path, r) || BaseKit::isInside(r, key.path))
             affected.emplace_back(key, list);
     const SharedListing shown = m_listing;
     m_handoff.offload(
         [affected, shown, r, bytes = entry.sizeBytes, files = entry.fileCount] {
             Shrunk out;
             for (const auto& [key, list] : affected) {
-                if (!Platform::isInside(r, key.path)) {
+                if (!BaseKit::isInside(r, key.path)) {
                     out.cache.emplace_back(key, nullptr);
                     continue;
                 }
@@ -342,14 +342,14 @@ std::vector<DiskEntry> DiskAnalyzer::shrinkListing(const std::vector<DiskEntry>&
     for (const DiskEntry& e : list) {
         const std::string s = standardizedPath(e.url);
         if (s == removedPath) continue;
-        if (e.isDirectory && Platform::isInside(removedPath, s)) {
+        if (e.isDirectory && BaseKit::isInside(removedPath, s)) {
             const std::int64_t size = e.sizeBytes - removedBytes;
             if (size < 1) continue;
             const std::int64_t files = std::max<std::int64_t>(0, e.fileCount - std::max<std::int64_t>(removedFiles, 1));
             DiskEntry smaller =
                 DiskEntry::make(e.url, e.name, size, true, e.modificationDate, files, 0, e.identity);
             // What it holds of another volume is still there, unless that went too.
-            if (e.otherVolume && !Platform::isSameOrInside(*e.otherVolume, removedPath)) {
+            if (e.otherVolume && !BaseKit::isSameOrInside(*e.otherVolume, removedPath)) {
                 smaller.otherVolume = e.otherVolume;
                 smaller.allBelowSeen = e.allBelowSeen;
             }

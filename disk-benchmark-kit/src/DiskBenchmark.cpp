@@ -23,11 +23,11 @@ constexpr int batchSize = 3;
 // Room beyond the two test files, so the run never fills the volume to the brim.
 constexpr std::int64_t spareBytes = 64LL << 20;
 
-Platform::Sentence ioFailureMessage(const std::string& folder, const std::string& workload, int error) {
+BaseKit::Sentence ioFailureMessage(const std::string& folder, const std::string& workload, int error) {
     if (error == ENOSPC || error == EDQUOT)
-        return {Platform::RunTimeText::marked("The volume of %1 ran out of space during %2: %3"),
+        return {BaseKit::RunTimeText::marked("The volume of %1 ran out of space during %2: %3"),
                 {folder, workload, std::strerror(error)}};
-    return {Platform::RunTimeText::marked("%1 failed in %2: %3"), {workload, folder, std::strerror(error)}};
+    return {BaseKit::RunTimeText::marked("%1 failed in %2: %3"), {workload, folder, std::strerror(error)}};
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void DiskBenchmark::run() {
 
     if (sequentialSize <= 0 || sequentialBlock <= 0 || randomBlock <= 0 || operations < 0 ||
         randomBlock > sequentialBlock) {
-        publish(DiskBenchmarkState::failed(Platform::RunTimeText::marked("The test sizes are not usable")));
+        publish(DiskBenchmarkState::failed(BaseKit::RunTimeText::marked("The test sizes are not usable")));
         return;
     }
     // A killed run leaves its two files (up to twice the sequential size) wherever it

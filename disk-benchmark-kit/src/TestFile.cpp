@@ -162,25 +162,25 @@ std::string defaultBenchmarkFolder() {
     return "/var/tmp";
 }
 
-std::optional<Platform::Sentence> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded) {
-    using Platform::Sentence;
+std::optional<BaseKit::Sentence> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded) {
+    using BaseKit::Sentence;
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
-        return Sentence{Platform::RunTimeText::marked("The folder %1 cannot be used: %2"),
+        return Sentence{BaseKit::RunTimeText::marked("The folder %1 cannot be used: %2"),
                         {folder, std::strerror(errno)}};
     if (!S_ISDIR(info.st_mode))
-        return Sentence{Platform::RunTimeText::marked("The folder %1 cannot be used: %2"),
+        return Sentence{BaseKit::RunTimeText::marked("The folder %1 cannot be used: %2"),
                         {folder, std::strerror(ENOTDIR)}};
     // Root passes access(2) on any folder; only creating a file tells for sure.
     std::string error;
     if (auto probe = TestFile::create(folder, benchFilePrefix, &error); !probe)
-        return Sentence{Platform::RunTimeText::marked("The folder %1 cannot be written to: %2"),
+        return Sentence{BaseKit::RunTimeText::marked("The folder %1 cannot be written to: %2"),
                         {folder, error}};
     struct statvfs space {};
     if (::statvfs(folder.c_str(), &space) == 0) {
         const auto available = static_cast<std::int64_t>(space.f_bavail) * static_cast<std::int64_t>(space.f_frsize);
         if (available < bytesNeeded) {
-            return Sentence{Platform::RunTimeText::marked(
+            return Sentence{BaseKit::RunTimeText::marked(
                                 "Not enough free space in %1: the test needs %2 MiB, %3 MiB are free"),
                             {folder, std::to_string(bytesNeeded >> 20), std::to_string(available >> 20)}};
         }

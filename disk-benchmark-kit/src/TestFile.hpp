@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace DiskBenchmarkKit {
 
@@ -79,6 +79,6 @@ bool isMemoryFileSystem(const std::string& folder);
 
 /// A message when `folder` cannot take the run: missing, not a folder, not
 /// writable, or fewer than `bytesNeeded` bytes free.
-std::optional<Platform::Sentence> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded);
+std::optional<BaseKit::Sentence> checkTargetFolder(const std::string& folder, std::int64_t bytesNeeded);
 
 }  // namespace DiskBenchmarkKit

@@ -31,7 +31,7 @@ if ! "$clangxx" "${flags[@]}" "$work/probe.cpp" -o "$work/probe" 2>"$work/build.
 fi
 platform="$here/../platform"
 if ! "$clangxx" "${flags[@]}" -I "$here/include" -I "$platform/include" "$here/fuzz/IndexFuzzer.cpp" \
-     "$here/src/GitIndex.cpp" "$platform/src/BoundedFile.cpp" "$platform/src/UniqueFd.cpp" -o "$bin" 2>"$work/build.log"; then
+     "$here/src/GitIndex.cpp" "$platform/storage/src/BoundedFile.cpp" "$platform/kernel/src/UniqueFd.cpp" -o "$bin" 2>"$work/build.log"; then
   echo "index fuzzer: the reader did not build:"; cat "$work/build.log"
   exit 1
 fi

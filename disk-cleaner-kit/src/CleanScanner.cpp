@@ -7,11 +7,11 @@
 #include <set>
 #include <utility>
 
+#include "BaseKit/PathContainment.hpp"
+#include "BaseKit/Utf8Sanitize.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/BulkDirectoryWalker.hpp"
 #include "Platform/FolderListing.hpp"
-#include "FullCleanerKit/KeptUserData.hpp"
-#include "Platform/PathContainment.hpp"
-#include "Platform/Utf8Sanitize.hpp"
 
 namespace DiskCleanerKit {
 
@@ -174,9 +174,9 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
             // cache is not listed.
             if (part.usage.bytes < 1 || !part.mayTick()) continue;
             std::string shown = item.displayName;
-            if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(item.url)))
+            if (BaseKit::isInside(BaseKit::standardizedPath(part.path), BaseKit::standardizedPath(item.url)))
                 for (const fs::path& piece : part.path.lexically_relative(item.url))
-                    shown += " \xE2\x80\xBA " + Platform::sanitizeUtf8(piece.string());
+                    shown += " \xE2\x80\xBA " + BaseKit::sanitizeUtf8(piece.string());
             items.push_back(CleanItem::make(part.path, std::move(shown), part.usage.bytes,
                                             modificationDate(part.path), category, item.isRecommended));
         }
@@ -211,7 +211,7 @@ std::vector<CleanItem> CleanScanner::scanPlaces(CleanCategory category) const {
                     struct stat info {};
                     const fs::path child = folder / name;
                     if (isLogName(name) || ::lstat(child.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-                    offerLogs(child, Platform::sanitizeUtf8(name) + "/");
+                    offerLogs(child, BaseKit::sanitizeUtf8(name) + "/");
                 }
             }
             sortBySize(items);
@@ -261,7 +261,8 @@ std::vector<CleanItem> CleanScanner::listChildren(const fs::path& folder, bool f
         if (size < 1) continue;
         // Items already in the Trash are only reported, never preselected.
         const bool recommended = !isReportOnly(category);
-        items.push_back(CleanItem::make(child, Platform::sanitizeUtf8(name), size, dateOf(info), category, recommended));
+        items.push_back(
+            CleanItem::make(child, BaseKit::sanitizeUtf8(name), size, dateOf(info), category, recommended));
     }
     sortBySize(items);
     return items;
@@ -292,7 +293,7 @@ std::vector<CleanItem> CleanScanner::scanSystemCaches() const {
             if (::lstat(child.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
             const std::int64_t size = folderSize(child).value_or(0);
             if (size < 1) continue;
-            items.push_back(CleanItem::make(child, Platform::sanitizeUtf8(name), size, dateOf(info),
+            items.push_back(CleanItem::make(child, BaseKit::sanitizeUtf8(name), size, dateOf(info),
                                             CleanCategory::systemCaches, true));
         }
     }
@@ -362,7 +363,7 @@ std::vector<CleanItem> CleanScanner::scanDownloads() const {
         if (std::none_of(std::begin(kInstallerExtensions), std::end(kInstallerExtensions),
                          [&](const char* e) { return extension.substr(1) == e; }))
             continue;
-        items.push_back(CleanItem::make(child, Platform::sanitizeUtf8(name), info.st_size, dateOf(info),
+        items.push_back(CleanItem::make(child, BaseKit::sanitizeUtf8(name), info.st_size, dateOf(info),
                                         CleanCategory::downloads, true));
     }
     sortBySize(items);
@@ -386,8 +387,9 @@ std::vector<CleanItem> CleanScanner::scanDSStoreFiles() const {
                 struct stat info {};
                 const std::int64_t size = ::lstat(path.c_str(), &info) == 0 ? info.st_size : 0;
                 const std::string display = path.rfind(homePrefix, 0) == 0 ? path.substr(homePrefix.size()) : entry.name;
-                items.push_back(CleanItem::make(path, Platform::sanitizeUtf8(display), std::max(size, kDSStoreMinimum),
-                                                entry.modified, CleanCategory::dsStore, true));
+                items.push_back(CleanItem::make(path, BaseKit::sanitizeUtf8(display),
+                                                std::max(size, kDSStoreMinimum), entry.modified,
+                                                CleanCategory::dsStore, true));
             }
             if (entry.name == "Library" || entry.name == ".Trash") continue;
             if (entry.isDirectory) pending.push_back(path);
@@ -417,7 +419,7 @@ std::vector<CleanItem> CleanScanner::scanLargeFiles() const {
                 }
                 if (entry.isSymlink || entry.allocatedSize <= 0) continue;
                 if (entry.allocatedSize < kLargeFileSize || !entry.modified || !(*entry.modified < cutoff)) continue;
-                items.push_back(CleanItem::make(path, Platform::sanitizeUtf8(entry.name), entry.allocatedSize,
+                items.push_back(CleanItem::make(path, BaseKit::sanitizeUtf8(entry.name), entry.allocatedSize,
                                                 entry.modified, CleanCategory::largeFiles, false));
                 if (items.size() > kLargeFileCap) {
                     capped = true;

@@ -30,7 +30,7 @@ struct DiskCleaner::CleanRun {
     std::function<void(std::optional<CleanSummary>)> done;
 };
 
-DiskCleaner::DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts,
+DiskCleaner::DiskCleaner(BaseKit::Executor& owner, BaseKit::Executor& workers, ArtifactEnvironment artifacts,
                          Clock clock)
     : m_handoff(owner, workers), m_artifacts(std::move(artifacts)), m_clock(std::move(clock)) {
     if (!m_clock) m_clock = [] { return std::chrono::system_clock::now(); };

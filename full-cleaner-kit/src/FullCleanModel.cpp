@@ -1,14 +1,13 @@
 #include "FullCleanerKit/FullCleanModel.hpp"
 
-#include "Platform/ByteFormat.hpp"
-#include "Platform/SecureRandom.hpp"
-
-
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
-#include <cstdlib>
+
+#include "BaseKit/ByteFormat.hpp"
+#include "Platform/SecureRandom.hpp"
 
 namespace FullCleanerKit {
 
@@ -110,7 +109,7 @@ std::optional<std::string_view> cleanupReachBeyondItem(FullCleanCategory categor
 }
 
 std::string fileByteCount(std::int64_t bytes) {
-    return Platform::ByteFormat::size(bytes, Platform::ByteUnits::decimal);
+    return BaseKit::ByteFormat::size(bytes, BaseKit::ByteUnits::decimal);
 }
 
 FullCleanItem FullCleanItem::make(std::filesystem::path url, std::string displayName, std::int64_t sizeBytes,

@@ -7,12 +7,12 @@
 #include <functional>
 #include <map>
 
+#include "BaseKit/PathContainment.hpp"
+#include "BaseKit/Utf8Sanitize.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "Platform/FolderListing.hpp"
 #include "FullCleanerKit/KeptUserData.hpp"
-#include "Platform/PathContainment.hpp"
-#include "Platform/Utf8Sanitize.hpp"
+#include "Platform/FolderListing.hpp"
 
 namespace FullCleanerKit {
 
@@ -47,7 +47,7 @@ void sortLargestFirst(std::vector<FullCleanItem>& items) {
 }
 
 bool isAncestorOrSelf(const fs::path& candidate, const fs::path& of) {
-    return Platform::isSameOrInside(of.lexically_normal().native(), candidate.native());
+    return BaseKit::isSameOrInside(of.lexically_normal().native(), candidate.native());
 }
 
 }  // namespace
@@ -120,11 +120,12 @@ std::vector<FullCleanItem> FullCleanScanner::scanEntries(const std::vector<fs::p
             const Usage& usage = part.usage;
             if (usage.bytes <= 0) continue;
             std::string shown = names[e];
-            if (Platform::isInside(Platform::standardizedPath(part.path), Platform::standardizedPath(entries[e])))
+            if (BaseKit::isInside(BaseKit::standardizedPath(part.path),
+                                  BaseKit::standardizedPath(entries[e])))
                 for (const fs::path& piece : part.path.lexically_relative(entries[e])) shown += kSeparator + piece.string();
             const bool recommended = part.mayTick() && !(usage.newest && *usage.newest > cutoff);
-            items.push_back(FullCleanItem::make(part.path, namePrefix + Platform::sanitizeUtf8(shown), usage.bytes,
-                                                usage.newest, category, recommended));
+            items.push_back(FullCleanItem::make(part.path, namePrefix + BaseKit::sanitizeUtf8(shown),
+                                                usage.bytes, usage.newest, category, recommended));
             if (part.kept) items.back().keptNote = keptReason(part.kept->kind, part.kept->path);
         }
     }
@@ -148,7 +149,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanContainerCaches(bool group) con
             const std::vector<fs::path> caches = layout.candidates(rootRelative + "/" + name + "/" + cachesRelative);
             if (r >= caches.size()) continue;
             std::vector<FullCleanItem> part =
-                scanChildren(caches[r], category, Platform::sanitizeUtf8(name) + kSeparator);
+                scanChildren(caches[r], category, BaseKit::sanitizeUtf8(name) + kSeparator);
             items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
         }
     }
@@ -213,8 +214,8 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
         if (!offersWhole(offered[i], candidates[i])) continue;
         const Usage& usage = offered[i].front().usage;
         if (usage.bytes < 1) continue;
-        items.push_back(FullCleanItem::make(candidates[i], Platform::sanitizeUtf8(names[i]), usage.bytes, usage.newest,
-                                            FullCleanCategory::appLeftovers, false));
+        items.push_back(FullCleanItem::make(candidates[i], BaseKit::sanitizeUtf8(names[i]), usage.bytes,
+                                            usage.newest, FullCleanCategory::appLeftovers, false));
     }
     sortLargestFirst(items);
     return items;

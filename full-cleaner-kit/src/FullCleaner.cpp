@@ -4,11 +4,11 @@
 #include <map>
 #include <set>
 
+#include "BaseKit/PathContainment.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "FullCleanerKit/KeptUserData.hpp"
 #include "PathRules.hpp"
-#include "Platform/PathContainment.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace FullCleanerKit {
@@ -25,7 +25,7 @@ struct TrashOutcome {
     // Measured right before the move.
     std::int64_t bytes = 0;
     bool gone = false;
-    std::optional<Platform::Sentence> reason;
+    std::optional<BaseKit::Sentence> reason;
 };
 
 std::optional<std::vector<std::string>> cleanupArguments(const std::string& tool) {
@@ -53,13 +53,13 @@ struct FullCleaner::CleanRun {
     std::unordered_set<Uuid> gone;
     std::int64_t toolBytesFreed = 0;
     std::int64_t trashBytes = 0;
-    std::vector<std::pair<fs::path, Platform::Sentence>> failures;
+    std::vector<std::pair<fs::path, BaseKit::Sentence>> failures;
     int processed = 0;
     int total = 0;
     std::function<void(std::optional<FullCleanSummary>)> done;
 };
 
-FullCleaner::FullCleaner(Platform::Executor& owner, Platform::Executor& workers, ScannerEnvironment environment)
+FullCleaner::FullCleaner(BaseKit::Executor& owner, BaseKit::Executor& workers, ScannerEnvironment environment)
     : m_handoff(owner, workers), m_environment(std::move(environment)) {}
 
 FullCleaner::~FullCleaner() { m_handoff.close(); }
@@ -214,10 +214,10 @@ void FullCleaner::clean(std::function<void(std::optional<FullCleanSummary>)> fin
         // Only a Trash move takes what is inside along; below a tool's folder the item
         // is handled on its own.
         nested[i] = false;
-        const std::string inner = Platform::standardizedPath(run->items[i].url);
+        const std::string inner = BaseKit::standardizedPath(run->items[i].url);
         for (std::size_t j = 0; j < run->items.size(); ++j) {
             if (j == i || insideAnother[j] || requiresTool(run->items[j].category)) continue;
-            if (Platform::isSameOrInside(inner, Platform::standardizedPath(run->items[j].url))) {
+            if (BaseKit::isSameOrInside(inner, BaseKit::standardizedPath(run->items[j].url))) {
                 run->riders[j].push_back(i);
                 nested[i] = true;
                 break;

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <set>
 
+#include "BaseKit/PathContainment.hpp"
 #include "CommandKit/CommandRunner.hpp"
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "Platform/FolderListing.hpp"
-#include "Platform/PathContainment.hpp"
 
 namespace FullCleanerKit {
 
@@ -174,16 +174,16 @@ bool offersWhole(const std::vector<OfferablePart>& parts, const fs::path& entry)
     return parts.size() == 1 && parts.front().path == entry && parts.front().mayTick();
 }
 
-Platform::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const fs::path& entry) {
+BaseKit::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const fs::path& entry) {
     for (const OfferablePart& part : parts) {
         if (!part.kept) continue;
         if (part.kept->kind == UserDataKind::unreadable) return keptReason(part.kept->kind, part.kept->path);
-        return Platform::Sentence(
-            Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+        return BaseKit::Sentence(
+            BaseKit::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
             {part.kept->path});
     }
-    return Platform::Sentence(
-        Platform::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
+    return BaseKit::Sentence(
+        BaseKit::RunTimeText::marked("Left in place: it now holds the user's own data: %1"),
         {entry.string()});
 }
 
@@ -284,8 +284,7 @@ bool isTaggedCache(const fs::path& folder) {
 }
 
 KeptUserData::KeptUserData(const Platform::HomeLayout& layout)
-    : m_places(modelFolderPlaces(layout)),
-      m_cacheHome(Platform::standardizedPath(layout.bases().cacheHome)) {}
+    : m_places(modelFolderPlaces(layout)), m_cacheHome(BaseKit::standardizedPath(layout.bases().cacheHome)) {}
 
 namespace {
 
@@ -304,7 +303,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
     Survey out;
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return out;
-    const std::string root = Platform::standardizedPath(entry);
+    const std::string root = BaseKit::standardizedPath(entry);
     if (!S_ISDIR(info.st_mode)) {
         // A link offered on its own is never sized: what it names stays.
         if (!S_ISREG(info.st_mode)) return out;
@@ -333,7 +332,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
         if (!anyBrowserCache.load(std::memory_order_acquire)) return false;
         std::lock_guard guard(lock);
         return std::any_of(browserCaches.begin(), browserCaches.end(),
-                           [&](const std::string& cache) { return Platform::isSameOrInside(folder, cache); });
+                           [&](const std::string& cache) { return BaseKit::isSameOrInside(folder, cache); });
     };
     const DiskAnalyzerKit::BulkDirectoryWalker::EntryVisitor visitor =
         [&](int folderFd, const std::string& folder, const DiskAnalyzerKit::BulkDirectoryWalker::Entry& e) {
@@ -429,8 +428,8 @@ std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> freedByMovingAll(const std::v
 SweepVerdict KeptUserData::placeVerdict(const std::string& normal) const {
     bool holdsPlace = false;
     for (const fs::path& place : m_places) {
-        if (Platform::isSameOrInside(normal, place.native())) return SweepVerdict::skip;
-        if (Platform::isInside(place.native(), normal)) holdsPlace = true;
+        if (BaseKit::isSameOrInside(normal, place.native())) return SweepVerdict::skip;
+        if (BaseKit::isInside(place.native(), normal)) holdsPlace = true;
     }
     return holdsPlace ? SweepVerdict::split : SweepVerdict::offer;
 }
@@ -443,7 +442,7 @@ SweepVerdict KeptUserData::judge(const fs::path& entry) const {
 
 bool KeptUserData::isToolHomeInCache(const fs::path& folder) const {
     return !m_cacheHome.empty() &&
-           fs::path(Platform::standardizedPath(folder)).parent_path().native() == m_cacheHome;
+           fs::path(BaseKit::standardizedPath(folder)).parent_path().native() == m_cacheHome;
 }
 
 std::vector<OfferablePart> KeptUserData::offerable(const fs::path& entry) const {
@@ -460,7 +459,7 @@ std::vector<std::vector<OfferablePart>> KeptUserData::offerableAll(
 }
 
 std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bool parallel) const {
-    const std::string normal = Platform::standardizedPath(entry);
+    const std::string normal = BaseKit::standardizedPath(entry);
     const SweepVerdict place = placeVerdict(normal);
     if (place == SweepVerdict::skip) return {};
     struct stat info {};
@@ -515,7 +514,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     std::vector<fs::path> rows;
     std::function<void(const fs::path&)> descend = [&](const fs::path& folder) {
         for (const fs::path& child : visibleChildren(folder)) {
-            const std::string path = Platform::standardizedPath(child);
+            const std::string path = BaseKit::standardizedPath(child);
             OfferablePart part;
             part.path = child;
             if (const auto unit = units.find(path); unit != units.end()) {
@@ -545,7 +544,8 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         out[i].usage = sizes[i];
         // The walk names one folder it could not read; another one keeps its own part.
         if (!out[i].kept && !sizes[i].isComplete())
-            out[i].kept = Finding{firstUnreadableFolder(Platform::standardizedPath(out[i].path)), UserDataKind::unreadable};
+            out[i].kept = Finding{firstUnreadableFolder(BaseKit::standardizedPath(out[i].path)),
+                                  UserDataKind::unreadable};
     }
     return out;
 }

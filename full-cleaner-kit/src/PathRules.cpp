@@ -1,11 +1,11 @@
 #include "PathRules.hpp"
 
-#include "Platform/PathContainment.hpp"
-#include "Platform/PathWhitelist.hpp"
-
 #include <algorithm>
 #include <numeric>
 #include <system_error>
+
+#include "BaseKit/PathContainment.hpp"
+#include "BaseKit/PathWhitelist.hpp"
 
 namespace FullCleanerKit {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
     std::vector<fs::path> normal;
     normal.reserve(paths.size());
-    for (const fs::path& p : paths) normal.emplace_back(Platform::standardizedPath(p));
+    for (const fs::path& p : paths) normal.emplace_back(BaseKit::standardizedPath(p));
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), 0);
     // Component-wise order puts every folder right before everything inside it, and
@@ -27,7 +27,8 @@ std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
     std::vector<bool> nested(paths.size(), false);
     std::vector<std::size_t> outers;
     for (std::size_t index : order) {
-        while (!outers.empty() && !Platform::isSameOrInside(normal[index].native(), normal[outers.back()].native()))
+        while (!outers.empty() &&
+               !BaseKit::isSameOrInside(normal[index].native(), normal[outers.back()].native()))
             outers.pop_back();
         if (!outers.empty()) {
             nested[index] = true;
@@ -39,11 +40,11 @@ std::vector<bool> containedInAnother(const std::vector<fs::path>& paths) {
 }
 
 std::vector<fs::path> canonicalEntries(const std::vector<fs::path>& entries) {
-    return Platform::canonicalWhitelistEntries(entries);
+    return BaseKit::canonicalWhitelistEntries(entries);
 }
 
 bool isProtected(const fs::path& item, const std::vector<fs::path>& entries) {
-    return Platform::isProtectedByWhitelist(item, entries);
+    return BaseKit::isProtectedByWhitelist(item, entries);
 }
 
 }  // namespace FullCleanerKit

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/PathContainment.hpp"
+#include "BaseKit/PathContainment.hpp"
 
 namespace FullCleanerKit {
 
@@ -446,25 +446,25 @@ constexpr std::int64_t kSignInContentLimit = 256 * 1024;
 
 }  // namespace
 
-Platform::Sentence keptReason(UserDataKind kind, const std::string& path) {
+BaseKit::Sentence keptReason(UserDataKind kind, const std::string& path) {
     switch (kind) {
         case UserDataKind::weights:
-            return {Platform::RunTimeText::marked("Model weights, removed only from the model list: %1"),
+            return {BaseKit::RunTimeText::marked("Model weights, removed only from the model list: %1"),
                     {path}};
         case UserDataKind::database:
-            return {Platform::RunTimeText::marked("Kept, a database: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, a database: %1"), {path}};
         case UserDataKind::document:
-            return {Platform::RunTimeText::marked("Kept, a document: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, a document: %1"), {path}};
         case UserDataKind::editorHistory:
-            return {Platform::RunTimeText::marked("Kept, an editor's history of edits: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, an editor's history of edits: %1"), {path}};
         case UserDataKind::signIn:
-            return {Platform::RunTimeText::marked("Kept, a sign-in file: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, a sign-in file: %1"), {path}};
         case UserDataKind::unreadable:
-            return {Platform::RunTimeText::marked("Cannot be read: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Cannot be read: %1"), {path}};
         case UserDataKind::uncommittedWork:
-            return {Platform::RunTimeText::marked("Kept, a checkout with uncommitted work: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, a checkout with uncommitted work: %1"), {path}};
         case UserDataKind::notKnownCache:
-            return {Platform::RunTimeText::marked("Kept, not known to be a cache: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, not known to be a cache: %1"), {path}};
     }
     return {};
 }
@@ -511,7 +511,7 @@ std::vector<fs::path> modelFolderPlaces(const Platform::HomeLayout& layout) {
     std::vector<fs::path> out;
     for (const ModelFolder& folder : modelFolders())
         for (const fs::path& place : modelFolderCandidates(layout, folder.relativePath)) {
-            fs::path normal(Platform::standardizedPath(place));
+            fs::path normal(BaseKit::standardizedPath(place));
             if (std::find(out.begin(), out.end(), normal) == out.end()) out.push_back(std::move(normal));
         }
     return out;
@@ -623,7 +623,7 @@ std::optional<UserDataKind> classifyFile(const fs::path& path) {
                    ? std::nullopt
                    : std::optional(UserDataKind::unreadable);
     if (!S_ISREG(info.st_mode)) return std::nullopt;
-    const std::string normal = Platform::standardizedPath(path);
+    const std::string normal = BaseKit::standardizedPath(path);
     const fs::path whole(normal);
     // Opened only to look names up in: a folder one may search but not list still serves.
     const int dirFd = ::open(whole.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

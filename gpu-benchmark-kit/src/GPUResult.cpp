@@ -1,6 +1,6 @@
 #include "GpuBenchmarkKit/GPUResult.hpp"
 
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace GpuBenchmarkKit {
 
@@ -9,12 +9,16 @@ namespace bj = BenchmarkKit::json;
 
 std::string_view gpuWorkloadCategoryText(GPUWorkloadCategory category) {
     switch (category) {
-        case GPUWorkloadCategory::compute: return Platform::RunTimeText::marked("Compute");
-        case GPUWorkloadCategory::imageProcessing: return Platform::RunTimeText::marked("Image Processing");
-        case GPUWorkloadCategory::simulation: return Platform::RunTimeText::marked("Simulation");
-        case GPUWorkloadCategory::rendering: return Platform::RunTimeText::marked("Rendering");
+        case GPUWorkloadCategory::compute:
+            return BaseKit::RunTimeText::marked("Compute");
+        case GPUWorkloadCategory::imageProcessing:
+            return BaseKit::RunTimeText::marked("Image Processing");
+        case GPUWorkloadCategory::simulation:
+            return BaseKit::RunTimeText::marked("Simulation");
+        case GPUWorkloadCategory::rendering:
+            return BaseKit::RunTimeText::marked("Rendering");
     }
-    return Platform::RunTimeText::marked("Compute");
+    return BaseKit::RunTimeText::marked("Compute");
 }
 
 std::optional<GPUWorkloadCategory> gpuWorkloadCategoryFromText(std::string_view text) {

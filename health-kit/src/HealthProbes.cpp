@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <BaseKit/Sentence.hpp>
 #include <Platform/MemoryPressure.hpp>
 #include <Platform/ProcessStatLine.hpp>
-#include <Platform/Sentence.hpp>
 #include <Platform/SystemProtections.hpp>
 #include <Platform/ThermalZones.hpp>
 #include <algorithm>
@@ -51,7 +51,7 @@ bool validDiskName(const std::string& name, const Platform::SystemRoots& roots) 
 
 struct Determined {
     std::optional<bool> state;
-    Platform::Sentence reason;
+    BaseKit::Sentence reason;
 };
 
 
@@ -60,12 +60,13 @@ Determined integrityProtection(const Platform::SystemRoots& roots) {
     if (!boot.efiFirmware) {
         if (boot.kernelLockdown == true) return {true, {}};
         return {std::nullopt,
-                Platform::RunTimeText::marked(
+                BaseKit::RunTimeText::marked(
                     "no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read")};
     }
     if (boot.secureBoot == true || boot.kernelLockdown == true) return {true, {}};
     if (boot.secureBoot == false) return {false, {}};
-    return {std::nullopt, Platform::RunTimeText::marked("the Secure Boot variable of the firmware cannot be read")};
+    return {std::nullopt,
+            BaseKit::RunTimeText::marked("the Secure Boot variable of the firmware cannot be read")};
 }
 
 Determined diskEncryption(const Platform::SystemRoots& roots) {
@@ -74,11 +75,15 @@ Determined diskEncryption(const Platform::SystemRoots& roots) {
     switch (root.unknown) {
     case Unknown::no: break;
     case Unknown::noRootMount:
-        return {std::nullopt, Platform::RunTimeText::marked("the mount table does not show where \"/\" is mounted")};
+        return {std::nullopt,
+                BaseKit::RunTimeText::marked("the mount table does not show where \"/\" is mounted")};
     case Unknown::notOnBlockDevice:
-        return {std::nullopt, {Platform::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"), {root.fsType}}};
+        return {std::nullopt,
+                {BaseKit::RunTimeText::marked("\"/\" is a %1 file system, not on a block device"),
+                 {root.fsType}}};
     case Unknown::notInSysfs:
-        return {std::nullopt, Platform::RunTimeText::marked("the block device under \"/\" is not listed in sysfs")};
+        return {std::nullopt,
+                BaseKit::RunTimeText::marked("the block device under \"/\" is not listed in sysfs")};
     }
     return {root.encrypted, {}};
 }
@@ -90,7 +95,7 @@ Determined applicationControl(const Platform::SystemRoots& roots) {
     const bool armorKnown = armor.on.has_value() || !armor.present;
     const bool selinuxKnown = selinux.on.has_value() || !selinux.present;
     if (armorKnown && selinuxKnown) return {false, {}};
-    return {std::nullopt, Platform::RunTimeText::marked("the AppArmor or SELinux state cannot be read")};
+    return {std::nullopt, BaseKit::RunTimeText::marked("the AppArmor or SELinux state cannot be read")};
 }
 
 Determined firewall(const HealthProbeOptions& options) {
@@ -118,13 +123,15 @@ Determined firewall(const HealthProbeOptions& options) {
     if (rulesetFilters) return {false, {}};
     if (!states)
         return {std::nullopt,
-                privileged ? Platform::RunTimeText::marked(
-                                 "neither the nftables ruleset nor systemd's firewall services can be read")
-                           : Platform::RunTimeText::marked("systemd cannot be asked about firewall services, and "
-                                                           "the nftables ruleset can only be read as root")};
+                privileged
+                    ? BaseKit::RunTimeText::marked(
+                          "neither the nftables ruleset nor systemd's firewall services can be read")
+                    : BaseKit::RunTimeText::marked("systemd cannot be asked about firewall services, and "
+                                                   "the nftables ruleset can only be read as root")};
     if (privileged) return {false, {}};
-    return {std::nullopt, Platform::RunTimeText::marked(
-                              "no firewall service is active, and the nftables ruleset can only be read as root")};
+    return {std::nullopt,
+            BaseKit::RunTimeText::marked(
+                "no firewall service is active, and the nftables ruleset can only be read as root")};
 }
 
 }  // namespace

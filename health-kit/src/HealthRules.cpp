@@ -148,7 +148,7 @@ void security(const HealthInput& input, std::vector<HealthItem>& out) {
         HealthLevel level = HealthLevel::info;
         if (state) level = *state ? HealthLevel::ok : (setting == SecuritySetting::firewall ? HealthLevel::info
                                                                                           : HealthLevel::warning);
-        Platform::Sentence reason;
+        BaseKit::Sentence reason;
         if (!state) {
             const auto it = input.security->reasons.find(setting);
             if (it != input.security->reasons.end()) reason = it->second;

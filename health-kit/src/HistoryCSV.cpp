@@ -4,8 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "BaseKit/FixedDecimal.hpp"
 #include "Platform/AtomicFile.hpp"
-#include "Platform/FixedDecimal.hpp"
 
 namespace HealthKit::HistoryCSV {
 
@@ -29,7 +29,7 @@ std::string fixed(std::optional<double> value, double scale, int decimals) {
     if (!value) return {};
     const double v = *value * scale;
     if (!std::isfinite(v)) return {};
-    return Platform::fixedDecimal(v, decimals);
+    return BaseKit::fixedDecimal(v, decimals);
 }
 
 void appendNumber(std::string& out, long long value, int width) {
@@ -108,8 +108,8 @@ std::string encode(const std::deque<HistorySample>& samples) {
     return encodeAll(samples);
 }
 
-std::optional<Platform::Sentence> write(const std::deque<HistorySample>& samples,
-                                        const std::filesystem::path& file) {
+std::optional<BaseKit::Sentence> write(const std::deque<HistorySample>& samples,
+                                       const std::filesystem::path& file) {
     return Platform::writeFileAtomically(file, encode(samples), 0644);
 }
 

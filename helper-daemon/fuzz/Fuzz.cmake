@@ -19,7 +19,7 @@ endif()
 set(kit "${PROJECT_SOURCE_DIR}/privileged-helper-kit")
 set(fuzz_sources
   "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/HelperDecoderFuzzer.cpp"
-  "${PROJECT_SOURCE_DIR}/platform/src/HelperWire.cpp"
+  "${PROJECT_SOURCE_DIR}/platform/helper/src/HelperWire.cpp"
   "${kit}/src/PrivilegedCommand.cpp"
   "${kit}/src/HelperState.cpp"
   "${kit}/src/RestoreJournal.cpp"

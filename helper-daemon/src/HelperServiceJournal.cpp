@@ -202,7 +202,7 @@ void HelperService::keepFanAsAbsent(RestoreJournal& journal, std::int64_t index)
     if (!known) journal.absentFans.push_back({index, mode, identity});
 }
 
-std::optional<Platform::Sentence> HelperService::saveJournal() {
+std::optional<BaseKit::Sentence> HelperService::saveJournal() {
     // The sentence stays a template with its parts, so that the reply can carry it for the
     // interface to translate.
     if (auto failed = Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600)) return failed;

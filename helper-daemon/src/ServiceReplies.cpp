@@ -33,7 +33,7 @@ nlohmann::json fanHardware(const char* code, const Platform::SmcFanIdentity& fan
     return {{"code", code}, {"driver", fan.driver}, {"device", fan.device}, {"channel", fan.channel}};
 }
 
-nlohmann::json journalNotSaved(const Platform::Sentence& why) {
+nlohmann::json journalNotSaved(const BaseKit::Sentence& why) {
     return {{"code", "journalNotSaved"}, {"sentence", {{"source", why.source}, {"args", why.args}}}};
 }
 

@@ -25,7 +25,7 @@ HelperService::CommandReply careRefused(const PrivilegedHelperKit::PrivilegedCom
 nlohmann::json fanHardware(const char* code, const Platform::SmcFanIdentity& fan);
 
 /// The entry saying the restore journal could not be saved, and why.
-nlohmann::json journalNotSaved(const Platform::Sentence& why);
+nlohmann::json journalNotSaved(const BaseKit::Sentence& why);
 
 std::string joined(const std::vector<std::string>& items, const char* separator);
 

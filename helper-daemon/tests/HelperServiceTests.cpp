@@ -266,7 +266,7 @@ TEST_F(HelperServiceTest, JournalPathBlockedRefusesWithoutTouchingHardware) {
         // The reason goes as its template and parts, which the interface translates.
         ASSERT_EQ(reply.failed.size(), 1u) << reply.failed;
         EXPECT_EQ(reply.failed[0]["code"], "journalNotSaved");
-        Platform::Sentence why;
+        BaseKit::Sentence why;
         why.source = reply.failed[0]["sentence"]["source"].get<std::string>();
         why.args = reply.failed[0]["sentence"]["args"].get<std::vector<std::string>>();
         EXPECT_NE(reply.message.find("(" + why.english() + ")"), std::string::npos) << reply.message;

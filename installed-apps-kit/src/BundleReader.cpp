@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "BaseKit/ByteFormat.hpp"
 #include "NameCollation.hpp"
-#include "Platform/ByteFormat.hpp"
 #include "Platform/FolderListing.hpp"
 
 namespace InstalledAppsKit {
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 std::string InstalledApp::formattedSize() const {
     if (isSizeCalculating && sizeBytes == 0) return "计算中...";
-    return Platform::ByteFormat::size(sizeBytes, Platform::ByteUnits::decimal);
+    return BaseKit::ByteFormat::size(sizeBytes, BaseKit::ByteUnits::decimal);
 }
 
 namespace {

@@ -6,11 +6,11 @@
 #include <cctype>
 #include <memory>
 
+#include "BaseKit/PathContainment.hpp"
 #include "InstalledAppsKit/AppImageReader.hpp"
 #include "InstalledAppsKit/BundleReader.hpp"
 #include "InstalledAppsKit/DesktopEntry.hpp"
 #include "Platform/FolderListing.hpp"
-#include "Platform/PathContainment.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace InstalledAppsKit {
@@ -205,7 +205,7 @@ std::optional<fs::path> InstalledSet::otherCopyOf(const InstalledApp& app) const
     const fs::path listed = app.bundleURL.lexically_normal();
     // Removing a linked listing removes the link: where it leads is another copy.
     const std::string self =
-        Platform::standardizedPath(app.isSymlink ? listed : resolvedOrSelf(app.bundleURL));
+        BaseKit::standardizedPath(app.isSymlink ? listed : resolvedOrSelf(app.bundleURL));
     for (const InstalledCopy& copy : copies) {
         if (copy.id != app.bundleID || copy.location.lexically_normal() == listed) continue;
         // The user's menu copy of a packaged application's entry is that application.
@@ -213,7 +213,7 @@ std::optional<fs::path> InstalledSet::otherCopyOf(const InstalledApp& app) const
             app.shadowingEntries.end())
             continue;
         // The application itself, and what it exports (a Flatpak's desktop entry).
-        if (Platform::isSameOrInside(Platform::standardizedPath(copy.resolved), self)) continue;
+        if (BaseKit::isSameOrInside(BaseKit::standardizedPath(copy.resolved), self)) continue;
         return copy.location;
     }
     return std::nullopt;

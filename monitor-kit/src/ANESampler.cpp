@@ -4,8 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "BaseKit/Utf8Sanitize.hpp"
 #include "Platform/AccelDevices.hpp"
-#include "Platform/Utf8Sanitize.hpp"
 
 namespace MonitorKit {
 
@@ -54,7 +54,8 @@ std::vector<std::string> ANESampler::activeClients() {
     std::vector<std::string> labels;
     std::set<std::string> seen;
     for (const Platform::AccelClient& client : Platform::readAccelClients(m_roots)) {
-        std::string label = clientLabel("pid " + std::to_string(client.pid) + ", " + Platform::sanitizeUtf8(client.comm));
+        std::string label =
+            clientLabel("pid " + std::to_string(client.pid) + ", " + BaseKit::sanitizeUtf8(client.comm));
         if (seen.insert(label).second) labels.push_back(std::move(label));
     }
     return labels;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Platform/FixedDecimal.hpp"
+#include "BaseKit/FixedDecimal.hpp"
 
 namespace MonitorKit {
 
@@ -98,7 +98,7 @@ std::optional<ChipFrequency> ChipFrequency::lookup(std::string_view modelIdentif
 }
 
 std::string ChipFrequency::formatGHz(double value) {
-    return Platform::fixedDecimal(value, 2) + " GHz";
+    return BaseKit::fixedDecimal(value, 2) + " GHz";
 }
 
 }  // namespace MonitorKit

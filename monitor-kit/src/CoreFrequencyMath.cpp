@@ -5,9 +5,9 @@
 #include <charconv>
 #include <map>
 
+#include "BaseKit/FixedDecimal.hpp"
+#include "BaseKit/Sentence.hpp"
 #include "MonitorKit/PerformanceState.hpp"
-#include "Platform/FixedDecimal.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace MonitorKit {
 
@@ -125,8 +125,10 @@ std::vector<CoreCluster> clusters(const std::vector<RawCoreResidency>& residenci
         if (group.readings.empty()) continue;
         CoreCluster cluster;
         if (useLevelNames) cluster.name = perfLevelNames[i];
-        else if (group.prefix == "E") cluster.name = Platform::RunTimeText::marked("Efficiency");
-        else if (group.prefix == "P") cluster.name = Platform::RunTimeText::marked("Performance");
+        else if (group.prefix == "E")
+            cluster.name = BaseKit::RunTimeText::marked("Efficiency");
+        else if (group.prefix == "P")
+            cluster.name = BaseKit::RunTimeText::marked("Performance");
         else cluster.name = group.prefix;
         cluster.tag = tagOf(cluster.name);
         std::stable_sort(group.readings.begin(), group.readings.end(),
@@ -143,8 +145,8 @@ std::vector<CoreCluster> clusters(const std::vector<RawCoreResidency>& residenci
 namespace CoreFrequencyFormat {
 
 std::string frequency(double mhz) {
-    if (mhz >= 1000) return Platform::fixedDecimal(mhz / 1000.0, 2) + " GHz";
-    return Platform::fixedDecimal(mhz, 0) + " MHz";
+    if (mhz >= 1000) return BaseKit::fixedDecimal(mhz / 1000.0, 2) + " GHz";
+    return BaseKit::fixedDecimal(mhz, 0) + " MHz";
 }
 
 }  // namespace CoreFrequencyFormat

@@ -5,18 +5,18 @@
 #include <limits>
 #include <string_view>
 
+#include "BaseKit/ByteFormat.hpp"
+#include "BaseKit/FixedDecimal.hpp"
 #include "MonitorKit/ChipFrequency.hpp"
 #include "MonitorKit/DiagnosticsReport.hpp"
 #include "MonitorKit/SystemInfo.hpp"
-#include "Platform/ByteFormat.hpp"
-#include "Platform/FixedDecimal.hpp"
 
 namespace MonitorKit {
 
 namespace {
 
 std::string percent(double fraction) {
-    return Platform::fixedDecimal(fraction * 100.0, 1) + "%";
+    return BaseKit::fixedDecimal(fraction * 100.0, 1) + "%";
 }
 
 std::string ratedFrequencyText(const ChipFrequency& chip) {
@@ -37,7 +37,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 std::string DiagnosticsCollector::memoryByteCount(std::uint64_t bytes) {
     const auto capped = std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
-    return Platform::ByteFormat::size(static_cast<std::int64_t>(capped), Platform::ByteUnits::binary);
+    return BaseKit::ByteFormat::size(static_cast<std::int64_t>(capped), BaseKit::ByteUnits::binary);
 }
 
 DiagnosticsCollector::Facts DiagnosticsCollector::machineFacts() {
@@ -62,8 +62,8 @@ std::vector<DiagnosticItem> DiagnosticsCollector::collect(const std::optional<Sy
     Text rated =
         chip ? Text(ratedFrequencyText(*chip))
         : facts.modelIdentifier.empty()
-            ? Text::unavailable(Platform::RunTimeText::marked("no entry for an unknown model"))
-            : Text::unavailable({Platform::RunTimeText::marked("no entry for %1"), {facts.modelIdentifier}});
+            ? Text::unavailable(BaseKit::RunTimeText::marked("no entry for an unknown model"))
+            : Text::unavailable({BaseKit::RunTimeText::marked("no entry for %1"), {facts.modelIdentifier}});
     items.push_back({"cpu.ratedFrequency", "Rated frequency", rated,
                      "Rated clocks come from a static table and are absent for unlisted hardware."});
     items.push_back(

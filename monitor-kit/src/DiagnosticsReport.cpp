@@ -43,7 +43,7 @@ std::string DiagnosticsReport::text() const {
             out += *item.reading.value();
             continue;
         }
-        out += "unavailable \u2014 " + item.reading.reason().value_or(Platform::Sentence()).english();
+        out += "unavailable \u2014 " + item.reading.reason().value_or(BaseKit::Sentence()).english();
         if (item.hint) out += " (hint: " + *item.hint + ")";
     }
     return out;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/ByteFormat.hpp"
-#include "Platform/FixedDecimal.hpp"
+#include "BaseKit/ByteFormat.hpp"
+#include "BaseKit/FixedDecimal.hpp"
 
 namespace MonitorKit::MenuBarFormat {
 
@@ -12,7 +12,7 @@ namespace {
 
 /// One decimal below 10, none from 10 up.
 std::string shortNumber(double value) {
-    return Platform::fixedDecimal(value, value < 10 ? 1 : 0);
+    return BaseKit::fixedDecimal(value, value < 10 ? 1 : 0);
 }
 
 }  // namespace
@@ -20,14 +20,14 @@ std::string shortNumber(double value) {
 std::string percent(std::optional<double> fraction) {
     if (!fraction || !std::isfinite(*fraction)) return std::string(unavailable);
     const double n = *fraction <= 0 ? 0.0 : std::round(std::min(*fraction, 1.0) * 100);
-    return Platform::fixedDecimal(n, 0) + "%";
+    return BaseKit::fixedDecimal(n, 0) + "%";
 }
 
 std::string rate(std::optional<double> bytesPerSecond) {
     if (!bytesPerSecond || !std::isfinite(*bytesPerSecond) || *bytesPerSecond < 0) {
         return std::string(unavailable);
     }
-    return Platform::ByteFormat::compactRate(*bytesPerSecond);
+    return BaseKit::ByteFormat::compactRate(*bytesPerSecond);
 }
 
 std::string watts(std::optional<double> value) {

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/FixedDecimal.hpp"
+#include "BaseKit/FixedDecimal.hpp"
 
 namespace MonitorKit::ProcessFormat {
 
 std::string share(double percent) {
     if (!std::isfinite(percent) || percent <= 0) return "0";
     const double tenths = std::round(percent * 10.0) / 10.0;
-    if (tenths < 10) return Platform::fixedDecimal(tenths, 1);
+    if (tenths < 10) return BaseKit::fixedDecimal(tenths, 1);
     // Rounded as a double and printed without a conversion to an integer type, so
     // even values beyond the integer range stay defined.
-    return Platform::fixedDecimal(std::round(percent), 0);
+    return BaseKit::fixedDecimal(std::round(percent), 0);
 }
 
 double machineSharePercent(double cpuFraction, int logicalCores) {

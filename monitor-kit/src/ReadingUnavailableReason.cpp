@@ -1,6 +1,6 @@
 #include "MonitorKit/ReadingUnavailableReason.hpp"
 
-#include <Platform/Sentence.hpp>
+#include <BaseKit/Sentence.hpp>
 
 namespace MonitorKit {
 
@@ -9,17 +9,17 @@ std::string ReadingUnavailableReason::text() const {
         case Kind::other:
             return m_detail;
         case Kind::notSampledYet:
-            return Platform::RunTimeText::marked("not sampled yet");
+            return BaseKit::RunTimeText::marked("not sampled yet");
         case Kind::unsupportedPlatform:
-            return Platform::RunTimeText::marked("not available on this platform");
+            return BaseKit::RunTimeText::marked("not available on this platform");
         case Kind::sandboxed:
-            return Platform::RunTimeText::marked("blocked by the App Sandbox");
+            return BaseKit::RunTimeText::marked("blocked by the App Sandbox");
         case Kind::sourceUnavailable:
-            return Platform::RunTimeText::marked("the source could not be opened");
+            return BaseKit::RunTimeText::marked("the source could not be opened");
         case Kind::notExposedByThisMachine:
-            return Platform::RunTimeText::marked("not reported by this machine");
+            return BaseKit::RunTimeText::marked("not reported by this machine");
         case Kind::disabled:
-            return Platform::RunTimeText::marked("turned off in settings");
+            return BaseKit::RunTimeText::marked("turned off in settings");
     }
     return m_detail;
 }

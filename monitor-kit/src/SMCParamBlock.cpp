@@ -1,6 +1,6 @@
 #include "MonitorKit/SMCParamBlock.hpp"
 
-#include "Platform/Utf8Sanitize.hpp"
+#include "BaseKit/Utf8Sanitize.hpp"
 
 namespace MonitorKit {
 
@@ -14,7 +14,7 @@ std::optional<std::uint32_t> fourCharCode(std::string_view text) {
 std::string fourCharText(std::uint32_t code) {
     std::string raw(4, '\0');
     for (int i = 0; i < 4; ++i) raw[static_cast<std::size_t>(i)] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
-    return Platform::sanitizeUtf8(raw);
+    return BaseKit::sanitizeUtf8(raw);
 }
 
 }  // namespace MonitorKit

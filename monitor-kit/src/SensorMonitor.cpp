@@ -12,8 +12,12 @@ namespace MonitorKit {
 // State shared between the owner and the loop threads. The loop and a driver's pass
 // hold it weakly, so neither keeps a discarded monitor alive.
 struct SensorMonitor::Core {
-    Core(Duration interval, int processLimit, Platform::Executor& owner, std::shared_ptr<SensorMonitorSource> source)
-        : owner(owner), source(std::move(source)), processLimit(std::max(processLimit, 0)), interval(interval) {}
+    Core(Duration interval, int processLimit, BaseKit::Executor& owner,
+         std::shared_ptr<SensorMonitorSource> source)
+        : owner(owner),
+          source(std::move(source)),
+          processLimit(std::max(processLimit, 0)),
+          interval(interval) {}
 
     /// Samples one tick with the settings of the moment; nothing when `forPass` and
     /// the monitor takes no passes. Loop or driver thread.
@@ -43,7 +47,7 @@ struct SensorMonitor::Core {
         if (core->handler) core->handler(Change::current);
     }
 
-    Platform::Executor& owner;
+    BaseKit::Executor& owner;
     std::shared_ptr<SensorMonitorSource> source;
     const int processLimit;
 
@@ -63,7 +67,7 @@ struct SensorMonitor::Core {
     ChangeHandler handler;
 };
 
-SensorMonitor::SensorMonitor(Duration snapshotInterval, int processLimit, Platform::Executor& owner,
+SensorMonitor::SensorMonitor(Duration snapshotInterval, int processLimit, BaseKit::Executor& owner,
                              std::shared_ptr<SensorMonitorSource> source)
     : m_core(std::make_shared<Core>(snapshotInterval, processLimit, owner, std::move(source))) {}
 
@@ -119,7 +123,7 @@ void SensorMonitor::setDriven(bool driven) {
 bool SensorMonitor::isDriven() const { return m_core->driven; }
 
 SensorMonitor::Pass SensorMonitor::pass() const {
-    return [weakCore = std::weak_ptr<Core>(m_core)]() -> Platform::Executor::Task {
+    return [weakCore = std::weak_ptr<Core>(m_core)]() -> BaseKit::Executor::Task {
         auto core = weakCore.lock();
         if (!core) return nullptr;
         Duration pause;

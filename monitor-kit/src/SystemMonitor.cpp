@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <mutex>
 
+#include "BaseKit/Sentence.hpp"
 #include "MonitorKit/CPUSampler.hpp"
 #include "Platform/MemInfo.hpp"
 #include "Platform/ProcStat.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace MonitorKit {
 
 // State shared between the owner and the loop threads. The loop holds it weakly, so
 // a loop never keeps a discarded monitor alive.
 struct SystemMonitor::Core {
-    Core(Duration interval, Platform::Executor& owner, std::shared_ptr<SystemMonitorSource> source)
+    Core(Duration interval, BaseKit::Executor& owner, std::shared_ptr<SystemMonitorSource> source)
         : owner(owner), source(std::move(source)), interval(interval) {}
 
-    Platform::Executor& owner;
+    BaseKit::Executor& owner;
     std::shared_ptr<SystemMonitorSource> source;
 
     // Read by the loop, written by the owner.
@@ -33,7 +33,7 @@ struct SystemMonitor::Core {
     ChangeHandler handler;
 };
 
-SystemMonitor::SystemMonitor(Duration snapshotInterval, Platform::Executor& owner,
+SystemMonitor::SystemMonitor(Duration snapshotInterval, BaseKit::Executor& owner,
                              std::shared_ptr<SystemMonitorSource> source)
     : m_core(std::make_shared<Core>(snapshotInterval, owner, std::move(source))) {}
 
@@ -138,7 +138,7 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
         std::lock_guard lock(core->mutex);
         core->previousTicks = std::move(tick.ticks);
     }
-    Platform::Executor::Task along;
+    BaseKit::Executor::Task along;
     if (companion) {
         // The companion's time comes off the pause: the samples keep the cadence they
         // have without it.
@@ -198,7 +198,8 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         }
         snapshot.network = Reading<NetworkSnapshot>(NetworkSnapshot{std::move(*interfaces), status});
     } else {
-        snapshot.network = Reading<NetworkSnapshot>::unavailable(Platform::RunTimeText::marked("rtnetlink could not list the network links"));
+        snapshot.network = Reading<NetworkSnapshot>::unavailable(
+            BaseKit::RunTimeText::marked("rtnetlink could not list the network links"));
     }
 
     snapshot.timestamp = std::chrono::system_clock::now();

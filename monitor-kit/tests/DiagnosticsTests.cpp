@@ -49,7 +49,7 @@ TEST(DiagnosticsCollectorTest, WithoutASnapshot) {
     EXPECT_EQ(items[4].hint, "Open the dashboard once.");
 
     EXPECT_EQ(DiagnosticsCollector::collect(std::nullopt, factsOf("x86_64"))[2].reading.reason(),
-              Platform::Sentence("no entry for %1", {"x86_64"}));
+              BaseKit::Sentence("no entry for %1", {"x86_64"}));
     EXPECT_EQ(DiagnosticsCollector::collect(std::nullopt, factsOf(""))[2].reading.reason(),
               "no entry for an unknown model");
 }

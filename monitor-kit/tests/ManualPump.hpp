@@ -3,14 +3,14 @@
 #include <chrono>
 #include <thread>
 
-#include "Platform/ManualExecutor.hpp"
+#include "BaseKit/ManualExecutor.hpp"
 
 namespace MonitorFixtures {
 
 /// Runs the executor's posts one at a time until `done` holds; fails after a generous
 /// bound instead of hanging.
 template <typename Predicate>
-bool pumpUntil(Platform::ManualExecutor& executor, Predicate done,
+bool pumpUntil(BaseKit::ManualExecutor& executor, Predicate done,
                std::chrono::milliseconds bound = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {

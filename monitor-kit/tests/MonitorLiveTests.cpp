@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Platform/ManualExecutor.hpp"
+#include "BaseKit/ManualExecutor.hpp"
 #include "MonitorKit/CoreTopologyReader.hpp"
 #include "MonitorKit/SystemFacts.hpp"
 #include "MonitorKit/SystemInfo.hpp"
@@ -96,7 +96,7 @@ TEST(MonitorLiveTest, MachineFacts) {
 }
 
 TEST(MonitorLiveTest, MonitorPublishesThroughTheOwner) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     SystemMonitor monitor(std::chrono::hours(1), owner);
     monitor.start();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <thread>
 
-#include "Platform/ManualExecutor.hpp"
+#include "BaseKit/ManualExecutor.hpp"
 #include "MonitorKit/MonitorLoop.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
@@ -52,7 +52,7 @@ int startWithoutThreads() {
 #endif
     if (!refuseNewThreads()) return 2;
     try {
-        Platform::ManualExecutor owner;
+        BaseKit::ManualExecutor owner;
         MonitorLoop loop;
         if (loop.start([] { return std::optional<MonitorLoop::Duration>(1s); }) || loop.isRunning()) return 3;
         SensorMonitor sensors(1s, 15, owner);

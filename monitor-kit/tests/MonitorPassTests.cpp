@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/ManualExecutor.hpp"
+#include "BaseKit/ManualExecutor.hpp"
+#include "ManualPump.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
-#include "ManualPump.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
 
 using namespace MonitorKit;
@@ -114,8 +114,8 @@ bool waitUntil(Predicate done, std::chrono::milliseconds bound = 60s) {
 }  // namespace
 
 TEST(MonitorPass, SensorSampleRidesInTheSystemPassAndItsPost) {
-    Platform::ManualExecutor systemOwner;
-    Platform::ManualExecutor sensorOwner;
+    BaseKit::ManualExecutor systemOwner;
+    BaseKit::ManualExecutor sensorOwner;
     auto log = std::make_shared<SampleLog>();
     SensorMonitor sensors(1h, 15, sensorOwner, std::make_shared<LoggedSensors>(log));
     sensors.setDriven(true);
@@ -157,7 +157,7 @@ TEST(MonitorPass, SensorSampleRidesInTheSystemPassAndItsPost) {
 }
 
 TEST(MonitorPass, DrivenMonitorSamplesOnlyWhileRunningAndHandsBackItsLoop) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto log = std::make_shared<SampleLog>();
     SensorMonitor sensors(1h, 15, owner, std::make_shared<LoggedSensors>(log));
     const auto pass = sensors.pass();
@@ -195,8 +195,8 @@ TEST(MonitorPass, DrivenMonitorSamplesOnlyWhileRunningAndHandsBackItsLoop) {
 }
 
 TEST(MonitorPass, DrivenMonitorDestroyedWhileAPassSamplesItHearsNothingMore) {
-    Platform::ManualExecutor systemOwner;
-    Platform::ManualExecutor sensorOwner;
+    BaseKit::ManualExecutor systemOwner;
+    BaseKit::ManualExecutor sensorOwner;
     auto log = std::make_shared<SampleLog>();
     auto source = std::make_shared<LoggedSensors>(log, 2);
     auto sensors = std::make_unique<SensorMonitor>(1h, 15, sensorOwner, source);

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "BaseKit/ManualExecutor.hpp"
 #include "CommandKit/CommandRunner.hpp"
-#include "Platform/ManualExecutor.hpp"
-#include "Platform/NetworkPathWatcher.hpp"
 #include "MonitorKit/NetworkSampler.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
+#include "Platform/NetworkPathWatcher.hpp"
 
 // The path monitor and the network sampler are checked in a network namespace of
 // their own: the test binary runs itself again under `unshare -rn`, where only the
@@ -74,8 +74,8 @@ CommandKit::CommandResult ip(const std::string& ipPath, std::vector<std::string>
 /// Publishes ticks into `owner` until `accept` holds for a new snapshot or `ticks`
 /// snapshots have arrived; returns the last snapshot seen.
 template <typename Accept>
-std::optional<SystemSnapshot> nextSnapshots(Platform::ManualExecutor& owner, SystemMonitor& monitor,
-                                            int ticks, Accept accept) {
+std::optional<SystemSnapshot> nextSnapshots(BaseKit::ManualExecutor& owner, SystemMonitor& monitor, int ticks,
+                                            Accept accept) {
     auto seen = monitor.current();
     int arrived = 0;
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -134,7 +134,7 @@ void routeAppearsAndDisappears() {
         GTEST_SKIP();
     }
 
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     SystemMonitor monitor(1s, owner);
     monitor.start();
     // Until the path has been read once it is unknown, not offline: wait for the reading.

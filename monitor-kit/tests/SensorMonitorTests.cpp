@@ -3,9 +3,9 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/ManualExecutor.hpp"
-#include "MonitorKit/SensorMonitor.hpp"
+#include "BaseKit/ManualExecutor.hpp"
 #include "ManualPump.hpp"
+#include "MonitorKit/SensorMonitor.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -73,7 +73,7 @@ std::shared_ptr<FakeSensorSource> machineWithFans() {
 }
 
 TEST(SensorMonitor, TicksAtOnceOffTheOwnerThreadAndPublishesThroughIt) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = machineWithFans();
     SensorMonitor monitor(1h, 15, owner, source);
     std::vector<SensorMonitor::Change> changes;
@@ -103,7 +103,7 @@ TEST(SensorMonitor, TicksAtOnceOffTheOwnerThreadAndPublishesThroughIt) {
 }
 
 TEST(SensorMonitor, IntervalChangeRestartsOnlyWhenRunningAndDifferent) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = machineWithFans();
     SensorMonitor monitor(1h, 15, owner, source);
     monitor.setSnapshotInterval(2h);
@@ -120,7 +120,7 @@ TEST(SensorMonitor, IntervalChangeRestartsOnlyWhenRunningAndDifferent) {
 }
 
 TEST(SensorMonitor, ProcessesOffLeavesListsEmptyAndTheSamplerUntouched) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = machineWithFans();
     SensorMonitor monitor(1h, 15, owner, source);
     monitor.setSamplesProcesses(false);
@@ -176,7 +176,7 @@ TEST(SensorMonitor, ProvidersThatReturnNothing) {
 }
 
 TEST(SensorMonitor, AReleasedMonitorPublishesNothingMore) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = machineWithFans();
     {
         SensorMonitor monitor(1h, 15, owner, source);

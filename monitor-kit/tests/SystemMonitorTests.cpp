@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/ManualExecutor.hpp"
+#include "BaseKit/ManualExecutor.hpp"
 #include "MonitorKit/CPUSampler.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
 
@@ -76,7 +76,7 @@ PerCoreTicks ticks(std::uint64_t busy, std::uint64_t idle) {
 
 /// Runs the executor until `done` holds; fails after a generous bound instead of hanging.
 template <typename Predicate>
-bool pumpUntil(Platform::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = 60s) {
+bool pumpUntil(BaseKit::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = 60s) {
     auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -88,7 +88,7 @@ bool pumpUntil(Platform::ManualExecutor& executor, Predicate done, std::chrono::
 }  // namespace
 
 TEST(SystemMonitorTest, FirstTickIsImmediateAndLaterStartsCoverTheGap) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = std::make_shared<FakeSource>();
     source->ticks = {ticks(100, 900), ticks(150, 950)};
     SystemMonitor monitor(1h, owner, source);
@@ -112,7 +112,7 @@ TEST(SystemMonitorTest, FirstTickIsImmediateAndLaterStartsCoverTheGap) {
 }
 
 TEST(SystemMonitorTest, IntervalChangesRestartOnlyARunningLoop) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = std::make_shared<FakeSource>();
     source->ticks = {ticks(1, 1)};
     SystemMonitor monitor(1h, owner, source);
@@ -134,7 +134,7 @@ TEST(SystemMonitorTest, IntervalChangesRestartOnlyARunningLoop) {
 }
 
 TEST(SystemMonitorTest, StopCancelsTheLoopAndTheObserver) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = std::make_shared<FakeSource>();
     SystemMonitor neverRan(1s, owner, source);
     neverRan.stop();
@@ -156,7 +156,7 @@ TEST(SystemMonitorTest, StopCancelsTheLoopAndTheObserver) {
 }
 
 TEST(SystemMonitorTest, SwitchingCpuOffKeepsThePreviousCounters) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = std::make_shared<FakeSource>();
     source->ticks = {ticks(100, 900), ticks(400, 1200)};
     SystemMonitor monitor(1h, owner, source);
@@ -179,7 +179,7 @@ TEST(SystemMonitorTest, SwitchingCpuOffKeepsThePreviousCounters) {
 }
 
 TEST(SystemMonitorTest, ChangesAreReportedOnlyWhenValuesDiffer) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = std::make_shared<FakeSource>();
     SystemMonitor monitor(1h, owner, source);
     std::vector<SystemMonitor::Change> changes;
@@ -200,7 +200,7 @@ TEST(SystemMonitorTest, ChangesAreReportedOnlyWhenValuesDiffer) {
 }
 
 TEST(SystemMonitorTest, DiscardingARunningMonitorDropsItsResults) {
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor owner;
     auto source = std::make_shared<FakeSource>();
     {
         SystemMonitor monitor(SystemMonitor::minimumPause, owner, source);

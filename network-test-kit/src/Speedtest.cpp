@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "BaseKit/Product.hpp"
 #include "Platform/HttpClient.hpp"
-#include "Platform/Product.hpp"
 #include "Platform/SecureRandom.hpp"
 
 namespace NetworkTestKit {
@@ -285,7 +285,7 @@ private:
 Speedtest::Speedtest(SpeedtestServer server) : m_server(std::move(server)) {}
 
 std::string Speedtest::defaultUserAgent() {
-    return std::string(Platform::productName) + "/1.0 Speedtest";
+    return std::string(BaseKit::productName) + "/1.0 Speedtest";
 }
 
 SpeedtestState Speedtest::state() const {

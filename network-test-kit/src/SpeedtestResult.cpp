@@ -2,19 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/ByteFormat.hpp"
-#include "Platform/FixedDecimal.hpp"
+#include "BaseKit/ByteFormat.hpp"
+#include "BaseKit/FixedDecimal.hpp"
 
 namespace NetworkTestKit {
 
 std::string SpeedtestResult::formatBps(double bps) {
-    return Platform::ByteFormat::megabitsFigure(bps / 1'000'000.0) + " Mbps";
+    return BaseKit::ByteFormat::megabitsFigure(bps / 1'000'000.0) + " Mbps";
 }
 
 std::string SpeedtestResult::formatLatencyMs(double milliseconds) {
     if (milliseconds < 0) return "\u2014";
-    if (milliseconds < 10) return Platform::fixedDecimal(milliseconds, 1) + " ms";
-    return Platform::fixedDecimal(milliseconds, 0) + " ms";
+    if (milliseconds < 10) return BaseKit::fixedDecimal(milliseconds, 1) + " ms";
+    return BaseKit::fixedDecimal(milliseconds, 0) + " ms";
 }
 
 std::string ServerInfo::displayString() const { return asOrganization + " " + city + " (" + colo + ")"; }

@@ -1,6 +1,6 @@
 #include "OptimizeKit/OptimizeRisk.hpp"
 
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace OptimizeKit {
 
@@ -32,15 +32,15 @@ std::optional<OptimizeRisk> riskFromRawValue(std::string_view raw) {
 std::string_view displayName(OptimizeRisk risk) {
     switch (risk) {
         case OptimizeRisk::vpnActive:
-            return Platform::RunTimeText::marked("VPN is active");
+            return BaseKit::RunTimeText::marked("VPN is active");
         case OptimizeRisk::externalDisk:
-            return Platform::RunTimeText::marked("External disk mounted");
+            return BaseKit::RunTimeText::marked("External disk mounted");
         case OptimizeRisk::bluetoothInUse:
-            return Platform::RunTimeText::marked("Bluetooth device in use");
+            return BaseKit::RunTimeText::marked("Bluetooth device in use");
         case OptimizeRisk::onBattery:
-            return Platform::RunTimeText::marked("Running on battery");
+            return BaseKit::RunTimeText::marked("Running on battery");
         case OptimizeRisk::lowDiskSpace:
-            return Platform::RunTimeText::marked("Low disk space");
+            return BaseKit::RunTimeText::marked("Low disk space");
     }
     return {};
 }
@@ -48,15 +48,15 @@ std::string_view displayName(OptimizeRisk risk) {
 std::string_view unknownStateName(OptimizeRisk risk) {
     switch (risk) {
         case OptimizeRisk::vpnActive:
-            return Platform::RunTimeText::marked("VPN state unknown");
+            return BaseKit::RunTimeText::marked("VPN state unknown");
         case OptimizeRisk::externalDisk:
-            return Platform::RunTimeText::marked("External disk state unknown");
+            return BaseKit::RunTimeText::marked("External disk state unknown");
         case OptimizeRisk::bluetoothInUse:
-            return Platform::RunTimeText::marked("Bluetooth state unknown");
+            return BaseKit::RunTimeText::marked("Bluetooth state unknown");
         case OptimizeRisk::onBattery:
-            return Platform::RunTimeText::marked("Power source unknown");
+            return BaseKit::RunTimeText::marked("Power source unknown");
         case OptimizeRisk::lowDiskSpace:
-            return Platform::RunTimeText::marked("Disk space unknown");
+            return BaseKit::RunTimeText::marked("Disk space unknown");
     }
     return {};
 }

@@ -2,7 +2,7 @@
 
 namespace OptimizeKit {
 
-OptimizeRunner::OptimizeRunner(Platform::Executor& worker, Platform::Executor& owner)
+OptimizeRunner::OptimizeRunner(BaseKit::Executor& worker, BaseKit::Executor& owner)
     : m_handoff(owner, worker) {}
 
 OptimizeRunner::~OptimizeRunner() { m_handoff.close(); }

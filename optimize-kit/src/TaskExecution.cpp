@@ -16,12 +16,12 @@ namespace OptimizeKit {
 namespace {
 
 using Kind = OptimizeStep::Kind;
-using Platform::Sentence;
+using BaseKit::Sentence;
 
 struct Outcome {
     bool succeeded = false;
     std::optional<std::string> output;
-    std::optional<Platform::Sentence> note;
+    std::optional<BaseKit::Sentence> note;
 };
 
 bool isHomeElement(const std::string& element) {
@@ -68,9 +68,9 @@ Outcome runCommand(const std::vector<std::string>& vector, const ExecutionOption
     const auto result = CommandKit::CommandRunner::run(program, argv, options.timeout, options.outputLimit,
                                                        std::nullopt, options.drainGrace);
     if (result.launchError) {
-        return {false, std::nullopt,
-                Sentence{Platform::RunTimeText::marked("Could not start the command: %1"),
-                         {*result.launchError}}};
+        return {
+            false, std::nullopt,
+            Sentence{BaseKit::RunTimeText::marked("Could not start the command: %1"), {*result.launchError}}};
     }
     std::string output = result.combinedOutput();
     if (result.timedOut) {
@@ -84,7 +84,7 @@ Outcome runCommand(const std::vector<std::string>& vector, const ExecutionOption
     const bool ok = !result.outputTruncated && result.exitCode == 0 && !result.terminationSignal;
     std::optional<Sentence> note;
     if (result.outputTruncated) {
-        note = Sentence{Platform::RunTimeText::marked("Output over %1 bytes; the command was stopped"),
+        note = Sentence{BaseKit::RunTimeText::marked("Output over %1 bytes; the command was stopped"),
                         {std::to_string(options.outputLimit)}};
     }
     return {ok, output, note};
@@ -136,7 +136,7 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
             patterns += (patterns.empty() ? "" : ", ") + pattern;
         }
         return {false, std::nullopt,
-                Sentence{Platform::RunTimeText::marked("Nothing matched %1"), {patterns}}};
+                Sentence{BaseKit::RunTimeText::marked("Nothing matched %1"), {patterns}}};
     }
     const auto approval = options.approvedTrash.find(task.id);
     std::vector<std::string> lines;
@@ -169,14 +169,14 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
     }
     if (moved == 0 && failed == 0) {
         return {false, joinLines(lines),
-                Sentence(Platform::RunTimeText::marked("Not confirmed: nothing was moved to the Trash"))};
+                Sentence(BaseKit::RunTimeText::marked("Not confirmed: nothing was moved to the Trash"))};
     }
     std::optional<Sentence> note;
     if (failed > 0) {
-        note = Sentence{Platform::RunTimeText::marked("%1 item(s) could not be moved to the Trash"),
+        note = Sentence{BaseKit::RunTimeText::marked("%1 item(s) could not be moved to the Trash"),
                         {std::to_string(failed)}};
     } else if (leftInPlace > 0) {
-        note = Sentence{Platform::RunTimeText::marked("%1 new item(s) left in place (not confirmed)"),
+        note = Sentence{BaseKit::RunTimeText::marked("%1 new item(s) left in place (not confirmed)"),
                         {std::to_string(leftInPlace)}};
     }
     return {failed == 0, joinLines(lines), note};
@@ -198,9 +198,9 @@ Outcome reportFiles(const std::vector<std::string>& files) {
     }
     if (lines.empty()) {
         if (files.empty())
-            return {false, std::nullopt, Sentence(Platform::RunTimeText::marked("Nothing to read"))};
+            return {false, std::nullopt, Sentence(BaseKit::RunTimeText::marked("Nothing to read"))};
         return {false, std::nullopt,
-                Sentence{Platform::RunTimeText::marked("Could not read %1"), {files.front()}}};
+                Sentence{BaseKit::RunTimeText::marked("Could not read %1"), {files.front()}}};
     }
     return {all, joinLines(lines), std::nullopt};
 }
@@ -221,7 +221,7 @@ ArgumentExpansion expandArguments(const std::vector<std::string>& elements,
         const bool tilde = isHomeElement(element);
         if (tilde && !safeHome) {
             out.error = Sentence(
-                Platform::RunTimeText::marked("The home folder is unknown or unusable; nothing was run"));
+                BaseKit::RunTimeText::marked("The home folder is unknown or unusable; nothing was run"));
             return out;
         }
         const std::string rest = tilde ? element.substr(1) : element;
@@ -240,11 +240,11 @@ ArgumentExpansion expandArguments(const std::vector<std::string>& elements,
         }
         ::globfree(&found);
         if (rc == GLOB_NOMATCH) {
-            out.error = Sentence{Platform::RunTimeText::marked("Nothing matched %1"), {element}};
+            out.error = Sentence{BaseKit::RunTimeText::marked("Nothing matched %1"), {element}};
             return out;
         }
         if (rc != 0) {
-            out.error = Sentence{Platform::RunTimeText::marked("Could not expand %1"), {element}};
+            out.error = Sentence{BaseKit::RunTimeText::marked("Could not expand %1"), {element}};
             return out;
         }
     }

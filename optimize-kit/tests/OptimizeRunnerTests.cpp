@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "BaseKit/ManualExecutor.hpp"
 #include "OptimizeKit/OptimizeRunner.hpp"
 #include "OptimizeTestSupport.hpp"
-#include "Platform/ManualExecutor.hpp"
 #include "ZelkorTest/OwnerTeardown.hpp"
 
 namespace {
@@ -29,8 +29,8 @@ class OptimizeRunnerTest : public ::testing::Test {
     OptimizeRunnerTest() {
         runner.setChangeHandler([this] { changes.push_back(runner.isRunning()); });
     }
-    Platform::ManualExecutor worker;
-    Platform::ManualExecutor owner;
+    BaseKit::ManualExecutor worker;
+    BaseKit::ManualExecutor owner;
     OptimizeRunner runner{worker, owner};
     std::vector<bool> changes;
 };
@@ -84,7 +84,7 @@ TEST_F(OptimizeRunnerTest, EmptyListStillFlipsRunning) {
 TEST(OptimizeRunner, DestroyedRunnerLeavesItsGoneOwnerAlone) {
     // The runner and then its owner executor go before the worker took the run: it
     // never starts, and nothing is posted to the dead owner.
-    Platform::ManualExecutor worker;
+    BaseKit::ManualExecutor worker;
     ZelkorTest::DisposableOwner owner;
     bool changedAfter = false;
     {

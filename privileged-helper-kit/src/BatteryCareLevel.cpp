@@ -1,6 +1,6 @@
 #include "PrivilegedHelperKit/BatteryCareLevel.hpp"
 
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace PrivilegedHelperKit {
 
@@ -13,11 +13,14 @@ std::optional<BatteryCareLevel> batteryCareLevelFromRawValue(std::int64_t raw) {
 
 std::string_view displayName(BatteryCareLevel level) {
     switch (level) {
-    case BatteryCareLevel::off: return Platform::RunTimeText::marked("Off (charge to 100%)");
-    case BatteryCareLevel::care80: return Platform::RunTimeText::marked("Hold at 80%");
-    case BatteryCareLevel::care90: return Platform::RunTimeText::marked("Hold at 90%");
+        case BatteryCareLevel::off:
+            return BaseKit::RunTimeText::marked("Off (charge to 100%)");
+        case BatteryCareLevel::care80:
+            return BaseKit::RunTimeText::marked("Hold at 80%");
+        case BatteryCareLevel::care90:
+            return BaseKit::RunTimeText::marked("Hold at 90%");
     }
-    return Platform::RunTimeText::marked("Off (charge to 100%)");
+    return BaseKit::RunTimeText::marked("Off (charge to 100%)");
 }
 
 bool capsCharge(BatteryCareLevel level) { return level != BatteryCareLevel::off; }

@@ -1,6 +1,6 @@
 #include "PrivilegedHelperKit/FanMode.hpp"
 
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace PrivilegedHelperKit {
 
@@ -22,11 +22,14 @@ std::optional<FanMode> fanModeFromRawValue(std::string_view raw) {
 
 std::string_view displayName(FanMode mode) {
     switch (mode) {
-    case FanMode::auto_: return Platform::RunTimeText::marked("Automatic");
-    case FanMode::cool: return Platform::RunTimeText::marked("Max cooling");
-    case FanMode::quiet: return Platform::RunTimeText::marked("Quiet");
+        case FanMode::auto_:
+            return BaseKit::RunTimeText::marked("Automatic");
+        case FanMode::cool:
+            return BaseKit::RunTimeText::marked("Max cooling");
+        case FanMode::quiet:
+            return BaseKit::RunTimeText::marked("Quiet");
     }
-    return Platform::RunTimeText::marked("Automatic");
+    return BaseKit::RunTimeText::marked("Automatic");
 }
 
 bool forcesFan(FanMode mode) { return mode != FanMode::auto_; }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace PrivilegedHelperKit::PrivilegedTaskCatalog {
 
@@ -61,20 +61,20 @@ std::optional<std::string> unavailableReason(std::string_view id) {
     // Marked for the interface, which shows them translated; the daemon answers with them as they are.
     static const std::vector<std::pair<std::string_view, std::string_view>> reasons{
         {"rebuild-spotlight-user",
-         Platform::RunTimeText::marked(
+         BaseKit::RunTimeText::marked(
              "not available on Linux: there is no system-wide content index to rebuild")},
         {"trim-time-machine-local",
-         Platform::RunTimeText::marked("not available on Linux: there are no Time Machine local snapshots")},
+         BaseKit::RunTimeText::marked("not available on Linux: there are no Time Machine local snapshots")},
         {"verify-startup-disk",
-         Platform::RunTimeText::marked(
+         BaseKit::RunTimeText::marked(
              "not available on Linux: the mounted root file system cannot be verified in use")},
-        {"run-periodic", Platform::RunTimeText::marked(
+        {"run-periodic", BaseKit::RunTimeText::marked(
                              "not available on Linux: periodic maintenance runs from systemd timers")},
     };
     for (const auto& [taskID, reason] : reasons) {
         if (taskID == id) return std::string(reason);
     }
-    return std::string(Platform::RunTimeText::marked("not available on this system"));
+    return std::string(BaseKit::RunTimeText::marked("not available on this system"));
 }
 
 std::vector<std::string> validate(const std::vector<PrivilegedTask>& table) {

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "Platform/FolderBelow.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace AICleanKit {
 
@@ -67,7 +67,7 @@ struct AICleanItem {
     bool hasUncommittedChanges = false;
     /// A worktree holding something of the user's (a database, a sign-in file...): why
     /// the screen warns before it goes. Empty otherwise.
-    Platform::Sentence keptNote;
+    BaseKit::Sentence keptNote;
     /// A worktree as the scan saw it, so the clean can tell what came since: git's
     /// report of what is not committed (absent: unreadable) and the paths of the
     /// user's data found in it.

@@ -11,9 +11,9 @@
 #include "AICleanKit/AICleanModel.hpp"
 #include "AICleanKit/AICleanScanner.hpp"
 #include "AICleanKit/SessionBackup.hpp"
-#include "Platform/Executor.hpp"
-#include "Platform/OwnerHandoff.hpp"
-#include "Platform/Sentence.hpp"
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/OwnerHandoff.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace AICleanKit {
 
@@ -36,7 +36,7 @@ struct AICleanFailure {
     std::filesystem::path url;
     std::string tool;
     Cause cause = Cause::trashFailed;
-    Platform::Sentence detail;
+    BaseKit::Sentence detail;
     bool operator==(const AICleanFailure&) const = default;
 };
 
@@ -54,12 +54,12 @@ public:
     /// Moves a batch to the Trash; one flag per path. BatchTrash by default.
     using TrashFunction = std::function<std::vector<bool>(const std::vector<std::filesystem::path>&)>;
     /// The same, with the reason for each item that stayed (absent where it went).
-    using ReportingTrashFunction = std::function<std::vector<std::optional<Platform::Sentence>>(
+    using ReportingTrashFunction = std::function<std::vector<std::optional<BaseKit::Sentence>>(
         const std::vector<std::filesystem::path>&)>;
 
     static constexpr std::size_t trashBatchSize = 16;
 
-    AICleaner(Platform::Executor& owner, Platform::Executor& workers);
+    AICleaner(BaseKit::Executor& owner, BaseKit::Executor& workers);
     ~AICleaner();
     AICleaner(const AICleaner&) = delete;
     AICleaner& operator=(const AICleaner&) = delete;
@@ -117,7 +117,7 @@ private:
     }
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     Observer m_observer;
     std::function<std::chrono::system_clock::time_point()> m_now;
     std::string m_git = "/usr/bin/git";

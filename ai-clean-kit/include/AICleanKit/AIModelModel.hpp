@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "AICleanKit/AICleanModel.hpp"
+#include "BaseKit/Sentence.hpp"
 #include "Platform/FolderBelow.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace AICleanKit {
 
 /// The name of the item that gathers an Ollama store's blobs no model names: a fixed
 /// text of its own among the models' names, which the interface translates.
-inline constexpr const char* unusedBlobsName = Platform::RunTimeText::marked("Unused blobs");
+inline constexpr const char* unusedBlobsName = BaseKit::RunTimeText::marked("Unused blobs");
 
 /// Where a set of weights comes from; decides whether a scan preselects it.
 enum class AIModelProvenance { redownloadable, derived, userProvided };
@@ -63,7 +63,7 @@ struct AIModelItem {
     std::filesystem::path ollamaModels;
     /// Why the blobs of this model are held back (a manifest could not be read, so no
     /// blob is known to belong to this model alone); empty when none are.
-    Platform::Sentence heldBack;
+    BaseKit::Sentence heldBack;
     /// The item itself as the scan listed it: the clean moves it only while its name
     /// still leads to it. Absent where it could not be read.
     std::optional<Platform::FileIdentity> identity = {};

@@ -11,8 +11,8 @@
 #include "AICleanKit/AICleaner.hpp"
 #include "AICleanKit/AIModelModel.hpp"
 #include "AICleanKit/AIModelScanner.hpp"
-#include "Platform/Executor.hpp"
-#include "Platform/OwnerHandoff.hpp"
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/OwnerHandoff.hpp"
 
 namespace AICleanKit {
 
@@ -28,7 +28,7 @@ public:
 
     static constexpr std::size_t trashBatchSize = 8;
 
-    AIModelSlimmer(Platform::Executor& owner, Platform::Executor& workers);
+    AIModelSlimmer(BaseKit::Executor& owner, BaseKit::Executor& workers);
     ~AIModelSlimmer();
     AIModelSlimmer(const AIModelSlimmer&) = delete;
     AIModelSlimmer& operator=(const AIModelSlimmer&) = delete;
@@ -66,7 +66,7 @@ private:
     void finishDelete(const std::shared_ptr<DeleteRun>& run);
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     Observer m_observer;
     TrashFunction m_trash;
     std::vector<std::filesystem::path> m_whitelist;

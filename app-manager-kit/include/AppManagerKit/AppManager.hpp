@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "AppManagerKit/Leftovers.hpp"
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/OwnerHandoff.hpp"
+#include "BaseKit/Sentence.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "InstalledAppsKit/FlatpakReader.hpp"
 #include "InstalledAppsKit/InstalledApp.hpp"
 #include "InstalledAppsKit/InstalledCopies.hpp"
-#include "Platform/Executor.hpp"
 #include "Platform/HomeLayout.hpp"
 #include "Platform/HomeRelativePaths.hpp"
-#include "Platform/OwnerHandoff.hpp"
 #include "Platform/PackageManager.hpp"
-#include "Platform/Sentence.hpp"
 #include "Platform/UserDefaults.hpp"
 
 namespace AppManagerKit {
@@ -55,7 +55,7 @@ struct AppManagerEnvironment {
     /// stayed; the identities (by position, where known) are what was listed at each name.
     /// BatchTrash::trashReporting by default; bundles, leftovers and orphans all go this
     /// one way.
-    std::function<std::vector<std::optional<Platform::Sentence>>(
+    std::function<std::vector<std::optional<BaseKit::Sentence>>(
         const std::vector<std::filesystem::path>&, const std::vector<std::optional<Platform::FileIdentity>>&)>
         trash;
     /// Where what the manager learns of installed applications is kept across launches
@@ -91,7 +91,7 @@ struct RemovalPreview {
     std::vector<std::string> packages;
     /// Why the package manager could not tell (or cannot remove anything here), or why
     /// the removal is refused (it would take a protected package).
-    std::optional<Platform::Sentence> error;
+    std::optional<BaseKit::Sentence> error;
     /// The command that removes it by hand, for when the package manager cannot; empty
     /// when the removal is refused, which the command would not be.
     std::string command;
@@ -126,7 +126,7 @@ using SharedLeftoverList = std::shared_ptr<const std::vector<LeftoverFile>>;
 /// A chosen item that stayed where it was, and why.
 struct KeptItem {
     std::filesystem::path url;
-    Platform::Sentence reason;
+    BaseKit::Sentence reason;
     bool operator==(const KeptItem&) const = default;
 };
 
@@ -147,7 +147,7 @@ struct UninstallResult {
     /// application itself included).
     int keptByWhitelist = 0;
     /// Why the application stayed, when it did; shown to the user.
-    std::optional<Platform::Sentence> failureReason;
+    std::optional<BaseKit::Sentence> failureReason;
     /// Chosen leftovers or orphans that were tried and stayed, in the order chosen, each
     /// with its reason (those on the never-clean list are counted in keptByWhitelist).
     std::vector<KeptItem> kept;
@@ -190,8 +190,9 @@ public:
     /// moves; any other target as its whole path.
     static constexpr const char* linkTargetsKey = "pro.uninstaller.linkTargets";
 
-    AppManager(Platform::Executor& owner, Platform::Executor& workers,
-               std::optional<std::filesystem::path> homeURL = std::nullopt, AppManagerEnvironment environment = {});
+    AppManager(BaseKit::Executor& owner, BaseKit::Executor& workers,
+               std::optional<std::filesystem::path> homeURL = std::nullopt,
+               AppManagerEnvironment environment = {});
     ~AppManager();
     AppManager(const AppManager&) = delete;
     AppManager& operator=(const AppManager&) = delete;
@@ -351,7 +352,7 @@ public:
     void sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::size_t start, std::uint64_t generation);
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     AppManagerEnvironment m_environment;
     Observer m_observer;
     std::vector<std::filesystem::path> m_whitelist;

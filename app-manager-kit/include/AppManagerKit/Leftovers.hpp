@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "InstalledAppsKit/InstalledApp.hpp"
+#include "BaseKit/Sentence.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
+#include "InstalledAppsKit/InstalledApp.hpp"
 #include "Platform/FolderBelow.hpp"
 #include "Platform/HomeLayout.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace AppManagerKit {
 
@@ -57,7 +57,7 @@ struct LeftoverFile {
     /// Why the Trash would refuse it (it is or holds a mount point, or another volume
     /// below it such as a btrfs subvolume, which the walk that sized it met), known when
     /// it was found: shown with the reason, never chosen, its size counted in no total.
-    std::optional<Platform::Sentence> refusal;
+    std::optional<BaseKit::Sentence> refusal;
     /// What the name led to when it was found: the Trash takes it only while it still does.
     std::optional<Platform::FileIdentity> identity;
     /// Another installed application named exactly as this file (its identifier, package
@@ -132,7 +132,7 @@ struct OrphanLeftover {
     /// never chosen for the user.
     bool possiblyInUse = false;
     /// As LeftoverFile::refusal.
-    std::optional<Platform::Sentence> refusal;
+    std::optional<BaseKit::Sentence> refusal;
     /// As LeftoverFile::identity.
     std::optional<Platform::FileIdentity> identity;
 

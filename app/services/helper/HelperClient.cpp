@@ -45,7 +45,7 @@ struct StateRead {
     bool journalUntrusted = false;
     bool fansOutOfReach = false;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
-    Platform::Sentence connectionError;
+    BaseKit::Sentence connectionError;
 };
 
 QString text(std::string_view view) {
@@ -258,7 +258,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                             done = std::move(done)] {
         const std::uint64_t commandSequence = ++backend->sequence;
         auto reply = backend->socket.perform(json);
-        Platform::Sentence connectionError = reply ? Platform::Sentence() : backend->socket.lastError();
+        BaseKit::Sentence connectionError = reply ? BaseKit::Sentence() : backend->socket.lastError();
         std::optional<StateRead> read;
         if (reply && reply->success) read = readDaemonState(backend->socket, backend->sequence);
         gate->post([client, commandSequence, reply = std::move(reply),

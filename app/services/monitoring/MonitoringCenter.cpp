@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BaseKit/ByteFormat.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "GuiGate.hpp"
 #include "HealthKit/HealthLevel.hpp"
 #include "HealthKit/HealthProbes.hpp"
 #include "HealthKit/HealthRules.hpp"
 #include "Notifier.hpp"
 #include "OutsideText.hpp"
-#include "Platform/ByteFormat.hpp"
-#include "Platform/WorkerPool.hpp"
 
 namespace ZelkorPro {
 
@@ -36,8 +36,11 @@ QByteArray translatedFormat(const QString& format) { return format.toUtf8(); }
 // A swap amount in GB, as the one byte formatter writes it ("6.50 GB").
 std::string swapBytes(double gigabytes, bool measured) {
     const double bytes = std::max(0.0, gigabytes) * 1024.0 * 1024.0 * 1024.0;
-    if (measured) return Platform::ByteFormat::figure(static_cast<std::uint64_t>(std::llround(bytes)), Platform::ByteUnits::binary);
-    return Platform::ByteFormat::size(static_cast<std::int64_t>(std::llround(bytes)), Platform::ByteUnits::binary);
+    if (measured)
+        return BaseKit::ByteFormat::figure(static_cast<std::uint64_t>(std::llround(bytes)),
+                                           BaseKit::ByteUnits::binary);
+    return BaseKit::ByteFormat::size(static_cast<std::int64_t>(std::llround(bytes)),
+                                     BaseKit::ByteUnits::binary);
 }
 
 }  // namespace
@@ -55,7 +58,7 @@ MonitoringCenter::Offload MonitoringCenter::poolOffload() {
         // The application object lives as long as anything can post here; a center
         // gone meanwhile drops the result itself.
         static std::shared_ptr<GuiGate> gate = GuiGate::make(QCoreApplication::instance());
-        Platform::WorkerPool::shared().post([work = std::move(work), done = std::move(done)] {
+        BaseKit::WorkerPool::shared().post([work = std::move(work), done = std::move(done)] {
             work();
             gate->post(done);
         });

@@ -1,17 +1,14 @@
 #include "SensorMonitorModel.hpp"
 
-#include "GuiGate.hpp"
-
 #include <QCoreApplication>
 #include <QMetaObject>
-
 #include <algorithm>
-
 #include <chrono>
 #include <cmath>
 #include <mutex>
 
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/WorkerPool.hpp"
+#include "GuiGate.hpp"
 #include "MonitorKit/IOReportANESampler.hpp"
 #include "MonitorKit/IOReportCoreFrequency.hpp"
 
@@ -162,7 +159,7 @@ void SensorMonitorModel::onChange(SensorMonitor::Change change) {
 void SensorMonitorModel::probeSupport(std::function<bool()> probe) {
     if (!probe) return;
     // Opening the controller and listing /proc touch the file system: not on the GUI thread.
-    Platform::WorkerPool::shared().post([gate = m_gate, probe = std::move(probe)] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, probe = std::move(probe)] {
         const bool supported = probe();
         gate->post([supported](SensorMonitorModel& self) { self.setSupported(supported); });
     });

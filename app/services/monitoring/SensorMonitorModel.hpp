@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "Platform/Executor.hpp"
+#include "BaseKit/Executor.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 
 namespace ZelkorPro {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Executor.hpp"
+#include "BaseKit/Executor.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
 
 namespace ZelkorPro {

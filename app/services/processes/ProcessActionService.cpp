@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "PrivilegedHelperKit/PrivilegedCommand.hpp"
 
 namespace ZelkorPro {
@@ -22,7 +22,7 @@ ProcessActionService& ProcessActionService::shared() {
 
 void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
                                      std::function<void(TerminationOutcome)> done) {
-    Platform::WorkerPool::shared().post([gate = m_gate, pid, startTicks, force, done = std::move(done)] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, pid, startTicks, force, done = std::move(done)] {
         // The wait lets the answer say "ended", or "still running" for a process that
         // ignores the request, instead of only "asked".
         const auto outcome = Actions::terminate(pid, startTicks, force, graceWait);
@@ -34,7 +34,7 @@ void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> start
 
 void ProcessActionService::terminateGroup(const MonitorKit::ProcessGroup& group, bool force,
                                           std::function<void(MonitorKit::GroupTermination)> done) {
-    Platform::WorkerPool::shared().post([gate = m_gate, group, force, done = std::move(done)] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, group, force, done = std::move(done)] {
         auto result = Actions::terminateGroup(group, force, graceWait);
         gate->post([done, result = std::move(result)] {
             if (done) done(result);
@@ -44,7 +44,7 @@ void ProcessActionService::terminateGroup(const MonitorKit::ProcessGroup& group,
 
 void ProcessActionService::scanListeningPorts(
     std::function<void(std::vector<MonitorKit::ListeningPortItem>)> done) {
-    Platform::WorkerPool::shared().post([gate = m_gate, done = std::move(done)] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, done = std::move(done)] {
         auto items = Actions::scanListeningPorts();
         gate->post([done, items = std::move(items)]() mutable {
             if (done) done(std::move(items));

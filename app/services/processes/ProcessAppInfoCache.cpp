@@ -1,11 +1,10 @@
 #include "ProcessAppInfoCache.hpp"
 
-
 #include "AppDesktopIndex.hpp"
 #include "AppIconProvider.hpp"
-#include "OutsideText.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "MonitorKit/ProcessGrouping.hpp"
+#include "OutsideText.hpp"
 
 namespace ZelkorPro {
 
@@ -30,10 +29,10 @@ const ProcessAppInfoCache::Answer* ProcessAppInfoCache::lookup(const QString& ap
     if (auto found = m_answers.constFind(key); found != m_answers.constEnd()) return &found.value();
     if (m_pending.contains(key)) return nullptr;
     m_pending.insert(key);
-    Platform::WorkerPool::shared().post([gate = m_gate, self = this, index = m_index, key,
-                                         theme = AppIconProvider::themeIndex(),
-                                         id = OutsideText::bytes(applicationId),
-                                         exe = OutsideText::bytes(executable)] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, self = this, index = m_index, key,
+                                        theme = AppIconProvider::themeIndex(),
+                                        id = OutsideText::bytes(applicationId),
+                                        exe = OutsideText::bytes(executable)] {
         std::optional<DesktopAppInfo> info;
         if (!id.empty()) info = index->forApplicationId(id);
         if (!info && !exe.empty()) info = index->forExecutable(exe);

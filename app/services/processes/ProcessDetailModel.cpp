@@ -1,12 +1,12 @@
 #include "ProcessDetailModel.hpp"
 
-#include "OutsideText.hpp"
-#include "Platform/PinnedProcess.hpp"
-#include "Platform/ProcessStatLine.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessAncestrySampler.hpp"
 #include "MonitorKit/ProcessServiceResolver.hpp"
+#include "OutsideText.hpp"
+#include "Platform/PinnedProcess.hpp"
+#include "Platform/ProcessStatLine.hpp"
 
 namespace ZelkorPro {
 
@@ -48,8 +48,8 @@ void ProcessDetailModel::start(Key key) {
         std::vector<ProcessFacts> children;
         std::optional<int> threads;
     };
-    Platform::WorkerPool::shared().post([gate = m_gate, self = this, roots = m_roots, service = m_service, key,
-                                         generation] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, self = this, roots = m_roots, service = m_service, key,
+                                        generation] {
         Result result;
         // The pid must still be the process the caller saw, before the walk and after
         // it: a pid reused meanwhile would give the newcomer's chain and children.

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "OutsideText.hpp"
-#include "Platform/WorkerPool.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "MonitorKit/ProcessServiceResolver.hpp"
+#include "OutsideText.hpp"
 
 namespace ZelkorPro {
 
@@ -37,7 +37,7 @@ void ProcessNetworkService::sample(std::vector<MonitorKit::ListeningPortItem> li
 void ProcessNetworkService::start(Listening listening) {
     m_inFlight = true;
     m_inFlightListening = listening;
-    Platform::WorkerPool::shared().post([gate = m_gate, self = this, listening = std::move(listening)] {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, self = this, listening = std::move(listening)] {
         auto& resolver = MonitorKit::ProcessServiceResolver::shared();
         auto rows = MonitorKit::TrafficSampler::shared().sample(
             listening, [&resolver](std::int32_t pid) { return resolver.service(pid); });

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "BaseKit/ByteFormat.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
-#include "Platform/ByteFormat.hpp"
 
 namespace ZelkorPro {
 
@@ -16,7 +16,8 @@ QString ProcessText::share(double percent) {
 QString ProcessText::bytes(double count) {
     // Nothing a process holds comes near the signed 64-bit range; clamp all the same.
     const double whole = std::isfinite(count) && count >= 1 ? std::min(std::trunc(count), 9.2e18) : 0.0;
-    return QString::fromStdString(Platform::ByteFormat::size(static_cast<std::int64_t>(whole), Platform::ByteUnits::binary));
+    return QString::fromStdString(
+        BaseKit::ByteFormat::size(static_cast<std::int64_t>(whole), BaseKit::ByteUnits::binary));
 }
 
 QString ProcessText::rate(double bytesPerSecond) {

@@ -1,22 +1,20 @@
 #include "CleanerWhitelist.hpp"
 
-#include "GuiGate.hpp"
-#include "SerialTaskQueue.hpp"
-#include "WhitelistCodec.hpp"
-
-#include <Platform/PathContainment.hpp>
-#include <Platform/PathWhitelist.hpp>
+#include <BaseKit/PathContainment.hpp>
+#include <BaseKit/PathWhitelist.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
-
 #include <QFile>
 #include <QQmlEngine>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include "GuiGate.hpp"
+#include "SerialTaskQueue.hpp"
+#include "WhitelistCodec.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +24,7 @@ namespace {
 
 QString displayText(const std::string& path, const std::string& home) {
     std::string shown = path;
-    if (home.size() > 1 && Platform::isSameOrInside(path, home)) shown = "~" + path.substr(home.size());
+    if (home.size() > 1 && BaseKit::isSameOrInside(path, home)) shown = "~" + path.substr(home.size());
     return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
@@ -41,8 +39,8 @@ bool CleanerWhitelistSnapshot::containsResolved(std::string_view item, std::stri
 
 bool CleanerWhitelistSnapshot::contains(const fs::path& path) const {
     if (entries.empty()) return false;
-    const std::string item = Platform::standardizedPath(path.string());
-    const std::vector<fs::path> resolved = Platform::canonicalWhitelistEntries({fs::path(item)});
+    const std::string item = BaseKit::standardizedPath(path.string());
+    const std::vector<fs::path> resolved = BaseKit::canonicalWhitelistEntries({fs::path(item)});
     return containsResolved(item, resolved.empty() ? std::string_view(item) : std::string_view(resolved.front().native()));
 }
 
@@ -55,7 +53,7 @@ struct CleanerWhitelist::Writer {
     std::atomic<std::uint64_t> latest{0};
     // The newest resolution, for flush() to apply without the event loop.
     std::uint64_t doneGeneration = 0;
-    Platform::PathIndex doneResolved;
+    BaseKit::PathIndex doneResolved;
 };
 
 CleanerWhitelistEntries::CleanerWhitelistEntries(CleanerWhitelist& list)
@@ -88,7 +86,7 @@ CleanerWhitelist::CleanerWhitelist(Platform::UserDefaults& defaults, QObject* pa
       m_snapshot(std::make_shared<CleanerWhitelistSnapshot>()),
       m_entriesModel(std::make_unique<CleanerWhitelistEntries>(*this)),
       m_writer(std::make_shared<Writer>()),
-      m_queue(SerialTaskQueue::make(Platform::WorkerPool::shared())),
+      m_queue(SerialTaskQueue::make(BaseKit::WorkerPool::shared())),
       m_gate(GuiGate::make(this)) {
     load();
 }
@@ -115,12 +113,12 @@ bool CleanerWhitelist::containsResolved(std::string_view item, std::string_view 
 }
 
 bool CleanerWhitelist::isEntry(const fs::path& path) const {
-    const std::string item = Platform::standardizedPath(path.string());
+    const std::string item = BaseKit::standardizedPath(path.string());
     return std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end();
 }
 
 void CleanerWhitelist::add(const fs::path& path) {
-    const std::string item = Platform::standardizedPath(path.string());
+    const std::string item = BaseKit::standardizedPath(path.string());
     if (std::find(m_paths.begin(), m_paths.end(), item) != m_paths.end()) return;
     if (std::is_sorted(m_paths.begin(), m_paths.end())) {
         const auto at = std::lower_bound(m_paths.begin(), m_paths.end(), item);
@@ -145,14 +143,16 @@ void CleanerWhitelist::remove(const std::string& path) {
         m_entriesModel->beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
         m_paths.erase(m_paths.begin() + static_cast<std::ptrdiff_t>(i));
         m_entriesModel->endRemoveRows();
-        const std::string standardized = Platform::standardizedPath(path);
+        const std::string standardized = BaseKit::standardizedPath(path);
         const auto at = std::lower_bound(m_standardized.begin(), m_standardized.end(), standardized);
         if (at != m_standardized.end() && *at == standardized) m_standardized.erase(at);
     }
     changed();
 }
 
-void CleanerWhitelist::removeURL(const fs::path& path) { remove(Platform::standardizedPath(path.string())); }
+void CleanerWhitelist::removeURL(const fs::path& path) {
+    remove(BaseKit::standardizedPath(path.string()));
+}
 
 void CleanerWhitelist::removeAt(int row) {
     if (row < 0 || row >= count()) return;
@@ -179,11 +179,11 @@ void CleanerWhitelist::load() {
     m_paths = std::move(*decoded);
     // Removing a folder removes what lies below it, so an entry stored with a trailing
     // "/" protects its folder as well.
-    for (const std::string& entry : m_paths) m_standardized.push_back(Platform::standardizedPath(entry));
+    for (const std::string& entry : m_paths) m_standardized.push_back(BaseKit::standardizedPath(entry));
     std::sort(m_standardized.begin(), m_standardized.end());
     auto snapshot = std::make_shared<CleanerWhitelistSnapshot>();
     snapshot->paths = m_paths;
-    snapshot->entries = Platform::PathIndex(m_standardized);
+    snapshot->entries = BaseKit::PathIndex(m_standardized);
     m_snapshot = std::move(snapshot);
     // Only the links are resolved off this thread; nothing needs writing.
     schedule(false);
@@ -192,7 +192,7 @@ void CleanerWhitelist::load() {
 void CleanerWhitelist::changed() {
     auto snapshot = std::make_shared<CleanerWhitelistSnapshot>();
     snapshot->paths = m_paths;
-    snapshot->entries = Platform::PathIndex(m_standardized);
+    snapshot->entries = BaseKit::PathIndex(m_standardized);
     // Links are resolved again below; until then the forms resolved before still hold.
     snapshot->resolvedEntries = m_snapshot->resolvedEntries;
     m_snapshot = std::move(snapshot);
@@ -217,10 +217,10 @@ void CleanerWhitelist::schedule(bool write) {
             }
             std::vector<fs::path> written(entries.begin(), entries.end());
             std::vector<std::string> differing;
-            for (const fs::path& resolved : Platform::canonicalWhitelistEntries(written))
+            for (const fs::path& resolved : BaseKit::canonicalWhitelistEntries(written))
                 if (!std::binary_search(entries.begin(), entries.end(), resolved.native()))
                     differing.push_back(resolved.native());
-            Platform::PathIndex index(std::move(differing));
+            BaseKit::PathIndex index(std::move(differing));
             {
                 std::lock_guard lock(writer->mutex);
                 writer->doneGeneration = generation;
@@ -234,7 +234,7 @@ void CleanerWhitelist::schedule(bool write) {
     });
 }
 
-void CleanerWhitelist::applyResolved(std::uint64_t generation, const Platform::PathIndex& resolved) {
+void CleanerWhitelist::applyResolved(std::uint64_t generation, const BaseKit::PathIndex& resolved) {
     if (generation != m_generation || m_snapshot->resolvedEntries == resolved) return;
     auto next = std::make_shared<CleanerWhitelistSnapshot>(*m_snapshot);
     next->resolvedEntries = resolved;
@@ -244,7 +244,7 @@ void CleanerWhitelist::applyResolved(std::uint64_t generation, const Platform::P
 
 void CleanerWhitelist::flush() {
     std::uint64_t generation = 0;
-    Platform::PathIndex resolved;
+    BaseKit::PathIndex resolved;
     {
         std::unique_lock lock(m_writer->mutex);
         m_writer->idle.wait(lock, [&] { return m_writer->pending == 0; });

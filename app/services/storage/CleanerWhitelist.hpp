@@ -1,12 +1,11 @@
 #pragma once
 
-#include <Platform/PathIndex.hpp>
+#include <QtQml/qqmlregistration.h>
 
+#include <BaseKit/PathIndex.hpp>
 #include <QAbstractListModel>
 #include <QObject>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,7 +30,7 @@ struct CleanerWhitelistSnapshot {
     std::vector<std::string> paths;
     /// The entries standardized as written, and those whose form with links resolved
     /// differs from it (absent until resolved off the GUI thread).
-    Platform::PathIndex entries, resolvedEntries;
+    BaseKit::PathIndex entries, resolvedEntries;
 
     /// See CleanerWhitelist::containsResolved.
     bool containsResolved(std::string_view item, std::string_view resolvedItem) const;
@@ -106,7 +105,7 @@ public:
     /// `path` now (one look at the disk).
     bool contains(const std::filesystem::path& path) const;
     /// The same answer without touching the disk, for an item whose resolved form
-    /// (Platform::canonicalWhitelistEntries of it) was made beforehand, off the GUI
+    /// (BaseKit::canonicalWhitelistEntries of it) was made beforehand, off the GUI
     /// thread. Both forms are standardized paths.
     bool containsResolved(std::string_view item, std::string_view resolvedItem) const;
     /// Whether `path` is itself an entry (so that removing it is possible).
@@ -138,7 +137,7 @@ private:
     void changed();
     /// Writes the list (when `write`) and resolves its links on the worker, in order.
     void schedule(bool write);
-    void applyResolved(std::uint64_t generation, const Platform::PathIndex& resolved);
+    void applyResolved(std::uint64_t generation, const BaseKit::PathIndex& resolved);
 
     Platform::UserDefaults& m_defaults;
     std::vector<std::string> m_paths;

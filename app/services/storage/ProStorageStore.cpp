@@ -1,28 +1,25 @@
 #include "ProStorageStore.hpp"
 
-#include "GuiGate.hpp"
-
-#include "CleanerWhitelist.hpp"
-#include "WhitelistCodec.hpp"
-
 #include <AICleanKit/AICleaner.hpp>
 #include <AICleanKit/AIModelSlimmer.hpp>
 #include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/Executor.hpp>
+#include <BaseKit/PathIndex.hpp>
+#include <BaseKit/WorkerPool.hpp>
 #include <DiskAnalyzerKit/DiskAnalyzer.hpp>
 #include <FullCleanerKit/FullCleaner.hpp>
-#include <Platform/Executor.hpp>
 #include <Platform/FsChangeWatcher.hpp>
-#include <Platform/PathIndex.hpp>
 #include <Platform/UserDefaults.hpp>
-#include <Platform/WorkerPool.hpp>
 #include <Platform/Xdg.hpp>
-
 #include <QFile>
 #include <QQmlEngine>
 #include <QTimer>
-
 #include <algorithm>
 #include <iterator>
+
+#include "CleanerWhitelist.hpp"
+#include "GuiGate.hpp"
+#include "WhitelistCodec.hpp"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +63,7 @@ ProStorageStore::ProStorageStore(const fs::path& home, CleanerWhitelist& whiteli
 ProStorageStore::~ProStorageStore() { m_gate->close(); }
 
 void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whitelist) {
-    auto& workers = Platform::WorkerPool::shared();
+    auto& workers = BaseKit::WorkerPool::shared();
     m_fullCleaner = std::make_unique<FullCleanerKit::FullCleaner>(*m_gui, workers);
     m_aiCleaner = std::make_unique<AICleanKit::AICleaner>(*m_gui, workers);
     m_modelSlimmer = std::make_unique<AICleanKit::AIModelSlimmer>(*m_gui, workers);
@@ -177,7 +174,7 @@ void ProStorageStore::installEngines(const fs::path& home, CleanerWhitelist& whi
                 options);
         }
         // Adding recursive watches walks whole trees: never on the GUI thread.
-        Platform::WorkerPool::shared().post(
+        BaseKit::WorkerPool::shared().post(
             [watcher = m_watcher, folders = std::move(folders)] { watcher->start(folders); });
     };
 }
@@ -349,15 +346,15 @@ void ProStorageStore::beginSuppression() {
 void ProStorageStore::markListingsStale(const std::vector<std::string>& removed) {
     if (removed.empty()) return;
     // Indexed, so a long result against a long removal stays cheap.
-    const auto gone = std::make_shared<const Platform::PathIndex>(removed);
-    const auto touches = [](const Platform::PathIndex& index, const std::vector<fs::path>& listed) {
+    const auto gone = std::make_shared<const BaseKit::PathIndex>(removed);
+    const auto touches = [](const BaseKit::PathIndex& index, const std::vector<fs::path>& listed) {
         return std::any_of(listed.begin(), listed.end(),
-                           [&](const fs::path& p) { return index.touches(Platform::standardizedPath(p)); });
+                           [&](const fs::path& p) { return index.touches(BaseKit::standardizedPath(p)); });
     };
     const auto check = [&](const StorageScanTarget& target, bool ProStorageStore::*flag,
                            void (ProStorageStore::*signal)()) {
         if (target.listedLater) {
-            Platform::WorkerPool::shared().post(
+            BaseKit::WorkerPool::shared().post(
                 [gate = m_gate, gone, read = target.listedLater(), touches, flag, signal] {
                     if (touches(*gone, read()))
                         gate->post([flag, signal](ProStorageStore& self) {
@@ -376,7 +373,7 @@ void ProStorageStore::markListingsStale(const std::vector<std::string>& removed)
 }
 
 void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed) {
-    for (auto& path : removed) path = Platform::standardizedPath(path);
+    for (auto& path : removed) path = BaseKit::standardizedPath(path);
     // The screen that removed them has already dropped them from its own result.
     markListingsStale(removed);
     std::move(removed.begin(), removed.end(), std::back_inserter(m_removedWhileSuppressed));
@@ -407,7 +404,7 @@ void ProStorageStore::endOneSuppression() {
     // Removing thousands of items brings as many changes: each is looked up by its own
     // folders in an index of what went, not compared with every item.
     if (!removed.empty() && !held.empty()) {
-        const Platform::PathIndex gone(std::move(removed));
+        const BaseKit::PathIndex gone(std::move(removed));
         std::erase_if(held, [&](const Platform::FsChangeWatcher::Change& change) { return gone.coversPath(change.path); });
     }
     handleChangesSeen(held);

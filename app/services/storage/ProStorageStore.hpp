@@ -34,8 +34,11 @@ struct AppManagerEnvironment;
 namespace DiskAnalyzerKit {
 class DiskAnalyzer;
 }
-namespace Platform {
+namespace BaseKit {
 class Executor;
+}  // namespace BaseKit
+
+namespace Platform {
 class FsChangeWatcher;
 }
 
@@ -225,7 +228,7 @@ private:
     /// Carries the engines' results, the watcher's batches and timers to this store
     /// while it exists; closed first thing in the destructor.
     std::shared_ptr<GuiGate> m_gate;
-    std::unique_ptr<Platform::Executor> m_gui;
+    std::unique_ptr<BaseKit::Executor> m_gui;
     std::unique_ptr<FullCleanerKit::FullCleaner> m_fullCleaner;
     std::unique_ptr<AICleanKit::AICleaner> m_aiCleaner;
     std::unique_ptr<AICleanKit::AIModelSlimmer> m_modelSlimmer;

@@ -1,22 +1,21 @@
 #include "ResolvedItemPaths.hpp"
 
-#include "GuiGate.hpp"
+#include <BaseKit/PathContainment.hpp>
+#include <BaseKit/PathWhitelist.hpp>
+#include <BaseKit/WorkerPool.hpp>
+#include <QPointer>
 
 #include "CleanerWhitelist.hpp"
-
-#include <Platform/PathContainment.hpp>
-#include <Platform/PathWhitelist.hpp>
-#include <Platform/WorkerPool.hpp>
-
-#include <QPointer>
+#include "GuiGate.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ZelkorPro {
 
-ResolvedItemPaths::ResolvedItemPaths(QObject* context) : ResolvedItemPaths(context, Platform::WorkerPool::shared()) {}
+ResolvedItemPaths::ResolvedItemPaths(QObject* context)
+    : ResolvedItemPaths(context, BaseKit::WorkerPool::shared()) {}
 
-ResolvedItemPaths::ResolvedItemPaths(QObject* context, Platform::Executor& workers)
+ResolvedItemPaths::ResolvedItemPaths(QObject* context, BaseKit::Executor& workers)
     : m_gui(std::make_unique<GuiGateExecutor>(context)), m_handoff(*m_gui, workers) {}
 
 ResolvedItemPaths::~ResolvedItemPaths() { m_handoff.close(); }
@@ -32,8 +31,8 @@ void ResolvedItemPaths::resolve(const std::vector<fs::path>& paths, std::functio
             std::vector<std::pair<std::string, Forms>> out;
             out.reserve(batch.size());
             for (const std::string& path : batch) {
-                Forms forms{Platform::standardizedPath(path), {}};
-                const auto resolved = Platform::canonicalWhitelistEntries({fs::path(forms.item)});
+                Forms forms{BaseKit::standardizedPath(path), {}};
+                const auto resolved = BaseKit::canonicalWhitelistEntries({fs::path(forms.item)});
                 forms.resolved = resolved.empty() ? forms.item : resolved.front().native();
                 out.emplace_back(path, std::move(forms));
             }
@@ -51,7 +50,7 @@ ItemForms KnownItemForms::of(const fs::path& path) const {
         std::lock_guard lock(m_mutex);
         if (const auto it = m_forms.find(path.native()); it != m_forms.end()) return it->second;
     }
-    std::string item = Platform::standardizedPath(path);
+    std::string item = BaseKit::standardizedPath(path);
     return {item, item};
 }
 

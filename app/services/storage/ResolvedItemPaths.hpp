@@ -1,10 +1,8 @@
 #pragma once
 
-#include <Platform/Executor.hpp>
-#include <Platform/OwnerHandoff.hpp>
-
+#include <BaseKit/Executor.hpp>
+#include <BaseKit/OwnerHandoff.hpp>
 #include <QObject>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -55,7 +53,7 @@ public:
 
     /// Answers come back on `context`'s thread (the GUI thread) while both live.
     explicit ResolvedItemPaths(QObject* context);
-    ResolvedItemPaths(QObject* context, Platform::Executor& workers);
+    ResolvedItemPaths(QObject* context, BaseKit::Executor& workers);
     ~ResolvedItemPaths();
     ResolvedItemPaths(const ResolvedItemPaths&) = delete;
     ResolvedItemPaths& operator=(const ResolvedItemPaths&) = delete;
@@ -72,7 +70,7 @@ public:
 
 private:
     std::unique_ptr<GuiGateExecutor> m_gui;
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     std::shared_ptr<KnownItemForms> m_known = std::make_shared<KnownItemForms>();
     std::unordered_set<std::string> m_pending;
 };

@@ -2,11 +2,10 @@
 
 #include <AICleanKit/AICleanModel.hpp>
 #include <AICleanKit/AIModelModel.hpp>
+#include <BaseKit/PathContainment.hpp>
 #include <InstalledAppsKit/FlatpakReader.hpp>
-#include <Platform/PathContainment.hpp>
 #include <Platform/Trash.hpp>
 #include <Platform/Xdg.hpp>
-
 #include <algorithm>
 #include <set>
 
@@ -66,7 +65,7 @@ std::vector<std::string> resolve(const Platform::HomeLayout& layout, const std::
 
 bool underAny(const std::string& path, const std::vector<std::string>& roots) {
     return std::any_of(roots.begin(), roots.end(),
-                       [&](const std::string& root) { return Platform::isSameOrInside(path, root); });
+                       [&](const std::string& root) { return BaseKit::isSameOrInside(path, root); });
 }
 
 }  // namespace
@@ -92,7 +91,7 @@ StorageChangeRouter::StorageChangeRouter(const Platform::HomeLayout& layout, Roo
     // What a move to the Trash writes beside the move follows the cleaners' own work.
     for (fs::path& folder : Platform::trashBookkeepingFolders(bases.dataHome, bases.cacheHome))
         own.push_back(std::move(folder));
-    for (const fs::path& folder : own) m_own.push_back(Platform::standardizedPath(folder));
+    for (const fs::path& folder : own) m_own.push_back(BaseKit::standardizedPath(folder));
     if (analyzerFolder && !analyzerFolder->empty()) {
         std::string text = analyzerFolder->lexically_normal().string();
         while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -112,14 +111,14 @@ std::vector<fs::path> StorageChangeRouter::watchedPaths() const {
 StorageChangeHits StorageChangeRouter::route(const std::vector<std::string>& batch) const {
     StorageChangeHits hits;
     for (const std::string& path : batch) {
-        if (m_analyzer && Platform::isSameOrInside(path, *m_analyzer)) hits.analyzerPaths.push_back(path);
+        if (m_analyzer && BaseKit::isSameOrInside(path, *m_analyzer)) hits.analyzerPaths.push_back(path);
         if (underAny(path, m_own)) continue;
         if (underAny(path, m_applications)) hits.apps = hits.orphans = true;
         if (underAny(path, m_fullClean)) hits.fullClean = true;
         if (underAny(path, m_orphans)) hits.orphans = true;
         if (underAny(path, m_ai)) hits.ai = true;
         if (underAny(path, m_models)) hits.models = true;
-        if (m_analyzer && Platform::isSameOrInside(path, *m_analyzer)) hits.disk = true;
+        if (m_analyzer && BaseKit::isSameOrInside(path, *m_analyzer)) hits.disk = true;
     }
     return hits;
 }

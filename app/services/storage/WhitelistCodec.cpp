@@ -1,16 +1,16 @@
 #include "WhitelistCodec.hpp"
 
-#include "Platform/Utf8Sanitize.hpp"
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+
+#include "BaseKit/Utf8Sanitize.hpp"
 
 namespace ZelkorPro {
 
 namespace {
 
-using Platform::appendUtf8;
+using BaseKit::appendUtf8;
 
 // Length of the valid UTF-8 sequence starting at `i`, or 0 when the byte there does not
 // start one (overlong forms, surrogates and values above U+10FFFF are invalid).

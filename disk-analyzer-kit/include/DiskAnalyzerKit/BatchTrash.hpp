@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "Platform/FolderBelow.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -29,13 +29,12 @@ std::vector<bool> trash(const std::vector<std::filesystem::path>& paths);
 
 /// The same run, reporting why each failed item stayed: absent where the item was
 /// moved, otherwise why, as a sentence the interface translates.
-std::vector<std::optional<Platform::Sentence>> trashReporting(
-    const std::vector<std::filesystem::path>& paths);
+std::vector<std::optional<BaseKit::Sentence>> trashReporting(const std::vector<std::filesystem::path>& paths);
 
 /// The same for items listed with the identities given (by position; absent or missing
 /// ones are not checked): an item put at a name in the moment before its move is put
 /// back and stays, with that reason (Platform::moveToTrash).
-std::vector<std::optional<Platform::Sentence>> trashReporting(
+std::vector<std::optional<BaseKit::Sentence>> trashReporting(
     const std::vector<std::filesystem::path>& paths,
     const std::vector<std::optional<Platform::FileIdentity>>& identities);
 

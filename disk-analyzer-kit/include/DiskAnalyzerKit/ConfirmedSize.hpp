@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "Platform/ByteFormat.hpp"
-#include "Platform/Sentence.hpp"
+#include "BaseKit/ByteFormat.hpp"
+#include "BaseKit/Sentence.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -23,13 +23,13 @@ inline std::int64_t growthTolerance(std::int64_t confirmedBytes) {
 
 /// Why an item confirmed at `confirmedBytes` and measured at `nowBytes` right before its
 /// move stays; absent while it holds no more than the confirmation allows.
-inline std::optional<Platform::Sentence> grownSinceConfirmed(std::int64_t confirmedBytes,
-                                                             std::int64_t nowBytes) {
+inline std::optional<BaseKit::Sentence> grownSinceConfirmed(std::int64_t confirmedBytes,
+                                                            std::int64_t nowBytes) {
     if (nowBytes <= confirmedBytes || nowBytes - confirmedBytes <= growthTolerance(confirmedBytes))
         return std::nullopt;
-    return Platform::Sentence{Platform::RunTimeText::marked("It holds %1 now, more than the %2 confirmed"),
-                              {Platform::ByteFormat::size(nowBytes, Platform::ByteUnits::decimal),
-                               Platform::ByteFormat::size(confirmedBytes, Platform::ByteUnits::decimal)}};
+    return BaseKit::Sentence{BaseKit::RunTimeText::marked("It holds %1 now, more than the %2 confirmed"),
+                             {BaseKit::ByteFormat::size(nowBytes, BaseKit::ByteUnits::decimal),
+                              BaseKit::ByteFormat::size(confirmedBytes, BaseKit::ByteUnits::decimal)}};
 }
 
 }  // namespace DiskAnalyzerKit

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/OwnerHandoff.hpp"
+#include "BaseKit/PathContainment.hpp"
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
-#include "Platform/Executor.hpp"
 #include "Platform/FolderBelow.hpp"
-#include "Platform/OwnerHandoff.hpp"
-#include "Platform/PathContainment.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -99,7 +99,7 @@ struct DiskAnalyzerState {
 
 /// The path a listing is known by: Platform's standardized form ("." and ".."
 /// resolved lexically, no trailing "/" except for the root).
-using Platform::standardizedPath;
+using BaseKit::standardizedPath;
 
 /// The space explorer's model: lists the children of one folder by allocated size,
 /// keeps the folder shown and the folders visited before it, and remembers every
@@ -129,7 +129,7 @@ public:
     using Lister = std::function<DiskListing(const std::filesystem::path&, const std::filesystem::path&, bool,
                                              const CancelFlag&)>;
 
-    DiskAnalyzer(Platform::Executor& owner, Platform::Executor& workers);
+    DiskAnalyzer(BaseKit::Executor& owner, BaseKit::Executor& workers);
     ~DiskAnalyzer();
     DiskAnalyzer(const DiskAnalyzer&) = delete;
     DiskAnalyzer& operator=(const DiskAnalyzer&) = delete;
@@ -216,7 +216,7 @@ private:
     void startRemoval();
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     Observer m_observer;
     Lister m_lister;
 

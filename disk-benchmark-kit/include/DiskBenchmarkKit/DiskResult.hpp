@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "BenchmarkKit/BenchmarkEnvironment.hpp"
 #include "BenchmarkKit/BenchmarkJson.hpp"
 #include "BenchmarkKit/BenchmarkResult.hpp"
 #include "BenchmarkKit/BenchmarkSample.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace DiskBenchmarkKit {
 
@@ -82,7 +82,7 @@ public:
         friend bool operator==(const Completed&, const Completed&) = default;
     };
     struct Failed {
-        Platform::Sentence message;
+        BaseKit::Sentence message;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     using Value = std::variant<Idle, Running, Completed, Failed>;
@@ -96,7 +96,7 @@ public:
     static DiskBenchmarkState completed(DiskBenchmarkResult result) {
         return DiskBenchmarkState(Completed{std::move(result)});
     }
-    static DiskBenchmarkState failed(Platform::Sentence message) {
+    static DiskBenchmarkState failed(BaseKit::Sentence message) {
         return DiskBenchmarkState(Failed{std::move(message)});
     }
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/OwnerHandoff.hpp"
 #include "DiskCleanerKit/CleanModel.hpp"
 #include "DiskCleanerKit/CleanScanner.hpp"
-#include "Platform/Executor.hpp"
-#include "Platform/OwnerHandoff.hpp"
 
 namespace DiskCleanerKit {
 
@@ -30,7 +30,7 @@ public:
     /// `clock` is read at the start of every scan for the age cut-offs (the engine
     /// lives as long as the app); empty means the system clock. It replaces
     /// `artifacts.now`.
-    DiskCleaner(Platform::Executor& owner, Platform::Executor& workers, ArtifactEnvironment artifacts = {},
+    DiskCleaner(BaseKit::Executor& owner, BaseKit::Executor& workers, ArtifactEnvironment artifacts = {},
                 Clock clock = {});
     ~DiskCleaner();
     DiskCleaner(const DiskCleaner&) = delete;
@@ -78,7 +78,7 @@ private:
     }
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     ArtifactEnvironment m_artifacts;
     Clock m_clock;
     Observer m_observer;

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/FolderBelow.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace FullCleanerKit {
 
@@ -60,7 +60,7 @@ bool isReportOnly(FullCleanCategory category);
 std::optional<std::string_view> cleanupReachBeyondItem(FullCleanCategory category);
 
 /// A byte count as files are sized for people: decimal multiples, "0 bytes" for 0,
-/// "1 byte", "999 bytes", "12 KB", "1.2 MB", "3.45 GB" (Platform::ByteFormat::size).
+/// "1 byte", "999 bytes", "12 KB", "1.2 MB", "3.45 GB" (BaseKit::ByteFormat::size).
 std::string fileByteCount(std::int64_t bytes);
 
 /// One cleanable file or folder; every field fixed at construction.
@@ -74,7 +74,7 @@ struct FullCleanItem {
     bool isRecommended = false;
     /// Why the item is not ticked: what of the user's it holds, or what could not be
     /// read. Empty for an item known to be a cache.
-    Platform::Sentence keptNote;
+    BaseKit::Sentence keptNote;
     /// The item itself as the scan listed it: the clean moves it only while its name
     /// still leads to it. Absent where it could not be read.
     std::optional<Platform::FileIdentity> identity = {};

@@ -4,16 +4,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/OwnerHandoff.hpp"
+#include "BaseKit/Sentence.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
-#include "Platform/Executor.hpp"
-#include "Platform/OwnerHandoff.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace FullCleanerKit {
 
@@ -30,7 +30,7 @@ public:
     enum class Property { state, results, lastSummary, selectedItems, runningTool, homeURL, lastScanDate };
     using Observer = std::function<void(Property)>;
 
-    FullCleaner(Platform::Executor& owner, Platform::Executor& workers, ScannerEnvironment environment = {});
+    FullCleaner(BaseKit::Executor& owner, BaseKit::Executor& workers, ScannerEnvironment environment = {});
     ~FullCleaner();
     FullCleaner(const FullCleaner&) = delete;
     FullCleaner& operator=(const FullCleaner&) = delete;
@@ -83,7 +83,7 @@ public:
     const std::optional<std::chrono::system_clock::time_point>& lastScanDate() const { return m_lastScanDate; }
     /// The items the latest clean could not move to the Trash, with the reason each
     /// stayed; set when `lastSummary` is.
-    const std::vector<std::pair<std::filesystem::path, Platform::Sentence>>& lastCleanFailures() const {
+    const std::vector<std::pair<std::filesystem::path, BaseKit::Sentence>>& lastCleanFailures() const {
         return m_lastFailures;
     }
 
@@ -109,7 +109,7 @@ private:
     }
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     ScannerEnvironment m_environment;
     Observer m_observer;
 
@@ -121,7 +121,7 @@ private:
     std::optional<std::filesystem::path> m_homeURL;
     std::optional<std::chrono::system_clock::time_point> m_lastScanDate;
     std::vector<std::filesystem::path> m_whitelist;
-    std::vector<std::pair<std::filesystem::path, Platform::Sentence>> m_lastFailures;
+    std::vector<std::pair<std::filesystem::path, BaseKit::Sentence>> m_lastFailures;
 };
 
 }  // namespace FullCleanerKit

@@ -55,7 +55,7 @@ bool offersWhole(const std::vector<OfferablePart>& parts, const std::filesystem:
 
 /// Why `entry`, judged again right before it moves, stays where it is: naming what of
 /// the user's was found in it (or could not be read), else the entry.
-Platform::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const std::filesystem::path& entry);
+BaseKit::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const std::filesystem::path& entry);
 
 /// Whether `folder` is a cache by its layout whatever its entries hold: a browser's
 /// HTTP, code or GPU cache (Firefox "cache2" and "startupCache", Chromium-family

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "Platform/HomeLayout.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace FullCleanerKit {
 
@@ -35,7 +35,7 @@ enum class UserDataKind {
 
 /// Why a cleaner leaves an item alone, for the screens: the marked sentence with the
 /// item's path (as given) for its part.
-Platform::Sentence keptReason(UserDataKind kind, const std::string& path);
+BaseKit::Sentence keptReason(UserDataKind kind, const std::string& path);
 
 /// One place where a local AI tool keeps model weights. The model slimmer lists these
 /// places; every cache cleaner leaves them alone, so weights are only ever removed on

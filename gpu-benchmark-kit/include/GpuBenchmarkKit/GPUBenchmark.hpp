@@ -42,7 +42,7 @@ class GPUBenchmark {
 public:
     static constexpr const char* benchmarkVersion = "4.1";
     /// Why a run cannot start: names what is missing and what to install.
-    static constexpr const char* unavailableMessage = Platform::RunTimeText::marked(
+    static constexpr const char* unavailableMessage = BaseKit::RunTimeText::marked(
         "OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the "
         "OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor's own), or "
         "pocl-opencl-icd to measure the processor instead");

@@ -9,11 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "BenchmarkKit/BenchmarkEnvironment.hpp"
 #include "BenchmarkKit/BenchmarkJson.hpp"
 #include "BenchmarkKit/BenchmarkResult.hpp"
 #include "BenchmarkKit/BenchmarkSample.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace GpuBenchmarkKit {
 
@@ -113,7 +113,7 @@ public:
         friend bool operator==(const Completed&, const Completed&) = default;
     };
     struct Failed {
-        Platform::Sentence message;
+        BaseKit::Sentence message;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     using Value = std::variant<Idle, Running, Completed, Failed>;
@@ -125,7 +125,7 @@ public:
         return GPUBenchmarkState(Running{std::move(name), percent});
     }
     static GPUBenchmarkState completed(GPUBenchmarkResult result);
-    static GPUBenchmarkState failed(Platform::Sentence message) {
+    static GPUBenchmarkState failed(BaseKit::Sentence message) {
         return GPUBenchmarkState(Failed{std::move(message)});
     }
 

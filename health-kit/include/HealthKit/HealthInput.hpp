@@ -1,12 +1,11 @@
 #pragma once
 
+#include <BaseKit/Sentence.hpp>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <Platform/Sentence.hpp>
 
 #include "HealthKit/HealthCategory.hpp"
 #include "HealthKit/HealthLevel.hpp"
@@ -58,7 +57,7 @@ struct SecurityState {
     std::optional<bool> fileVault;
     std::optional<bool> gatekeeper;
     std::optional<bool> firewall;
-    std::map<SecuritySetting, Platform::Sentence> reasons;
+    std::map<SecuritySetting, BaseKit::Sentence> reasons;
 
     std::optional<bool> state(SecuritySetting setting) const;
     bool operator==(const SecurityState&) const = default;

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <BaseKit/Sentence.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <Platform/Sentence.hpp>
 
 #include "HealthKit/HealthCategory.hpp"
 #include "HealthKit/HealthLevel.hpp"
@@ -66,7 +65,7 @@ struct Security {
     SecuritySetting setting = SecuritySetting::firewall;
     std::optional<bool> state;
     /// Why the state could not be determined; empty when it was.
-    Platform::Sentence reason;
+    BaseKit::Sentence reason;
     bool operator==(const Security&) const = default;
 };
 }  // namespace Finding

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "HealthKit/HistorySample.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace HealthKit::HistoryCSV {
 
@@ -31,7 +31,7 @@ std::string formatTime(WallTime time);
 
 /// Writes encode(samples) to `file` atomically (UTF-8, no byte-order mark, mode 0644).
 /// Returns the error text on failure, in which case an existing file is unchanged.
-std::optional<Platform::Sentence> write(const std::deque<HistorySample>& samples,
-                                        const std::filesystem::path& file);
+std::optional<BaseKit::Sentence> write(const std::deque<HistorySample>& samples,
+                                       const std::filesystem::path& file);
 
 }  // namespace HealthKit::HistoryCSV

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "BaseKit/Sentence.hpp"
 #include "HelperDaemon/SMCWriter.hpp"
-#include "Platform/Sentence.hpp"
 #include "Platform/SmcTransport.hpp"
 #include "PrivilegedHelperKit/CatalogTaskExecutor.hpp"
 #include "PrivilegedHelperKit/PrivilegedCommand.hpp"
@@ -182,7 +182,7 @@ private:
     /// True when the controller is open and has no mode key for fan `index`.
     bool fanMissing(std::int64_t index);
     void faultPoint();
-    std::optional<Platform::Sentence> saveJournal();
+    std::optional<BaseKit::Sentence> saveJournal();
     CommandReply setFan(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply setBatteryCare(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply runRootTask(const PrivilegedHelperKit::PrivilegedCommand& command);

@@ -37,7 +37,7 @@ std::vector<DiagnosticItem> collect(const std::optional<SystemSnapshot>& snapsho
 
 /// A byte count in the memory style (binary multiples named KB, MB, GB, …): "0 bytes",
 /// "1 byte", "512 bytes", "16 GB", "1.5 GB"; whole KB, one decimal for MB, two
-/// from GB up, trailing zeros dropped, "." as separator (Platform::ByteFormat::size).
+/// from GB up, trailing zeros dropped, "." as separator (BaseKit::ByteFormat::size).
 std::string memoryByteCount(std::uint64_t bytes);
 
 }  // namespace DiagnosticsCollector

@@ -19,7 +19,7 @@ std::string percent(std::optional<double> fraction);
 
 /// Bytes per second with B, K, M or G ("512B/s", "1.5K/s", "20M/s"); units switch
 /// at 0.995 of the next unit so "1000B/s" never appears. "--" when absent,
-/// negative or not finite (Platform::ByteFormat::compactRate).
+/// negative or not finite (BaseKit::ByteFormat::compactRate).
 std::string rate(std::optional<double> bytesPerSecond);
 
 /// Watts with one decimal below 10 and none from 10 ("3.4W", "16W"); "--" when

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "BaseKit/Sentence.hpp"
 #include "MonitorKit/ReadingUnavailableReason.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace MonitorKit {
 
@@ -23,7 +23,7 @@ class Reading {
     Reading(T value) : m_value(std::move(value)) {}  // NOLINT: implicit on purpose, like the value case
 
     /// The value when `value` holds one, else unavailable with `reason`.
-    Reading(std::optional<T> value, Platform::Sentence reason) {
+    Reading(std::optional<T> value, BaseKit::Sentence reason) {
         if (value)
             m_value = std::move(*value);
         else
@@ -35,12 +35,12 @@ class Reading {
     static Reading unavailable(const ReadingUnavailableReason& reason) {
         return Reading(std::nullopt, reason.text());
     }
-    static Reading unavailable(Platform::Sentence reason) { return Reading(std::nullopt, std::move(reason)); }
+    static Reading unavailable(BaseKit::Sentence reason) { return Reading(std::nullopt, std::move(reason)); }
 
     /// The payload; absent for an unavailable reading.
     const std::optional<T>& value() const { return m_value; }
     /// The reason; absent for a value.
-    std::optional<Platform::Sentence> reason() const {
+    std::optional<BaseKit::Sentence> reason() const {
         if (m_value) return std::nullopt;
         return m_reason;
     }
@@ -74,7 +74,7 @@ class Reading {
 
   private:
     std::optional<T> m_value;
-    Platform::Sentence m_reason;
+    BaseKit::Sentence m_reason;
 };
 
 /// Coded form: {"value": <value>} or {"reason": "<text>"}, without a case tag; the

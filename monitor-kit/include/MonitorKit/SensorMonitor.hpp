@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/Executor.hpp"
-#include "MonitorKit/MonitorLoop.hpp"
+#include "BaseKit/Executor.hpp"
 #include "MonitorKit/ANEReading.hpp"
 #include "MonitorKit/CoreCluster.hpp"
+#include "MonitorKit/MonitorLoop.hpp"
 #include "MonitorKit/SensorMonitorSource.hpp"
 #include "MonitorKit/SensorSnapshot.hpp"
 
@@ -49,7 +49,7 @@ public:
     /// monitor runs and is driven, and returns the task that publishes the snapshot,
     /// which the driver runs on the owner's thread; returns nothing otherwise. Holds
     /// the monitor weakly: a task of a destroyed monitor does nothing.
-    using Pass = std::function<Platform::Executor::Task()>;
+    using Pass = std::function<BaseKit::Executor::Task()>;
 
     /// Groups a list of the busiest draws per ranking (CPU and memory); `processGroups`
     /// itself keeps every group.
@@ -59,7 +59,7 @@ public:
 
     /// A stopped monitor without a snapshot that samples processes and has no
     /// providers. A negative `processLimit` counts as 0.
-    SensorMonitor(Duration snapshotInterval, int processLimit, Platform::Executor& owner,
+    SensorMonitor(Duration snapshotInterval, int processLimit, BaseKit::Executor& owner,
                   std::shared_ptr<SensorMonitorSource> source = std::make_shared<MachineSensorSource>());
     /// Cancels the loop and waits for its thread (at most one tick); snapshots still
     /// queued on the owner are dropped.

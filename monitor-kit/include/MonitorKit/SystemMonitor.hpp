@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/Executor.hpp"
+#include "BaseKit/Executor.hpp"
 #include "MonitorKit/MonitorLoop.hpp"
 #include "MonitorKit/PerCoreTicks.hpp"
 #include "MonitorKit/SystemMonitorSource.hpp"
@@ -51,7 +51,7 @@ class SystemMonitor {
     /// returns (it may return none) runs on the owner's thread in the same post as the
     /// snapshot, before `current` is set and the handler told. Its time comes off the
     /// pause that follows. Never throws.
-    using Companion = std::function<Platform::Executor::Task()>;
+    using Companion = std::function<BaseKit::Executor::Task()>;
 
     /// The result of sampling one tick: the snapshot and the CPU counters it read
     /// (absent when the CPU section was off or its counters could not be read).
@@ -62,7 +62,7 @@ class SystemMonitor {
 
     /// A stopped monitor without a snapshot. The loop never pauses less than
     /// `minimumPause`, whatever the interval says.
-    SystemMonitor(Duration snapshotInterval, Platform::Executor& owner,
+    SystemMonitor(Duration snapshotInterval, BaseKit::Executor& owner,
                   std::shared_ptr<SystemMonitorSource> source = std::make_shared<MachineSystemSource>());
     /// Cancels the loop and the path observer and waits for the loop thread to end
     /// (at most one sample); results still queued on the owner are dropped.

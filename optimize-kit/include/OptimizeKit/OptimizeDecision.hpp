@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "BaseKit/Sentence.hpp"
 #include "OptimizeKit/OptimizeRisk.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace OptimizeKit {
 
@@ -24,14 +24,14 @@ struct OptimizeDecision {
     Kind kind = Kind::run;
     std::optional<OptimizeRisk> risk;
     bool riskUnknown = false;
-    Platform::Sentence reason;
+    BaseKit::Sentence reason;
 
     static OptimizeDecision run() { return {}; }
     static OptimizeDecision needsHelper() { return {Kind::needsHelper, std::nullopt, false, {}}; }
     static OptimizeDecision skipped(OptimizeRisk risk, bool unknown = false) {
         return {Kind::skipped, risk, unknown, {}};
     }
-    static OptimizeDecision unavailable(Platform::Sentence why) {
+    static OptimizeDecision unavailable(BaseKit::Sentence why) {
         return {Kind::unavailable, std::nullopt, false, std::move(why)};
     }
 

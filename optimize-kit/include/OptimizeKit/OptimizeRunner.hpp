@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "BaseKit/Executor.hpp"
+#include "BaseKit/OwnerHandoff.hpp"
 #include "OptimizeKit/OptimizeTaskResult.hpp"
 #include "OptimizeKit/RiskEnvironment.hpp"
 #include "OptimizeKit/TaskExecution.hpp"
-#include "Platform/Executor.hpp"
-#include "Platform/OwnerHandoff.hpp"
 
 namespace OptimizeKit {
 
@@ -23,7 +23,7 @@ class OptimizeRunner {
     /// Called on the owner thread after isRunning() or results() changed.
     using ChangeHandler = std::function<void()>;
 
-    OptimizeRunner(Platform::Executor& worker, Platform::Executor& owner);
+    OptimizeRunner(BaseKit::Executor& worker, BaseKit::Executor& owner);
     ~OptimizeRunner();
     OptimizeRunner(const OptimizeRunner&) = delete;
     OptimizeRunner& operator=(const OptimizeRunner&) = delete;
@@ -43,7 +43,7 @@ class OptimizeRunner {
     void finish(std::vector<OptimizeTaskResult> results);
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
-    Platform::OwnerHandoff m_handoff;
+    BaseKit::OwnerHandoff m_handoff;
     std::vector<OptimizeTaskResult> m_results;
     bool m_running = false;
     ChangeHandler m_onChange;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "OptimizeKit/OptimizeRisk.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace OptimizeKit {
 
@@ -37,7 +37,7 @@ struct OptimizeStep {
     /// begin with "~/" stand for the home folder; elements with *, ? or [ are
     /// wildcards expanded before the run.
     std::vector<std::string> arguments;
-    Platform::Sentence unavailableReason;
+    BaseKit::Sentence unavailableReason;
 
     bool operator==(const OptimizeStep&) const = default;
 };

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "BaseKit/Sentence.hpp"
 #include "OptimizeKit/OptimizeDecision.hpp"
 #include "OptimizeKit/OptimizeTask.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace OptimizeKit {
 
@@ -18,7 +18,7 @@ struct OptimizeTaskResult {
     bool succeeded = false;
     /// A short sentence for outcomes that printed nothing themselves: nothing
     /// matched, not confirmed, could not start, items that stayed.
-    std::optional<Platform::Sentence> note;
+    std::optional<BaseKit::Sentence> note;
 
     const std::string& id() const { return task.id; }
     bool operator==(const OptimizeTaskResult&) const = default;

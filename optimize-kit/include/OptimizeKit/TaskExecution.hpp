@@ -39,7 +39,7 @@ struct ExecutionOptions {
 /// Arguments after "~" and wildcard expansion, or why they could not be built.
 struct ArgumentExpansion {
     std::vector<std::string> arguments;
-    std::optional<Platform::Sentence> error;
+    std::optional<BaseKit::Sentence> error;
 };
 
 /// Expands each element: "~" and "~/..." become the home folder (other "~..." stay

@@ -5,14 +5,14 @@
 #include <mutex>
 #include <utility>
 
-#include "Platform/Executor.hpp"
+#include "BaseKit/Executor.hpp"
 
 namespace ZelkorTest {
 
 /// An executor that only queues; the test runs the tasks one by one, in either order,
 /// so every interleaving of owner and worker steps can be reached on purpose.
-class QueueExecutor final : public Platform::Executor {
-public:
+class QueueExecutor final : public BaseKit::Executor {
+  public:
     void post(Task task) override {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));

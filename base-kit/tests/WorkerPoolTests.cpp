@@ -1,0 +1,94 @@
+// Named pools: blocking work gets threads of its own that show up by name, a one-thread
+// pool keeps the order work was posted in, and destroying a pool runs what was queued.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BaseKit/WorkerPool.hpp"
+#include "Platform/ReleaseOnWorker.hpp"
+
+namespace {
+
+std::string currentThreadName() {
+    char name[16] = {};
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    return name;
+}
+
+TEST(WorkerPool, ThreadsCarryThePoolsNameCutToTheKernelsLimit) {
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"zp-helper", "zp-helper"}, Case{"a-name-longer-than-15", "a-name-longer-t"}}) {
+        BaseKit::WorkerPool pool(2, c.given);
+        EXPECT_EQ(pool.name(), c.shown);
+        std::promise<std::string> seen;
+        pool.post([&] { seen.set_value(currentThreadName()); });
+        EXPECT_EQ(seen.get_future().get(), c.shown) << c.given;
+    }
+}
+
+TEST(WorkerPool, OneThreadRunsTasksInPostingOrderAndFinishesTheQueueWhenDestroyed) {
+    std::vector<int> order;
+    {
+        BaseKit::WorkerPool serial(1, "zp-test");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        // The first task holds the thread so every later one is still queued at destruction.
+        serial.post([released] { released.wait(); });
+        for (int i = 0; i < 50; ++i) serial.post([&order, i] { order.push_back(i); });
+        release.set_value();
+    }
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(WorkerPool, TheSharedPoolIsNamed) {
+    std::promise<std::string> seen;
+    BaseKit::WorkerPool::shared().post([&] { seen.set_value(currentThreadName()); });
+    EXPECT_EQ(seen.get_future().get(), "zp-shared");
+}
+
+}  // namespace
+
+namespace {
+
+// Records the thread each destruction runs on.
+struct Counted {
+    std::shared_ptr<std::atomic<int>> onCaller, elsewhere;
+    std::thread::id caller;
+    Counted(std::shared_ptr<std::atomic<int>> a, std::shared_ptr<std::atomic<int>> b)
+        : onCaller(std::move(a)), elsewhere(std::move(b)), caller(std::this_thread::get_id()) {}
+    Counted(Counted&& other) noexcept = default;
+    ~Counted() {
+        if (!onCaller) return;  // moved from
+        (std::this_thread::get_id() == caller ? *onCaller : *elsewhere)++;
+    }
+};
+
+// Whoever lets go last, the value is destroyed on a worker: the shared value when its
+// last reference drops here, the given value at once.
+TEST(ReleaseOnWorker, TheCallerNeverRunsTheDestructor) {
+    auto onCaller = std::make_shared<std::atomic<int>>(0), elsewhere = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 20; ++i) {
+        auto shared = BaseKit::shareReleasedOnWorker(Counted(onCaller, elsewhere), i % 2 == 0);
+        auto copy = shared;
+        shared.reset();
+        copy.reset();
+        BaseKit::releaseOnWorker(Counted(onCaller, elsewhere));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (*elsewhere < 40 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(*elsewhere, 40);
+    EXPECT_EQ(*onCaller, 0);
+}
+
+}  // namespace
