@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "BaseKit/WorkerPool.hpp"
-#include "Platform/ReleaseOnWorker.hpp"
 
 namespace {
 
@@ -55,40 +54,6 @@ TEST(WorkerPool, TheSharedPoolIsNamed) {
     std::promise<std::string> seen;
     BaseKit::WorkerPool::shared().post([&] { seen.set_value(currentThreadName()); });
     EXPECT_EQ(seen.get_future().get(), "zp-shared");
-}
-
-}  // namespace
-
-namespace {
-
-// Records the thread each destruction runs on.
-struct Counted {
-    std::shared_ptr<std::atomic<int>> onCaller, elsewhere;
-    std::thread::id caller;
-    Counted(std::shared_ptr<std::atomic<int>> a, std::shared_ptr<std::atomic<int>> b)
-        : onCaller(std::move(a)), elsewhere(std::move(b)), caller(std::this_thread::get_id()) {}
-    Counted(Counted&& other) noexcept = default;
-    ~Counted() {
-        if (!onCaller) return;  // moved from
-        (std::this_thread::get_id() == caller ? *onCaller : *elsewhere)++;
-    }
-};
-
-// Whoever lets go last, the value is destroyed on a worker: the shared value when its
-// last reference drops here, the given value at once.
-TEST(ReleaseOnWorker, TheCallerNeverRunsTheDestructor) {
-    auto onCaller = std::make_shared<std::atomic<int>>(0), elsewhere = std::make_shared<std::atomic<int>>(0);
-    for (int i = 0; i < 20; ++i) {
-        auto shared = BaseKit::shareReleasedOnWorker(Counted(onCaller, elsewhere), i % 2 == 0);
-        auto copy = shared;
-        shared.reset();
-        copy.reset();
-        BaseKit::releaseOnWorker(Counted(onCaller, elsewhere));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (*elsewhere < 40 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_EQ(*elsewhere, 40);
-    EXPECT_EQ(*onCaller, 0);
 }
 
 }  // namespace

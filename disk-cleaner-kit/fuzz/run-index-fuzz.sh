@@ -30,7 +30,9 @@ if ! "$clangxx" "${flags[@]}" "$work/probe.cpp" -o "$work/probe" 2>"$work/build.
   exit 77
 fi
 platform="$here/../platform"
-if ! "$clangxx" "${flags[@]}" -I "$here/include" -I "$platform/include" "$here/fuzz/IndexFuzzer.cpp" \
+includes=(-I "$here/include" -I "$here/../base-kit/include")
+for dir in "$platform"/*/include; do includes+=(-I "$dir"); done
+if ! "$clangxx" "${flags[@]}" "${includes[@]}" "$here/fuzz/IndexFuzzer.cpp" \
      "$here/src/GitIndex.cpp" "$platform/storage/src/BoundedFile.cpp" "$platform/kernel/src/UniqueFd.cpp" -o "$bin" 2>"$work/build.log"; then
   echo "index fuzzer: the reader did not build:"; cat "$work/build.log"
   exit 1

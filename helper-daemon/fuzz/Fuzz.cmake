@@ -26,7 +26,11 @@ set(fuzz_sources
   "${kit}/src/FanMode.cpp"
   "${kit}/src/BatteryCareLevel.cpp")
 get_target_property(json_includes nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
-set(include_flags -I${PROJECT_SOURCE_DIR}/platform/include -I${kit}/include -I${kit}/src)
+set(include_flags -I${PROJECT_SOURCE_DIR}/base-kit/include -I${kit}/include -I${kit}/src)
+file(GLOB platform_includes LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/platform/*/include")
+foreach(dir IN LISTS platform_includes)
+  list(APPEND include_flags -I${dir})
+endforeach()
 foreach(dir IN LISTS json_includes)
   # Naming the compiler's own include folder again would break #include_next.
   if(NOT dir STREQUAL "/usr/include")
