@@ -4,7 +4,8 @@ kernel's file trees, calls ioctl or syscall, or includes a header only Linux has
 asm/, a sys/ header POSIX does not define, sd-bus, GIO). Comments count as well, so that
 what belongs in platform/ cannot hide in the Kit as prose.
 
-    linux-free-check.py DIR...   lists every such line as path:line: why (exit 1)
+    linux-free-check.py DIR...          lists every such line as path:line: why (exit 1)
+    linux-free-check.py --probe DIR     writes a small file of such lines into DIR, then checks DIR
 """
 import os
 import re
@@ -36,6 +37,12 @@ def findings(path):
                 yield number, f"includes <sys/{m.group(1)}.h>, which POSIX does not define"
 
 
+# One line of each kind refused, and lines that only look alike.
+PROBE = ("#include <sys/types.h>\n#include <sys/inotify.h>\n#include <linux/fs.h>\n"
+         "// reads /proc/self/stat\nint f(int fd) { return ioctl(fd, 0) + syscall(1); }\n"
+         "const char* sysfs = \"/sys/class\";\nconst char* fine = \"/system/procedure\";\n")
+
+
 def main(folders):
     found = 0
     for folder in folders:
@@ -54,6 +61,11 @@ def main(folders):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 2 or (sys.argv[1] == "--probe" and len(sys.argv) != 3):
         sys.exit(__doc__)
+    if sys.argv[1] == "--probe":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        with open(os.path.join(sys.argv[2], "Probe.cpp"), "w", encoding="utf-8") as f:
+            f.write(PROBE)
+        sys.exit(main(sys.argv[2:]))
     sys.exit(main(sys.argv[1:]))
