@@ -132,19 +132,17 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
         previous = core->previousTicks;
         companion = core->companion;
     }
+    // The tick's own time (its sample and the companion's) comes off the pause: the
+    // snapshots keep the cadence of the interval.
+    const auto began = std::chrono::steady_clock::now();
     Tick tick = sample(*core->source, enabled, previous);
     if (tick.ticks) {
         std::lock_guard lock(core->mutex);
         core->previousTicks = std::move(tick.ticks);
     }
     Platform::Executor::Task along;
-    if (companion) {
-        // The companion's time comes off the pause: the samples keep the cadence they
-        // have without it.
-        const auto began = std::chrono::steady_clock::now();
-        along = (*companion)();
-        pause -= std::chrono::steady_clock::now() - began;
-    }
+    if (companion) along = (*companion)();
+    pause -= std::chrono::steady_clock::now() - began;
     core->owner.post([weakCore, snapshot = std::move(tick.snapshot), along = std::move(along)]() mutable {
         auto owner = weakCore.lock();
         if (!owner) return;
