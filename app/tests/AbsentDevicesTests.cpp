@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "SystemMonitorModel.hpp"
 #include "TrayControllerFixture.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/FixtureFiles.hpp"
 #include "ZelkorTest/QuietSensorSource.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
 #include "ZelkorTest/TempDir.hpp"
@@ -156,57 +159,84 @@ struct ShownScreen {
     std::unique_ptr<QQuickItem> item;
 };
 
-// Figures a screen must never invent for a device that is not there.
-const char* const inventedFigures[] = {"0 RPM", "0.00 W", "0.0 W", "0 W", "0%", "0 °C", "0.0 °C"};
+// A zero figure ("0 RPM", "0.00 W", "0%", "0 °C"), which a screen must never invent for a
+// device that is not there; empty when none is shown.
+QString zeroFigure(const QStringList& texts) {
+    static const QRegularExpression zero(QStringLiteral("(?<![\\d.])0(?:\\.0+)?\\s?(?:W|RPM|%|°C)"));
+    for (const QString& text : texts)
+        if (zero.match(text).hasMatch()) return text;
+    return {};
+}
 
 }  // namespace
 
 // The sensors screen and the overview on a machine with no GPU, no fans, no thermal
-// zones, no accelerator and no power readings, read by the real readers: each device
-// is said to be absent or left out, and no screen shows a zero figure for it.
+// zones, no accelerator and no power readings, read by the real readers, and on one whose
+// only devices are a GPU that publishes no busy figure (a virtual display adapter) and a
+// hwmon chip with one unlabelled temperature: each missing reading is said to be absent
+// or left out, and no screen shows a zero figure for it.
 TEST(ScreensAbsentDevices, ABareMachineShowsNoFigureForADeviceItLacks) {
     WarningCollector warnings;
-    ZelkorTest::TempDir root("zelkor-bare-machine");
-    auto machine = std::make_shared<BareMachine>(bareSys(root));
-    ASSERT_TRUE(machine->opened());
-    SensorMonitorModel sensors(machine, 0.2, 15, [] { return true; });
-
-    {
-        SCOPED_TRACE("sensors screen");
-        ShownScreen screen("SensorsView.qml", {{"monitor", QVariant::fromValue<QObject*>(&sensors)}});
-        ASSERT_TRUE(screen.item);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sensors.hasSnapshot(); }, 10000));
-        settle(10);
-        const std::string texts = screen.texts().toStdString();
-        EXPECT_TRUE(screen.shows(QStringLiteral("This computer has no fans."))) << texts;
-        EXPECT_TRUE(screen.shows(QStringLiteral("doesn't expose these sensor readings"))) << texts;
-        EXPECT_TRUE(screen.shows(QStringLiteral("doesn't report GPU usage"))) << texts;
-        for (const char* title : {"Apple Neural Engine", "Power", "Fan 0", "Utilization"})
-            EXPECT_FALSE(screen.shows(QString::fromUtf8(title))) << title << "; shown: " << texts;
-        for (const char* figure : inventedFigures)
-            EXPECT_FALSE(screen.shows(QString::fromUtf8(figure))) << figure << "; shown: " << texts;
+    // The check tells a zero figure from a figure that ends in a zero digit.
+    ASSERT_EQ(zeroFigure({QStringLiteral("48.0 °C"), QStringLiteral("10%"), QStringLiteral("1.0 W")}),
+              QString());
+    ASSERT_EQ(zeroFigure({QStringLiteral("0.00 W / 8.0 W")}), QStringLiteral("0.00 W / 8.0 W"));
+    for (const bool someDevices : {false, true}) {
+        SCOPED_TRACE(someDevices ? "a silent GPU and an unlabelled temperature" : "no device at all");
+        ZelkorTest::TempDir root("zelkor-bare-machine");
+        const std::filesystem::path sys = bareSys(root);
+        if (someDevices) {
+            std::filesystem::create_directories(sys / "devices/pci0000:00/0000:00:02.0");
+            std::filesystem::create_directories(sys / "class/drm/card0");
+            std::filesystem::create_directory_symlink("../../../devices/pci0000:00/0000:00:02.0",
+                                                      sys / "class/drm/card0/device");
+            ZelkorTest::writeFile(sys / "class/hwmon/hwmon0/name", "acpitz\n");
+            ZelkorTest::writeFile(sys / "class/hwmon/hwmon0/temp1_input", "48000\n");
+        }
+        auto machine = std::make_shared<BareMachine>(sys);
+        ASSERT_TRUE(machine->opened());
+        SensorMonitorModel sensors(machine, 0.2, 15, [] { return true; });
+        {
+            SCOPED_TRACE("sensors screen");
+            ShownScreen screen("SensorsView.qml", {{"monitor", QVariant::fromValue<QObject*>(&sensors)}});
+            ASSERT_TRUE(screen.item);
+            // Two samples: a GPU measured from its clients has a figure from its second on.
+            QSignalSpy samples(&sensors, &SensorMonitorModel::snapshotChanged);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return samples.count() >= 2; }, 10000));
+            settle(10);
+            const std::string texts = screen.texts().toStdString();
+            EXPECT_TRUE(screen.shows(QStringLiteral("This computer has no fans."))) << texts;
+            EXPECT_EQ(screen.shows(QStringLiteral("doesn't expose these sensor readings")), !someDevices)
+                << texts;
+            EXPECT_EQ(screen.shows(QStringLiteral("48.0 °C")), someDevices) << texts;
+            EXPECT_TRUE(screen.shows(QStringLiteral("doesn't report GPU usage"))) << texts;
+            for (const char* title : {"Apple Neural Engine", "Power", "Fan 0", "Utilization"})
+                EXPECT_FALSE(screen.shows(QString::fromUtf8(title))) << title << "; shown: " << texts;
+            EXPECT_EQ(zeroFigure(shownTexts(screen.item.get())), QString()) << texts;
+        }
+        {
+            SCOPED_TRACE("overview");
+            SystemMonitorModel system(std::make_shared<ZelkorTest::QuietSystemSource>(), 0.2);
+            ShownScreen screen("SystemOverviewView.qml",
+                               {{"sensorMonitor", QVariant::fromValue<QObject*>(&sensors)},
+                                {"systemMonitor", QVariant::fromValue<QObject*>(&system)}});
+            ASSERT_TRUE(screen.item);
+            sensors.start();
+            system.start();
+            QSignalSpy samples(&sensors, &SensorMonitorModel::snapshotChanged);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return samples.count() >= 2 && screen.shownItem("chipHeader"); }, 10000))
+                << screen.texts().toStdString();
+            settle(10);
+            const std::string texts = screen.texts().toStdString();
+            for (const char* card : {"gpuCard", "powerCard", "aneCard"})
+                EXPECT_FALSE(screen.shownItem(card)) << card << "; shown: " << texts;
+            EXPECT_TRUE(screen.shownItem("cpuCard"));
+            EXPECT_FALSE(screen.shows(QStringLiteral("神经引擎"))) << texts;
+            EXPECT_EQ(zeroFigure(shownTexts(screen.item.get())), QString()) << texts;
+            system.stop();
+        }
+        sensors.stop();
     }
-    {
-        SCOPED_TRACE("overview");
-        SystemMonitorModel system(std::make_shared<ZelkorTest::QuietSystemSource>(), 0.2);
-        ShownScreen screen("SystemOverviewView.qml",
-                           {{"sensorMonitor", QVariant::fromValue<QObject*>(&sensors)},
-                            {"systemMonitor", QVariant::fromValue<QObject*>(&system)}});
-        ASSERT_TRUE(screen.item);
-        sensors.start();
-        system.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.shownItem("chipHeader"); }, 10000))
-            << screen.texts().toStdString();
-        settle(10);
-        const std::string texts = screen.texts().toStdString();
-        for (const char* card : {"gpuCard", "powerCard", "aneCard"})
-            EXPECT_FALSE(screen.shownItem(card)) << card << "; shown: " << texts;
-        EXPECT_TRUE(screen.shownItem("cpuCard"));
-        EXPECT_FALSE(screen.shows(QStringLiteral("神经引擎"))) << texts;
-        for (const char* figure : inventedFigures)
-            EXPECT_FALSE(screen.shows(QString::fromUtf8(figure))) << figure << "; shown: " << texts;
-        system.stop();
-    }
-    sensors.stop();
     EXPECT_EQ(warnings.joined(), QString());
 }
