@@ -4,48 +4,48 @@
 // (alerts, clearing, thresholds, export, check-up), and the QML screen over fixture
 // findings of every level and category and over the live monitoring of this machine.
 // With $ZELKOR_SCREENSHOT_DIR set each state is saved there as a PNG.
-#include <Platform/ByteFormat.hpp>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
-#include <functional>
-
+#include <Platform/ByteFormat.hpp>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QLocale>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
-
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
+#include "DesktopSaveChooser.hpp"
 #include "HealthCenter.hpp"
 #include "HealthFormat.hpp"
 #include "HealthKit/HealthProbes.hpp"
+#include "HealthKit/HealthRules.hpp"
 #include "HealthKit/HistoryCSV.hpp"
 #include "HealthViewModel.hpp"
-#include "DesktopSaveChooser.hpp"
-#include "Platform/DesktopBus.hpp"
-#include "PrivateSessionBus.hpp"
 #include "MenuBarController.hpp"
+#include "MonitorKit/SystemFacts.hpp"
 #include "MonitoringCenter.hpp"
 #include "MonitoringFakes.hpp"
 #include "OverviewFormat.hpp"
+#include "Platform/DesktopBus.hpp"
+#include "PrivateSessionBus.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 
@@ -176,6 +176,66 @@ QStringList rowsOf(const QVariantMap& card, const char* field) {
 }
 
 }  // namespace
+
+// The battery's health line from each layout the kernel's battery drivers publish, read
+// by the real readers and judged by the rules: whatever the battery leaves out, the
+// line says what it knows and never reads "0 charge cycles" or nothing at all.
+TEST(HealthFormat, TheBatteryLineSaysWhatEachDriverLayoutTells) {
+    struct Layout {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;
+        QString detail;
+    };
+    const QString unknown =
+        QStringLiteral("Health unknown: the battery reports neither its capacity nor its charge cycles");
+    const std::vector<Layout> layouts{
+        {"energy counters with a cycle count",
+         {{"capacity", "87"},
+          {"energy_full_design", "57000000"},
+          {"energy_full", "51000000"},
+          {"cycle_count", "412"}},
+         QStringLiteral("89% of original capacity · 412 charge cycles")},
+        {"energy counters only",
+         {{"energy_now", "30000000"}, {"energy_full", "51000000"}, {"energy_full_design", "57000000"}},
+         QStringLiteral("89% of original capacity")},
+        {"charge counters only",
+         {{"charge_now", "2000000"}, {"charge_full", "3000000"}, {"charge_full_design", "4000000"}},
+         QStringLiteral("75% of original capacity")},
+        {"a cycle count of its own and no design figure",
+         {{"capacity", "50"}, {"cycle_count", "7"}},
+         QStringLiteral("7 charge cycles")},
+        {"only the charge in percent", {{"capacity", "64"}}, unknown},
+        {"nothing but its status", {}, unknown},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const std::filesystem::path battery =
+            std::filesystem::path(root.path().toStdString()) / "sys/class/power_supply/BAT0";
+        std::filesystem::create_directories(battery);
+        auto write = [&](const std::string& file, const std::string& text) {
+            std::ofstream(battery / file) << text << "\n";
+        };
+        write("type", "Battery");
+        write("present", "1");
+        write("status", "Discharging");
+        for (const auto& [file, text] : layout.files) write(file, text);
+        const Platform::SystemRoots roots{std::filesystem::path(root.path().toStdString()) / "proc",
+                                          std::filesystem::path(root.path().toStdString()) / "sys",
+                                          std::filesystem::path(root.path().toStdString()) / "etc"};
+        const auto facts = MonitorKit::SystemFacts::battery(roots);
+        ASSERT_TRUE(facts.isInstalled);
+        HealthInput input;
+        input.battery = BatteryHealth{facts.isInstalled, facts.designCapacity, facts.maxCapacity,
+                                      facts.cycleCount, std::nullopt};
+        QString detail;
+        for (const HealthItem& item : HealthRules::evaluate(input))
+            if (std::holds_alternative<Finding::BatteryHealth>(item.finding))
+                detail = HealthFormat::findingDetail(item.finding);
+        EXPECT_EQ(detail, layout.detail);
+    }
+}
 
 TEST(HealthFormat, FindingTextsAndCategoryOrder) {
     // The sentences are English; so are the byte counts in them here, whatever the
