@@ -133,7 +133,8 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
         companion = core->companion;
     }
     // The tick's own time (its sample and the companion's) comes off the pause: the
-    // snapshots keep the cadence of the interval.
+    // snapshots keep the cadence of the interval. A tick slower than half the interval
+    // still leaves half of it to rest.
     const auto began = std::chrono::steady_clock::now();
     Tick tick = sample(*core->source, enabled, previous);
     if (tick.ticks) {
@@ -142,7 +143,7 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
     }
     Platform::Executor::Task along;
     if (companion) along = (*companion)();
-    pause -= std::chrono::steady_clock::now() - began;
+    pause = std::max(pause - (std::chrono::steady_clock::now() - began), pause / 2);
     core->owner.post([weakCore, snapshot = std::move(tick.snapshot), along = std::move(along)]() mutable {
         auto owner = weakCore.lock();
         if (!owner) return;
