@@ -20,6 +20,12 @@ int frameInterval() {
     return interval;
 }
 
+// The moments the later steps of every ease with a number of steps are set on, this far
+// apart on the clock all eases share. A sample moves rings, bars and rows whose eases last
+// different times; stepped on their own even times they drew a frame each (some eight
+// frames for one sample), on these shared moments they draw the same two or three.
+constexpr int sharedStepInterval = 100;
+
 // The moments every ease steps on, one frame apart on a clock all of them share: eases
 // that run at once (a sample moves several bars and rings) then step together and the
 // window draws one frame for all of them, as with Qt Quick's one animation timer.
@@ -115,13 +121,21 @@ void PixelEase::moveTo(double target) {
     m_from = m_value;
     m_target = target;
     m_clock.start();
+    m_valuesSet = 0;
     // With a number of steps the first is set at once when it reaches another pixel: it
     // is drawn in the frame that draws the change that started the move (a sample's new
     // text), not in a frame of its own a step later, and the move ends a step sooner.
     m_lead = m_steps > 0 ? (m_duration + m_steps - 1) / m_steps : 0;
     if (!wasRunning) emit runningChanged();
-    if (m_lead > 0 && pixelOf(valueAt(m_lead)) != pixelOf(m_value)) setValue(valueAt(m_lead));
-    if (move == m_moves) schedule(m_lead);
+    if (m_lead > 0 && pixelOf(valueAt(m_lead)) != pixelOf(m_value)) {
+        ++m_valuesSet;
+        setValue(valueAt(m_lead));
+    }
+    if (move != m_moves) return;
+    if (m_steps > 0)
+        scheduleSharedStep();
+    else
+        schedule(m_lead);
 }
 
 void PixelEase::jumpTo(double target) {
@@ -135,24 +149,46 @@ void PixelEase::jumpTo(double target) {
 
 void PixelEase::step() {
     const int elapsed = static_cast<int>(m_clock.elapsed()) + m_lead;
+    const int move = m_moves;
+    if (m_steps > 0) {
+        // The last of its values, or the end of its time (to the nearest shared moment),
+        // sets the target; between them the curve's value of the moment, when it is
+        // another pixel.
+        const bool last = m_valuesSet + 1 >= m_steps || elapsed >= m_duration - sharedStepInterval / 2 ||
+                          pixelOf(m_value) == pixelOf(m_target);
+        const double next = last ? m_target : valueAt(elapsed);
+        if (pixelOf(next) != pixelOf(m_value) || last) {
+            ++m_valuesSet;
+            setValue(next);
+        }
+        if (move != m_moves) return;
+        if (last) {
+            emit runningChanged();
+            return;
+        }
+        scheduleSharedStep();
+        return;
+    }
     if (elapsed >= m_duration) {
-        const int move = m_moves;
         setValue(m_target);
         if (move == m_moves) emit runningChanged();
         return;
     }
-    const int move = m_moves;
     setValue(valueAt(elapsed));
     if (move == m_moves) schedule(elapsed);
 }
 
+void PixelEase::scheduleSharedStep() {
+    // The next shared moment at least half an interval away: a move that starts just
+    // before one waits for the one after, so its steps stay an interval apart.
+    const qint64 now = frameClock().elapsed();
+    const qint64 due =
+        (now + sharedStepInterval / 2) / sharedStepInterval * sharedStepInterval + sharedStepInterval;
+    m_timer.start(static_cast<int>(due - now));
+}
+
 void PixelEase::schedule(int elapsed) {
     int next = nextStepAfter(elapsed);
-    // With a number of steps, not before the next of their even times.
-    if (m_steps > 0 && next < m_duration) {
-        const int slot = static_cast<int>(static_cast<long long>(elapsed) * m_steps / m_duration) + 1;
-        next = std::max(next, static_cast<int>(static_cast<long long>(slot) * m_duration / m_steps));
-    }
     if (next >= m_duration && pixelOf(m_value) == pixelOf(m_target)) {
         // No other pixel before the end: the target is drawn as the value is now.
         m_timer.stop();

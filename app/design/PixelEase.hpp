@@ -29,10 +29,11 @@ class PixelEase : public QObject {
     Q_PROPERTY(double pixelsPerUnit READ pixelsPerUnit WRITE setPixelsPerUnit NOTIFY settingsChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
-    /// The most values one move sets, the target included, at even times over its
-    /// duration (each still at a whole pixel); 0 for one per pixel. A live figure that
-    /// eases after every sample then draws that many frames per sample, not one per
-    /// pixel of its move.
+    /// The most values one move sets, the target included (each still at a whole pixel);
+    /// 0 for one per pixel. The first is set at once, the others on moments 100 ms apart
+    /// that every stepped ease shares, the target on the one nearest the move's end. A
+    /// live figure that eases after every sample then draws at most that many frames per
+    /// sample, and the rings, bars and rows one sample moves draw them together.
     Q_PROPERTY(int steps READ steps WRITE setSteps NOTIFY settingsChanged)
 
   public:
@@ -72,6 +73,8 @@ class PixelEase : public QObject {
     void step();
     /// Waits for the next pixel of the current move, or ends it when none is left.
     void schedule(int elapsed);
+    /// With a number of steps: waits for the next moment all stepped eases share.
+    void scheduleSharedStep();
     void setValue(double value);
     long long pixelOf(double value) const;
 
@@ -82,6 +85,7 @@ class PixelEase : public QObject {
     int m_duration = 200;
     int m_steps = 0;
     int m_lead = 0;  ///< ms of the move set at its start (its first step)
+    int m_valuesSet = 0;  ///< values the current stepped move has set
     double m_pixelsPerUnit = 100;
     double m_value = 0;
     double m_from = 0;

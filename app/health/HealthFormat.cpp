@@ -134,6 +134,10 @@ struct DetailVisitor {
         // A count the battery does not keep is left out, not shown as 0 cycles.
         if (f.cycleCount) parts << tr("%1 charge cycles").arg(*f.cycleCount);
         if (f.condition && !f.condition->empty()) parts << qs(*f.condition);
+        // A battery that keeps neither figure (many laptops' firmware reports only the
+        // charge) still gets a line that says so rather than none.
+        if (parts.isEmpty())
+            return tr("Health unknown: the battery reports neither its capacity nor its charge cycles");
         return parts.join(dot);
     }
     QString operator()(const Finding::ThermalState& f) const {

@@ -9,7 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <BaseKit/ByteFormat.hpp>
+#include <Platform/ByteFormat.hpp>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -36,9 +36,11 @@
 #include "HealthCenter.hpp"
 #include "HealthFormat.hpp"
 #include "HealthKit/HealthProbes.hpp"
+#include "HealthKit/HealthRules.hpp"
 #include "HealthKit/HistoryCSV.hpp"
 #include "HealthViewModel.hpp"
 #include "MenuBarController.hpp"
+#include "MonitorKit/SystemFacts.hpp"
 #include "MonitoringCenter.hpp"
 #include "MonitoringFakes.hpp"
 #include "OverviewFormat.hpp"
@@ -175,35 +177,104 @@ QStringList rowsOf(const QVariantMap& card, const char* field) {
 
 }  // namespace
 
+// The battery's health line from each layout the kernel's battery drivers publish, read
+// by the real readers and judged by the rules: whatever the battery leaves out, the
+// line says what it knows and never reads "0 charge cycles" or nothing at all.
+TEST(HealthFormat, TheBatteryLineSaysWhatEachDriverLayoutTells) {
+    struct Layout {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;
+        QString detail;
+    };
+    const QString unknown =
+        QStringLiteral("Health unknown: the battery reports neither its capacity nor its charge cycles");
+    const std::vector<Layout> layouts{
+        {"energy counters with a cycle count",
+         {{"capacity", "87"},
+          {"energy_full_design", "57000000"},
+          {"energy_full", "51000000"},
+          {"cycle_count", "412"}},
+         QStringLiteral("89% of original capacity · 412 charge cycles")},
+        {"energy counters only",
+         {{"energy_now", "30000000"}, {"energy_full", "51000000"}, {"energy_full_design", "57000000"}},
+         QStringLiteral("89% of original capacity")},
+        {"charge counters only",
+         {{"charge_now", "2000000"}, {"charge_full", "3000000"}, {"charge_full_design", "4000000"}},
+         QStringLiteral("75% of original capacity")},
+        {"a cycle count of its own and no design figure",
+         {{"capacity", "50"}, {"cycle_count", "7"}},
+         QStringLiteral("7 charge cycles")},
+        {"only the charge in percent", {{"capacity", "64"}}, unknown},
+        {"nothing but its status", {}, unknown},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const std::filesystem::path battery =
+            std::filesystem::path(root.path().toStdString()) / "sys/class/power_supply/BAT0";
+        std::filesystem::create_directories(battery);
+        auto write = [&](const std::string& file, const std::string& text) {
+            std::ofstream(battery / file) << text << "\n";
+        };
+        write("type", "Battery");
+        write("present", "1");
+        write("status", "Discharging");
+        for (const auto& [file, text] : layout.files) write(file, text);
+        const Platform::SystemRoots roots{std::filesystem::path(root.path().toStdString()) / "proc",
+                                          std::filesystem::path(root.path().toStdString()) / "sys",
+                                          std::filesystem::path(root.path().toStdString()) / "etc"};
+        const auto facts = MonitorKit::SystemFacts::battery(roots);
+        ASSERT_TRUE(facts.isInstalled);
+        HealthInput input;
+        input.battery = BatteryHealth{facts.isInstalled, facts.designCapacity, facts.maxCapacity,
+                                      facts.cycleCount, std::nullopt};
+        QString detail;
+        for (const HealthItem& item : HealthRules::evaluate(input))
+            if (std::holds_alternative<Finding::BatteryHealth>(item.finding))
+                detail = HealthFormat::findingDetail(item.finding);
+        EXPECT_EQ(detail, layout.detail);
+    }
+}
+
 TEST(HealthFormat, FindingTextsAndCategoryOrder) {
     // The sentences are English; so are the byte counts in them here, whatever the
     // interface language of the test process.
-    const BaseKit::ByteFormat::CountWords interfaceWords = BaseKit::ByteFormat::countWords();
-    BaseKit::ByteFormat::setCountWords({});
+    const Platform::ByteFormat::CountWords interfaceWords = Platform::ByteFormat::countWords();
+    Platform::ByteFormat::setCountWords({});
     struct Case {
         HealthFinding finding;
         QString title;
         QString detail;
     };
     const std::vector<Case> cases{
-        {Finding::VolumeSpace{"/", 50'000'000'000, 200'000'000'000}, "Startup disk", "50.0 GB free of 200.0 GB (25%)"},
+        {Finding::VolumeSpace{"/", 50'000'000'000, 200'000'000'000}, "Startup disk",
+         "50.0 GB free of 200.0 GB (25%)"},
         {Finding::VolumeSpace{"/srv/data", 10, 0}, "/srv/data", "10 bytes free of 0 bytes (0%)"},
-        {Finding::DiskSMART{"/dev/sda", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Verified"}, "/dev/sda",
-         "SMART reports no problems"},
+        {Finding::DiskSMART{"/dev/sda", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            "Verified"},
+         "/dev/sda", "SMART reports no problems"},
         {Finding::DiskSMART{"/dev/nvme0n1", "Samsung 990", 3, 100, 0, 41.6, "FAILING"}, "Samsung 990",
          "Wear 3% · Spare blocks 100% · Media errors 0 · 42 °C · SMART status: FAILING"},
         {Finding::BatteryHealth{std::nullopt, 12, std::nullopt}, "Battery health", "12 charge cycles"},
-        {Finding::BatteryHealth{88, 300, std::string("Normal")}, "Battery health", "88% of original capacity · 300 charge cycles · Normal"},
-        {Finding::BatteryHealth{88, std::nullopt, std::nullopt}, "Battery health", "88% of original capacity"},
+        {Finding::BatteryHealth{88, 300, std::string("Normal")}, "Battery health",
+         "88% of original capacity · 300 charge cycles · Normal"},
+        {Finding::BatteryHealth{88, std::nullopt, std::nullopt}, "Battery health",
+         "88% of original capacity"},
+        {Finding::BatteryHealth{std::nullopt, std::nullopt, std::nullopt}, "Battery health",
+         "Health unknown: the battery reports neither its capacity nor its charge cycles"},
+        {Finding::BatteryHealth{std::nullopt, std::nullopt, std::string()}, "Battery health",
+         "Health unknown: the battery reports neither its capacity nor its charge cycles"},
         {Finding::ThermalState{ThermalLevel::fair, std::nullopt}, "Thermal state", "Slightly elevated"},
         {Finding::ThermalState{ThermalLevel::critical, 99.5}, "Thermal state",
          "Critical — the system is throttling hard · hottest sensor 100 °C"},
-        {Finding::Memory{MemoryPressureLevel::critical, 2'500'000}, "Memory", "Pressure: Critical · Swap in use: 2.50 MB"},
+        {Finding::Memory{MemoryPressureLevel::critical, 2'500'000}, "Memory",
+         "Pressure: Critical · Swap in use: 2.50 MB"},
         {Finding::Load{3.14159, 16}, "System load", "3.14 on 16 logical cores"},
         {Finding::Zombies{1, {"PID 7 (parent 1)"}}, "Zombie processes", "1: \u2068PID 7 (parent 1)\u2069"},
         {Finding::Uptime{30.4}, "Long uptime", "30 days since the last restart"},
-        {Finding::Security{SecuritySetting::gatekeeper, std::nullopt, "no LSM"}, "Application control (AppArmor or SELinux)",
-         "Couldn't be determined"},
+        {Finding::Security{SecuritySetting::gatekeeper, std::nullopt, "no LSM"},
+         "Application control (AppArmor or SELinux)", "Couldn't be determined"},
         {Finding::Security{SecuritySetting::firewall, true, ""}, "Firewall", "On"},
     };
     for (const Case& c : cases) {
@@ -211,7 +282,7 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
         EXPECT_EQ(HealthFormat::findingDetail(c.finding), c.detail);
     }
     EXPECT_EQ(HealthFormat::fileBytes(std::numeric_limits<std::uint64_t>::max()), "9.22 EB") << "clamped to the signed range";
-    BaseKit::ByteFormat::setCountWords(interfaceWords);
+    Platform::ByteFormat::setCountWords(interfaceWords);
 
     // Worst level first; equal worst levels keep the category order.
     std::vector<HealthCategory> order;

@@ -7,7 +7,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "MonitorKit/SensorMonitorSource.hpp"
 #include "PrivacyMonitor.hpp"
 #include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "SystemMonitorModel.hpp"
@@ -129,7 +132,138 @@ class SteadySensors final : public MonitorKit::SensorMonitorSource {
     bool isSandboxed() override { return false; }
 };
 
+/// A machine whose figures swing between two states, one state per sample: the load
+/// of its four cores, its memory and which process is busiest.
+class SwingingMachine {
+  public:
+    void flip() { m_high = !m_high; }
+    bool high() const { return m_high; }
+
+  private:
+    std::atomic<bool> m_high{false};
+};
+
+class SwingingSystem final : public ZelkorTest::QuietSystemSource {
+  public:
+    explicit SwingingSystem(std::shared_ptr<SwingingMachine> machine) : m_machine(std::move(machine)) {}
+    std::optional<MonitorKit::PerCoreTicks> sampleTicks() override {
+        // Each sample adds 1000 ticks per core: 900 of them busy, or 100.
+        const std::uint64_t busy = m_machine->high() ? 900 : 100;
+        m_busy += busy;
+        m_idle += 1000 - busy;
+        MonitorKit::PerCoreTicks ticks;
+        for (int cpu = 0; cpu < 4; ++cpu) ticks.cores.push_back({cpu, m_busy, 0, 0, m_idle});
+        return ticks;
+    }
+    std::optional<MonitorKit::MemorySnapshot> sampleMemory() override {
+        MonitorKit::MemorySnapshot memory;
+        memory.total = 16ull << 30;
+        memory.used = (m_machine->high() ? 12ull : 4ull) << 30;
+        memory.wired = (m_machine->high() ? 3ull : 1ull) << 30;
+        memory.free = memory.total - memory.used;
+        return memory;
+    }
+
+  private:
+    std::shared_ptr<SwingingMachine> m_machine;
+    std::uint64_t m_busy = 0;
+    std::uint64_t m_idle = 0;
+};
+
+class SwingingSensors final : public MonitorKit::SensorMonitorSource {
+  public:
+    explicit SwingingSensors(std::shared_ptr<SwingingMachine> machine) : m_machine(std::move(machine)) {}
+    MonitorKit::SensorSnapshot sampleSMC() override { return {}; }
+    std::vector<MonitorKit::ProcessReading> sampleProcesses() override {
+        const bool high = m_machine->high();
+        return {member(501, "Editor", high ? 0.02 : 0.9, 300u << 20, "/opt/Editor.app/Contents/MacOS/Editor"),
+                member(610, "postgres", 0.1, 120u << 20), member(720, "sshd", high ? 0.9 : 0.02, 8u << 20)};
+    }
+    std::optional<MonitorKit::GPUReading> sampleGPU() override {
+        MonitorKit::GPUReading gpu;
+        gpu.utilizationPercent = m_machine->high() ? 85 : 5;
+        return gpu;
+    }
+    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+
+  private:
+    std::shared_ptr<SwingingMachine> m_machine;
+};
+
 }  // namespace
+
+// One sample, one drawing: a sample that swings every ring and bar of the overview (and
+// a ring's figure from one digit to two) draws its texts and most of every move in one
+// frame and the rest of them together in one more, whatever each move's length; and the
+// system sample that comes a little before the sensor sample of its second is drawn with
+// it, not in a frame of its own.
+TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
+    WarningCollector warnings;
+    auto machine = std::make_shared<SwingingMachine>();
+    // An interval no test reaches: each sample is delivered by hand (an interval change
+    // samples at once).
+    SystemMonitorModel system(std::make_shared<SwingingSystem>(machine), 3600);
+    SensorMonitorModel sensors(std::make_shared<SwingingSensors>(machine), 3600, 15, [] { return true; });
+    QSignalSpy systemSamples(&system, &SystemMonitorModel::snapshotChanged);
+    QSignalSpy sensorSamples(&sensors, &SensorMonitorModel::snapshotChanged);
+    system.start();
+    sensors.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, 15000));
+
+    QQmlEngine engine;
+    ZelkorApp::prepareEngine(engine);
+    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemOverviewView.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> object(component.create());
+    auto* screen = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_NE(screen, nullptr);
+    QQuickWindow window;
+    window.resize(1260, 1200);
+    screen->setParentItem(window.contentItem());
+    screen->setSize(QSizeF(1260, 1200));
+    FrameCounter counter(window);
+    window.show();
+    screen->setProperty("systemMonitor", QVariant::fromValue(&system));
+    screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+
+    double interval = 3600;
+    const auto deliver = [&] {
+        interval += 1;
+        const qsizetype systemBefore = systemSamples.count();
+        const qsizetype sensorBefore = sensorSamples.count();
+        system.setInterval(interval);
+        if (!QTest::qWaitFor([&] { return systemSamples.count() > systemBefore; }, 10000)) return false;
+        sensors.setInterval(interval);
+        return QTest::qWaitFor([&] { return sensorSamples.count() > sensorBefore; }, 10000);
+    };
+    // The first samples fill the histories the sparklines need and show the rows.
+    for (int i = 0; i < 3; ++i) {
+        machine->flip();
+        ASSERT_TRUE(deliver());
+    }
+    ASSERT_TRUE(counter.waitForQuiet(1500ms, 30s));
+
+    QStringList cpuTexts;
+    for (int i = 0; i < 6; ++i) {
+        machine->flip();
+        const int before = counter.frames();
+        ASSERT_TRUE(deliver());
+        ASSERT_TRUE(counter.waitForQuiet(1500ms, 30s));
+        const int frames = counter.frames() - before;
+        EXPECT_GE(frames, 1) << "sample " << i << " changed what the screen shows";
+        EXPECT_LE(frames, 2) << "frames for sample " << i;
+        cpuTexts << shownTexts(screen).filter(QStringLiteral("%")).join(QStringLiteral(" "));
+    }
+    // The figures did swing: the screen is not still because nothing changed.
+    EXPECT_NE(cpuTexts[0], cpuTexts[1]);
+    EXPECT_EQ(cpuTexts[0], cpuTexts[2]);
+    system.stop();
+    sensors.stop();
+    object.reset();
+    settle();
+    EXPECT_EQ(warnings.joined(), QString());
+}
 
 TEST_P(InspectorAtRest, DrawsNoFrameWithoutASampleNorForASampleThatChangesNothing) {
     WarningCollector warnings;

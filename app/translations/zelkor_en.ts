@@ -5063,6 +5063,10 @@ In a terminal, run: %3</translation>
             <numerusform>%n days since the last restart</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Health unknown: the battery reports neither its capacity nor its charge cycles</source>
+        <translation>Health unknown: the battery reports neither its capacity nor its charge cycles</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HealthFormat::TitleVisitor</name>

@@ -5006,6 +5006,10 @@
             <numerusform>距上次重启已 %n 天</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Health unknown: the battery reports neither its capacity nor its charge cycles</source>
+        <translation>健康状况未知：电池既不报告容量，也不报告充电循环次数</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HealthFormat::TitleVisitor</name>

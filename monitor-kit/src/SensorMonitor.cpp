@@ -210,7 +210,14 @@ std::optional<SensorMonitor::Duration> SensorMonitor::tick(const std::weak_ptr<C
     auto core = weakCore.lock();
     if (!core) return std::nullopt;
     Duration pause;
+    // The sample's own time comes off the pause, so that the snapshots keep the cadence
+    // of the interval: the system monitor of the same screens keeps it too, and the two
+    // stay as far apart as they started instead of drifting through each other. A sample
+    // slower than half the interval (a machine of many thousand processes) still leaves
+    // half of it to rest rather than sampling back to back.
+    const auto began = std::chrono::steady_clock::now();
     auto snapshot = core->sampleTick(false, pause);
+    pause = std::max(pause - (std::chrono::steady_clock::now() - began), pause / 2);
     core->owner.post([weakCore, snapshot = std::move(*snapshot)]() mutable { Core::publish(weakCore, std::move(snapshot)); });
     return pause;
 }

@@ -1,22 +1,21 @@
 #include "MonitorKit/SystemMonitor.hpp"
 
+#include <Platform/Sentence.hpp>
+
 #include <algorithm>
 #include <mutex>
 
-#include "BaseKit/Sentence.hpp"
 #include "MonitorKit/CPUSampler.hpp"
-#include "Platform/MemInfo.hpp"
-#include "Platform/ProcStat.hpp"
 
 namespace MonitorKit {
 
 // State shared between the owner and the loop threads. The loop holds it weakly, so
 // a loop never keeps a discarded monitor alive.
 struct SystemMonitor::Core {
-    Core(Duration interval, BaseKit::Executor& owner, std::shared_ptr<SystemMonitorSource> source)
+    Core(Duration interval, Platform::Executor& owner, std::shared_ptr<SystemMonitorSource> source)
         : owner(owner), source(std::move(source)), interval(interval) {}
 
-    BaseKit::Executor& owner;
+    Platform::Executor& owner;
     std::shared_ptr<SystemMonitorSource> source;
 
     // Read by the loop, written by the owner.
@@ -33,7 +32,7 @@ struct SystemMonitor::Core {
     ChangeHandler handler;
 };
 
-SystemMonitor::SystemMonitor(Duration snapshotInterval, BaseKit::Executor& owner,
+SystemMonitor::SystemMonitor(Duration snapshotInterval, Platform::Executor& owner,
                              std::shared_ptr<SystemMonitorSource> source)
     : m_core(std::make_shared<Core>(snapshotInterval, owner, std::move(source))) {}
 
@@ -133,19 +132,18 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
         previous = core->previousTicks;
         companion = core->companion;
     }
+    // The tick's own time (its sample and the companion's) comes off the pause: the
+    // snapshots keep the cadence of the interval. A tick slower than half the interval
+    // still leaves half of it to rest.
+    const auto began = std::chrono::steady_clock::now();
     Tick tick = sample(*core->source, enabled, previous);
     if (tick.ticks) {
         std::lock_guard lock(core->mutex);
         core->previousTicks = std::move(tick.ticks);
     }
-    BaseKit::Executor::Task along;
-    if (companion) {
-        // The companion's time comes off the pause: the samples keep the cadence they
-        // have without it.
-        const auto began = std::chrono::steady_clock::now();
-        along = (*companion)();
-        pause -= std::chrono::steady_clock::now() - began;
-    }
+    Platform::Executor::Task along;
+    if (companion) along = (*companion)();
+    pause = std::max(pause - (std::chrono::steady_clock::now() - began), pause / 2);
     core->owner.post([weakCore, snapshot = std::move(tick.snapshot), along = std::move(along)]() mutable {
         auto owner = weakCore.lock();
         if (!owner) return;
@@ -166,15 +164,16 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         snapshot.cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::disabled());
     } else if (auto ticks = source.sampleTicks()) {
         // The reason texts are made only when needed: they are too long for a string's
-        // own room, and a pass that reads would allocate them for nothing. They are the
-        // platform readers' own, naming what they could not read; nothing is read here.
+        // own room, and a pass that reads would allocate them for nothing. They name the
+        // files the platform's readers could not read; nothing is read here.
         if (auto usage = CPUSampler::usage(previousTicks, *ticks))
             snapshot.cpu = std::move(*usage);
         else
-            snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::processorTicksUnreadable);
+            snapshot.cpu =
+                Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
         tick.ticks = std::move(ticks);
     } else {
-        snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::processorTicksUnreadable);
+        snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
     }
 
     if (!enabled.memory)
@@ -182,7 +181,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
     else if (auto memory = source.sampleMemory())
         snapshot.memory = std::move(*memory);
     else
-        snapshot.memory = Reading<MemorySnapshot>::unavailable(Platform::vmStatisticsUnreadable);
+        snapshot.memory = Reading<MemorySnapshot>::unavailable(Platform::RunTimeText::marked("/proc/meminfo could not be read"));
 
     if (!enabled.network) {
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());
@@ -198,8 +197,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         }
         snapshot.network = Reading<NetworkSnapshot>(NetworkSnapshot{std::move(*interfaces), status});
     } else {
-        snapshot.network = Reading<NetworkSnapshot>::unavailable(
-            BaseKit::RunTimeText::marked("rtnetlink could not list the network links"));
+        snapshot.network = Reading<NetworkSnapshot>::unavailable(Platform::RunTimeText::marked("rtnetlink could not list the network links"));
     }
 
     snapshot.timestamp = std::chrono::system_clock::now();

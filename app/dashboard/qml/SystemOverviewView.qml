@@ -172,9 +172,15 @@ ZelkorScrollView {
                                 color: ringCell.tintColor
                                 gradientEndColor: AppPalette.gradientEndColor(ringCell.tintColor)
                                 trackColor: DesignStyle.withOpacity(DesignStyle.primary, 0.08)
-                                Column {
-                                    spacing: -1
+                                // A frame as wide as the ring's opening, not one that wraps the
+                                // figure: a figure that gains or loses a digit (9 % to 10 %)
+                                // resized a wrapping column, and that drew a second, empty
+                                // frame after the sample's own.
+                                Item {
+                                    width: 92 - 2 * 9
+                                    height: figure.height - 1 + unit.height
                                     Text {
+                                        id: figure
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: ringCell.text
                                         textFormat: Text.PlainText
@@ -183,6 +189,8 @@ ZelkorScrollView {
                                         color: DesignStyle.readableOnWindow(ringCell.tintColor)
                                     }
                                     Text {
+                                        id: unit
+                                        y: figure.height - 1
                                         textFormat: Text.PlainText
                                         anchors.horizontalCenter: parent.horizontalCenter
                                         text: "%"

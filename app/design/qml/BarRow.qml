@@ -50,8 +50,9 @@ RowLayout {
 
     PixelEase {
         id: spring
-        // It moves after every sample: a few frames for each move, not one per pixel.
-        steps: 3
+        // It moves after every sample: two frames for each move (most of the way with the
+        // sample, the rest on the next step all eases share), not one per pixel.
+        steps: 2
         shown: row.visible
         pixelsPerUnit: bar.width
     }

@@ -55,8 +55,9 @@ Item {
 
     PixelEase {
         id: ease
-        // It moves after every sample: a few frames for each move, not one per pixel.
-        steps: 3
+        // It moves after every sample: two frames for each move (most of the way with the
+        // sample, the rest on the next step all eases share), not one per pixel.
+        steps: 2
         shown: ring.visible
         duration: 200
         bezierCurve: DesignStyle.easeOut
@@ -65,8 +66,9 @@ Item {
 
     PixelEase {
         id: overlayEase
-        // It moves after every sample: a few frames for each move, not one per pixel.
-        steps: 3
+        // It moves after every sample: two frames for each move (most of the way with the
+        // sample, the rest on the next step all eases share), not one per pixel.
+        steps: 2
         shown: ring.visible
         duration: 200
         bezierCurve: DesignStyle.easeOut

@@ -33,8 +33,9 @@ Item {
     readonly property real movePhase: moveEase.value
     PixelEase {
         id: moveEase
-        // It moves after every sample: a few frames for each move, not one per pixel.
-        steps: 3
+        // It moves after every sample: two frames for each move (most of the way with the
+        // sample, the rest on the next step all eases share), not one per pixel.
+        steps: 2
         shown: frame.visible
         duration: 260
         // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.

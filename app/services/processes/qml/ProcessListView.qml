@@ -101,8 +101,9 @@ ZelkorCard {
                     Component.onCompleted: slide.jumpTo(place)
                     PixelEase {
                         id: slide
-                        // It moves after every sample: a few frames for each move, not one per pixel.
-                        steps: 3
+                        // It moves after every sample: two frames for each move (most of the way with the
+                        // sample, the rest on the next step all eases share), not one per pixel.
+                        steps: 2
                         shown: processRow.visible
                         duration: 300
                         // Easing.OutCubic, 1 - (1 - t)^3, as a cubic Bézier.
