@@ -9,7 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <Platform/ByteFormat.hpp>
+#include <BaseKit/ByteFormat.hpp>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -240,8 +240,8 @@ TEST(HealthFormat, TheBatteryLineSaysWhatEachDriverLayoutTells) {
 TEST(HealthFormat, FindingTextsAndCategoryOrder) {
     // The sentences are English; so are the byte counts in them here, whatever the
     // interface language of the test process.
-    const Platform::ByteFormat::CountWords interfaceWords = Platform::ByteFormat::countWords();
-    Platform::ByteFormat::setCountWords({});
+    const BaseKit::ByteFormat::CountWords interfaceWords = BaseKit::ByteFormat::countWords();
+    BaseKit::ByteFormat::setCountWords({});
     struct Case {
         HealthFinding finding;
         QString title;
@@ -282,7 +282,7 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
         EXPECT_EQ(HealthFormat::findingDetail(c.finding), c.detail);
     }
     EXPECT_EQ(HealthFormat::fileBytes(std::numeric_limits<std::uint64_t>::max()), "9.22 EB") << "clamped to the signed range";
-    Platform::ByteFormat::setCountWords(interfaceWords);
+    BaseKit::ByteFormat::setCountWords(interfaceWords);
 
     // Worst level first; equal worst levels keep the category order.
     std::vector<HealthCategory> order;

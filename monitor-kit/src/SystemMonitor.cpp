@@ -1,21 +1,22 @@
 #include "MonitorKit/SystemMonitor.hpp"
 
-#include <Platform/Sentence.hpp>
-
 #include <algorithm>
 #include <mutex>
 
+#include "BaseKit/Sentence.hpp"
 #include "MonitorKit/CPUSampler.hpp"
+#include "Platform/MemInfo.hpp"
+#include "Platform/ProcStat.hpp"
 
 namespace MonitorKit {
 
 // State shared between the owner and the loop threads. The loop holds it weakly, so
 // a loop never keeps a discarded monitor alive.
 struct SystemMonitor::Core {
-    Core(Duration interval, Platform::Executor& owner, std::shared_ptr<SystemMonitorSource> source)
+    Core(Duration interval, BaseKit::Executor& owner, std::shared_ptr<SystemMonitorSource> source)
         : owner(owner), source(std::move(source)), interval(interval) {}
 
-    Platform::Executor& owner;
+    BaseKit::Executor& owner;
     std::shared_ptr<SystemMonitorSource> source;
 
     // Read by the loop, written by the owner.
@@ -32,7 +33,7 @@ struct SystemMonitor::Core {
     ChangeHandler handler;
 };
 
-SystemMonitor::SystemMonitor(Duration snapshotInterval, Platform::Executor& owner,
+SystemMonitor::SystemMonitor(Duration snapshotInterval, BaseKit::Executor& owner,
                              std::shared_ptr<SystemMonitorSource> source)
     : m_core(std::make_shared<Core>(snapshotInterval, owner, std::move(source))) {}
 
@@ -141,7 +142,7 @@ std::optional<SystemMonitor::Duration> SystemMonitor::tick(const std::weak_ptr<C
         std::lock_guard lock(core->mutex);
         core->previousTicks = std::move(tick.ticks);
     }
-    Platform::Executor::Task along;
+    BaseKit::Executor::Task along;
     if (companion) along = (*companion)();
     pause = std::max(pause - (std::chrono::steady_clock::now() - began), pause / 2);
     core->owner.post([weakCore, snapshot = std::move(tick.snapshot), along = std::move(along)]() mutable {
@@ -164,16 +165,15 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         snapshot.cpu = Reading<CPUSnapshot>::unavailable(ReadingUnavailableReason::disabled());
     } else if (auto ticks = source.sampleTicks()) {
         // The reason texts are made only when needed: they are too long for a string's
-        // own room, and a pass that reads would allocate them for nothing. They name the
-        // files the platform's readers could not read; nothing is read here.
+        // own room, and a pass that reads would allocate them for nothing. They are the
+        // platform readers' own, naming what they could not read; nothing is read here.
         if (auto usage = CPUSampler::usage(previousTicks, *ticks))
             snapshot.cpu = std::move(*usage);
         else
-            snapshot.cpu =
-                Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
+            snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::processorTicksUnreadable);
         tick.ticks = std::move(ticks);
     } else {
-        snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::RunTimeText::marked("/proc/stat could not be read"));
+        snapshot.cpu = Reading<CPUSnapshot>::unavailable(Platform::processorTicksUnreadable);
     }
 
     if (!enabled.memory)
@@ -181,7 +181,7 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
     else if (auto memory = source.sampleMemory())
         snapshot.memory = std::move(*memory);
     else
-        snapshot.memory = Reading<MemorySnapshot>::unavailable(Platform::RunTimeText::marked("/proc/meminfo could not be read"));
+        snapshot.memory = Reading<MemorySnapshot>::unavailable(Platform::vmStatisticsUnreadable);
 
     if (!enabled.network) {
         snapshot.network = Reading<NetworkSnapshot>::unavailable(ReadingUnavailableReason::disabled());
@@ -197,7 +197,8 @@ SystemMonitor::Tick SystemMonitor::sample(SystemMonitorSource& source, const Ena
         }
         snapshot.network = Reading<NetworkSnapshot>(NetworkSnapshot{std::move(*interfaces), status});
     } else {
-        snapshot.network = Reading<NetworkSnapshot>::unavailable(Platform::RunTimeText::marked("rtnetlink could not list the network links"));
+        snapshot.network = Reading<NetworkSnapshot>::unavailable(
+            BaseKit::RunTimeText::marked("rtnetlink could not list the network links"));
     }
 
     snapshot.timestamp = std::chrono::system_clock::now();
