@@ -623,3 +623,69 @@ Item {
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
+
+// The sidebar lower than its rows: the selected row comes fully into sight, whether the
+// arrows chose it or a screen asked for its domain, jumping from one end to the other.
+TEST(SidebarReveal, TheSelectedRowComesIntoSightWhenTheRowsDoNotFit) {
+    WarningCollector warnings;
+    QQmlEngine engine;
+    ZelkorApp::prepareEngine(engine);
+    ProAppModel& model = ProAppModel::shared();
+    model.setSelectedDomain(ProDomain::Monitor);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport ZelkorPro\nWorkspaceSidebar { width: 220; height: 150 }\n",
+                      QUrl(moduleUrl + QStringLiteral("SidebarProbe.qml")));
+    std::unique_ptr<QQuickItem> sidebar(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(sidebar) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(220, 150);
+    sidebar->setParentItem(window.contentItem());
+    window.show();
+    window.requestActivate();
+    sidebar->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    QQuickItem* rows = firstOfType(sidebar.get(), "QQuickFlickable");
+    ASSERT_TRUE(rows);
+    ASSERT_GT(rows->property("contentHeight").toReal(), rows->height()) << "the rows fit: nothing to show";
+
+    const auto check = [&](const char* how) {
+        settle(3);
+        QQuickItem* selected = nullptr;
+        visitItems(rows, [&](QQuickItem* item) {
+            if (QString::fromUtf8(item->metaObject()->className())
+                    .startsWith(QLatin1String("WorkspaceSidebarRow")) &&
+                item->property("selected").toBool())
+                selected = item;
+        });
+        ASSERT_TRUE(selected) << how;
+        const QRectF at = selected->mapRectToItem(rows, QRectF(0, 0, selected->width(), selected->height()));
+        EXPECT_TRUE(at.top() >= 0 && at.bottom() <= rows->height())
+            << how << ": " << selected->property("text").toString().toStdString() << " at " << at.top()
+            << ".." << at.bottom() << " in 0.." << rows->height();
+    };
+    for (const ProDomain domain : {ProDomain::Settings, ProDomain::Monitor, ProDomain::Benchmark,
+                                   ProDomain::Storage, ProDomain::Settings, ProDomain::Apps}) {
+        model.setSelectedDomain(domain);
+        check(rawValue(domain).data());
+    }
+    model.setSelectedDomain(ProDomain::Monitor);
+    check("back to the top");
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(&window, Qt::Key_Down);
+        check("Down");
+    }
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(&window, Qt::Key_Up);
+        check("Up");
+    }
+    // Made lower still while a row below is selected.
+    model.setSelectedDomain(ProDomain::Benchmark);
+    check("benchmark");
+    window.resize(220, 110);
+    sidebar->setHeight(110);
+    check("lower");
+    sidebar.reset();
+    settle();
+    model.setSelectedDomain(ProDomain::Monitor);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
