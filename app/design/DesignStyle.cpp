@@ -101,6 +101,22 @@ bool DesignStyle::isMenuKey(int key, int modifiers) {
     return key == Qt::Key_Menu || (key == Qt::Key_F10 && (modifiers & Qt::ShiftModifier));
 }
 
+bool DesignStyle::isScrollKey(int key) {
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 // The next Tab stop after `from` that lies inside `scope`; the focus chain goes round the

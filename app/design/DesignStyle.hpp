@@ -97,6 +97,9 @@ public:
     /// Whether a key press asks for a context menu: the Menu key, or Shift+F10 on keyboards
     /// without one.
     Q_INVOKABLE static bool isMenuKey(int key, int modifiers);
+    /// Whether a key moves a scrolling area or a list: the arrows, Page Up and Down, Home
+    /// and End.
+    Q_INVOKABLE static bool isScrollKey(int key);
     /// Gives the keyboard focus to the first Tab stop inside `scope` (a dialog's content),
     /// shown as keyboard focus. False when it holds none.
     Q_INVOKABLE static bool focusFirstWithin(QQuickItem* scope);

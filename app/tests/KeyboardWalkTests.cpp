@@ -6,16 +6,21 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPalette>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 
+#include "Defaults.hpp"
 #include "InspectorFixtures.hpp"
 #include "MenuBarController.hpp"
 #include "PrivacyMonitor.hpp"
@@ -257,6 +262,180 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
+namespace {
+
+struct ScrollMark {
+    QPointer<QQuickItem> area;
+    QPointF at;
+    QSizeF content;
+};
+
+QPointF scrollOf(const QQuickItem* area) {
+    return {area->property("contentX").toReal(), area->property("contentY").toReal()};
+}
+
+QSizeF contentOf(const QQuickItem* area) {
+    return {area->property("contentWidth").toReal(), area->property("contentHeight").toReal()};
+}
+
+QList<ScrollMark> scrollMarks(QQuickItem* root) {
+    QList<ScrollMark> marks;
+    visitItems(root, [&](QQuickItem* item) {
+        if (item->inherits("QQuickFlickable")) marks.append({item, scrollOf(item), contentOf(item)});
+    });
+    return marks;
+}
+
+QString keyName(int key) {
+    return QKeySequence(key).toString();
+}
+
+}  // namespace
+
+// The keys a control shows no use for change nothing: on every control of every screen,
+// the arrows, paging keys and a typed letter store no setting, scroll no area but the
+// control's own, switch no screen and choose nothing in a closed pop-up menu (Up and Down
+// open it). Space on a switch, a check box or a segment changes what the control shows,
+// and the keyboard stays on it.
+TEST_F(KeyboardWalk, KeysChangeOnlyWhatTheFocusedControlShows) {
+    ProAppModel& model = ProAppModel::shared();
+    const QList<int> unused = {Qt::Key_Down, Qt::Key_Up,   Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home,
+                               Qt::Key_End,  Qt::Key_Left, Qt::Key_Right,    Qt::Key_E,      Qt::Key_S};
+    QStringList faults;
+    for (const QSize size : {window->size(), window->minimumSize()}) {
+        window->resize(size);
+        for (const DomainEntry& entry : WorkspaceCatalog::entries()) {
+            for (int tab = 0; tab < static_cast<int>(entry.subTabs.size()); ++tab) {
+                const QString where = QStringLiteral("%1 %2 at %3x%4: ")
+                                          .arg(QString::fromUtf8(rawValue(entry.domain).data()))
+                                          .arg(tab)
+                                          .arg(size.width())
+                                          .arg(size.height());
+                const auto show = [&] {
+                    if (model.selectedDomain() == entry.domain && model.subTab(entry.domain) == tab) return;
+                    model.setSelectedDomain(entry.domain);
+                    model.setSubTab(entry.domain, tab);
+                    settle(10);
+                };
+                show();
+                // A list that moves its own current row on the arrows is one Tab stop (the
+                // design system's, once it has rows); one whose rows hold the keyboard leaves
+                // the arrows alone. A pop-up menu's list is the menu's.
+                visitItems(window->contentItem(), [&](QQuickItem* item) {
+                    if (item->inherits("QQuickItemView") && item->property("keyNavigationEnabled").toBool() &&
+                        !item->activeFocusOnTab() &&
+                        !QString::fromUtf8(item->metaObject()->className())
+                             .startsWith(QLatin1String("ZelkorListView")) &&
+                        !(item->parentItem() && item->parentItem()->inherits("QQuickPopupItem")))
+                        faults.append(where + describe(item) +
+                                      QStringLiteral(" moves its rows on the arrows"));
+                });
+                for (qsizetype index = 0; index < stops().size(); ++index) {
+                    QPointer<QQuickItem> stop = stops().at(index);
+                    const QString name = describe(stop);
+                    const bool sidebar =
+                        QString::fromUtf8(stop->metaObject()->className()).startsWith("WorkspaceSidebar");
+                    for (const int key : unused) {
+                        if (!stop || !stops().contains(stop.data())) break;
+                        // A field takes the letters it shows.
+                        if (key >= Qt::Key_A && key <= Qt::Key_Z && stop->inherits("QQuickTextInput"))
+                            continue;
+                        stop->forceActiveFocus(Qt::TabFocusReason);
+                        settle(2);
+                        // A screen still filling in may remake its controls meanwhile.
+                        if (!stop) break;
+                        const QList<ScrollMark> before = scrollMarks(window->contentItem());
+                        QSignalSpy stored(&Defaults::shared(), &Defaults::valueChanged);
+                        const QVariant choice = stop->property("currentIndex");
+                        QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
+                        settle(3);
+                        const QString what =
+                            where + keyName(key) + QStringLiteral(" on ") + name + QStringLiteral(": ");
+                        for (const QList<QVariant>& change : stored)
+                            faults.append(what + QStringLiteral("stored ") + change.at(0).toString());
+                        // A live list that grew or shrank meanwhile moved by itself.
+                        for (const ScrollMark& mark : before)
+                            if (mark.area && mark.area != stop && !(stop && stop->isAncestorOf(mark.area)) &&
+                                scrollOf(mark.area) != mark.at && contentOf(mark.area) == mark.content)
+                                faults.append(what + QStringLiteral("scrolled ") + describe(mark.area));
+                        if (!sidebar &&
+                            (model.selectedDomain() != entry.domain || model.subTab(entry.domain) != tab))
+                            faults.append(what + QStringLiteral("switched the screen"));
+                        if (stop && stop->inherits("QQuickComboBox")) {
+                            if (stop->property("currentIndex") != choice)
+                                faults.append(what + QStringLiteral("chose in a closed menu"));
+                            auto* menu = stop->property("popup").value<QObject*>();
+                            const bool opens = key == Qt::Key_Up || key == Qt::Key_Down;
+                            if (menu && menu->property("visible").toBool() != opens)
+                                faults.append(what + (opens ? QStringLiteral("the menu stayed shut")
+                                                            : QStringLiteral("the menu opened")));
+                            if (menu && menu->property("visible").toBool()) {
+                                QTest::keyClick(window.get(), Qt::Key_Escape);
+                                settle(3);
+                            }
+                        }
+                        for (const ScrollMark& mark : before)
+                            if (mark.area) {
+                                mark.area->setProperty("contentX", mark.at.x());
+                                mark.area->setProperty("contentY", mark.at.y());
+                            }
+                        show();
+                    }
+                    // Space on what shows a state of its own: the state changes where the
+                    // keyboard is, and pressed again on what was chosen before, it comes back.
+                    if (!stop || !stops().contains(stop.data())) continue;
+                    QPointer<QQuickItem> back;
+                    const char* shown = nullptr;
+                    if (stop->inherits("QQuickSwitch") || stop->inherits("QQuickCheckBox")) {
+                        shown = "checked";
+                        back = stop;
+                    } else if (stop->property("selected").isValid() && stop->parentItem() &&
+                               stop->parentItem()->parentItem() &&
+                               stop->parentItem()->parentItem()->property("options").isValid()) {
+                        // A segment: back to the segment chosen now.
+                        shown = "selected";
+                        for (QQuickItem* sibling : stop->parentItem()->childItems())
+                            if (sibling->property("selected").toBool()) back = sibling;
+                    }
+                    if (!shown || !back) continue;
+                    const bool was = stop->property(shown).toBool();
+                    for (const QPointer<QQuickItem>& target : {stop, back}) {
+                        if (!target || !stops().contains(target.data())) break;
+                        target->forceActiveFocus(Qt::TabFocusReason);
+                        settle(2);
+                        if (!target) break;
+                        const bool before = target->property(shown).toBool();
+                        QSignalSpy stored(&Defaults::shared(), &Defaults::valueChanged);
+                        QTest::keyClick(window.get(), Qt::Key_Space);
+                        settle(3);
+                        const QString what =
+                            where + QStringLiteral("Space on ") + describe(target) + QStringLiteral(": ");
+                        if (!target) {
+                            faults.append(what + QStringLiteral("the control went away"));
+                            break;
+                        }
+                        const bool now = target->property(shown).toBool();
+                        // A segment already chosen stays so and stores nothing.
+                        if (now == before &&
+                            (shown == std::string_view("checked") || !before || !stored.isEmpty()))
+                            faults.append(what +
+                                          QStringLiteral("shows no change, %1 stored").arg(stored.count()));
+                        if (!target->hasActiveFocus())
+                            faults.append(what + QStringLiteral("the keyboard left it for ") +
+                                          describe(window->activeFocusItem()));
+                        show();
+                    }
+                    if (stop && stop->property(shown).toBool() != was)
+                        faults.append(where + QStringLiteral("Space twice did not bring back ") +
+                                      describe(stop));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
 // Pictures of every screen with the keyboard on a control some stops into it, in the
 // light and the dark appearance, into $ZELKOR_KEYBOARD_SHOTS (a temporary folder when unset).
 TEST_F(KeyboardWalk, PicturesOfTheRingOnEveryScreen) {
@@ -442,5 +621,71 @@ Item {
         }
         EXPECT_EQ(root->property("shared").toInt(), canShare ? 1 : 0);
     }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// The sidebar lower than its rows: the selected row comes fully into sight, whether the
+// arrows chose it or a screen asked for its domain, jumping from one end to the other.
+TEST(SidebarReveal, TheSelectedRowComesIntoSightWhenTheRowsDoNotFit) {
+    WarningCollector warnings;
+    QQmlEngine engine;
+    ZelkorApp::prepareEngine(engine);
+    ProAppModel& model = ProAppModel::shared();
+    model.setSelectedDomain(ProDomain::Monitor);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport ZelkorPro\nWorkspaceSidebar { width: 220; height: 150 }\n",
+                      QUrl(moduleUrl + QStringLiteral("SidebarProbe.qml")));
+    std::unique_ptr<QQuickItem> sidebar(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(sidebar) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(220, 150);
+    sidebar->setParentItem(window.contentItem());
+    window.show();
+    window.requestActivate();
+    sidebar->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    QQuickItem* rows = firstOfType(sidebar.get(), "QQuickFlickable");
+    ASSERT_TRUE(rows);
+    ASSERT_GT(rows->property("contentHeight").toReal(), rows->height()) << "the rows fit: nothing to show";
+
+    const auto check = [&](const char* how) {
+        settle(3);
+        QQuickItem* selected = nullptr;
+        visitItems(rows, [&](QQuickItem* item) {
+            if (QString::fromUtf8(item->metaObject()->className())
+                    .startsWith(QLatin1String("WorkspaceSidebarRow")) &&
+                item->property("selected").toBool())
+                selected = item;
+        });
+        ASSERT_TRUE(selected) << how;
+        const QRectF at = selected->mapRectToItem(rows, QRectF(0, 0, selected->width(), selected->height()));
+        EXPECT_TRUE(at.top() >= 0 && at.bottom() <= rows->height())
+            << how << ": " << selected->property("text").toString().toStdString() << " at " << at.top()
+            << ".." << at.bottom() << " in 0.." << rows->height();
+    };
+    for (const ProDomain domain : {ProDomain::Settings, ProDomain::Monitor, ProDomain::Benchmark,
+                                   ProDomain::Storage, ProDomain::Settings, ProDomain::Apps}) {
+        model.setSelectedDomain(domain);
+        check(rawValue(domain).data());
+    }
+    model.setSelectedDomain(ProDomain::Monitor);
+    check("back to the top");
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(&window, Qt::Key_Down);
+        check("Down");
+    }
+    for (int press = 0; press < 5; ++press) {
+        QTest::keyClick(&window, Qt::Key_Up);
+        check("Up");
+    }
+    // Made lower still while a row below is selected.
+    model.setSelectedDomain(ProDomain::Benchmark);
+    check("benchmark");
+    window.resize(220, 110);
+    sidebar->setHeight(110);
+    check("lower");
+    sidebar.reset();
+    settle();
+    model.setSelectedDomain(ProDomain::Monitor);
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }

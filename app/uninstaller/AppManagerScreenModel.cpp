@@ -152,8 +152,12 @@ void AppManagerScreenModel::refresh() {
 
 void AppManagerScreenModel::refreshView() {
     QVariantMap next = buildView();
-    if (next != m_view) {
+    // The choices notify with the view: a filter, sort, query or selection that leaves the
+    // view as it was (nothing listed yet, nothing in that filter) must still show as chosen.
+    auto choices = std::tuple(m_searchQuery, m_filter, m_sort, m_selectedAppKey);
+    if (next != m_view || choices != m_shownChoices) {
         m_view = std::move(next);
+        m_shownChoices = std::move(choices);
         emit screenChanged();
     }
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "AppListLogic.hpp"
 #include "GuiGate.hpp"
@@ -212,6 +213,10 @@ private:
     QString m_previewKey;
     QString m_resultText;
     QVariantMap m_view;
+    // The query, filter, sort and selection last announced with the view.
+    std::tuple<QString, AppListLogic::AppFilterCategory, AppListLogic::AppSortOption, QString> m_shownChoices{
+        QString(), AppListLogic::AppFilterCategory::all, AppListLogic::AppSortOption::sizeDescending,
+        QString()};
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
     /// Open while the store lives: what began holding its watcher off ends it.
     std::shared_ptr<GuiGate> m_storeGate;

@@ -155,6 +155,9 @@ Item {
             ListView {
                 id: list
                 readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
+                // Its rows' own controls hold the keyboard: an arrow they leave unused moves no
+                // current row and scrolls nothing.
+                keyNavigationEnabled: false
                 anchors.fill: parent
                 visible: cleaner.contentMode === 3
                 clip: true

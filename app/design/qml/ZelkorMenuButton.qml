@@ -4,7 +4,7 @@ import ZelkorPro
 
 // The pop-up menu button of every screen: a bordered button showing the current choice
 // with an up-and-down chevron, opening a rounded menu of the choices with the current one
-// ticked. Space or Enter opens it; the arrows move through the menu. The choices are
+// ticked. Space, Enter, Up or Down opens it; the arrows move through the menu. The choices are
 // drawn as plain text, so names from outside are never read as markup.
 ComboBox {
     id: control
@@ -15,6 +15,22 @@ ComboBox {
     topPadding: 4
     bottomPadding: 4
     focusPolicy: Qt.StrongFocus
+
+    // Closed, the style would step the choice on an arrow, Home, End or a typed letter and
+    // report it as chosen, so a stray key stored a setting nobody picked from the menu.
+    // Closed, Up and Down open the menu; the other keys choose nothing.
+    Keys.onPressed: (event) => {
+        if (control.popup.visible) return
+        if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = true
+            control.popup.open()
+        } else if (DesignStyle.isScrollKey(event.key)) {
+            event.accepted = true
+        } else if (event.text.length > 0 && event.text.charCodeAt(0) > 0x20
+                   && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))) {
+            event.accepted = true
+        }
+    }
 
     // Wide enough for its longest choice, measured again whenever the choices change (a
     // new language brings new names). The style measures choices only for a text input.

@@ -17,6 +17,14 @@ T.ScrollView {
     // Tab may land on a control scrolled out of sight: the area brings it in.
     readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: control.contentItem }
 
+    // The arrows and paging keys scroll the area only when the area itself holds the
+    // keyboard: one a control inside leaves unused (a switch, a field, a button) must not
+    // move the page under it, where the focused control would slide out of sight.
+    Keys.onPressed: (event) => {
+        if (control.Window.activeFocusItem !== control && DesignStyle.isScrollKey(event.key))
+            event.accepted = true
+    }
+
     ScrollBar.vertical: ZelkorScrollBar {
         parent: control
         x: control.mirrored ? 0 : control.width - width

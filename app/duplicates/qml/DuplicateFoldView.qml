@@ -224,6 +224,9 @@ Item {
             ListView {
                 id: list
                 readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
+                // Its rows' own controls hold the keyboard: an arrow they leave unused moves no
+                // current row and scrolls nothing.
+                keyNavigationEnabled: false
                 objectName: "resultList"
                 anchors.fill: parent
                 visible: dup.contentMode === 2

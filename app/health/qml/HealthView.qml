@@ -220,38 +220,42 @@ ZelkorScrollView {
                     onToggled: screen.health.soundEnabled = checked
                 }
                 Divider {}
+                // Rows by position, not by value: a switch pressed or a threshold committed
+                // changes the list, and rows made anew would drop the keyboard from the
+                // switch or field that holds it.
                 Repeater {
-                    model: screen.health.thresholds
+                    model: screen.health.thresholds.length
                     RowLayout {
-                        required property var modelData
-                        objectName: "threshold-" + modelData.kind
+                        required property int index
+                        readonly property var threshold: screen.health.thresholds[index]
+                        objectName: "threshold-" + threshold.kind
                         Layout.fillWidth: true
                         ZelkorSwitch {
                             id: alertSwitch
                             objectName: "alertSwitch"
                             Layout.fillWidth: true
-                            text: modelData.title
+                            text: threshold.title
                             font.pixelSize: 12
-                            checked: modelData.enabled
-                            onToggled: screen.health.setAlertEnabled(modelData.kind, checked)
+                            checked: threshold.enabled
+                            onToggled: screen.health.setAlertEnabled(threshold.kind, checked)
                         }
                         ZelkorTextField {
                             objectName: "thresholdField"
-                            visible: modelData.hasField
-                            enabled: modelData.enabled
+                            visible: threshold.hasField
+                            enabled: threshold.enabled
                             // Not every style greys a disabled field out by itself.
                             opacity: enabled ? 1 : 0.5
                             Layout.preferredWidth: 52
                             horizontalAlignment: TextInput.AlignRight
                             font.pixelSize: 12
-                            text: modelData.value
-                            Accessible.name: modelData.title
-                            onEditingFinished: screen.health.commitThreshold(modelData.kind, text)
+                            text: threshold.value
+                            Accessible.name: threshold.title
+                            onEditingFinished: screen.health.commitThreshold(threshold.kind, text)
                         }
                         Text {
-                            visible: modelData.hasField
+                            visible: threshold.hasField
                             Layout.preferredWidth: 52
-                            text: modelData.unit
+                            text: threshold.unit
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: DesignStyle.secondary

@@ -36,6 +36,20 @@ Rectangle {
         spacing: 0
 
         Flickable {
+            id: rows
+
+            // The selected row, whichever way it was chosen (the arrows, a click, a screen
+            // asking for another domain), stays fully in sight when the rows do not all fit:
+            // larger text, a lower window.
+            property Item selectedRow
+            readonly property KeyboardReveal reveal: KeyboardReveal { flickable: rows }
+            function showSelected() {
+                if (selectedRow) reveal.show(selectedRow)
+            }
+            onSelectedRowChanged: Qt.callLater(showSelected)
+            onHeightChanged: Qt.callLater(showSelected)
+            onContentHeightChanged: Qt.callLater(showSelected)
+
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -82,6 +96,8 @@ Rectangle {
                                 width: section.width - 20
                                 domain: modelData
                                 selected: sidebar.appModel.selectedDomain === modelData
+                                onSelectedChanged: if (selected) rows.selectedRow = this
+                                Component.onCompleted: if (selected) rows.selectedRow = this
                                 keyboardFocus: selected && sidebar.activeFocus && !sidebar.quietFocus
                                 onClicked: {
                                     sidebar.appModel.selectedDomain = modelData

@@ -76,6 +76,9 @@ Popup {
         ListView {
             id: list
             readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: list }
+            // Its rows' own controls hold the keyboard: an arrow they leave unused moves no
+            // current row and scrolls nothing.
+            keyNavigationEnabled: false
 
             objectName: "serverList"
             Layout.fillWidth: true

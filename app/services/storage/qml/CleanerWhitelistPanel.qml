@@ -45,6 +45,9 @@ ZelkorCard {
         ListView {
             id: entryList
             readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: entryList }
+            // Its rows' own controls hold the keyboard: an arrow they leave unused moves no
+            // current row and scrolls nothing.
+            keyNavigationEnabled: false
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(count * panel.rowHeight, panel.rowHeight * 12)
             clip: true
