@@ -28,7 +28,7 @@ TEST(StorageScreenShots, FullCleanStages) {
     const fs::path cache = Platform::Xdg::cacheHome();
     writeFile(cache / "google-chrome/Default/Cache/data_1", 3'200'000);
     writeFile(cache / "mozilla/firefox/abc.default/cache2/entries/1", 1'400'000);
-    writeFile(cache / "pip/http/a", 900'000);
+    writeFile(cache / "pip/http/a/b/c/d/e/0f1e", 900'000);
     writeFile(cache / "thumbnails/large/x.png", 250'000);
     writeFile(cache / "fontconfig/cache-1", 40'000);
     writeFile(cache / "weird \xE5\x90\x8D <b>name</b>/f", 60'000);
@@ -94,7 +94,7 @@ TEST(StorageScreenShots, FullCleanStages) {
     // A change below a watched folder marks the result stale: the banner says so.
     const QString staleText = QStringLiteral("检测到磁盘内容已变化，扫描结果可能已过期。");
     EXPECT_EQ(s.find(staleText), nullptr);
-    writeFile(cache / "pip/http/b", 1000);
+    writeFile(cache / "pip/http/b/c/d/e/f/1e2d", 1000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->property("dirty").toBool(); }, 10000));
     EXPECT_TRUE(s.shows(staleText));
     s.shoot("storage-4-stale.png");

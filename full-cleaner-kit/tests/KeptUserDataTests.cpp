@@ -381,7 +381,7 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
            why(K::database, ".cache/uv/archive-v0/a1/lib/python3.11/site-packages/open_webui/data/webui.db")},
           {".cache/uv/archive-v0/b2", ""},
           // A file loose in a bucket is no entry uv makes: beside kept data it stays.
-          {".cache/uv/wheels-v5", why(K::notKnownCache, ".cache/uv/wheels-v5")},
+          {".cache/uv/wheels-v5/w.whl", why(K::notKnownCache, ".cache/uv/wheels-v5/w.whl")},
           {".cache/uv/my-notes.md", why(K::notKnownCache, ".cache/uv/my-notes.md")}}},
         {home / ".cache/pip",
          {{".cache/pip/http-v2", ""},
