@@ -2778,6 +2778,10 @@
         <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
         <translation>%1 left its place, but the Trash holds nothing it could be restored from</translation>
     </message>
+    <message>
+        <source>Kept, a conversation history: %1</source>
+        <translation>Kept, a conversation history: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -2769,6 +2769,10 @@
         <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
         <translation>%1 已离开原位置，但废纸篓中没有可将其恢复的记录</translation>
     </message>
+    <message>
+        <source>Kept, a conversation history: %1</source>
+        <translation>保留，对话记录：%1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

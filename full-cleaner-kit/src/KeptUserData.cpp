@@ -667,6 +667,9 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCac
         layoutFolders.push_back(root);
     else if (!judgeContents && isBrowserCacheFolder(root))
         layoutFolders.push_back(root);
+    if (judgeContents)
+        if (const auto kind = namedFolderKind(fs::path(root).filename().native()))
+            byName.push_back({root, *kind});
     // A unit judged on its own (right before it moves) lies in its layout's folder.
     bool inLayout = false;
     for (fs::path at = fs::path(root).parent_path(); !byName.empty() && !inLayout && at.has_relative_path();
