@@ -2782,6 +2782,10 @@
         <source>Kept, a conversation history: %1</source>
         <translation>Kept, a conversation history: %1</translation>
     </message>
+    <message>
+        <source>Kept, not known to be an installer: %1</source>
+        <translation>Kept, not known to be an installer: %1</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyMonitor</name>

@@ -2771,7 +2771,11 @@
     </message>
     <message>
         <source>Kept, a conversation history: %1</source>
-        <translation>保留，对话记录：%1</translation>
+        <translation>已保留，对话记录：%1</translation>
+    </message>
+    <message>
+        <source>Kept, not known to be an installer: %1</source>
+        <translation>已保留，无法确认是安装包：%1</translation>
     </message>
 </context>
 <context>
