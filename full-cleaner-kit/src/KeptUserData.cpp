@@ -371,7 +371,7 @@ Named namedAtRoot(Root root, std::string_view name, bool isDirectory) {
             if (isDirectory)
                 return name == "entries" || name == "doomed" || startsWith(name, "trash") ? Named::unit
                                                                                           : Named::loose;
-            return name == "index" || name == "index.log" ? Named::unit : Named::loose;
+            return name == "index" || name == "index.log" || name == "index.tmp" ? Named::unit : Named::loose;
         case Root::startupCache:
             return !isDirectory && (startsWith(name, "startupCache.") || startsWith(name, "scriptCache") ||
                                     startsWith(name, "urlCache"))
@@ -404,15 +404,6 @@ bool namedByLayout(const fs::path& folder, std::string_view name, bool isDirecto
     return false;
 }
 
-// Whether the entry `name` of `folder` is one a known layout makes there; absent when
-// no layout knows `folder`.
-std::optional<bool> layoutNames(const fs::path& folder, std::string_view name, bool isDirectory) {
-    if (isLayoutContainer(folder)) return namedByLayout(folder, name, isDirectory);
-    const Root root = layoutRootOf(folder);
-    if (root == Root::none) return std::nullopt;
-    return namedAtRoot(root, name, isDirectory) != Named::loose;
-}
-
 bool isLayoutFolder(const fs::path& folder) {
     return isLayoutContainer(folder) || layoutRootOf(folder) != Root::none;
 }
@@ -440,8 +431,14 @@ void addLooseEntries(const std::string& folder, std::vector<Finding>& out) {
         names.emplace_back(entry->d_name, directory);
     }
     ::closedir(dir);
+    // What the folder is does not change from one entry to the next.
+    const fs::path at(folder);
+    const bool container = isLayoutContainer(at);
+    const Root root = container ? Root::none : layoutRootOf(at);
+    if (!container && root == Root::none) return;
     for (const auto& [name, directory] : names)
-        if (!layoutNames(folder, name, directory).value_or(true))
+        if (container ? !namedByLayout(at, name, directory)
+                      : namedAtRoot(root, name, directory) == Named::loose)
             out.push_back({folder + "/" + name, UserDataKind::notKnownCache});
 }
 
@@ -573,6 +570,16 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCac
     // A browser's cache is one by its layout: a web PDF or a photo in its entries is a
     // response it kept, not a document, so nothing below one is read.
     const bool judgeContents = classify && !insideBrowserCache(root);
+    // What a known layout makes is the tool's whatever its name says: a unit judged on
+    // its own (right before it moves) lies in its layout's folder.
+    bool inLayout = false;
+    if (judgeContents) {
+        inLayout = isLayoutFolder(root);
+        for (fs::path at = fs::path(root).parent_path(); !inLayout && at.has_relative_path();
+             at = at.parent_path())
+            inLayout = isLayoutFolder(at);
+    }
+    const bool judgeNames = judgeContents && !inLayout;
     std::vector<std::string> browserCaches;
     std::atomic<bool> anyBrowserCache{false};
     std::vector<std::string> checkouts;
@@ -618,7 +625,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCac
                     // A LevelDB store is its folder as a whole.
                     const bool wholeFolder = *kind == UserDataKind::database && e.name == "CURRENT";
                     found = Finding{wholeFolder ? folder : path, *kind};
-                } else if (inCacheHome && isPlainTextName(e.name)) {
+                } else if (judgeNames && inCacheHome && isPlainTextName(e.name)) {
                     std::lock_guard guard(lock);
                     byName.push_back({std::move(path), UserDataKind::notKnownCache});
                     return;
@@ -639,7 +646,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCac
                 }
                 if (isEditorHistoryFolder(path)) {
                     found = Finding{std::move(path), UserDataKind::editorHistory};
-                } else if (const auto kind = namedFolderKind(e.name)) {
+                } else if (const auto kind = judgeNames ? namedFolderKind(e.name) : std::nullopt) {
                     std::lock_guard guard(lock);
                     byName.push_back({std::move(path), *kind});
                     return;
@@ -667,17 +674,11 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCac
         layoutFolders.push_back(root);
     else if (!judgeContents && isBrowserCacheFolder(root))
         layoutFolders.push_back(root);
-    if (judgeContents)
+    if (judgeNames)
         if (const auto kind = namedFolderKind(fs::path(root).filename().native()))
             byName.push_back({root, *kind});
-    // A unit judged on its own (right before it moves) lies in its layout's folder.
-    bool inLayout = false;
-    for (fs::path at = fs::path(root).parent_path(); !byName.empty() && !inLayout && at.has_relative_path();
-         at = at.parent_path())
-        inLayout = isLayoutFolder(at);
     for (const Finding& f : byName)
-        if (!inLayout &&
-            std::none_of(layoutFolders.begin(), layoutFolders.end(),
+        if (std::none_of(layoutFolders.begin(), layoutFolders.end(),
                          [&](const std::string& folder) { return Platform::isInside(f.path, folder); }))
             out.kept.push_back(f);
     // A layout's folder holds only what the tool makes there: anything else is not its.
