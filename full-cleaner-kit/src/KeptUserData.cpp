@@ -544,7 +544,11 @@ std::optional<UserDataKind> namedFolderKind(std::string_view name) {
     return std::nullopt;
 }
 
-Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCacheHome = false) {
+// `byName`: whether what only a name tells is judged (not in a model folder, whose
+// weights leave with their cards and notes from the model list); `inCacheHome`: whether
+// plain text is, too.
+Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNameRules = false,
+                 bool inCacheHome = false) {
     Survey out;
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return out;
@@ -579,7 +583,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCac
              at = at.parent_path())
             inLayout = isLayoutFolder(at);
     }
-    const bool judgeNames = judgeContents && !inLayout;
+    const bool judgeNames = judgeContents && byNameRules && !inLayout;
     std::vector<std::string> browserCaches;
     std::atomic<bool> anyBrowserCache{false};
     std::vector<std::string> checkouts;
@@ -701,7 +705,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool inCac
 Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
     const std::string normal = Platform::standardizedPath(entry);
     const bool inCacheHome = !m_cacheHome.empty() && Platform::isInside(normal, m_cacheHome);
-    return walkEntry(entry, parallel, true, inCacheHome);
+    return walkEntry(entry, parallel, true, placeVerdict(normal) != SweepVerdict::skip, inCacheHome);
 }
 
 DiskAnalyzerKit::FastDiskUsage::Usage freedByMoving(const fs::path& entry, bool parallel) {

@@ -619,6 +619,13 @@ TEST(KeptUserDataTest, NotesConversationsAndRecoveryDocumentsStay) {
     };
     for (const auto& [entryPath, expected] : cases)
         EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
+    // A model's card beside its weights leaves with them, from the model list.
+    const fs::path model = home / ".cache/huggingface/hub/models--org--m";
+    write(model / "snapshots/abc/README.md", "# card\n");
+    write(model / "snapshots/abc/model.safetensors", big(safetensorsHead()));
+    const auto found = kept.survey(model);
+    ASSERT_EQ(found.kept.size(), 1u);
+    EXPECT_EQ(found.kept.front().kind, K::weights);
 }
 
 }  // namespace
