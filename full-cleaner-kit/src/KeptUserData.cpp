@@ -544,7 +544,7 @@ std::optional<UserDataKind> namedFolderKind(std::string_view name) {
     return std::nullopt;
 }
 
-// `byName`: whether what only a name tells is judged (not in a model folder, whose
+// `byNameRules`: whether what only a name tells is judged (not in a model folder, whose
 // weights leave with their cards and notes from the model list); `inCacheHome`: whether
 // plain text is, too.
 Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNameRules = false,
