@@ -829,13 +829,13 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
                 rows.push_back(child);
                 continue;
             }
-            // A hidden entry is listed only when it keeps something; otherwise it stays.
-            if (child.filename().native().front() == '.') continue;
             const auto below = units.lower_bound(path + "/");
             if (below != units.end() && below->first.compare(0, path.size() + 1, path + "/") == 0) {
                 descend(child);
                 continue;
             }
+            // A hidden entry is listed only when it keeps something; otherwise it stays.
+            if (child.filename().native().front() == '.') continue;
             // The tag marks the whole cache; alone it is nothing to offer.
             if (child.filename() == "CACHEDIR.TAG") continue;
             // Beside the user's data only what the layout names is known to be a cache:
