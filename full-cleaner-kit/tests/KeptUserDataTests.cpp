@@ -527,6 +527,9 @@ TEST(KeptUserDataTest, ALayoutsFoldersHoldOnlyWhatItsToolMakesThere) {
     write(uv / "archive-v0/stray.txt", "x");
     write(uv / ".my-flags", "--offline");
     write(uv / "wheels-v5/pypi/six/1.16.0.http", "x");
+    write(uv / "archive-v0/evil\nname.txt", "x");
+    write(home / "Documents/cv.pdf", padded("%PDF-1.7\n"));
+    fs::create_directory_symlink(home / "Documents", uv / "archive-v0/docs");
     write(home / "miniconda3/pkgs/numpy-1.26.4-py311h/info/index.json", "{}");
     write(home / "miniconda3/pkgs/numpy-1.26.4-py311h.conda", "x");
     write(home / "miniconda3/pkgs/urls.txt", "x");
@@ -560,6 +563,9 @@ TEST(KeptUserDataTest, ALayoutsFoldersHoldOnlyWhatItsToolMakesThere) {
         {uv,
          {{"scratch/uv/archive-v0/Ab2", ""},
           {"scratch/uv/archive-v0/stray.txt", why(K::notKnownCache, "scratch/uv/archive-v0/stray.txt")},
+          {"scratch/uv/archive-v0/evil\nname.txt",
+           why(K::notKnownCache, "scratch/uv/archive-v0/evil\nname.txt")},
+          {"scratch/uv/archive-v0/docs", why(K::notKnownCache, "scratch/uv/archive-v0/docs")},
           {"scratch/uv/.my-flags", why(K::notKnownCache, "scratch/uv/.my-flags")},
           {"scratch/uv/wheels-v5", ""}}},
         {home / "miniconda3/pkgs",
