@@ -94,7 +94,7 @@ TEST(StorageScreenShots, FullCleanStages) {
     // A change below a watched folder marks the result stale: the banner says so.
     const QString staleText = QStringLiteral("检测到磁盘内容已变化，扫描结果可能已过期。");
     EXPECT_EQ(s.find(staleText), nullptr);
-    writeFile(cache / "pip/http/b/c/d/e/f/1e2d", 1000);
+    writeFile(cache / "pip/http/b", 1000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return model->property("dirty").toBool(); }, 10000));
     EXPECT_TRUE(s.shows(staleText));
     s.shoot("storage-4-stale.png");
