@@ -28,7 +28,7 @@ TEST(StorageScreenShots, FullCleanStages) {
     const fs::path cache = Platform::Xdg::cacheHome();
     writeFile(cache / "google-chrome/Default/Cache/data_1", 3'200'000);
     writeFile(cache / "mozilla/firefox/abc.default/cache2/entries/1", 1'400'000);
-    writeFile(cache / "pip/http/a", 900'000);
+    writeFile(cache / "pip/http/a/b/c/d/e/0f1e", 900'000);
     writeFile(cache / "thumbnails/large/x.png", 250'000);
     writeFile(cache / "fontconfig/cache-1", 40'000);
     writeFile(cache / "weird \xE5\x90\x8D <b>name</b>/f", 60'000);

@@ -272,6 +272,26 @@ struct Home {
         keep(".cache/emacs/backups/!home!me!notes.org~", "* TODO previous version\n");
         put(home / ".cache/emacs/eln-cache/29.1/x.eln", std::string(5000, 'e'));
         keep(".cache/vim/backup/%home%me%notes.txt~", "previous version of notes\n");
+        // Hostile names and places: newlines in names, links out of the home, and what
+        // only the person or a tool keeps for them among caches.
+        keep(".cache/nl\ntool/to do\n.md", "call\nthe bank\n");
+        put(home / ".cache/nl\ntool/blob", std::string(5000, 'b'));
+        keep(".cache/pip/new\nline.txt", "pip notes\n");
+        keep(".cache/uv/.my-flags", "--offline\n");
+        keep(".cache/pre-commit/patch1700000000-4242", "diff --git a/hooks.py b/hooks.py\n");
+        keep(".cache/chat-cli/conversations/2024-05-01.json", R"({"role":"user","content":"my plans"})");
+        put(home / ".cache/chat-cli/http/e", std::string(5000, 'e'));
+        keep(".cache/toolP/notes.txt", "plain notes\n");
+        put(home / ".cache/toolP/blob.bin", std::string(5000, 'b'));
+        keep(".var/app/org.example.Writer/cache/recovery/Untitled 1.odt", std::string(3000, 'r'));
+        put(home / ".var/app/org.example.Writer/cache/fontconfig/a.cache-9", std::string(5000, 'f'));
+        keep("Downloads/vm-disk.iso", std::string(5000, 'v'));
+        put(dir / "outside/letter.txt", "Dear Ann\n");
+        kept.insert(dir / "outside/letter.txt");
+        put(home / ".cache/linkout/blob", std::string(5000, 'l'));
+        fs::create_directory_symlink(dir / "outside", home / ".cache/linkout/docs");
+        fs::create_symlink(dir / "outside/letter.txt", home / ".cache/letter-link");
+        put(home / ".cache/swapme/blob", std::string(5000, 's'));
         // Everything is old enough to be preselected.
         const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
         const auto seconds =
@@ -285,8 +305,9 @@ struct Home {
         std::string list;
         for (const fs::path& file : files) list += quoted(file) + " ";
         std::map<fs::path, std::string> out;
-        std::istringstream lines(run("sha256sum " + list + "2>/dev/null"));
-        for (std::string line; std::getline(lines, line);)
+        // One record a file, ended by a NUL and unescaped: names may hold newlines.
+        std::istringstream lines(run("sha256sum -z " + list + "2>/dev/null"));
+        for (std::string line; std::getline(lines, line, '\0');)
             if (line.size() > 66) out[line.substr(66)] = line.substr(0, 64);
         return out;
     }
@@ -360,6 +381,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         for (const auto& item : result.items) {
             offered.push_back(item.url);
             if (disk.selectedItems().count(item.id)) preselected.push_back(item.url);
+            if (!item.keptNote.empty()) notes[item.url] = item.keptNote.english();
         }
 
     AICleanKit::AICleaner ai(owner, workers);
@@ -445,6 +467,24 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
             << cache;
         EXPECT_GE(covered * 10, all * 9) << cache << ": " << covered << " of " << all;
     }
+    // What the new rows keep, and why.
+    for (const auto& [folder, reason] : std::vector<std::pair<fs::path, std::string>>{
+             {h.home / ".cache/nl\ntool", "not known to be a cache"},
+             {h.home / ".cache/pip/new\nline.txt", "not known to be a cache"},
+             {h.home / ".cache/chat-cli", "conversation history"},
+             {h.home / ".cache/toolP", "not known to be a cache"},
+             {h.home / ".var/app/org.example.Writer/cache/recovery", "history of edits"},
+             {h.home / ".cache/pre-commit/patch1700000000-4242", "not known to be a cache"}}) {
+        EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
+        EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
+        EXPECT_FALSE(isPreselected(folder)) << folder;
+    }
+    EXPECT_FALSE(isPreselected(h.home / "Downloads/vm-disk.iso"));
+    EXPECT_TRUE(isPreselected(h.home / ".cache/swapme"));
+    // Changed after the scan: a ticked folder gets a document of the user's.
+    h.keep(".cache/swapme/thesis.pdf", "%PDF-1.7\n" + std::string(4000, 't'));
+    const auto swapped = h.inventory({h.home / ".cache/swapme/thesis.pdf"});
+    both.insert(h.home / ".cache/swapme/thesis.pdf");
     // The moves themselves as the test's own user: the Trash the desktop library has
     // chosen for this process is that user's. Every item is judged again before it moves.
     user.leave();
@@ -454,6 +494,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     EXPECT_EQ(h.inventory(both), [&] {
         auto all = before;
         all.insert(beforeWeights.begin(), beforeWeights.end());
+        all.insert(swapped.begin(), swapped.end());
         return all;
     }()) << "a cache cleaner moved or changed the user's data or weights";
 
@@ -468,7 +509,11 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     EXPECT_EQ(listed, (std::set<fs::path>{h.home / ".local/share/nomic.ai/GPT4All/orca-mini-3b.gguf",
                                           h.home / "jan/models/qwen2.5-7b"}));
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { slimmer.deleteSelected(done); }));
-    EXPECT_EQ(h.inventory(h.kept), before) << "the slimmer moved or changed the user's data";
+    EXPECT_EQ(h.inventory(h.kept), [&] {
+        auto all = before;
+        all.insert(swapped.begin(), swapped.end());
+        return all;
+    }()) << "the slimmer moved or changed the user's data";
     for (const fs::path& model : h.weights) EXPECT_FALSE(fs::exists(model)) << model;
 
     // And the pure caches went.
@@ -526,7 +571,8 @@ TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
     disk.setHomeURL(home);
     ASSERT_TRUE(CleanerEngineRuns::runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
     for (const auto& result : disk.results())
-        for (const auto& item : result.items) offered.push_back(item.url);
+        for (const auto& item : result.items)
+            if (item.keptNote.empty()) offered.push_back(item.url);
 
     for (const fs::path& url : offered)
         EXPECT_FALSE(BaseKit::isSameOrInside(kept.native(), BaseKit::standardizedPath(url)))

@@ -185,7 +185,8 @@ TEST(UserDataSweep, NoRuleOfEitherLibraryOrTheAICleanerOffersTheUsersData) {
     const DiskCleanerKit::CleanScanner disk(layout);
     for (DiskCleanerKit::CleanCategory category : DiskCleanerKit::allCleanCategories()) {
         if (category == DiskCleanerKit::CleanCategory::trash) continue;
-        for (const auto& item : disk.scan(category)) add("disk: " + item.displayName, item.url, true, {});
+        for (const auto& item : disk.scan(category))
+            add("disk: " + item.displayName, item.url, item.isRecommended, item.keptNote);
     }
     for (const auto& item : AICleanKit::AICleanScanner(layout).scan())
         add("ai: " + item.displayName, item.url, item.isRecommended, item.keptNote);

@@ -169,16 +169,29 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
             continue;
         }
         changed = true;
+        // The user's own file, or a place that keeps model weights: listed unticked with
+        // why, never moved from here.
+        struct stat info {};
+        if (parts.empty() && ::lstat(item.url.c_str(), &info) == 0) {
+            const auto kind = S_ISREG(info.st_mode) ? FullCleanerKit::classifyFile(item.url) : std::nullopt;
+            item.keptNote = FullCleanerKit::keptReason(kind.value_or(FullCleanerKit::UserDataKind::weights),
+                                                       item.url.string());
+            item.isRecommended = false;
+            items.push_back(std::move(item));
+            continue;
+        }
         for (const FullCleanerKit::OfferablePart& part : parts) {
-            // This library has no word for why a part stays: what is not known to be a
-            // cache is not listed.
-            if (part.usage.bytes < 1 || !part.mayTick()) continue;
+            // What is not known to be a cache is listed unticked, with what keeps it.
+            if (part.usage.bytes < 1) continue;
             std::string shown = item.displayName;
             if (BaseKit::isInside(BaseKit::standardizedPath(part.path), BaseKit::standardizedPath(item.url)))
                 for (const fs::path& piece : part.path.lexically_relative(item.url))
                     shown += " \xE2\x80\xBA " + BaseKit::sanitizeUtf8(piece.string());
             items.push_back(CleanItem::make(part.path, std::move(shown), part.usage.bytes,
-                                            modificationDate(part.path), category, item.isRecommended));
+                                            modificationDate(part.path), category,
+                                            item.isRecommended && part.mayTick()));
+            if (part.kept)
+                items.back().keptNote = FullCleanerKit::keptReason(part.kept->kind, part.kept->path);
         }
     }
     // The ".DS_Store" list keeps the order its walk found.
@@ -363,8 +376,14 @@ std::vector<CleanItem> CleanScanner::scanDownloads() const {
         if (std::none_of(std::begin(kInstallerExtensions), std::end(kInstallerExtensions),
                          [&](const char* e) { return extension.substr(1) == e; }))
             continue;
-        items.push_back(CleanItem::make(child, BaseKit::sanitizeUtf8(name), info.st_size, dateOf(info),
-                                        CleanCategory::downloads, true));
+        // A disk image may be a virtual machine's disk or the user's copy of one: nothing
+        // tells it is an installer, so it waits for the user.
+        const bool diskImage = extension == ".iso";
+        items.push_back(CleanItem::make(child, Platform::sanitizeUtf8(name), info.st_size, dateOf(info),
+                                        CleanCategory::downloads, !diskImage));
+        if (diskImage)
+            items.back().keptNote = Platform::Sentence(
+                Platform::RunTimeText::marked("Kept, not known to be an installer: %1"), {child.string()});
     }
     sortBySize(items);
     return items;

@@ -53,7 +53,7 @@ TEST(DiskCleanerScanner, CachesBrowsersAndDeveloperFoldersOnBothLayouts) {
     writeAged(home / ".cache/some-linux-app/x", 3000, 1);
     writeAged(home / ".cache/google-chrome/Default/Cache/x", 7000, 1);
     writeAged(home / ".cache/mozilla/firefox/p/cache2/x", 6000, 1);
-    writeAged(home / ".cache/pip/http/x", 2000, 1);
+    writeAged(home / ".cache/pip/http/a/b/c/d/e/x", 2000, 1);
     fs::create_directories(caches / "Chromium");
     writeAged(home / "Library/Developer/Xcode/Archives/a/x", 2000, 1);
     fs::create_directories(home / "Library/Developer/Xcode/DerivedData");
@@ -172,6 +172,44 @@ TEST(DiskCleanerScanner, StateFolderOffersLogsOnlyAndPreselectsNone) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{"Xorg.0.log", "nvim/log", "nvim/lsp.log", "zed/logs"}));
     for (const auto& item : items) EXPECT_FALSE(item.isRecommended) << item.displayName;
+}
+
+// What this library cannot tell is a cache is listed unticked with why, as every other
+// cleaner lists it: a cache folder holding a database, a loose file in pip's cache, a
+// large document of the user's, and a disk image in Downloads (a virtual machine's disk,
+// perhaps: nothing tells it is an installer).
+TEST(DiskCleanerScanner, WhatIsNotKnownToBeACacheIsListedUntickedWithWhy) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    writeAged(home / ".cache/toolX/blob", 4000, 30);
+    ZelkorTest::writeFile(home / ".cache/toolX/state.db",
+                          std::string("SQLite format 3\0", 16) + std::string(4000, 'x'));
+    writeAged(home / ".cache/pip/http/a/b/c/d/e/0f1e", 3000, 30);
+    writeAged(home / ".cache/pip/my-index-token.txt", 3000, 30);
+    writeAged(home / "Downloads/vm-disk.iso", 5000, 30);
+    writeAged(home / "Downloads/Setup.dmg", 5000, 30);
+    std::string pdf = "%PDF-1.7\n";
+    pdf.resize(110'000'000, 'x');
+    ZelkorTest::writeFile(home / "Documents/scan.pdf", pdf);
+    ageTree(home / "Documents/scan.pdf", 200);
+    const CleanScanner scanner{Platform::HomeLayout(home)};
+    std::map<std::string, std::pair<bool, std::string>> seen;
+    for (CleanCategory category : {CleanCategory::systemCaches, CleanCategory::developerTools,
+                                   CleanCategory::downloads, CleanCategory::largeFiles})
+        for (const CleanItem& item : scanner.scan(category))
+            seen[fs::path(item.url).lexically_relative(home).string()] = {item.isRecommended,
+                                                                          item.keptNote.english()};
+    const std::map<std::string, std::pair<bool, std::string>> expected = {
+        {".cache/toolX", {false, "Kept, a database: " + (home / ".cache/toolX/state.db").string()}},
+        {".cache/pip/http", {true, ""}},
+        {".cache/pip/my-index-token.txt",
+         {false, "Kept, not known to be a cache: " + (home / ".cache/pip/my-index-token.txt").string()}},
+        {"Downloads/vm-disk.iso",
+         {false, "Kept, not known to be an installer: " + (home / "Downloads/vm-disk.iso").string()}},
+        {"Downloads/Setup.dmg", {true, ""}},
+        {"Documents/scan.pdf", {false, "Kept, a document: " + (home / "Documents/scan.pdf").string()}},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

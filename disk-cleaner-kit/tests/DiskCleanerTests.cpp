@@ -104,7 +104,7 @@ TEST(DiskCleanerEngine, FailedMovesStayListedAndSelected) {
     Harness h;
     writeAged(h.home / "Downloads/one.dmg", 3000, 1);
     writeAged(h.home / "Downloads/two.dmg", 2000, 1);
-    writeAged(h.home / "Downloads/three.iso", 1000, 1);
+    writeAged(h.home / "Downloads/three.pkg", 1000, 1);
     writeAged(h.home / "Library/Developer/Xcode/DerivedData/x", 1000, 1);
     h.engine.scan();
     h.drain();
@@ -137,17 +137,17 @@ TEST(DiskCleanerEngine, FailedMovesStayListedAndSelected) {
 TEST(DiskCleanerEngine, FreedBytesAreMeasuredWhenTheItemsMove) {
     Harness h;
     writeAged(h.home / "Downloads/growing.dmg", 3000, 1);
-    writeAged(h.home / "Downloads/steady.iso", 5000, 1);
-    writeAged(h.home / "Downloads/linked.iso", 70'000, 1);
+    writeAged(h.home / "Downloads/steady.pkg", 5000, 1);
+    writeAged(h.home / "Downloads/linked.pkg", 70'000, 1);
     fs::create_directories(h.home / "keep");
-    fs::create_hard_link(h.home / "Downloads/linked.iso", h.home / "keep/linked.iso");
+    fs::create_hard_link(h.home / "Downloads/linked.pkg", h.home / "keep/linked.pkg");
     h.engine.scan();
     h.drain();
     ASSERT_EQ(h.engine.selectedCount(), 3u);
     std::ofstream(h.home / "Downloads/growing.dmg", std::ios::binary | std::ios::app) << std::string(900'000, 'g');
     const std::int64_t atClean =
         DiskAnalyzerKit::FastDiskUsage::measure(h.home / "Downloads/growing.dmg", false).bytes +
-        DiskAnalyzerKit::FastDiskUsage::measure(h.home / "Downloads/steady.iso", false).bytes;
+        DiskAnalyzerKit::FastDiskUsage::measure(h.home / "Downloads/steady.pkg", false).bytes;
     std::optional<CleanSummary> summary;
     h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; });
     h.drain();
@@ -161,25 +161,25 @@ TEST(DiskCleanerEngine, FreedBytesAreMeasuredWhenTheItemsMove) {
 // only the untouched one is counted.
 TEST(DiskCleanerEngine, AnItemReplacedSinceTheScanStays) {
     Harness h;
-    writeAged(h.home / "Downloads/old.iso", 5000, 1);
-    writeAged(h.home / "Downloads/swapped.iso", 5000, 1);
-    writeAged(h.home / "Downloads/linked.iso", 5000, 1);
+    writeAged(h.home / "Downloads/old.pkg", 5000, 1);
+    writeAged(h.home / "Downloads/swapped.pkg", 5000, 1);
+    writeAged(h.home / "Downloads/linked.pkg", 5000, 1);
     DiskCleanTest::write(h.home / "Documents/thesis.txt", "mine\n");
     h.engine.scan();
     h.drain();
     ASSERT_EQ(h.engine.selectedCount(), 3u);
-    fs::rename(h.home / "Downloads/swapped.iso", h.home / "swapped.aside");
-    writeAged(h.home / "Downloads/swapped.iso", 5000, 1);
-    fs::rename(h.home / "Downloads/linked.iso", h.home / "linked.aside");
-    fs::create_symlink(h.home / "Documents/thesis.txt", h.home / "Downloads/linked.iso");
+    fs::rename(h.home / "Downloads/swapped.pkg", h.home / "swapped.aside");
+    writeAged(h.home / "Downloads/swapped.pkg", 5000, 1);
+    fs::rename(h.home / "Downloads/linked.pkg", h.home / "linked.aside");
+    fs::create_symlink(h.home / "Documents/thesis.txt", h.home / "Downloads/linked.pkg");
     std::optional<CleanSummary> summary;
     h.engine.clean([&](std::optional<CleanSummary> s) { summary = s; });
     h.drain();
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->itemsCleaned, 1);
-    EXPECT_FALSE(fs::exists(h.home / "Downloads/old.iso"));
-    EXPECT_TRUE(fs::exists(h.home / "Downloads/swapped.iso"));
-    EXPECT_TRUE(fs::is_symlink(h.home / "Downloads/linked.iso"));
+    EXPECT_FALSE(fs::exists(h.home / "Downloads/old.pkg"));
+    EXPECT_TRUE(fs::exists(h.home / "Downloads/swapped.pkg"));
+    EXPECT_TRUE(fs::is_symlink(h.home / "Downloads/linked.pkg"));
 }
 
 // A build folder is offered for what its repository recorded at the scan: one committed

@@ -30,6 +30,10 @@ std::vector<fs::path> visibleChildren(const fs::path& folder) {
     return Platform::listFolderEntries(folder);
 }
 
+std::vector<fs::path> allChildren(const fs::path& folder) {
+    return Platform::listFolderEntries(folder, Platform::HiddenEntries::include);
+}
+
 bool hasEntry(const fs::path& folder, const char* name, bool folderEntry) {
     struct stat info {};
     if (::lstat((folder / name).c_str(), &info) != 0) return false;
@@ -232,6 +236,132 @@ bool isLayoutContainer(const fs::path& folder) {
     return false;
 }
 
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool anyChildFolder(const fs::path& folder, bool (*named)(std::string_view)) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!named(entry->d_name)) continue;
+        if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && isFolder(folder / entry->d_name))) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// A tool's cache root whose top holds a fixed set of entries: folders of its layout
+// (judged by their own entries) and the tool's own files. Each is told by its name and
+// an entry only that tool makes there, so that a Python package called "uv" or "pip"
+// inside another cache is no root.
+enum class Root {
+    none,
+    uv,
+    pip,
+    poetry,
+    poetryCache,
+    yarn,
+    goBuild,
+    firefoxCache,
+    startupCache,
+    chromiumCache
+};
+enum class Named { loose, layoutFolder, unit };
+
+bool isTwoHexDigits(std::string_view name) {
+    return name.size() == 2 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+Root layoutRootOf(const fs::path& folder) {
+    const std::string name = folder.filename().native();
+    if (isBrowserCacheName(name) && isBrowserCacheFolder(folder)) {
+        if (name == "cache2") return Root::firefoxCache;
+        if (name == "startupCache") return Root::startupCache;
+        return Root::chromiumCache;
+    }
+    if (name == "uv") return anyChildFolder(folder, isVersionedBucket) ? Root::uv : Root::none;
+    if (name == "pip")
+        return hasEntry(folder, "wheels", true) || hasEntry(folder, "http", true) ||
+                       hasEntry(folder, "http-v2", true) || hasEntry(folder, "selfcheck", true)
+                   ? Root::pip
+                   : Root::none;
+    if (name == "pypoetry")
+        return hasEntry(folder, "artifacts", true) || hasEntry(folder, "virtualenvs", true) ||
+                       hasEntry(folder, "cache", true)
+                   ? Root::poetry
+                   : Root::none;
+    if (name == "cache" && folder.parent_path().filename() == "pypoetry") return Root::poetryCache;
+    if (name == "yarn") return anyChildFolder(folder, isVersionFolder) ? Root::yarn : Root::none;
+    if (name == "go-build")
+        return hasEntry(folder, "README", false) || hasEntry(folder, "trim.txt", false) ? Root::goBuild
+                                                                                        : Root::none;
+    return Root::none;
+}
+
+// A Chromium-family cache's own entries: the simple cache's index and entry files
+// ("<16 hex digits>_0", "_1", "_s"), the block files, and their folders.
+bool isChromiumCacheEntry(std::string_view name, bool isDirectory) {
+    if (isDirectory)
+        return name == "Cache_Data" || name == "index-dir" || name == "js" || name == "wasm" ||
+               name == "webui_js" || startsWith(name, "todelete_");
+    if (name == "index" || name == "the-real-index" || startsWith(name, "data_") || startsWith(name, "f_") ||
+        startsWith(name, "todelete_"))
+        return true;
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return name.size() == 18 && std::all_of(name.begin(), name.begin() + 16, isHex) && name[16] == '_' &&
+           (name[17] == '0' || name[17] == '1' || name[17] == 's');
+}
+
+// What the root's table makes of its entry `name`.
+Named namedAtRoot(Root root, std::string_view name, bool isDirectory) {
+    switch (root) {
+        case Root::none:
+            return Named::loose;
+        case Root::uv:
+            if (isDirectory && isVersionedBucket(name)) return Named::layoutFolder;
+            if (isDirectory) return startsWith(name, ".tmp") ? Named::unit : Named::loose;
+            return name == "CACHEDIR.TAG" || name == ".gitignore" || name == ".lock" ? Named::unit
+                                                                                     : Named::loose;
+        case Root::pip:
+            if (isDirectory && (name == "wheels" || startsWith(name, "http"))) return Named::layoutFolder;
+            return (isDirectory && name == "selfcheck") || (!isDirectory && name == "selfcheck.json")
+                       ? Named::unit
+                       : Named::loose;
+        case Root::poetry:
+            return isDirectory && (name == "artifacts" || name == "virtualenvs" || name == "cache")
+                       ? Named::layoutFolder
+                       : Named::loose;
+        case Root::poetryCache:
+            return isDirectory && name == "repositories" ? Named::layoutFolder : Named::loose;
+        case Root::yarn:
+            return isDirectory && isVersionFolder(name) ? Named::layoutFolder : Named::loose;
+        case Root::goBuild:
+            if (isDirectory) return isTwoHexDigits(name) ? Named::unit : Named::loose;
+            return name == "README" || name == "trim.txt" || name == "testexpire.txt" ? Named::unit
+                                                                                      : Named::loose;
+        case Root::firefoxCache:
+            if (isDirectory)
+                return name == "entries" || name == "doomed" || startsWith(name, "trash") ? Named::unit
+                                                                                          : Named::loose;
+            return name == "index" || name == "index.log" || name == "index.tmp" ? Named::unit : Named::loose;
+        case Root::startupCache:
+            return !isDirectory && (startsWith(name, "startupCache.") || startsWith(name, "scriptCache") ||
+                                    startsWith(name, "urlCache"))
+                       ? Named::unit
+                       : Named::loose;
+        case Root::chromiumCache:
+            return isChromiumCacheEntry(name, isDirectory) ? Named::unit : Named::loose;
+    }
+    return Named::loose;
+}
+
 }  // namespace
 
 namespace {
@@ -253,12 +383,72 @@ bool namedByLayout(const fs::path& folder, std::string_view name, bool isDirecto
     return false;
 }
 
-// Whether `folder` is a container of the layout whose every entry is one the layout names.
+bool isLayoutFolder(const fs::path& folder) {
+    return isLayoutContainer(folder) || layoutRootOf(folder) != Root::none;
+}
+
+// A name a layout's folder may have: worth asking the layout about while walking.
+bool mayNameLayoutFolder(std::string_view name) {
+    static constexpr std::string_view names[] = {"uv",        "pip",         "pypoetry",     "poetry",
+                                                 "cache",     "yarn",        "go-build",     "wheels",
+                                                 "artifacts", "virtualenvs", "repositories", "worktrees",
+                                                 "workspace", "pre-commit",  "pkgs"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names) ||
+           startsWith(name, "http") || isVersionedBucket(name) || isVersionFolder(name);
+}
+
+// Every entry of the layout's `folder` (hidden ones too) the layout does not name there.
+void addLooseEntries(const std::string& folder, std::vector<Finding>& out) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::pair<std::string, bool>> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + entry->d_name;
+        const bool directory = entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && isFolder(path));
+        names.emplace_back(entry->d_name, directory);
+    }
+    ::closedir(dir);
+    // What the folder is does not change from one entry to the next.
+    const fs::path at(folder);
+    const bool container = isLayoutContainer(at);
+    const Root root = container ? Root::none : layoutRootOf(at);
+    if (!container && root == Root::none) return;
+    for (const auto& [name, directory] : names)
+        if (container ? !namedByLayout(at, name, directory)
+                      : namedAtRoot(root, name, directory) == Named::loose)
+            out.push_back({folder + "/" + name, UserDataKind::notKnownCache});
+}
+
+// Whether `path`, below `entry`, lies directly in a layout's folder and every folder from
+// `entry` down to it is one of the layout's.
+bool isLooseInLayout(const std::string& entry, const std::string& path) {
+    if (!Platform::isInside(path, entry)) return false;
+    for (fs::path at = fs::path(path).parent_path();; at = at.parent_path()) {
+        if (!isLayoutFolder(at)) return false;
+        if (at.native() == entry) return true;
+        if (!at.has_relative_path()) return false;
+    }
+}
+
+// Whether `folder` is a layout's folder whose every entry is one the layout names, the
+// layout's folders in it too.
 bool isWholeLayoutContainer(const fs::path& folder) {
-    if (!isFolder(folder) || !isLayoutContainer(folder)) return false;
-    const std::vector<fs::path> children = visibleChildren(folder);
-    return std::all_of(children.begin(), children.end(),
-                       [](const fs::path& child) { return isLayoutUnit(child); });
+    if (!isFolder(folder)) return false;
+    if (isLayoutContainer(folder)) {
+        const std::vector<fs::path> children = visibleChildren(folder);
+        return std::all_of(children.begin(), children.end(),
+                           [](const fs::path& child) { return isLayoutUnit(child); });
+    }
+    const Root root = layoutRootOf(folder);
+    if (root == Root::none) return false;
+    for (const fs::path& child : visibleChildren(folder)) {
+        const Named named = namedAtRoot(root, child.filename().native(), isFolder(child));
+        if (named == Named::loose || (named == Named::layoutFolder && !isWholeLayoutContainer(child)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -270,8 +460,10 @@ bool isLayoutUnit(const fs::path& path) {
     // A checkout is a unit only where a layout names checkouts (pre-commit's clones,
     // agents' worktrees); elsewhere the folder around it is judged whole.
     const fs::path parent = path.parent_path();
-    if (!isLayoutContainer(parent)) return false;
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return false;
+    if (!isLayoutContainer(parent))
+        return namedAtRoot(layoutRootOf(parent), path.filename().native(), S_ISDIR(info.st_mode)) ==
+               Named::unit;
     return namedByLayout(parent, path.filename().native(), S_ISDIR(info.st_mode));
 }
 
@@ -299,7 +491,42 @@ bool insideBrowserCache(const fs::path& root) {
     return false;
 }
 
-Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
+// Text a person writes ("notes.md", "todo.txt"): in a tool's folder in the cache home,
+// outside what a known layout makes, nothing tells it is a cache.
+bool isPlainTextName(std::string_view name) {
+    static constexpr std::string_view extensions[] = {".txt", ".md",  ".markdown", ".org",
+                                                      ".rst", ".tex", ".adoc",     ".text"};
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    std::string extension(name.substr(dot));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(extensions), std::end(extensions), extension) != std::end(extensions);
+}
+
+std::string lowered(std::string_view name) {
+    std::string out(name);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// A tool's record of the user's conversations, and the documents an application keeps
+// to recover unsaved work after a crash: both the user's wherever a tool keeps them.
+std::optional<UserDataKind> namedFolderKind(std::string_view name) {
+    const std::string folder = lowered(name);
+    if (folder == "conversations" || folder == "chats" || folder == "chat_history" ||
+        folder == "chat-history")
+        return UserDataKind::conversations;
+    if (folder == "recovery") return UserDataKind::editorHistory;
+    return std::nullopt;
+}
+
+// `byNameRules`: whether what only a name tells is judged (not in a model folder, whose
+// weights leave with their cards and notes from the model list); `inCacheHome`: whether
+// plain text is, too.
+Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNameRules = false,
+                 bool inCacheHome = false) {
     Survey out;
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return out;
@@ -325,9 +552,23 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
     // A browser's cache is one by its layout: a web PDF or a photo in its entries is a
     // response it kept, not a document, so nothing below one is read.
     const bool judgeContents = classify && !insideBrowserCache(root);
+    // What a known layout makes is the tool's whatever its name says: a unit judged on
+    // its own (right before it moves) lies in its layout's folder.
+    bool inLayout = false;
+    if (judgeContents) {
+        inLayout = isLayoutFolder(root);
+        for (fs::path at = fs::path(root).parent_path(); !inLayout && at.has_relative_path();
+             at = at.parent_path())
+            inLayout = isLayoutFolder(at);
+    }
+    const bool judgeNames = judgeContents && byNameRules && !inLayout;
     std::vector<std::string> browserCaches;
     std::atomic<bool> anyBrowserCache{false};
     std::vector<std::string> checkouts;
+    // The folders of known layouts met, and what is judged by its name unless it lies
+    // in one of them (a package's README in a uv entry is the package's).
+    std::vector<std::string> layoutFolders;
+    std::vector<Finding> byName;
     const auto inBrowserCache = [&](const std::string& folder) {
         if (!anyBrowserCache.load(std::memory_order_acquire)) return false;
         std::lock_guard guard(lock);
@@ -366,17 +607,32 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
                     // A LevelDB store is its folder as a whole.
                     const bool wholeFolder = *kind == UserDataKind::database && e.name == "CURRENT";
                     found = Finding{wholeFolder ? folder : path, *kind};
+                } else if (judgeNames && inCacheHome && isPlainTextName(e.name)) {
+                    std::lock_guard guard(lock);
+                    byName.push_back({std::move(path), UserDataKind::notKnownCache});
+                    return;
                 }
             } else if (e.isDirectory) {
                 std::string path = folder + "/" + e.name;
                 if (isBrowserCacheName(e.name) && isBrowserCacheFolder(path) && !inBrowserCache(folder)) {
                     std::lock_guard guard(lock);
-                    browserCaches.push_back(std::move(path));
+                    browserCaches.push_back(path);
+                    layoutFolders.push_back(std::move(path));
                     anyBrowserCache.store(true, std::memory_order_release);
                     return;
                 }
-                if (isEditorHistoryFolder(path) && !inBrowserCache(folder))
+                if (inBrowserCache(folder)) return;
+                if (mayNameLayoutFolder(e.name) && isLayoutFolder(path)) {
+                    std::lock_guard guard(lock);
+                    layoutFolders.push_back(path);
+                }
+                if (isEditorHistoryFolder(path)) {
                     found = Finding{std::move(path), UserDataKind::editorHistory};
+                } else if (const auto kind = judgeNames ? namedFolderKind(e.name) : std::nullopt) {
+                    std::lock_guard guard(lock);
+                    byName.push_back({std::move(path), *kind});
+                    return;
+                }
             }
             if (!found) return;
             std::lock_guard guard(lock);
@@ -396,6 +652,21 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
     if (isEditorHistoryFolder(root)) out.kept.push_back({root, UserDataKind::editorHistory});
     // What the walk could not list may hold anything.
     if (!out.usage.isComplete()) out.kept.push_back({firstUnreadableFolder(root), UserDataKind::unreadable});
+    if (judgeContents && isLayoutFolder(root))
+        layoutFolders.push_back(root);
+    else if (!judgeContents && isBrowserCacheFolder(root))
+        layoutFolders.push_back(root);
+    if (judgeNames)
+        if (const auto kind = namedFolderKind(fs::path(root).filename().native()))
+            byName.push_back({root, *kind});
+    for (const Finding& f : byName)
+        if (std::none_of(layoutFolders.begin(), layoutFolders.end(),
+                         [&](const std::string& folder) { return Platform::isInside(f.path, folder); }))
+            out.kept.push_back(f);
+    // A layout's folder holds only what the tool makes there: anything else is not its.
+    std::sort(layoutFolders.begin(), layoutFolders.end());
+    layoutFolders.erase(std::unique(layoutFolders.begin(), layoutFolders.end()), layoutFolders.end());
+    for (const std::string& folder : layoutFolders) addLooseEntries(folder, out.kept);
     std::sort(checkouts.begin(), checkouts.end());
     checkouts.erase(std::unique(checkouts.begin(), checkouts.end()), checkouts.end());
     for (const std::string& checkout : checkouts)
@@ -410,7 +681,9 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify) {
 }  // namespace
 
 Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
-    return walkEntry(entry, parallel, true);
+    const std::string normal = Platform::standardizedPath(entry);
+    const bool inCacheHome = !m_cacheHome.empty() && Platform::isInside(normal, m_cacheHome);
+    return walkEntry(entry, parallel, true, placeVerdict(normal) != SweepVerdict::skip, inCacheHome);
 }
 
 DiskAnalyzerKit::FastDiskUsage::Usage freedByMoving(const fs::path& entry, bool parallel) {
@@ -494,6 +767,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         return it->second;
     };
     std::map<std::string, Finding> units;
+    std::optional<Finding> whole;
     for (const Finding& f : found.kept) {
         std::optional<std::string> unit;
         if (f.path.size() > normal.size() + 1 && f.path.compare(0, normal.size(), normal) == 0 &&
@@ -508,13 +782,23 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
                 if (slash == std::string::npos) break;
             }
         }
-        if (!unit) return {{entry, found.usage, f}};
+        // An entry loose in a layout's folder stays on its own where every folder from
+        // the entry down to it is the layout's.
+        if (!unit && f.kind == UserDataKind::notKnownCache && isLooseInLayout(normal, f.path)) unit = f.path;
+        if (!unit) {
+            // The row names what the content tells first, then what only its place tells.
+            if (!whole ||
+                (whole->kind == UserDataKind::notKnownCache && f.kind != UserDataKind::notKnownCache))
+                whole = f;
+            continue;
+        }
         units.try_emplace(*unit, f);
     }
+    if (whole) return {{entry, found.usage, *whole}};
     std::vector<fs::path> rows;
     std::function<void(const fs::path&)> descend = [&](const fs::path& folder) {
-        for (const fs::path& child : visibleChildren(folder)) {
-            const std::string path = BaseKit::standardizedPath(child);
+        for (const fs::path& child : allChildren(folder)) {
+            const std::string path = Platform::standardizedPath(child);
             OfferablePart part;
             part.path = child;
             if (const auto unit = units.find(path); unit != units.end()) {
@@ -528,6 +812,8 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
                 descend(child);
                 continue;
             }
+            // A hidden entry is listed only when it keeps something; otherwise it stays.
+            if (child.filename().native().front() == '.') continue;
             // The tag marks the whole cache; alone it is nothing to offer.
             if (child.filename() == "CACHEDIR.TAG") continue;
             // Beside the user's data only what the layout names is known to be a cache:

@@ -96,7 +96,7 @@ TEST(FullCleanScanner, CacheSweepKeepsModelWeightsAndSignInFiles) {
     writeAged(cache / "lm-studio/logs/main.log", 2000, 90);
     writeAged(home / "Library/Caches/llama.cpp/models/x.gguf", 50000, 90);
     ZelkorTest::writeFile(cache / "gh-oauth-token", "gho_16C7e42F292c6912E7710c838347Ae178B4a\n");
-    writeAged(cache / "pip/http/wheel", 9000, 90);
+    writeAged(cache / "pip/http/a/b/c/d/e/0f1e2d", 9000, 90);
 
     const FullCleanScanner scanner(Platform::HomeLayout(home), 7, fixtureEnvironment(root.path()));
     const auto items = scanner.scan(FullCleanCategory::userSystemCaches);

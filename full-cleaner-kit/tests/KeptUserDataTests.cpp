@@ -381,7 +381,7 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
            why(K::database, ".cache/uv/archive-v0/a1/lib/python3.11/site-packages/open_webui/data/webui.db")},
           {".cache/uv/archive-v0/b2", ""},
           // A file loose in a bucket is no entry uv makes: beside kept data it stays.
-          {".cache/uv/wheels-v5", why(K::notKnownCache, ".cache/uv/wheels-v5")},
+          {".cache/uv/wheels-v5/w.whl", why(K::notKnownCache, ".cache/uv/wheels-v5/w.whl")},
           {".cache/uv/my-notes.md", why(K::notKnownCache, ".cache/uv/my-notes.md")}}},
         {home / ".cache/pip",
          {{".cache/pip/http-v2", ""},
@@ -490,6 +490,148 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     EXPECT_EQ(seen[4], (Listing{{".cache/u2", why(K::unreadable, ".cache/u2/notes.py")}}));
     EXPECT_EQ(seen[5], (Listing{{".cache/nox", why(K::unreadable, ".cache/nox/sub")}}));
     EXPECT_EQ(seen[6], (Listing{{"classified", std::to_string(static_cast<int>(K::unreadable))}}));
+}
+
+// A known cache's folders hold what its tool makes there and nothing else: what the
+// tool's table names is offered as before, a loose entry (hidden or not) stays on its
+// own row, and a cache holding nothing loose is still one ticked row.
+TEST(KeptUserDataTest, ALayoutsFoldersHoldOnlyWhatItsToolMakesThere) {
+    using K = FullCleanerKit::UserDataKind;
+    ZelkorTest::TempDir dir;
+    const fs::path home = dir / "home";
+    const fs::path c = home / ".cache";
+    // As the tools lay out their roots; the packages' own texts are theirs.
+    write(c / "uv/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+    write(c / "uv/.gitignore", "*");
+    write(c / "uv/.lock", "");
+    write(c / "uv/archive-v0/Xy1/six-1.16.0.dist-info/LICENSE.txt", "MIT");
+    write(c / "uv/archive-v0/Xy1/README.md", "# six");
+    write(c / "uv/sdists-v9/pypi/six/1.16.0/src/setup.py", "x");
+    write(c / "uv/interpreter-v4/8f/3a.msgpack", "x");
+    write(c / "pip/http-v2/a/b/c/d/e/0f1e2d3c", "x");
+    write(c / "pip/http-v2/a/b/c/d/e/0f1e2d3c.body", "x");
+    write(c / "pip/wheels/ab/cd/ef/01/six-1.16.0-py3-none-any.whl", "x");
+    write(c / "pip/selfcheck/4f5e.json", "{}");
+    write(c / "yarn/v6/npm-left-pad-1.3.0-abc/node_modules/left-pad/README.md", "x");
+    write(c / "go-build/README", "This directory holds cached build artifacts from the Go build system.\n");
+    write(c / "go-build/trim.txt", "1700000000");
+    write(c / "go-build/0a/0a1b-d", "x");
+    write(c / "pypoetry/artifacts/ab/cd/six.whl", "x");
+    write(c / "pypoetry/cache/repositories/PyPI/_http/a/b", "x");
+    write(c / "pypoetry/virtualenvs/proj-AbC-py3.11/pyvenv.cfg", "x");
+    write(c / "pypoetry/virtualenvs/envs.toml", "x");
+    write(c / "pypoetry/cache/private-index.md", "token lives in my notes\n");
+    // UV_CACHE_DIR somewhere else, with the user's files dropped in its folders.
+    const fs::path uv = home / "scratch/uv";
+    write(uv / "archive-v0/Ab2/pkg/a.py", "x");
+    write(uv / "archive-v0/stray.txt", "x");
+    write(uv / ".my-flags", "--offline");
+    write(uv / "wheels-v5/pypi/six/1.16.0.http", "x");
+    write(uv / "archive-v0/evil\nname.txt", "x");
+    write(home / "Documents/cv.pdf", padded("%PDF-1.7\n"));
+    fs::create_directory_symlink(home / "Documents", uv / "archive-v0/docs");
+    write(home / "miniconda3/pkgs/numpy-1.26.4-py311h/info/index.json", "{}");
+    write(home / "miniconda3/pkgs/numpy-1.26.4-py311h.conda", "x");
+    write(home / "miniconda3/pkgs/urls.txt", "x");
+    write(home / "miniconda3/pkgs/env-backup.yml", "name: work\n");
+    // pre-commit's stash of the user's unstaged changes while its hooks run.
+    write(home / "pc/pre-commit/db.db", padded(kSqliteHead));
+    write(home / "pc/pre-commit/repoa1/hook.py", "x");
+    write(home / "pc/pre-commit/patch1700000000-4242", "diff --git a/x b/x\n");
+    const fs::path profile = home / "ff/mozilla/firefox/p2.default";
+    write(profile / "cache2/entries/3F1A", "x");
+    write(profile / "cache2/index", "x");
+    write(profile / "cache2/thesis-draft.odt", "x");
+    write(profile / "startupCache/startupCache.8.little", "x");
+    write(home / "gc/Default/GPUCache/index", "x");
+    write(home / "gc/Default/GPUCache/data_0", "x");
+    write(home / ".claude/worktrees/plan.md", "# next\n");
+    write(home / ".claude/worktrees/feature/a.py", "x");
+    const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
+
+    const std::vector<std::pair<fs::path, Listing>> cases = {
+        {c / "uv", {{".cache/uv", ""}}},
+        {c / "pip", {{".cache/pip", ""}}},
+        {c / "yarn", {{".cache/yarn", ""}}},
+        {c / "go-build", {{".cache/go-build", ""}}},
+        {c / "pypoetry",
+         {{".cache/pypoetry/artifacts", ""},
+          {".cache/pypoetry/virtualenvs", ""},
+          {".cache/pypoetry/cache/repositories", ""},
+          {".cache/pypoetry/cache/private-index.md",
+           why(K::notKnownCache, ".cache/pypoetry/cache/private-index.md")}}},
+        {uv,
+         {{"scratch/uv/archive-v0/Ab2", ""},
+          {"scratch/uv/archive-v0/stray.txt", why(K::notKnownCache, "scratch/uv/archive-v0/stray.txt")},
+          {"scratch/uv/archive-v0/evil\nname.txt",
+           why(K::notKnownCache, "scratch/uv/archive-v0/evil\nname.txt")},
+          {"scratch/uv/archive-v0/docs", why(K::notKnownCache, "scratch/uv/archive-v0/docs")},
+          {"scratch/uv/.my-flags", why(K::notKnownCache, "scratch/uv/.my-flags")},
+          {"scratch/uv/wheels-v5", ""}}},
+        {home / "miniconda3/pkgs",
+         {{"miniconda3/pkgs/numpy-1.26.4-py311h", ""},
+          {"miniconda3/pkgs/numpy-1.26.4-py311h.conda", ""},
+          {"miniconda3/pkgs/urls.txt", ""},
+          {"miniconda3/pkgs/env-backup.yml", why(K::notKnownCache, "miniconda3/pkgs/env-backup.yml")}}},
+        {home / "pc/pre-commit",
+         {{"pc/pre-commit/db.db", why(K::database, "pc/pre-commit/db.db")},
+          {"pc/pre-commit/repoa1", ""},
+          {"pc/pre-commit/patch1700000000-4242",
+           why(K::notKnownCache, "pc/pre-commit/patch1700000000-4242")}}},
+        // A browser's cache is one unit: with a file it never makes, it stays whole.
+        {home / "ff/mozilla",
+         {{"ff/mozilla/firefox/p2.default/cache2",
+           why(K::notKnownCache, "ff/mozilla/firefox/p2.default/cache2/thesis-draft.odt")},
+          {"ff/mozilla/firefox/p2.default/startupCache", ""}}},
+        {home / "gc/Default/GPUCache", {{"gc/Default/GPUCache", ""}}},
+        {home / ".claude/worktrees",
+         {{".claude/worktrees/feature", ""},
+          {".claude/worktrees/plan.md", why(K::notKnownCache, ".claude/worktrees/plan.md")}}},
+    };
+    for (const auto& [entryPath, expected] : cases)
+        EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
+    // Judged again on its own right before it moves, a unit is still one.
+    EXPECT_EQ(kept.judge(c / "uv/archive-v0/Xy1"), SweepVerdict::offer);
+    EXPECT_EQ(kept.judge(c / "yarn/v6/npm-left-pad-1.3.0-abc"), SweepVerdict::offer);
+}
+
+// What only a person writes or a tool keeps for the user stays in a tool's folder in
+// the cache home: plain text with no model beside it, a folder of conversations, an
+// application's recovery documents (a Flatpak app's cache too).
+TEST(KeptUserDataTest, NotesConversationsAndRecoveryDocumentsStay) {
+    using K = FullCleanerKit::UserDataKind;
+    ZelkorTest::TempDir dir;
+    const fs::path home = dir / "home";
+    write(home / ".cache/toolP/notes.txt", "call the bank\n");
+    write(home / ".cache/toolP/blob.bin", "x");
+    write(home / ".cache/toolQ/sub/Plan.MD", "# plan\n");
+    write(home / ".cache/chat-cli/conversations/2024-05-01.json", R"({"role":"user","content":"hi"})");
+    write(home / ".cache/chat-cli/http/e1", "x");
+    const fs::path flatpak = home / ".var/app/org.example.Writer/cache";
+    write(flatpak / "recovery/Untitled 1.odt~", "x");
+    write(flatpak / "fontconfig/a.cache-9", "x");
+    write(home / ".cache/thumbs/normal/a.png", "\x89PNG\r\n\x1a\n");
+    const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
+    const std::vector<std::pair<fs::path, Listing>> cases = {
+        {home / ".cache/toolP", {{".cache/toolP", why(K::notKnownCache, ".cache/toolP/notes.txt")}}},
+        {home / ".cache/toolQ", {{".cache/toolQ", why(K::notKnownCache, ".cache/toolQ/sub/Plan.MD")}}},
+        {home / ".cache/chat-cli",
+         {{".cache/chat-cli", why(K::conversations, ".cache/chat-cli/conversations")}}},
+        {flatpak / "recovery",
+         {{".var/app/org.example.Writer/cache/recovery",
+           why(K::editorHistory, ".var/app/org.example.Writer/cache/recovery")}}},
+        {flatpak / "fontconfig", {{".var/app/org.example.Writer/cache/fontconfig", ""}}},
+        {home / ".cache/thumbs", {{".cache/thumbs", ""}}},
+    };
+    for (const auto& [entryPath, expected] : cases)
+        EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
+    // A model's card beside its weights leaves with them, from the model list.
+    const fs::path model = home / ".cache/huggingface/hub/models--org--m";
+    write(model / "snapshots/abc/README.md", "# card\n");
+    write(model / "snapshots/abc/model.safetensors", big(safetensorsHead()));
+    const auto found = kept.survey(model);
+    ASSERT_EQ(found.kept.size(), 1u);
+    EXPECT_EQ(found.kept.front().kind, K::weights);
 }
 
 }  // namespace

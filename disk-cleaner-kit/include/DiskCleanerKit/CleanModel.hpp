@@ -11,6 +11,7 @@
 
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "Platform/FolderBelow.hpp"
+#include "Platform/Sentence.hpp"
 
 namespace DiskCleanerKit {
 
@@ -52,6 +53,9 @@ struct CleanItem {
     std::optional<FileDate> modificationDate;
     CleanCategory category = CleanCategory::systemCaches;
     bool isRecommended = false;
+    /// Why the item is not ticked: what of the user's it holds, what could not be read,
+    /// or what is not known to be a cache. Empty for an item known to be one.
+    Platform::Sentence keptNote = {};
     /// The item itself as the scan listed it: the clean moves it only while its name
     /// still leads to it. Absent where it could not be read.
     std::optional<Platform::FileIdentity> identity = {};

@@ -31,6 +31,8 @@ enum class UserDataKind {
     /// Something in a known cache's folder that its layout does not name: nothing tells
     /// it is a cache, so it stays.
     notKnownCache,
+    /// A tool's record of the user's conversations with it.
+    conversations,
 };
 
 /// Why a cleaner leaves an item alone, for the screens: the marked sentence with the
