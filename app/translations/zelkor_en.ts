@@ -496,6 +496,837 @@
     </message>
 </context>
 <context>
+    <name>BaseKit::RunTimeText</name>
+    <message>
+        <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
+        <translation>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</translation>
+    </message>
+    <message>
+        <source>the Secure Boot variable of the firmware cannot be read</source>
+        <translation>the Secure Boot variable of the firmware cannot be read</translation>
+    </message>
+    <message>
+        <source>the mount table does not show where &quot;/&quot; is mounted</source>
+        <translation>the mount table does not show where &quot;/&quot; is mounted</translation>
+    </message>
+    <message>
+        <source>&quot;/&quot; is a %1 file system, not on a block device</source>
+        <translation>&quot;/&quot; is a %1 file system, not on a block device</translation>
+    </message>
+    <message>
+        <source>the block device under &quot;/&quot; is not listed in sysfs</source>
+        <translation>the block device under &quot;/&quot; is not listed in sysfs</translation>
+    </message>
+    <message>
+        <source>the AppArmor or SELinux state cannot be read</source>
+        <translation>the AppArmor or SELinux state cannot be read</translation>
+    </message>
+    <message>
+        <source>neither the nftables ruleset nor systemd&apos;s firewall services can be read</source>
+        <translation>neither the nftables ruleset nor systemd&apos;s firewall services can be read</translation>
+    </message>
+    <message>
+        <source>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</source>
+        <translation>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</translation>
+    </message>
+    <message>
+        <source>no firewall service is active, and the nftables ruleset can only be read as root</source>
+        <translation>no firewall service is active, and the nftables ruleset can only be read as root</translation>
+    </message>
+    <message>
+        <source>not sampled yet</source>
+        <translation>not sampled yet</translation>
+    </message>
+    <message>
+        <source>not available on this platform</source>
+        <translation>not available on this platform</translation>
+    </message>
+    <message>
+        <source>blocked by the App Sandbox</source>
+        <translation>blocked by the App Sandbox</translation>
+    </message>
+    <message>
+        <source>the source could not be opened</source>
+        <translation>the source could not be opened</translation>
+    </message>
+    <message>
+        <source>not reported by this machine</source>
+        <translation>not reported by this machine</translation>
+    </message>
+    <message>
+        <source>turned off in settings</source>
+        <translation>turned off in settings</translation>
+    </message>
+    <message>
+        <source>/proc/stat could not be read</source>
+        <translation>/proc/stat could not be read</translation>
+    </message>
+    <message>
+        <source>/proc/meminfo could not be read</source>
+        <translation>/proc/meminfo could not be read</translation>
+    </message>
+    <message>
+        <source>rtnetlink could not list the network links</source>
+        <translation>rtnetlink could not list the network links</translation>
+    </message>
+    <message>
+        <source>not moved to the Trash</source>
+        <translation>not moved to the Trash</translation>
+    </message>
+    <message>
+        <source>Not a valid Flatpak application ID</source>
+        <translation>Not a valid Flatpak application ID</translation>
+    </message>
+    <message>
+        <source>flatpak could not be started: %1</source>
+        <translation>flatpak could not be started: %1</translation>
+    </message>
+    <message>
+        <source>flatpak uninstall did not finish in time</source>
+        <translation>flatpak uninstall did not finish in time</translation>
+    </message>
+    <message>
+        <source>flatpak uninstall failed</source>
+        <translation>flatpak uninstall failed</translation>
+    </message>
+    <message>
+        <source>flatpak uninstall failed: %1</source>
+        <translation>flatpak uninstall failed: %1</translation>
+    </message>
+    <message>
+        <source>Not an absolute path: %1</source>
+        <translation>Not an absolute path: %1</translation>
+    </message>
+    <message>
+        <source>No such item: %1</source>
+        <translation>No such item: %1</translation>
+    </message>
+    <message>
+        <source>Not moved</source>
+        <translation>Not moved</translation>
+    </message>
+    <message>
+        <source>The volume of %1 ran out of space during %2: %3</source>
+        <translation>The volume of %1 ran out of space during %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 failed in %2: %3</source>
+        <translation>%1 failed in %2: %3</translation>
+    </message>
+    <message>
+        <source>The test sizes are not usable</source>
+        <translation>The test sizes are not usable</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be used: %2</source>
+        <translation>The folder %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be written to: %2</source>
+        <translation>The folder %1 cannot be written to: %2</translation>
+    </message>
+    <message>
+        <source>Not enough free space in %1: the test needs %2 MiB, %3 MiB are free</source>
+        <translation>Not enough free space in %1: the test needs %2 MiB, %3 MiB are free</translation>
+    </message>
+    <message>
+        <source>OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor&apos;s own), or pocl-opencl-icd to measure the processor instead</source>
+        <translation>OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor&apos;s own), or pocl-opencl-icd to measure the processor instead</translation>
+    </message>
+    <message>
+        <source>no entry for an unknown model</source>
+        <translation>no entry for an unknown model</translation>
+    </message>
+    <message>
+        <source>no entry for %1</source>
+        <translation>no entry for %1</translation>
+    </message>
+    <message>
+        <source>VPN is active</source>
+        <translation>VPN is active</translation>
+    </message>
+    <message>
+        <source>External disk mounted</source>
+        <translation>External disk mounted</translation>
+    </message>
+    <message>
+        <source>Bluetooth device in use</source>
+        <translation>Bluetooth device in use</translation>
+    </message>
+    <message>
+        <source>Running on battery</source>
+        <translation>Running on battery</translation>
+    </message>
+    <message>
+        <source>Low disk space</source>
+        <translation>Low disk space</translation>
+    </message>
+    <message>
+        <source>VPN state unknown</source>
+        <translation>VPN state unknown</translation>
+    </message>
+    <message>
+        <source>External disk state unknown</source>
+        <translation>External disk state unknown</translation>
+    </message>
+    <message>
+        <source>Bluetooth state unknown</source>
+        <translation>Bluetooth state unknown</translation>
+    </message>
+    <message>
+        <source>Power source unknown</source>
+        <translation>Power source unknown</translation>
+    </message>
+    <message>
+        <source>Disk space unknown</source>
+        <translation>Disk space unknown</translation>
+    </message>
+    <message>
+        <source>not available on this system: no power profiles (power-profiles-daemon or ACPI platform profile)</source>
+        <translation>not available on this system: no power profiles (power-profiles-daemon or ACPI platform profile)</translation>
+    </message>
+    <message>
+        <source>Flush DNS cache</source>
+        <translation>Flush DNS cache</translation>
+    </message>
+    <message>
+        <source>Clear the mDNSResponder resolver cache</source>
+        <translation>Clear the mDNSResponder resolver cache</translation>
+    </message>
+    <message>
+        <source>Rebuild Launch Services</source>
+        <translation>Rebuild Launch Services</translation>
+    </message>
+    <message>
+        <source>Fix duplicate/wrong &apos;Open With&apos; entries</source>
+        <translation>Fix duplicate/wrong &apos;Open With&apos; entries</translation>
+    </message>
+    <message>
+        <source>not available on this system: update-desktop-database is not installed (package desktop-file-utils)</source>
+        <translation>not available on this system: update-desktop-database is not installed (package desktop-file-utils)</translation>
+    </message>
+    <message>
+        <source>Reindex Spotlight (user)</source>
+        <translation>Reindex Spotlight (user)</translation>
+    </message>
+    <message>
+        <source>Rebuild the Spotlight index for the home volume</source>
+        <translation>Rebuild the Spotlight index for the home volume</translation>
+    </message>
+    <message>
+        <source>Reset Quick Look cache</source>
+        <translation>Reset Quick Look cache</translation>
+    </message>
+    <message>
+        <source>Clear stale thumbnail previews</source>
+        <translation>Clear stale thumbnail previews</translation>
+    </message>
+    <message>
+        <source>Clear icon services cache</source>
+        <translation>Clear icon services cache</translation>
+    </message>
+    <message>
+        <source>Fix wrong/blank app icons</source>
+        <translation>Fix wrong/blank app icons</translation>
+    </message>
+    <message>
+        <source>not available on this system: gtk-update-icon-cache is not installed</source>
+        <translation>not available on this system: gtk-update-icon-cache is not installed</translation>
+    </message>
+    <message>
+        <source>Clear font cache</source>
+        <translation>Clear font cache</translation>
+    </message>
+    <message>
+        <source>Resolve corrupted-font rendering</source>
+        <translation>Resolve corrupted-font rendering</translation>
+    </message>
+    <message>
+        <source>Rebuild Mail envelope index</source>
+        <translation>Rebuild Mail envelope index</translation>
+    </message>
+    <message>
+        <source>Fix slow/incorrect Mail search</source>
+        <translation>Fix slow/incorrect Mail search</translation>
+    </message>
+    <message>
+        <source>not available on Linux: Apple Mail exists only on macOS</source>
+        <translation>not available on Linux: Apple Mail exists only on macOS</translation>
+    </message>
+    <message>
+        <source>Purge inactive memory</source>
+        <translation>Purge inactive memory</translation>
+    </message>
+    <message>
+        <source>Free cached memory pages</source>
+        <translation>Free cached memory pages</translation>
+    </message>
+    <message>
+        <source>Clear Xcode DerivedData</source>
+        <translation>Clear Xcode DerivedData</translation>
+    </message>
+    <message>
+        <source>Remove stale build intermediates</source>
+        <translation>Remove stale build intermediates</translation>
+    </message>
+    <message>
+        <source>not available on Linux: Xcode exists only on macOS</source>
+        <translation>not available on Linux: Xcode exists only on macOS</translation>
+    </message>
+    <message>
+        <source>Report swap usage</source>
+        <translation>Report swap usage</translation>
+    </message>
+    <message>
+        <source>Surface heavy swap (restart recommended)</source>
+        <translation>Surface heavy swap (restart recommended)</translation>
+    </message>
+    <message>
+        <source>not available on this system: swapon is not installed</source>
+        <translation>not available on this system: swapon is not installed</translation>
+    </message>
+    <message>
+        <source>Thin local Time Machine snapshots</source>
+        <translation>Thin local Time Machine snapshots</translation>
+    </message>
+    <message>
+        <source>Reclaim space from local APFS snapshots</source>
+        <translation>Reclaim space from local APFS snapshots</translation>
+    </message>
+    <message>
+        <source>Verify startup disk</source>
+        <translation>Verify startup disk</translation>
+    </message>
+    <message>
+        <source>First-aid check the boot volume</source>
+        <translation>First-aid check the boot volume</translation>
+    </message>
+    <message>
+        <source>Reset Bluetooth module</source>
+        <translation>Reset Bluetooth module</translation>
+    </message>
+    <message>
+        <source>Fix flaky Bluetooth connections</source>
+        <translation>Fix flaky Bluetooth connections</translation>
+    </message>
+    <message>
+        <source>Renew DHCP lease</source>
+        <translation>Renew DHCP lease</translation>
+    </message>
+    <message>
+        <source>Re-request an IP address</source>
+        <translation>Re-request an IP address</translation>
+    </message>
+    <message>
+        <source>Clear old system logs</source>
+        <translation>Clear old system logs</translation>
+    </message>
+    <message>
+        <source>Remove rotated diagnostic logs</source>
+        <translation>Remove rotated diagnostic logs</translation>
+    </message>
+    <message>
+        <source>Run periodic maintenance</source>
+        <translation>Run periodic maintenance</translation>
+    </message>
+    <message>
+        <source>Daily/weekly/monthly cron-style upkeep</source>
+        <translation>Daily/weekly/monthly cron-style upkeep</translation>
+    </message>
+    <message>
+        <source>Update dyld shared cache</source>
+        <translation>Update dyld shared cache</translation>
+    </message>
+    <message>
+        <source>Refresh the dynamic linker cache</source>
+        <translation>Refresh the dynamic linker cache</translation>
+    </message>
+    <message>
+        <source>Clear crash reports</source>
+        <translation>Clear crash reports</translation>
+    </message>
+    <message>
+        <source>Remove accumulated .crash/.ips reports</source>
+        <translation>Remove accumulated .crash/.ips reports</translation>
+    </message>
+    <message>
+        <source>not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user</source>
+        <translation>not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user</translation>
+    </message>
+    <message>
+        <source>Clear all saved app states</source>
+        <translation>Clear all saved app states</translation>
+    </message>
+    <message>
+        <source>Stop apps reopening stale windows</source>
+        <translation>Stop apps reopening stale windows</translation>
+    </message>
+    <message>
+        <source>not available on Linux: saved application state exists only on macOS</source>
+        <translation>not available on Linux: saved application state exists only on macOS</translation>
+    </message>
+    <message>
+        <source>Flush routing table</source>
+        <translation>Flush routing table</translation>
+    </message>
+    <message>
+        <source>Clear stale network routes</source>
+        <translation>Clear stale network routes</translation>
+    </message>
+    <message>
+        <source>Clear download quarantine DB</source>
+        <translation>Clear download quarantine DB</translation>
+    </message>
+    <message>
+        <source>Reset the &apos;downloaded from internet&apos; database</source>
+        <translation>Reset the &apos;downloaded from internet&apos; database</translation>
+    </message>
+    <message>
+        <source>not available on Linux: the download quarantine database exists only on macOS</source>
+        <translation>not available on Linux: the download quarantine database exists only on macOS</translation>
+    </message>
+    <message>
+        <source>Report power-management state</source>
+        <translation>Report power-management state</translation>
+    </message>
+    <message>
+        <source>Surface pmset settings for review</source>
+        <translation>Surface pmset settings for review</translation>
+    </message>
+    <message>
+        <source>Could not start the command: %1</source>
+        <translation>Could not start the command: %1</translation>
+    </message>
+    <message>
+        <source>Output over %1 bytes; the command was stopped</source>
+        <translation>Output over %1 bytes; the command was stopped</translation>
+    </message>
+    <message>
+        <source>Nothing matched %1</source>
+        <translation>Nothing matched %1</translation>
+    </message>
+    <message>
+        <source>Not confirmed: nothing was moved to the Trash</source>
+        <translation>Not confirmed: nothing was moved to the Trash</translation>
+    </message>
+    <message>
+        <source>%1 item(s) could not be moved to the Trash</source>
+        <translation>%1 item(s) could not be moved to the Trash</translation>
+    </message>
+    <message>
+        <source>%1 new item(s) left in place (not confirmed)</source>
+        <translation>%1 new item(s) left in place (not confirmed)</translation>
+    </message>
+    <message>
+        <source>Nothing to read</source>
+        <translation>Nothing to read</translation>
+    </message>
+    <message>
+        <source>Could not read %1</source>
+        <translation>Could not read %1</translation>
+    </message>
+    <message>
+        <source>The home folder is unknown or unusable; nothing was run</source>
+        <translation>The home folder is unknown or unusable; nothing was run</translation>
+    </message>
+    <message>
+        <source>Could not expand %1</source>
+        <translation>Could not expand %1</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>Could not write %1: %2</translation>
+    </message>
+    <message>
+        <source>Could not create a temporary file for %1: %2</source>
+        <translation>Could not create a temporary file for %1: %2</translation>
+    </message>
+    <message>
+        <source>Could not set the permissions of %1: %2</source>
+        <translation>Could not set the permissions of %1: %2</translation>
+    </message>
+    <message>
+        <source>Could not flush %1: %2</source>
+        <translation>Could not flush %1: %2</translation>
+    </message>
+    <message>
+        <source>Could not close %1: %2</source>
+        <translation>Could not close %1: %2</translation>
+    </message>
+    <message>
+        <source>Could not replace %1: %2</source>
+        <translation>Could not replace %1: %2</translation>
+    </message>
+    <message>
+        <source>Could not flush the folder of %1: %2</source>
+        <translation>Could not flush the folder of %1: %2</translation>
+    </message>
+    <message>
+        <source>socket path is empty or too long</source>
+        <translation>socket path is empty or too long</translation>
+    </message>
+    <message>
+        <source>cannot create socket: %1</source>
+        <translation>cannot create socket: %1</translation>
+    </message>
+    <message>
+        <source>cannot connect to %1: %2</source>
+        <translation>cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot identify the process serving %1: %2</source>
+        <translation>cannot identify the process serving %1: %2</translation>
+    </message>
+    <message>
+        <source>refused %1: it is served by uid %2, not by root</source>
+        <translation>refused %1: it is served by uid %2, not by root</translation>
+    </message>
+    <message>
+        <source>refused %1: it is served by uid %2, not by uid %3</source>
+        <translation>refused %1: it is served by uid %2, not by uid %3</translation>
+    </message>
+    <message>
+        <source>request too large</source>
+        <translation>request too large</translation>
+    </message>
+    <message>
+        <source>timed out sending to the helper</source>
+        <translation>timed out sending to the helper</translation>
+    </message>
+    <message>
+        <source>connection to the helper lost: %1</source>
+        <translation>connection to the helper lost: %1</translation>
+    </message>
+    <message>
+        <source>malformed reply from the helper</source>
+        <translation>malformed reply from the helper</translation>
+    </message>
+    <message>
+        <source>timed out waiting for the helper</source>
+        <translation>timed out waiting for the helper</translation>
+    </message>
+    <message>
+        <source>the helper closed the connection</source>
+        <translation>the helper closed the connection</translation>
+    </message>
+    <message>
+        <source>the helper could not answer: %1</source>
+        <translation>the helper could not answer: %1</translation>
+    </message>
+    <message>
+        <source>malformed version reply from the helper</source>
+        <translation>malformed version reply from the helper</translation>
+    </message>
+    <message>
+        <source>malformed state reply from the helper</source>
+        <translation>malformed state reply from the helper</translation>
+    </message>
+    <message>
+        <source>malformed command reply from the helper</source>
+        <translation>malformed command reply from the helper</translation>
+    </message>
+    <message>
+        <source>Is a mount point; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
+        <translation>Is a mount point; not moved to the Trash, which would take the mounted volume&apos;s files along</translation>
+    </message>
+    <message>
+        <source>Cannot tell whether %1 holds a mounted volume; not moved to the Trash</source>
+        <translation>Cannot tell whether %1 holds a mounted volume; not moved to the Trash</translation>
+    </message>
+    <message>
+        <source>Holds the mount point %1; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
+        <translation>Holds the mount point %1; not moved to the Trash, which would take the mounted volume&apos;s files along</translation>
+    </message>
+    <message>
+        <source>The Trash service reports: %1</source>
+        <translation>The Trash service reports: %1</translation>
+    </message>
+    <message>
+        <source>Could not move to the Trash</source>
+        <translation>Could not move to the Trash</translation>
+    </message>
+    <message>
+        <source>not available on Linux: there is no system-wide content index to rebuild</source>
+        <translation>not available on Linux: there is no system-wide content index to rebuild</translation>
+    </message>
+    <message>
+        <source>not available on Linux: there are no Time Machine local snapshots</source>
+        <translation>not available on Linux: there are no Time Machine local snapshots</translation>
+    </message>
+    <message>
+        <source>not available on Linux: the mounted root file system cannot be verified in use</source>
+        <translation>not available on Linux: the mounted root file system cannot be verified in use</translation>
+    </message>
+    <message>
+        <source>not available on Linux: periodic maintenance runs from systemd timers</source>
+        <translation>not available on Linux: periodic maintenance runs from systemd timers</translation>
+    </message>
+    <message>
+        <source>not available on this system</source>
+        <translation>not available on this system</translation>
+    </message>
+    <message>
+        <source>Unused blobs</source>
+        <translation>Unused blobs</translation>
+    </message>
+    <message>
+        <source>Blobs kept: another Ollama manifest cannot be read</source>
+        <translation>Blobs kept: another Ollama manifest cannot be read</translation>
+    </message>
+    <message>
+        <source>Manifest cannot be read: its blobs are kept</source>
+        <translation>Manifest cannot be read: its blobs are kept</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Floating point</source>
+        <translation>Floating point</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Memory</translation>
+    </message>
+    <message>
+        <source>System Library</source>
+        <translation>System Library</translation>
+    </message>
+    <message>
+        <source>Media Engine</source>
+        <translation>Media Engine</translation>
+    </message>
+    <message>
+        <source>Compute</source>
+        <translation>Compute</translation>
+    </message>
+    <message>
+        <source>Image Processing</source>
+        <translation>Image Processing</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>Simulation</translation>
+    </message>
+    <message>
+        <source>Rendering</source>
+        <translation>Rendering</translation>
+    </message>
+    <message>
+        <source>Efficiency</source>
+        <translation>Efficiency</translation>
+    </message>
+    <message>
+        <source>Performance</source>
+        <translation>Performance</translation>
+    </message>
+    <message>
+        <source>Off (charge to 100%)</source>
+        <translation>Off (charge to 100%)</translation>
+    </message>
+    <message>
+        <source>Hold at 80%</source>
+        <translation>Hold at 80%</translation>
+    </message>
+    <message>
+        <source>Hold at 90%</source>
+        <translation>Hold at 90%</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Max cooling</source>
+        <translation>Max cooling</translation>
+    </message>
+    <message>
+        <source>Quiet</source>
+        <translation>Quiet</translation>
+    </message>
+    <message>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>The AI benchmark is not part of this build of the application</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>The benchmark stopped without a result or a reason</translation>
+    </message>
+    <message>
+        <source>Left in place: it now holds the user&apos;s own data: %1</source>
+        <translation>Left in place: it now holds the user&apos;s own data: %1</translation>
+    </message>
+    <message>
+        <source>On the never-clean list</source>
+        <translation>On the never-clean list</translation>
+    </message>
+    <message>
+        <source>Model weights, removed only from the model list: %1</source>
+        <translation>Model weights, removed only from the model list: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a database: %1</source>
+        <translation>Kept, a database: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a document: %1</source>
+        <translation>Kept, a document: %1</translation>
+    </message>
+    <message>
+        <source>Kept, an editor&apos;s history of edits: %1</source>
+        <translation>Kept, an editor&apos;s history of edits: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a sign-in file: %1</source>
+        <translation>Kept, a sign-in file: %1</translation>
+    </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</source>
+        <translation>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</translation>
+    </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
+        <translation>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</translation>
+    </message>
+    <message>
+        <source>Left in place: it holds uncommitted work made since the scan: %1</source>
+        <translation>Left in place: it holds uncommitted work made since the scan: %1</translation>
+    </message>
+    <message>
+        <source>Stays with the application, which was not removed</source>
+        <translation>Stays with the application, which was not removed</translation>
+    </message>
+    <message>
+        <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
+    </message>
+    <message>
+        <source>It holds %1 now, more than the %2 confirmed</source>
+        <translation>It holds %1 now, more than the %2 confirmed</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>Cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a checkout with uncommitted work: %1</source>
+        <translation>Kept, a checkout with uncommitted work: %1</translation>
+    </message>
+    <message>
+        <source>It would also remove the protected package(s) %1</source>
+        <translation>It would also remove the protected package(s) %1</translation>
+    </message>
+    <message>
+        <source>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</source>
+        <translation>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</translation>
+    </message>
+    <message>
+        <source>PackageKit reports: %1</source>
+        <translation>PackageKit reports: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit reported an error</source>
+        <translation>PackageKit reported an error</translation>
+    </message>
+    <message>
+        <source>There is no system bus: %1</source>
+        <translation>There is no system bus: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit could not be reached: %1</source>
+        <translation>PackageKit could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit gave no transaction</source>
+        <translation>PackageKit gave no transaction</translation>
+    </message>
+    <message>
+        <source>The system bus refused to pass PackageKit&apos;s answers</source>
+        <translation>The system bus refused to pass PackageKit&apos;s answers</translation>
+    </message>
+    <message>
+        <source>The system bus went away: %1</source>
+        <translation>The system bus went away: %1</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish in time</source>
+        <translation>PackageKit did not finish in time</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish the task</source>
+        <translation>PackageKit did not finish the task</translation>
+    </message>
+    <message>
+        <source>PackageKit refused the request: %1</source>
+        <translation>PackageKit refused the request: %1</translation>
+    </message>
+    <message>
+        <source>The package %1 is not installed</source>
+        <translation>The package %1 is not installed</translation>
+    </message>
+    <message>
+        <source>Nothing to remove</source>
+        <translation>Nothing to remove</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</source>
+        <translation>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from; it was left where it was</source>
+        <translation>The Trash wrote no whole record for %1 to be restored from; it was left where it was</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
+        <translation>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</translation>
+    </message>
+    <message>
+        <source>Kept, not known to be a cache: %1</source>
+        <translation>Kept, not known to be a cache: %1</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; nothing was moved</source>
+        <translation>%1 was replaced since it was listed; nothing was moved</translation>
+    </message>
+    <message>
+        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
+        <translation>%1 left its place, but the Trash holds nothing it could be restored from</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
+        <translation>A folder on the way to %1 became a symbolic link since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
+        <translation>A folder on the way to %1 became another volume since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; left as it is</source>
+        <translation>%1 was replaced since it was listed; left as it is</translation>
+    </message>
+    <message>
+        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
+    </message>
+    <message>
+        <source>Kept, not known to be an installer: %1</source>
+        <translation>Kept, not known to be an installer: %1</translation>
+    </message>
+    <message>
+        <source>Kept, a conversation history: %1</source>
+        <translation>Kept, a conversation history: %1</translation>
+    </message>
+</context>
+<context>
     <name>BenchmarkHistorySection</name>
     <message>
         <source>History</source>
@@ -1970,829 +2801,6 @@
     <message>
         <source>拷贝 PID</source>
         <translation>Copy PID</translation>
-    </message>
-</context>
-<context>
-    <name>BaseKit::RunTimeText</name>
-    <message>
-        <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
-        <translation>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</translation>
-    </message>
-    <message>
-        <source>the Secure Boot variable of the firmware cannot be read</source>
-        <translation>the Secure Boot variable of the firmware cannot be read</translation>
-    </message>
-    <message>
-        <source>the mount table does not show where &quot;/&quot; is mounted</source>
-        <translation>the mount table does not show where &quot;/&quot; is mounted</translation>
-    </message>
-    <message>
-        <source>&quot;/&quot; is a %1 file system, not on a block device</source>
-        <translation>&quot;/&quot; is a %1 file system, not on a block device</translation>
-    </message>
-    <message>
-        <source>the block device under &quot;/&quot; is not listed in sysfs</source>
-        <translation>the block device under &quot;/&quot; is not listed in sysfs</translation>
-    </message>
-    <message>
-        <source>the AppArmor or SELinux state cannot be read</source>
-        <translation>the AppArmor or SELinux state cannot be read</translation>
-    </message>
-    <message>
-        <source>neither the nftables ruleset nor systemd&apos;s firewall services can be read</source>
-        <translation>neither the nftables ruleset nor systemd&apos;s firewall services can be read</translation>
-    </message>
-    <message>
-        <source>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</source>
-        <translation>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</translation>
-    </message>
-    <message>
-        <source>no firewall service is active, and the nftables ruleset can only be read as root</source>
-        <translation>no firewall service is active, and the nftables ruleset can only be read as root</translation>
-    </message>
-    <message>
-        <source>not sampled yet</source>
-        <translation>not sampled yet</translation>
-    </message>
-    <message>
-        <source>not available on this platform</source>
-        <translation>not available on this platform</translation>
-    </message>
-    <message>
-        <source>blocked by the App Sandbox</source>
-        <translation>blocked by the App Sandbox</translation>
-    </message>
-    <message>
-        <source>the source could not be opened</source>
-        <translation>the source could not be opened</translation>
-    </message>
-    <message>
-        <source>not reported by this machine</source>
-        <translation>not reported by this machine</translation>
-    </message>
-    <message>
-        <source>turned off in settings</source>
-        <translation>turned off in settings</translation>
-    </message>
-    <message>
-        <source>/proc/stat could not be read</source>
-        <translation>/proc/stat could not be read</translation>
-    </message>
-    <message>
-        <source>/proc/meminfo could not be read</source>
-        <translation>/proc/meminfo could not be read</translation>
-    </message>
-    <message>
-        <source>rtnetlink could not list the network links</source>
-        <translation>rtnetlink could not list the network links</translation>
-    </message>
-    <message>
-        <source>not moved to the Trash</source>
-        <translation>not moved to the Trash</translation>
-    </message>
-    <message>
-        <source>Not a valid Flatpak application ID</source>
-        <translation>Not a valid Flatpak application ID</translation>
-    </message>
-    <message>
-        <source>flatpak could not be started: %1</source>
-        <translation>flatpak could not be started: %1</translation>
-    </message>
-    <message>
-        <source>flatpak uninstall did not finish in time</source>
-        <translation>flatpak uninstall did not finish in time</translation>
-    </message>
-    <message>
-        <source>flatpak uninstall failed</source>
-        <translation>flatpak uninstall failed</translation>
-    </message>
-    <message>
-        <source>flatpak uninstall failed: %1</source>
-        <translation>flatpak uninstall failed: %1</translation>
-    </message>
-    <message>
-        <source>Not an absolute path: %1</source>
-        <translation>Not an absolute path: %1</translation>
-    </message>
-    <message>
-        <source>No such item: %1</source>
-        <translation>No such item: %1</translation>
-    </message>
-    <message>
-        <source>Not moved</source>
-        <translation>Not moved</translation>
-    </message>
-    <message>
-        <source>The volume of %1 ran out of space during %2: %3</source>
-        <translation>The volume of %1 ran out of space during %2: %3</translation>
-    </message>
-    <message>
-        <source>%1 failed in %2: %3</source>
-        <translation>%1 failed in %2: %3</translation>
-    </message>
-    <message>
-        <source>The test sizes are not usable</source>
-        <translation>The test sizes are not usable</translation>
-    </message>
-    <message>
-        <source>The folder %1 cannot be used: %2</source>
-        <translation>The folder %1 cannot be used: %2</translation>
-    </message>
-    <message>
-        <source>The folder %1 cannot be written to: %2</source>
-        <translation>The folder %1 cannot be written to: %2</translation>
-    </message>
-    <message>
-        <source>Not enough free space in %1: the test needs %2 MiB, %3 MiB are free</source>
-        <translation>Not enough free space in %1: the test needs %2 MiB, %3 MiB are free</translation>
-    </message>
-    <message>
-        <source>OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor&apos;s own), or pocl-opencl-icd to measure the processor instead</source>
-        <translation>OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor&apos;s own), or pocl-opencl-icd to measure the processor instead</translation>
-    </message>
-    <message>
-        <source>no entry for an unknown model</source>
-        <translation>no entry for an unknown model</translation>
-    </message>
-    <message>
-        <source>no entry for %1</source>
-        <translation>no entry for %1</translation>
-    </message>
-    <message>
-        <source>VPN is active</source>
-        <translation>VPN is active</translation>
-    </message>
-    <message>
-        <source>External disk mounted</source>
-        <translation>External disk mounted</translation>
-    </message>
-    <message>
-        <source>Bluetooth device in use</source>
-        <translation>Bluetooth device in use</translation>
-    </message>
-    <message>
-        <source>Running on battery</source>
-        <translation>Running on battery</translation>
-    </message>
-    <message>
-        <source>Low disk space</source>
-        <translation>Low disk space</translation>
-    </message>
-    <message>
-        <source>VPN state unknown</source>
-        <translation>VPN state unknown</translation>
-    </message>
-    <message>
-        <source>External disk state unknown</source>
-        <translation>External disk state unknown</translation>
-    </message>
-    <message>
-        <source>Bluetooth state unknown</source>
-        <translation>Bluetooth state unknown</translation>
-    </message>
-    <message>
-        <source>Power source unknown</source>
-        <translation>Power source unknown</translation>
-    </message>
-    <message>
-        <source>Disk space unknown</source>
-        <translation>Disk space unknown</translation>
-    </message>
-    <message>
-        <source>not available on this system: no power profiles (power-profiles-daemon or ACPI platform profile)</source>
-        <translation>not available on this system: no power profiles (power-profiles-daemon or ACPI platform profile)</translation>
-    </message>
-    <message>
-        <source>Flush DNS cache</source>
-        <translation>Flush DNS cache</translation>
-    </message>
-    <message>
-        <source>Clear the mDNSResponder resolver cache</source>
-        <translation>Clear the mDNSResponder resolver cache</translation>
-    </message>
-    <message>
-        <source>Rebuild Launch Services</source>
-        <translation>Rebuild Launch Services</translation>
-    </message>
-    <message>
-        <source>Fix duplicate/wrong &apos;Open With&apos; entries</source>
-        <translation>Fix duplicate/wrong &apos;Open With&apos; entries</translation>
-    </message>
-    <message>
-        <source>not available on this system: update-desktop-database is not installed (package desktop-file-utils)</source>
-        <translation>not available on this system: update-desktop-database is not installed (package desktop-file-utils)</translation>
-    </message>
-    <message>
-        <source>Reindex Spotlight (user)</source>
-        <translation>Reindex Spotlight (user)</translation>
-    </message>
-    <message>
-        <source>Rebuild the Spotlight index for the home volume</source>
-        <translation>Rebuild the Spotlight index for the home volume</translation>
-    </message>
-    <message>
-        <source>Reset Quick Look cache</source>
-        <translation>Reset Quick Look cache</translation>
-    </message>
-    <message>
-        <source>Clear stale thumbnail previews</source>
-        <translation>Clear stale thumbnail previews</translation>
-    </message>
-    <message>
-        <source>Clear icon services cache</source>
-        <translation>Clear icon services cache</translation>
-    </message>
-    <message>
-        <source>Fix wrong/blank app icons</source>
-        <translation>Fix wrong/blank app icons</translation>
-    </message>
-    <message>
-        <source>not available on this system: gtk-update-icon-cache is not installed</source>
-        <translation>not available on this system: gtk-update-icon-cache is not installed</translation>
-    </message>
-    <message>
-        <source>Clear font cache</source>
-        <translation>Clear font cache</translation>
-    </message>
-    <message>
-        <source>Resolve corrupted-font rendering</source>
-        <translation>Resolve corrupted-font rendering</translation>
-    </message>
-    <message>
-        <source>Rebuild Mail envelope index</source>
-        <translation>Rebuild Mail envelope index</translation>
-    </message>
-    <message>
-        <source>Fix slow/incorrect Mail search</source>
-        <translation>Fix slow/incorrect Mail search</translation>
-    </message>
-    <message>
-        <source>not available on Linux: Apple Mail exists only on macOS</source>
-        <translation>not available on Linux: Apple Mail exists only on macOS</translation>
-    </message>
-    <message>
-        <source>Purge inactive memory</source>
-        <translation>Purge inactive memory</translation>
-    </message>
-    <message>
-        <source>Free cached memory pages</source>
-        <translation>Free cached memory pages</translation>
-    </message>
-    <message>
-        <source>Clear Xcode DerivedData</source>
-        <translation>Clear Xcode DerivedData</translation>
-    </message>
-    <message>
-        <source>Remove stale build intermediates</source>
-        <translation>Remove stale build intermediates</translation>
-    </message>
-    <message>
-        <source>not available on Linux: Xcode exists only on macOS</source>
-        <translation>not available on Linux: Xcode exists only on macOS</translation>
-    </message>
-    <message>
-        <source>Report swap usage</source>
-        <translation>Report swap usage</translation>
-    </message>
-    <message>
-        <source>Surface heavy swap (restart recommended)</source>
-        <translation>Surface heavy swap (restart recommended)</translation>
-    </message>
-    <message>
-        <source>not available on this system: swapon is not installed</source>
-        <translation>not available on this system: swapon is not installed</translation>
-    </message>
-    <message>
-        <source>Thin local Time Machine snapshots</source>
-        <translation>Thin local Time Machine snapshots</translation>
-    </message>
-    <message>
-        <source>Reclaim space from local APFS snapshots</source>
-        <translation>Reclaim space from local APFS snapshots</translation>
-    </message>
-    <message>
-        <source>Verify startup disk</source>
-        <translation>Verify startup disk</translation>
-    </message>
-    <message>
-        <source>First-aid check the boot volume</source>
-        <translation>First-aid check the boot volume</translation>
-    </message>
-    <message>
-        <source>Reset Bluetooth module</source>
-        <translation>Reset Bluetooth module</translation>
-    </message>
-    <message>
-        <source>Fix flaky Bluetooth connections</source>
-        <translation>Fix flaky Bluetooth connections</translation>
-    </message>
-    <message>
-        <source>Renew DHCP lease</source>
-        <translation>Renew DHCP lease</translation>
-    </message>
-    <message>
-        <source>Re-request an IP address</source>
-        <translation>Re-request an IP address</translation>
-    </message>
-    <message>
-        <source>Clear old system logs</source>
-        <translation>Clear old system logs</translation>
-    </message>
-    <message>
-        <source>Remove rotated diagnostic logs</source>
-        <translation>Remove rotated diagnostic logs</translation>
-    </message>
-    <message>
-        <source>Run periodic maintenance</source>
-        <translation>Run periodic maintenance</translation>
-    </message>
-    <message>
-        <source>Daily/weekly/monthly cron-style upkeep</source>
-        <translation>Daily/weekly/monthly cron-style upkeep</translation>
-    </message>
-    <message>
-        <source>Update dyld shared cache</source>
-        <translation>Update dyld shared cache</translation>
-    </message>
-    <message>
-        <source>Refresh the dynamic linker cache</source>
-        <translation>Refresh the dynamic linker cache</translation>
-    </message>
-    <message>
-        <source>Clear crash reports</source>
-        <translation>Clear crash reports</translation>
-    </message>
-    <message>
-        <source>Remove accumulated .crash/.ips reports</source>
-        <translation>Remove accumulated .crash/.ips reports</translation>
-    </message>
-    <message>
-        <source>not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user</source>
-        <translation>not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user</translation>
-    </message>
-    <message>
-        <source>Clear all saved app states</source>
-        <translation>Clear all saved app states</translation>
-    </message>
-    <message>
-        <source>Stop apps reopening stale windows</source>
-        <translation>Stop apps reopening stale windows</translation>
-    </message>
-    <message>
-        <source>not available on Linux: saved application state exists only on macOS</source>
-        <translation>not available on Linux: saved application state exists only on macOS</translation>
-    </message>
-    <message>
-        <source>Flush routing table</source>
-        <translation>Flush routing table</translation>
-    </message>
-    <message>
-        <source>Clear stale network routes</source>
-        <translation>Clear stale network routes</translation>
-    </message>
-    <message>
-        <source>Clear download quarantine DB</source>
-        <translation>Clear download quarantine DB</translation>
-    </message>
-    <message>
-        <source>Reset the &apos;downloaded from internet&apos; database</source>
-        <translation>Reset the &apos;downloaded from internet&apos; database</translation>
-    </message>
-    <message>
-        <source>not available on Linux: the download quarantine database exists only on macOS</source>
-        <translation>not available on Linux: the download quarantine database exists only on macOS</translation>
-    </message>
-    <message>
-        <source>Report power-management state</source>
-        <translation>Report power-management state</translation>
-    </message>
-    <message>
-        <source>Surface pmset settings for review</source>
-        <translation>Surface pmset settings for review</translation>
-    </message>
-    <message>
-        <source>Could not start the command: %1</source>
-        <translation>Could not start the command: %1</translation>
-    </message>
-    <message>
-        <source>Output over %1 bytes; the command was stopped</source>
-        <translation>Output over %1 bytes; the command was stopped</translation>
-    </message>
-    <message>
-        <source>Nothing matched %1</source>
-        <translation>Nothing matched %1</translation>
-    </message>
-    <message>
-        <source>Not confirmed: nothing was moved to the Trash</source>
-        <translation>Not confirmed: nothing was moved to the Trash</translation>
-    </message>
-    <message>
-        <source>%1 item(s) could not be moved to the Trash</source>
-        <translation>%1 item(s) could not be moved to the Trash</translation>
-    </message>
-    <message>
-        <source>%1 new item(s) left in place (not confirmed)</source>
-        <translation>%1 new item(s) left in place (not confirmed)</translation>
-    </message>
-    <message>
-        <source>Nothing to read</source>
-        <translation>Nothing to read</translation>
-    </message>
-    <message>
-        <source>Could not read %1</source>
-        <translation>Could not read %1</translation>
-    </message>
-    <message>
-        <source>The home folder is unknown or unusable; nothing was run</source>
-        <translation>The home folder is unknown or unusable; nothing was run</translation>
-    </message>
-    <message>
-        <source>Could not expand %1</source>
-        <translation>Could not expand %1</translation>
-    </message>
-    <message>
-        <source>Could not write %1: %2</source>
-        <translation>Could not write %1: %2</translation>
-    </message>
-    <message>
-        <source>Could not create a temporary file for %1: %2</source>
-        <translation>Could not create a temporary file for %1: %2</translation>
-    </message>
-    <message>
-        <source>Could not set the permissions of %1: %2</source>
-        <translation>Could not set the permissions of %1: %2</translation>
-    </message>
-    <message>
-        <source>Could not flush %1: %2</source>
-        <translation>Could not flush %1: %2</translation>
-    </message>
-    <message>
-        <source>Could not close %1: %2</source>
-        <translation>Could not close %1: %2</translation>
-    </message>
-    <message>
-        <source>Could not replace %1: %2</source>
-        <translation>Could not replace %1: %2</translation>
-    </message>
-    <message>
-        <source>Could not flush the folder of %1: %2</source>
-        <translation>Could not flush the folder of %1: %2</translation>
-    </message>
-    <message>
-        <source>socket path is empty or too long</source>
-        <translation>socket path is empty or too long</translation>
-    </message>
-    <message>
-        <source>cannot create socket: %1</source>
-        <translation>cannot create socket: %1</translation>
-    </message>
-    <message>
-        <source>cannot connect to %1: %2</source>
-        <translation>cannot connect to %1: %2</translation>
-    </message>
-    <message>
-        <source>cannot identify the process serving %1: %2</source>
-        <translation>cannot identify the process serving %1: %2</translation>
-    </message>
-    <message>
-        <source>refused %1: it is served by uid %2, not by root</source>
-        <translation>refused %1: it is served by uid %2, not by root</translation>
-    </message>
-    <message>
-        <source>refused %1: it is served by uid %2, not by uid %3</source>
-        <translation>refused %1: it is served by uid %2, not by uid %3</translation>
-    </message>
-    <message>
-        <source>request too large</source>
-        <translation>request too large</translation>
-    </message>
-    <message>
-        <source>timed out sending to the helper</source>
-        <translation>timed out sending to the helper</translation>
-    </message>
-    <message>
-        <source>connection to the helper lost: %1</source>
-        <translation>connection to the helper lost: %1</translation>
-    </message>
-    <message>
-        <source>malformed reply from the helper</source>
-        <translation>malformed reply from the helper</translation>
-    </message>
-    <message>
-        <source>timed out waiting for the helper</source>
-        <translation>timed out waiting for the helper</translation>
-    </message>
-    <message>
-        <source>the helper closed the connection</source>
-        <translation>the helper closed the connection</translation>
-    </message>
-    <message>
-        <source>the helper could not answer: %1</source>
-        <translation>the helper could not answer: %1</translation>
-    </message>
-    <message>
-        <source>malformed version reply from the helper</source>
-        <translation>malformed version reply from the helper</translation>
-    </message>
-    <message>
-        <source>malformed state reply from the helper</source>
-        <translation>malformed state reply from the helper</translation>
-    </message>
-    <message>
-        <source>malformed command reply from the helper</source>
-        <translation>malformed command reply from the helper</translation>
-    </message>
-    <message>
-        <source>Is a mount point; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
-        <translation>Is a mount point; not moved to the Trash, which would take the mounted volume&apos;s files along</translation>
-    </message>
-    <message>
-        <source>Cannot tell whether %1 holds a mounted volume; not moved to the Trash</source>
-        <translation>Cannot tell whether %1 holds a mounted volume; not moved to the Trash</translation>
-    </message>
-    <message>
-        <source>Holds the mount point %1; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
-        <translation>Holds the mount point %1; not moved to the Trash, which would take the mounted volume&apos;s files along</translation>
-    </message>
-    <message>
-        <source>The Trash service reports: %1</source>
-        <translation>The Trash service reports: %1</translation>
-    </message>
-    <message>
-        <source>Could not move to the Trash</source>
-        <translation>Could not move to the Trash</translation>
-    </message>
-    <message>
-        <source>not available on Linux: there is no system-wide content index to rebuild</source>
-        <translation>not available on Linux: there is no system-wide content index to rebuild</translation>
-    </message>
-    <message>
-        <source>not available on Linux: there are no Time Machine local snapshots</source>
-        <translation>not available on Linux: there are no Time Machine local snapshots</translation>
-    </message>
-    <message>
-        <source>not available on Linux: the mounted root file system cannot be verified in use</source>
-        <translation>not available on Linux: the mounted root file system cannot be verified in use</translation>
-    </message>
-    <message>
-        <source>not available on Linux: periodic maintenance runs from systemd timers</source>
-        <translation>not available on Linux: periodic maintenance runs from systemd timers</translation>
-    </message>
-    <message>
-        <source>not available on this system</source>
-        <translation>not available on this system</translation>
-    </message>
-    <message>
-        <source>Unused blobs</source>
-        <translation>Unused blobs</translation>
-    </message>
-    <message>
-        <source>Blobs kept: another Ollama manifest cannot be read</source>
-        <translation>Blobs kept: another Ollama manifest cannot be read</translation>
-    </message>
-    <message>
-        <source>Manifest cannot be read: its blobs are kept</source>
-        <translation>Manifest cannot be read: its blobs are kept</translation>
-    </message>
-    <message>
-        <source>Integer</source>
-        <translation>Integer</translation>
-    </message>
-    <message>
-        <source>Floating point</source>
-        <translation>Floating point</translation>
-    </message>
-    <message>
-        <source>Memory</source>
-        <translation>Memory</translation>
-    </message>
-    <message>
-        <source>System Library</source>
-        <translation>System Library</translation>
-    </message>
-    <message>
-        <source>Media Engine</source>
-        <translation>Media Engine</translation>
-    </message>
-    <message>
-        <source>Compute</source>
-        <translation>Compute</translation>
-    </message>
-    <message>
-        <source>Image Processing</source>
-        <translation>Image Processing</translation>
-    </message>
-    <message>
-        <source>Simulation</source>
-        <translation>Simulation</translation>
-    </message>
-    <message>
-        <source>Rendering</source>
-        <translation>Rendering</translation>
-    </message>
-    <message>
-        <source>Efficiency</source>
-        <translation>Efficiency</translation>
-    </message>
-    <message>
-        <source>Performance</source>
-        <translation>Performance</translation>
-    </message>
-    <message>
-        <source>Off (charge to 100%)</source>
-        <translation>Off (charge to 100%)</translation>
-    </message>
-    <message>
-        <source>Hold at 80%</source>
-        <translation>Hold at 80%</translation>
-    </message>
-    <message>
-        <source>Hold at 90%</source>
-        <translation>Hold at 90%</translation>
-    </message>
-    <message>
-        <source>Automatic</source>
-        <translation>Automatic</translation>
-    </message>
-    <message>
-        <source>Max cooling</source>
-        <translation>Max cooling</translation>
-    </message>
-    <message>
-        <source>Quiet</source>
-        <translation>Quiet</translation>
-    </message>
-    <message>
-        <source>The AI benchmark is not part of this build of the application</source>
-        <translation>The AI benchmark is not part of this build of the application</translation>
-    </message>
-    <message>
-        <source>The benchmark stopped without a result or a reason</source>
-        <translation>The benchmark stopped without a result or a reason</translation>
-    </message>
-    <message>
-        <source>Left in place: it now holds the user&apos;s own data: %1</source>
-        <translation>Left in place: it now holds the user&apos;s own data: %1</translation>
-    </message>
-    <message>
-        <source>On the never-clean list</source>
-        <translation>On the never-clean list</translation>
-    </message>
-    <message>
-        <source>Model weights, removed only from the model list: %1</source>
-        <translation>Model weights, removed only from the model list: %1</translation>
-    </message>
-    <message>
-        <source>Kept, a database: %1</source>
-        <translation>Kept, a database: %1</translation>
-    </message>
-    <message>
-        <source>Kept, a document: %1</source>
-        <translation>Kept, a document: %1</translation>
-    </message>
-    <message>
-        <source>Kept, an editor&apos;s history of edits: %1</source>
-        <translation>Kept, an editor&apos;s history of edits: %1</translation>
-    </message>
-    <message>
-        <source>Kept, a sign-in file: %1</source>
-        <translation>Kept, a sign-in file: %1</translation>
-    </message>
-    <message>
-        <source>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</source>
-        <translation>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</translation>
-    </message>
-    <message>
-        <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
-        <translation>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</translation>
-    </message>
-    <message>
-        <source>Left in place: it holds uncommitted work made since the scan: %1</source>
-        <translation>Left in place: it holds uncommitted work made since the scan: %1</translation>
-    </message>
-    <message>
-        <source>Stays with the application, which was not removed</source>
-        <translation>Stays with the application, which was not removed</translation>
-    </message>
-    <message>
-        <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
-        <translation>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
-    </message>
-    <message>
-        <source>It holds %1 now, more than the %2 confirmed</source>
-        <translation>It holds %1 now, more than the %2 confirmed</translation>
-    </message>
-    <message>
-        <source>Cannot be read: %1</source>
-        <translation>Cannot be read: %1</translation>
-    </message>
-    <message>
-        <source>Kept, a checkout with uncommitted work: %1</source>
-        <translation>Kept, a checkout with uncommitted work: %1</translation>
-    </message>
-    <message>
-        <source>It would also remove the protected package(s) %1</source>
-        <translation>It would also remove the protected package(s) %1</translation>
-    </message>
-    <message>
-        <source>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</source>
-        <translation>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</translation>
-    </message>
-    <message>
-        <source>PackageKit reports: %1</source>
-        <translation>PackageKit reports: %1</translation>
-    </message>
-    <message>
-        <source>PackageKit reported an error</source>
-        <translation>PackageKit reported an error</translation>
-    </message>
-    <message>
-        <source>There is no system bus: %1</source>
-        <translation>There is no system bus: %1</translation>
-    </message>
-    <message>
-        <source>PackageKit could not be reached: %1</source>
-        <translation>PackageKit could not be reached: %1</translation>
-    </message>
-    <message>
-        <source>PackageKit gave no transaction</source>
-        <translation>PackageKit gave no transaction</translation>
-    </message>
-    <message>
-        <source>The system bus refused to pass PackageKit&apos;s answers</source>
-        <translation>The system bus refused to pass PackageKit&apos;s answers</translation>
-    </message>
-    <message>
-        <source>The system bus went away: %1</source>
-        <translation>The system bus went away: %1</translation>
-    </message>
-    <message>
-        <source>PackageKit did not finish in time</source>
-        <translation>PackageKit did not finish in time</translation>
-    </message>
-    <message>
-        <source>PackageKit did not finish the task</source>
-        <translation>PackageKit did not finish the task</translation>
-    </message>
-    <message>
-        <source>PackageKit refused the request: %1</source>
-        <translation>PackageKit refused the request: %1</translation>
-    </message>
-    <message>
-        <source>The package %1 is not installed</source>
-        <translation>The package %1 is not installed</translation>
-    </message>
-    <message>
-        <source>Nothing to remove</source>
-        <translation>Nothing to remove</translation>
-    </message>
-    <message>
-        <source>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</source>
-        <translation>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</translation>
-    </message>
-    <message>
-        <source>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</source>
-        <translation>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</translation>
-    </message>
-    <message>
-        <source>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</source>
-        <translation>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</translation>
-    </message>
-    <message>
-        <source>The Trash wrote no whole record for %1 to be restored from; it was left where it was</source>
-        <translation>The Trash wrote no whole record for %1 to be restored from; it was left where it was</translation>
-    </message>
-    <message>
-        <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
-        <translation>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</translation>
-    </message>
-    <message>
-        <source>Kept, not known to be a cache: %1</source>
-        <translation>Kept, not known to be a cache: %1</translation>
-    </message>
-    <message>
-        <source>%1 was replaced since it was listed; nothing was moved</source>
-        <translation>%1 was replaced since it was listed; nothing was moved</translation>
-    </message>
-    <message>
-        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
-        <translation>%1 left its place, but the Trash holds nothing it could be restored from</translation>
-    </message>
-    <message>
-        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
-        <translation>A folder on the way to %1 became a symbolic link since it was listed; left as it is</translation>
-    </message>
-    <message>
-        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
-        <translation>A folder on the way to %1 became another volume since it was listed; left as it is</translation>
-    </message>
-    <message>
-        <source>%1 was replaced since it was listed; left as it is</source>
-        <translation>%1 was replaced since it was listed; left as it is</translation>
-    </message>
-    <message>
-        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
-        <translation>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
     </message>
 </context>
 <context>

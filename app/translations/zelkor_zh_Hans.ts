@@ -496,6 +496,837 @@
     </message>
 </context>
 <context>
+    <name>BaseKit::RunTimeText</name>
+    <message>
+        <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
+        <translation>没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态</translation>
+    </message>
+    <message>
+        <source>the Secure Boot variable of the firmware cannot be read</source>
+        <translation>无法读取固件的安全启动变量</translation>
+    </message>
+    <message>
+        <source>the mount table does not show where &quot;/&quot; is mounted</source>
+        <translation>挂载表未显示“/”挂载在何处</translation>
+    </message>
+    <message>
+        <source>&quot;/&quot; is a %1 file system, not on a block device</source>
+        <translation>“/”是 %1 文件系统，不在块设备上</translation>
+    </message>
+    <message>
+        <source>the block device under &quot;/&quot; is not listed in sysfs</source>
+        <translation>sysfs 中未列出“/”所在的块设备</translation>
+    </message>
+    <message>
+        <source>the AppArmor or SELinux state cannot be read</source>
+        <translation>无法读取 AppArmor 或 SELinux 的状态</translation>
+    </message>
+    <message>
+        <source>neither the nftables ruleset nor systemd&apos;s firewall services can be read</source>
+        <translation>既无法读取 nftables 规则集，也无法读取 systemd 的防火墙服务</translation>
+    </message>
+    <message>
+        <source>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</source>
+        <translation>无法向 systemd 查询防火墙服务，而 nftables 规则集只有 root 才能读取</translation>
+    </message>
+    <message>
+        <source>no firewall service is active, and the nftables ruleset can only be read as root</source>
+        <translation>没有防火墙服务在运行，而 nftables 规则集只有 root 才能读取</translation>
+    </message>
+    <message>
+        <source>not sampled yet</source>
+        <translation>尚未采样</translation>
+    </message>
+    <message>
+        <source>not available on this platform</source>
+        <translation>此平台不提供</translation>
+    </message>
+    <message>
+        <source>blocked by the App Sandbox</source>
+        <translation>被应用沙盒阻止</translation>
+    </message>
+    <message>
+        <source>the source could not be opened</source>
+        <translation>无法打开数据来源</translation>
+    </message>
+    <message>
+        <source>not reported by this machine</source>
+        <translation>此计算机未报告</translation>
+    </message>
+    <message>
+        <source>turned off in settings</source>
+        <translation>已在设置中关闭</translation>
+    </message>
+    <message>
+        <source>/proc/stat could not be read</source>
+        <translation>无法读取 /proc/stat</translation>
+    </message>
+    <message>
+        <source>/proc/meminfo could not be read</source>
+        <translation>无法读取 /proc/meminfo</translation>
+    </message>
+    <message>
+        <source>rtnetlink could not list the network links</source>
+        <translation>rtnetlink 无法列出网络链路</translation>
+    </message>
+    <message>
+        <source>not moved to the Trash</source>
+        <translation>未移到废纸篓</translation>
+    </message>
+    <message>
+        <source>Not a valid Flatpak application ID</source>
+        <translation>不是有效的 Flatpak 应用 ID</translation>
+    </message>
+    <message>
+        <source>flatpak could not be started: %1</source>
+        <translation>无法启动 flatpak：%1</translation>
+    </message>
+    <message>
+        <source>flatpak uninstall did not finish in time</source>
+        <translation>flatpak uninstall 未能及时完成</translation>
+    </message>
+    <message>
+        <source>flatpak uninstall failed</source>
+        <translation>flatpak uninstall 失败</translation>
+    </message>
+    <message>
+        <source>flatpak uninstall failed: %1</source>
+        <translation>flatpak uninstall 失败：%1</translation>
+    </message>
+    <message>
+        <source>Not an absolute path: %1</source>
+        <translation>不是绝对路径：%1</translation>
+    </message>
+    <message>
+        <source>No such item: %1</source>
+        <translation>没有此项目：%1</translation>
+    </message>
+    <message>
+        <source>Not moved</source>
+        <translation>未移动</translation>
+    </message>
+    <message>
+        <source>The volume of %1 ran out of space during %2: %3</source>
+        <translation>%1 所在的卷在 %2 期间空间耗尽：%3</translation>
+    </message>
+    <message>
+        <source>%1 failed in %2: %3</source>
+        <translation>%1 在 %2 中失败：%3</translation>
+    </message>
+    <message>
+        <source>The test sizes are not usable</source>
+        <translation>测试大小设置不可用</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be used: %2</source>
+        <translation>无法使用文件夹 %1：%2</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be written to: %2</source>
+        <translation>无法写入文件夹 %1：%2</translation>
+    </message>
+    <message>
+        <source>Not enough free space in %1: the test needs %2 MiB, %3 MiB are free</source>
+        <translation>%1 中的可用空间不足：测试需要 %2 MiB，可用 %3 MiB</translation>
+    </message>
+    <message>
+        <source>OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor&apos;s own), or pocl-opencl-icd to measure the processor instead</source>
+        <translation>此电脑上没有可用的 OpenCL：未找到带设备的 OpenCL 平台。请安装显卡的 OpenCL 驱动（mesa-opencl-icd、intel-opencl-icd 或厂商自己的驱动），或安装 pocl-opencl-icd 改为测量处理器</translation>
+    </message>
+    <message>
+        <source>no entry for an unknown model</source>
+        <translation>未知型号没有条目</translation>
+    </message>
+    <message>
+        <source>no entry for %1</source>
+        <translation>没有 %1 的条目</translation>
+    </message>
+    <message>
+        <source>VPN is active</source>
+        <translation>VPN 已连接</translation>
+    </message>
+    <message>
+        <source>External disk mounted</source>
+        <translation>已挂载外置磁盘</translation>
+    </message>
+    <message>
+        <source>Bluetooth device in use</source>
+        <translation>蓝牙设备使用中</translation>
+    </message>
+    <message>
+        <source>Running on battery</source>
+        <translation>正在使用电池供电</translation>
+    </message>
+    <message>
+        <source>Low disk space</source>
+        <translation>磁盘空间不足</translation>
+    </message>
+    <message>
+        <source>VPN state unknown</source>
+        <translation>VPN 状态未知</translation>
+    </message>
+    <message>
+        <source>External disk state unknown</source>
+        <translation>外置磁盘状态未知</translation>
+    </message>
+    <message>
+        <source>Bluetooth state unknown</source>
+        <translation>蓝牙状态未知</translation>
+    </message>
+    <message>
+        <source>Power source unknown</source>
+        <translation>电源状态未知</translation>
+    </message>
+    <message>
+        <source>Disk space unknown</source>
+        <translation>磁盘空间未知</translation>
+    </message>
+    <message>
+        <source>not available on this system: no power profiles (power-profiles-daemon or ACPI platform profile)</source>
+        <translation>此系统上不可用：没有电源配置（power-profiles-daemon 或 ACPI 平台配置）</translation>
+    </message>
+    <message>
+        <source>Flush DNS cache</source>
+        <translation>刷新 DNS 缓存</translation>
+    </message>
+    <message>
+        <source>Clear the mDNSResponder resolver cache</source>
+        <translation>清除 mDNSResponder 解析缓存</translation>
+    </message>
+    <message>
+        <source>Rebuild Launch Services</source>
+        <translation>重建启动服务数据库</translation>
+    </message>
+    <message>
+        <source>Fix duplicate/wrong &apos;Open With&apos; entries</source>
+        <translation>修复重复或错误的“打开方式”条目</translation>
+    </message>
+    <message>
+        <source>not available on this system: update-desktop-database is not installed (package desktop-file-utils)</source>
+        <translation>此系统上不可用：未安装 update-desktop-database（软件包 desktop-file-utils）</translation>
+    </message>
+    <message>
+        <source>Reindex Spotlight (user)</source>
+        <translation>重建 Spotlight 索引（用户）</translation>
+    </message>
+    <message>
+        <source>Rebuild the Spotlight index for the home volume</source>
+        <translation>重建主目录所在卷的 Spotlight 索引</translation>
+    </message>
+    <message>
+        <source>Reset Quick Look cache</source>
+        <translation>重置快速查看缓存</translation>
+    </message>
+    <message>
+        <source>Clear stale thumbnail previews</source>
+        <translation>清除过期的缩略图预览</translation>
+    </message>
+    <message>
+        <source>Clear icon services cache</source>
+        <translation>清除图标服务缓存</translation>
+    </message>
+    <message>
+        <source>Fix wrong/blank app icons</source>
+        <translation>修复错误或空白的应用图标</translation>
+    </message>
+    <message>
+        <source>not available on this system: gtk-update-icon-cache is not installed</source>
+        <translation>此系统上不可用：未安装 gtk-update-icon-cache</translation>
+    </message>
+    <message>
+        <source>Clear font cache</source>
+        <translation>清除字体缓存</translation>
+    </message>
+    <message>
+        <source>Resolve corrupted-font rendering</source>
+        <translation>解决字体损坏导致的显示问题</translation>
+    </message>
+    <message>
+        <source>Rebuild Mail envelope index</source>
+        <translation>重建邮件信封索引</translation>
+    </message>
+    <message>
+        <source>Fix slow/incorrect Mail search</source>
+        <translation>修复缓慢或不准确的邮件搜索</translation>
+    </message>
+    <message>
+        <source>not available on Linux: Apple Mail exists only on macOS</source>
+        <translation>Linux 上不可用：Apple 邮件只存在于 macOS</translation>
+    </message>
+    <message>
+        <source>Purge inactive memory</source>
+        <translation>释放未活跃内存</translation>
+    </message>
+    <message>
+        <source>Free cached memory pages</source>
+        <translation>释放已缓存的内存页</translation>
+    </message>
+    <message>
+        <source>Clear Xcode DerivedData</source>
+        <translation>清除 Xcode DerivedData</translation>
+    </message>
+    <message>
+        <source>Remove stale build intermediates</source>
+        <translation>移除过期的构建中间文件</translation>
+    </message>
+    <message>
+        <source>not available on Linux: Xcode exists only on macOS</source>
+        <translation>Linux 上不可用：Xcode 只存在于 macOS</translation>
+    </message>
+    <message>
+        <source>Report swap usage</source>
+        <translation>报告交换区用量</translation>
+    </message>
+    <message>
+        <source>Surface heavy swap (restart recommended)</source>
+        <translation>找出大量交换（建议重启）</translation>
+    </message>
+    <message>
+        <source>not available on this system: swapon is not installed</source>
+        <translation>此系统上不可用：未安装 swapon</translation>
+    </message>
+    <message>
+        <source>Thin local Time Machine snapshots</source>
+        <translation>精简 Time Machine 本地快照</translation>
+    </message>
+    <message>
+        <source>Reclaim space from local APFS snapshots</source>
+        <translation>回收本地 APFS 快照占用的空间</translation>
+    </message>
+    <message>
+        <source>Verify startup disk</source>
+        <translation>校验启动磁盘</translation>
+    </message>
+    <message>
+        <source>First-aid check the boot volume</source>
+        <translation>对启动卷进行急救检查</translation>
+    </message>
+    <message>
+        <source>Reset Bluetooth module</source>
+        <translation>重置蓝牙模块</translation>
+    </message>
+    <message>
+        <source>Fix flaky Bluetooth connections</source>
+        <translation>修复不稳定的蓝牙连接</translation>
+    </message>
+    <message>
+        <source>Renew DHCP lease</source>
+        <translation>续订 DHCP 租约</translation>
+    </message>
+    <message>
+        <source>Re-request an IP address</source>
+        <translation>重新请求 IP 地址</translation>
+    </message>
+    <message>
+        <source>Clear old system logs</source>
+        <translation>清除旧的系统日志</translation>
+    </message>
+    <message>
+        <source>Remove rotated diagnostic logs</source>
+        <translation>移除已轮转的诊断日志</translation>
+    </message>
+    <message>
+        <source>Run periodic maintenance</source>
+        <translation>运行定期维护</translation>
+    </message>
+    <message>
+        <source>Daily/weekly/monthly cron-style upkeep</source>
+        <translation>每日、每周、每月的定时维护</translation>
+    </message>
+    <message>
+        <source>Update dyld shared cache</source>
+        <translation>更新 dyld 共享缓存</translation>
+    </message>
+    <message>
+        <source>Refresh the dynamic linker cache</source>
+        <translation>刷新动态链接器缓存</translation>
+    </message>
+    <message>
+        <source>Clear crash reports</source>
+        <translation>清除崩溃报告</translation>
+    </message>
+    <message>
+        <source>Remove accumulated .crash/.ips reports</source>
+        <translation>移除累积的 .crash/.ips 报告</translation>
+    </message>
+    <message>
+        <source>not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user</source>
+        <translation>Linux 上不可用：崩溃报告由系统统一保存（systemd-coredump），不按用户保存</translation>
+    </message>
+    <message>
+        <source>Clear all saved app states</source>
+        <translation>清除所有已保存的应用状态</translation>
+    </message>
+    <message>
+        <source>Stop apps reopening stale windows</source>
+        <translation>避免应用重新打开过期的窗口</translation>
+    </message>
+    <message>
+        <source>not available on Linux: saved application state exists only on macOS</source>
+        <translation>Linux 上不可用：已保存的应用状态只存在于 macOS</translation>
+    </message>
+    <message>
+        <source>Flush routing table</source>
+        <translation>清空路由表</translation>
+    </message>
+    <message>
+        <source>Clear stale network routes</source>
+        <translation>清除过期的网络路由</translation>
+    </message>
+    <message>
+        <source>Clear download quarantine DB</source>
+        <translation>清除下载隔离数据库</translation>
+    </message>
+    <message>
+        <source>Reset the &apos;downloaded from internet&apos; database</source>
+        <translation>重置“从互联网下载”记录数据库</translation>
+    </message>
+    <message>
+        <source>not available on Linux: the download quarantine database exists only on macOS</source>
+        <translation>Linux 上不可用：下载隔离数据库只存在于 macOS</translation>
+    </message>
+    <message>
+        <source>Report power-management state</source>
+        <translation>报告电源管理状态</translation>
+    </message>
+    <message>
+        <source>Surface pmset settings for review</source>
+        <translation>列出电源设置以供检查</translation>
+    </message>
+    <message>
+        <source>Could not start the command: %1</source>
+        <translation>无法启动命令：%1</translation>
+    </message>
+    <message>
+        <source>Output over %1 bytes; the command was stopped</source>
+        <translation>输出超过 %1 字节，命令已停止</translation>
+    </message>
+    <message>
+        <source>Nothing matched %1</source>
+        <translation>没有与 %1 匹配的项目</translation>
+    </message>
+    <message>
+        <source>Not confirmed: nothing was moved to the Trash</source>
+        <translation>未确认：没有任何项目移到废纸篓</translation>
+    </message>
+    <message>
+        <source>%1 item(s) could not be moved to the Trash</source>
+        <translation>%1 个项目无法移到废纸篓</translation>
+    </message>
+    <message>
+        <source>%1 new item(s) left in place (not confirmed)</source>
+        <translation>%1 个新项目留在原处（未确认）</translation>
+    </message>
+    <message>
+        <source>Nothing to read</source>
+        <translation>没有可读取的内容</translation>
+    </message>
+    <message>
+        <source>Could not read %1</source>
+        <translation>无法读取 %1</translation>
+    </message>
+    <message>
+        <source>The home folder is unknown or unusable; nothing was run</source>
+        <translation>主目录未知或不可用，未执行任何操作</translation>
+    </message>
+    <message>
+        <source>Could not expand %1</source>
+        <translation>无法展开 %1</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Could not create a temporary file for %1: %2</source>
+        <translation>无法为 %1 创建临时文件：%2</translation>
+    </message>
+    <message>
+        <source>Could not set the permissions of %1: %2</source>
+        <translation>无法设置 %1 的权限：%2</translation>
+    </message>
+    <message>
+        <source>Could not flush %1: %2</source>
+        <translation>无法将 %1 写入磁盘：%2</translation>
+    </message>
+    <message>
+        <source>Could not close %1: %2</source>
+        <translation>无法关闭 %1：%2</translation>
+    </message>
+    <message>
+        <source>Could not replace %1: %2</source>
+        <translation>无法替换 %1：%2</translation>
+    </message>
+    <message>
+        <source>Could not flush the folder of %1: %2</source>
+        <translation>无法将 %1 所在的文件夹写入磁盘：%2</translation>
+    </message>
+    <message>
+        <source>socket path is empty or too long</source>
+        <translation>套接字路径为空或过长</translation>
+    </message>
+    <message>
+        <source>cannot create socket: %1</source>
+        <translation>无法创建套接字：%1</translation>
+    </message>
+    <message>
+        <source>cannot connect to %1: %2</source>
+        <translation>无法连接到 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot identify the process serving %1: %2</source>
+        <translation>无法识别提供 %1 的进程：%2</translation>
+    </message>
+    <message>
+        <source>refused %1: it is served by uid %2, not by root</source>
+        <translation>已拒绝 %1：它由 uid %2 提供，而不是 root</translation>
+    </message>
+    <message>
+        <source>refused %1: it is served by uid %2, not by uid %3</source>
+        <translation>已拒绝 %1：它由 uid %2 提供，而不是 uid %3</translation>
+    </message>
+    <message>
+        <source>request too large</source>
+        <translation>请求过大</translation>
+    </message>
+    <message>
+        <source>timed out sending to the helper</source>
+        <translation>向特权助手发送时超时</translation>
+    </message>
+    <message>
+        <source>connection to the helper lost: %1</source>
+        <translation>与特权助手的连接已断开：%1</translation>
+    </message>
+    <message>
+        <source>malformed reply from the helper</source>
+        <translation>特权助手的回复格式不正确</translation>
+    </message>
+    <message>
+        <source>timed out waiting for the helper</source>
+        <translation>等待特权助手时超时</translation>
+    </message>
+    <message>
+        <source>the helper closed the connection</source>
+        <translation>特权助手关闭了连接</translation>
+    </message>
+    <message>
+        <source>the helper could not answer: %1</source>
+        <translation>特权助手无法回答：%1</translation>
+    </message>
+    <message>
+        <source>malformed version reply from the helper</source>
+        <translation>特权助手的版本回复格式不正确</translation>
+    </message>
+    <message>
+        <source>malformed state reply from the helper</source>
+        <translation>特权助手的状态回复格式不正确</translation>
+    </message>
+    <message>
+        <source>malformed command reply from the helper</source>
+        <translation>特权助手的命令回复格式不正确</translation>
+    </message>
+    <message>
+        <source>Is a mount point; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
+        <translation>这是挂载点；未移到废纸篓，否则挂载卷中的文件会被一并带走</translation>
+    </message>
+    <message>
+        <source>Cannot tell whether %1 holds a mounted volume; not moved to the Trash</source>
+        <translation>无法判断 %1 中是否有已挂载的卷；未移到废纸篓</translation>
+    </message>
+    <message>
+        <source>Holds the mount point %1; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
+        <translation>内含挂载点 %1；未移到废纸篓，否则挂载卷中的文件会被一并带走</translation>
+    </message>
+    <message>
+        <source>The Trash service reports: %1</source>
+        <translation>回收站服务报告：%1</translation>
+    </message>
+    <message>
+        <source>Could not move to the Trash</source>
+        <translation>无法移到废纸篓</translation>
+    </message>
+    <message>
+        <source>not available on Linux: there is no system-wide content index to rebuild</source>
+        <translation>Linux 上不可用：没有可重建的系统级内容索引</translation>
+    </message>
+    <message>
+        <source>not available on Linux: there are no Time Machine local snapshots</source>
+        <translation>Linux 上不可用：没有 Time Machine 本地快照</translation>
+    </message>
+    <message>
+        <source>not available on Linux: the mounted root file system cannot be verified in use</source>
+        <translation>Linux 上不可用：已挂载的根文件系统无法在使用中校验</translation>
+    </message>
+    <message>
+        <source>not available on Linux: periodic maintenance runs from systemd timers</source>
+        <translation>Linux 上不可用：定期维护由 systemd 定时器执行</translation>
+    </message>
+    <message>
+        <source>not available on this system</source>
+        <translation>此系统上不可用</translation>
+    </message>
+    <message>
+        <source>Unused blobs</source>
+        <translation>未使用的数据块</translation>
+    </message>
+    <message>
+        <source>Blobs kept: another Ollama manifest cannot be read</source>
+        <translation>数据块已保留：另一个 Ollama 清单无法读取</translation>
+    </message>
+    <message>
+        <source>Manifest cannot be read: its blobs are kept</source>
+        <translation>清单无法读取：其数据块已保留</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>整数</translation>
+    </message>
+    <message>
+        <source>Floating point</source>
+        <translation>浮点</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>System Library</source>
+        <translation>系统库</translation>
+    </message>
+    <message>
+        <source>Media Engine</source>
+        <translation>媒体引擎</translation>
+    </message>
+    <message>
+        <source>Compute</source>
+        <translation>计算</translation>
+    </message>
+    <message>
+        <source>Image Processing</source>
+        <translation>图像处理</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>模拟</translation>
+    </message>
+    <message>
+        <source>Rendering</source>
+        <translation>渲染</translation>
+    </message>
+    <message>
+        <source>Efficiency</source>
+        <translation>能效</translation>
+    </message>
+    <message>
+        <source>Performance</source>
+        <translation>性能</translation>
+    </message>
+    <message>
+        <source>Off (charge to 100%)</source>
+        <translation>关闭（充电到 100%）</translation>
+    </message>
+    <message>
+        <source>Hold at 80%</source>
+        <translation>保持在 80%</translation>
+    </message>
+    <message>
+        <source>Hold at 90%</source>
+        <translation>保持在 90%</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>Max cooling</source>
+        <translation>最大散热</translation>
+    </message>
+    <message>
+        <source>Quiet</source>
+        <translation>安静</translation>
+    </message>
+    <message>
+        <source>The AI benchmark is not part of this build of the application</source>
+        <translation>此版本的应用程序不包含 AI 基准测试</translation>
+    </message>
+    <message>
+        <source>The benchmark stopped without a result or a reason</source>
+        <translation>基准测试已停止，但没有给出结果或原因</translation>
+    </message>
+    <message>
+        <source>Left in place: it now holds the user&apos;s own data: %1</source>
+        <translation>未移动：其中现在有用户自己的数据：%1</translation>
+    </message>
+    <message>
+        <source>On the never-clean list</source>
+        <translation>位于永不清理名单中</translation>
+    </message>
+    <message>
+        <source>Model weights, removed only from the model list: %1</source>
+        <translation>模型权重，只在模型瘦身中移除：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a database: %1</source>
+        <translation>已保留，数据库：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a document: %1</source>
+        <translation>已保留，文档：%1</translation>
+    </message>
+    <message>
+        <source>Kept, an editor&apos;s history of edits: %1</source>
+        <translation>已保留，编辑器的修改历史：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a sign-in file: %1</source>
+        <translation>已保留，登录凭据文件：%1</translation>
+    </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</source>
+        <translation>%1 在移动前一刻被替换；放到原处的项目已进入废纸篓（%2），未能放回</translation>
+    </message>
+    <message>
+        <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
+        <translation>%1 在移动前一刻被替换；放到原处的项目已放回原处，未移动任何项目</translation>
+    </message>
+    <message>
+        <source>Left in place: it holds uncommitted work made since the scan: %1</source>
+        <translation>未移动：扫描之后其中有了未提交的改动：%1</translation>
+    </message>
+    <message>
+        <source>Stays with the application, which was not removed</source>
+        <translation>随应用保留：应用未被移除</translation>
+    </message>
+    <message>
+        <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>本身是一个独立的卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
+    </message>
+    <message>
+        <source>It holds %1 now, more than the %2 confirmed</source>
+        <translation>现在占用 %1，超过了确认时的 %2</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a checkout with uncommitted work: %1</source>
+        <translation>保留，含未提交改动的检出：%1</translation>
+    </message>
+    <message>
+        <source>It would also remove the protected package(s) %1</source>
+        <translation>这会一并移除受保护的软件包 %1</translation>
+    </message>
+    <message>
+        <source>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</source>
+        <translation>确认之后，卸载会一并移除的软件包已有变化（确认时：%1；现在：%2），未移除任何软件包</translation>
+    </message>
+    <message>
+        <source>PackageKit reports: %1</source>
+        <translation>PackageKit 报告：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit reported an error</source>
+        <translation>PackageKit 报告了一个错误</translation>
+    </message>
+    <message>
+        <source>There is no system bus: %1</source>
+        <translation>没有系统总线：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit could not be reached: %1</source>
+        <translation>无法连接 PackageKit：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit gave no transaction</source>
+        <translation>PackageKit 未提供事务</translation>
+    </message>
+    <message>
+        <source>The system bus refused to pass PackageKit&apos;s answers</source>
+        <translation>系统总线拒绝传递 PackageKit 的答复</translation>
+    </message>
+    <message>
+        <source>The system bus went away: %1</source>
+        <translation>系统总线已断开：%1</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish in time</source>
+        <translation>PackageKit 未能及时完成</translation>
+    </message>
+    <message>
+        <source>PackageKit did not finish the task</source>
+        <translation>PackageKit 未完成该任务</translation>
+    </message>
+    <message>
+        <source>PackageKit refused the request: %1</source>
+        <translation>PackageKit 拒绝了请求：%1</translation>
+    </message>
+    <message>
+        <source>The package %1 is not installed</source>
+        <translation>软件包 %1 未安装</translation>
+    </message>
+    <message>
+        <source>Nothing to remove</source>
+        <translation>没有要移除的软件包</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</source>
+        <translation>磁盘已满，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</source>
+        <translation>磁盘已无法再容纳新文件，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</source>
+        <translation>磁盘为只读，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from; it was left where it was</source>
+        <translation>废纸篓未能写入还原 %1 所需的完整记录；它已留在原处</translation>
+    </message>
+    <message>
+        <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
+        <translation>废纸篓未能写入还原 %1 所需的完整记录，且无法将它放回原处（%2）：它在废纸篓中名为 %3</translation>
+    </message>
+    <message>
+        <source>Kept, not known to be a cache: %1</source>
+        <translation>保留，无法确认是缓存：%1</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; nothing was moved</source>
+        <translation>%1 在列出后已被替换；未移动任何内容</translation>
+    </message>
+    <message>
+        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
+        <translation>%1 已离开原位置，但废纸篓中没有可将其恢复的记录</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
+        <translation>通往 %1 的某个文件夹在列出后变成了符号链接；已保持原样</translation>
+    </message>
+    <message>
+        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
+        <translation>通往 %1 的某个文件夹在列出后变成了另一个卷；已保持原样</translation>
+    </message>
+    <message>
+        <source>%1 was replaced since it was listed; left as it is</source>
+        <translation>%1 在列出后已被替换；已保持原样</translation>
+    </message>
+    <message>
+        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
+        <translation>内含 %1，它属于另一个卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
+    </message>
+    <message>
+        <source>Kept, not known to be an installer: %1</source>
+        <translation>已保留，无法确认是安装包：%1</translation>
+    </message>
+    <message>
+        <source>Kept, a conversation history: %1</source>
+        <translation>已保留，对话记录：%1</translation>
+    </message>
+</context>
+<context>
     <name>BenchmarkHistorySection</name>
     <message>
         <source>History</source>
@@ -1961,829 +2792,6 @@
     <message>
         <source>拷贝 PID</source>
         <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>BaseKit::RunTimeText</name>
-    <message>
-        <source>no EFI firmware (a BIOS boot or a virtual machine), so Secure Boot cannot be read</source>
-        <translation>没有 EFI 固件（BIOS 启动或虚拟机），因此无法读取安全启动状态</translation>
-    </message>
-    <message>
-        <source>the Secure Boot variable of the firmware cannot be read</source>
-        <translation>无法读取固件的安全启动变量</translation>
-    </message>
-    <message>
-        <source>the mount table does not show where &quot;/&quot; is mounted</source>
-        <translation>挂载表未显示“/”挂载在何处</translation>
-    </message>
-    <message>
-        <source>&quot;/&quot; is a %1 file system, not on a block device</source>
-        <translation>“/”是 %1 文件系统，不在块设备上</translation>
-    </message>
-    <message>
-        <source>the block device under &quot;/&quot; is not listed in sysfs</source>
-        <translation>sysfs 中未列出“/”所在的块设备</translation>
-    </message>
-    <message>
-        <source>the AppArmor or SELinux state cannot be read</source>
-        <translation>无法读取 AppArmor 或 SELinux 的状态</translation>
-    </message>
-    <message>
-        <source>neither the nftables ruleset nor systemd&apos;s firewall services can be read</source>
-        <translation>既无法读取 nftables 规则集，也无法读取 systemd 的防火墙服务</translation>
-    </message>
-    <message>
-        <source>systemd cannot be asked about firewall services, and the nftables ruleset can only be read as root</source>
-        <translation>无法向 systemd 查询防火墙服务，而 nftables 规则集只有 root 才能读取</translation>
-    </message>
-    <message>
-        <source>no firewall service is active, and the nftables ruleset can only be read as root</source>
-        <translation>没有防火墙服务在运行，而 nftables 规则集只有 root 才能读取</translation>
-    </message>
-    <message>
-        <source>not sampled yet</source>
-        <translation>尚未采样</translation>
-    </message>
-    <message>
-        <source>not available on this platform</source>
-        <translation>此平台不提供</translation>
-    </message>
-    <message>
-        <source>blocked by the App Sandbox</source>
-        <translation>被应用沙盒阻止</translation>
-    </message>
-    <message>
-        <source>the source could not be opened</source>
-        <translation>无法打开数据来源</translation>
-    </message>
-    <message>
-        <source>not reported by this machine</source>
-        <translation>此计算机未报告</translation>
-    </message>
-    <message>
-        <source>turned off in settings</source>
-        <translation>已在设置中关闭</translation>
-    </message>
-    <message>
-        <source>/proc/stat could not be read</source>
-        <translation>无法读取 /proc/stat</translation>
-    </message>
-    <message>
-        <source>/proc/meminfo could not be read</source>
-        <translation>无法读取 /proc/meminfo</translation>
-    </message>
-    <message>
-        <source>rtnetlink could not list the network links</source>
-        <translation>rtnetlink 无法列出网络链路</translation>
-    </message>
-    <message>
-        <source>not moved to the Trash</source>
-        <translation>未移到废纸篓</translation>
-    </message>
-    <message>
-        <source>Not a valid Flatpak application ID</source>
-        <translation>不是有效的 Flatpak 应用 ID</translation>
-    </message>
-    <message>
-        <source>flatpak could not be started: %1</source>
-        <translation>无法启动 flatpak：%1</translation>
-    </message>
-    <message>
-        <source>flatpak uninstall did not finish in time</source>
-        <translation>flatpak uninstall 未能及时完成</translation>
-    </message>
-    <message>
-        <source>flatpak uninstall failed</source>
-        <translation>flatpak uninstall 失败</translation>
-    </message>
-    <message>
-        <source>flatpak uninstall failed: %1</source>
-        <translation>flatpak uninstall 失败：%1</translation>
-    </message>
-    <message>
-        <source>Not an absolute path: %1</source>
-        <translation>不是绝对路径：%1</translation>
-    </message>
-    <message>
-        <source>No such item: %1</source>
-        <translation>没有此项目：%1</translation>
-    </message>
-    <message>
-        <source>Not moved</source>
-        <translation>未移动</translation>
-    </message>
-    <message>
-        <source>The volume of %1 ran out of space during %2: %3</source>
-        <translation>%1 所在的卷在 %2 期间空间耗尽：%3</translation>
-    </message>
-    <message>
-        <source>%1 failed in %2: %3</source>
-        <translation>%1 在 %2 中失败：%3</translation>
-    </message>
-    <message>
-        <source>The test sizes are not usable</source>
-        <translation>测试大小设置不可用</translation>
-    </message>
-    <message>
-        <source>The folder %1 cannot be used: %2</source>
-        <translation>无法使用文件夹 %1：%2</translation>
-    </message>
-    <message>
-        <source>The folder %1 cannot be written to: %2</source>
-        <translation>无法写入文件夹 %1：%2</translation>
-    </message>
-    <message>
-        <source>Not enough free space in %1: the test needs %2 MiB, %3 MiB are free</source>
-        <translation>%1 中的可用空间不足：测试需要 %2 MiB，可用 %3 MiB</translation>
-    </message>
-    <message>
-        <source>OpenCL is not available on this machine: no OpenCL platform with a device was found. Install the OpenCL driver of the graphics card (mesa-opencl-icd, intel-opencl-icd or the vendor&apos;s own), or pocl-opencl-icd to measure the processor instead</source>
-        <translation>此电脑上没有可用的 OpenCL：未找到带设备的 OpenCL 平台。请安装显卡的 OpenCL 驱动（mesa-opencl-icd、intel-opencl-icd 或厂商自己的驱动），或安装 pocl-opencl-icd 改为测量处理器</translation>
-    </message>
-    <message>
-        <source>no entry for an unknown model</source>
-        <translation>未知型号没有条目</translation>
-    </message>
-    <message>
-        <source>no entry for %1</source>
-        <translation>没有 %1 的条目</translation>
-    </message>
-    <message>
-        <source>VPN is active</source>
-        <translation>VPN 已连接</translation>
-    </message>
-    <message>
-        <source>External disk mounted</source>
-        <translation>已挂载外置磁盘</translation>
-    </message>
-    <message>
-        <source>Bluetooth device in use</source>
-        <translation>蓝牙设备使用中</translation>
-    </message>
-    <message>
-        <source>Running on battery</source>
-        <translation>正在使用电池供电</translation>
-    </message>
-    <message>
-        <source>Low disk space</source>
-        <translation>磁盘空间不足</translation>
-    </message>
-    <message>
-        <source>VPN state unknown</source>
-        <translation>VPN 状态未知</translation>
-    </message>
-    <message>
-        <source>External disk state unknown</source>
-        <translation>外置磁盘状态未知</translation>
-    </message>
-    <message>
-        <source>Bluetooth state unknown</source>
-        <translation>蓝牙状态未知</translation>
-    </message>
-    <message>
-        <source>Power source unknown</source>
-        <translation>电源状态未知</translation>
-    </message>
-    <message>
-        <source>Disk space unknown</source>
-        <translation>磁盘空间未知</translation>
-    </message>
-    <message>
-        <source>not available on this system: no power profiles (power-profiles-daemon or ACPI platform profile)</source>
-        <translation>此系统上不可用：没有电源配置（power-profiles-daemon 或 ACPI 平台配置）</translation>
-    </message>
-    <message>
-        <source>Flush DNS cache</source>
-        <translation>刷新 DNS 缓存</translation>
-    </message>
-    <message>
-        <source>Clear the mDNSResponder resolver cache</source>
-        <translation>清除 mDNSResponder 解析缓存</translation>
-    </message>
-    <message>
-        <source>Rebuild Launch Services</source>
-        <translation>重建启动服务数据库</translation>
-    </message>
-    <message>
-        <source>Fix duplicate/wrong &apos;Open With&apos; entries</source>
-        <translation>修复重复或错误的“打开方式”条目</translation>
-    </message>
-    <message>
-        <source>not available on this system: update-desktop-database is not installed (package desktop-file-utils)</source>
-        <translation>此系统上不可用：未安装 update-desktop-database（软件包 desktop-file-utils）</translation>
-    </message>
-    <message>
-        <source>Reindex Spotlight (user)</source>
-        <translation>重建 Spotlight 索引（用户）</translation>
-    </message>
-    <message>
-        <source>Rebuild the Spotlight index for the home volume</source>
-        <translation>重建主目录所在卷的 Spotlight 索引</translation>
-    </message>
-    <message>
-        <source>Reset Quick Look cache</source>
-        <translation>重置快速查看缓存</translation>
-    </message>
-    <message>
-        <source>Clear stale thumbnail previews</source>
-        <translation>清除过期的缩略图预览</translation>
-    </message>
-    <message>
-        <source>Clear icon services cache</source>
-        <translation>清除图标服务缓存</translation>
-    </message>
-    <message>
-        <source>Fix wrong/blank app icons</source>
-        <translation>修复错误或空白的应用图标</translation>
-    </message>
-    <message>
-        <source>not available on this system: gtk-update-icon-cache is not installed</source>
-        <translation>此系统上不可用：未安装 gtk-update-icon-cache</translation>
-    </message>
-    <message>
-        <source>Clear font cache</source>
-        <translation>清除字体缓存</translation>
-    </message>
-    <message>
-        <source>Resolve corrupted-font rendering</source>
-        <translation>解决字体损坏导致的显示问题</translation>
-    </message>
-    <message>
-        <source>Rebuild Mail envelope index</source>
-        <translation>重建邮件信封索引</translation>
-    </message>
-    <message>
-        <source>Fix slow/incorrect Mail search</source>
-        <translation>修复缓慢或不准确的邮件搜索</translation>
-    </message>
-    <message>
-        <source>not available on Linux: Apple Mail exists only on macOS</source>
-        <translation>Linux 上不可用：Apple 邮件只存在于 macOS</translation>
-    </message>
-    <message>
-        <source>Purge inactive memory</source>
-        <translation>释放未活跃内存</translation>
-    </message>
-    <message>
-        <source>Free cached memory pages</source>
-        <translation>释放已缓存的内存页</translation>
-    </message>
-    <message>
-        <source>Clear Xcode DerivedData</source>
-        <translation>清除 Xcode DerivedData</translation>
-    </message>
-    <message>
-        <source>Remove stale build intermediates</source>
-        <translation>移除过期的构建中间文件</translation>
-    </message>
-    <message>
-        <source>not available on Linux: Xcode exists only on macOS</source>
-        <translation>Linux 上不可用：Xcode 只存在于 macOS</translation>
-    </message>
-    <message>
-        <source>Report swap usage</source>
-        <translation>报告交换区用量</translation>
-    </message>
-    <message>
-        <source>Surface heavy swap (restart recommended)</source>
-        <translation>找出大量交换（建议重启）</translation>
-    </message>
-    <message>
-        <source>not available on this system: swapon is not installed</source>
-        <translation>此系统上不可用：未安装 swapon</translation>
-    </message>
-    <message>
-        <source>Thin local Time Machine snapshots</source>
-        <translation>精简 Time Machine 本地快照</translation>
-    </message>
-    <message>
-        <source>Reclaim space from local APFS snapshots</source>
-        <translation>回收本地 APFS 快照占用的空间</translation>
-    </message>
-    <message>
-        <source>Verify startup disk</source>
-        <translation>校验启动磁盘</translation>
-    </message>
-    <message>
-        <source>First-aid check the boot volume</source>
-        <translation>对启动卷进行急救检查</translation>
-    </message>
-    <message>
-        <source>Reset Bluetooth module</source>
-        <translation>重置蓝牙模块</translation>
-    </message>
-    <message>
-        <source>Fix flaky Bluetooth connections</source>
-        <translation>修复不稳定的蓝牙连接</translation>
-    </message>
-    <message>
-        <source>Renew DHCP lease</source>
-        <translation>续订 DHCP 租约</translation>
-    </message>
-    <message>
-        <source>Re-request an IP address</source>
-        <translation>重新请求 IP 地址</translation>
-    </message>
-    <message>
-        <source>Clear old system logs</source>
-        <translation>清除旧的系统日志</translation>
-    </message>
-    <message>
-        <source>Remove rotated diagnostic logs</source>
-        <translation>移除已轮转的诊断日志</translation>
-    </message>
-    <message>
-        <source>Run periodic maintenance</source>
-        <translation>运行定期维护</translation>
-    </message>
-    <message>
-        <source>Daily/weekly/monthly cron-style upkeep</source>
-        <translation>每日、每周、每月的定时维护</translation>
-    </message>
-    <message>
-        <source>Update dyld shared cache</source>
-        <translation>更新 dyld 共享缓存</translation>
-    </message>
-    <message>
-        <source>Refresh the dynamic linker cache</source>
-        <translation>刷新动态链接器缓存</translation>
-    </message>
-    <message>
-        <source>Clear crash reports</source>
-        <translation>清除崩溃报告</translation>
-    </message>
-    <message>
-        <source>Remove accumulated .crash/.ips reports</source>
-        <translation>移除累积的 .crash/.ips 报告</translation>
-    </message>
-    <message>
-        <source>not available on Linux: crash reports are kept system-wide (systemd-coredump), not per user</source>
-        <translation>Linux 上不可用：崩溃报告由系统统一保存（systemd-coredump），不按用户保存</translation>
-    </message>
-    <message>
-        <source>Clear all saved app states</source>
-        <translation>清除所有已保存的应用状态</translation>
-    </message>
-    <message>
-        <source>Stop apps reopening stale windows</source>
-        <translation>避免应用重新打开过期的窗口</translation>
-    </message>
-    <message>
-        <source>not available on Linux: saved application state exists only on macOS</source>
-        <translation>Linux 上不可用：已保存的应用状态只存在于 macOS</translation>
-    </message>
-    <message>
-        <source>Flush routing table</source>
-        <translation>清空路由表</translation>
-    </message>
-    <message>
-        <source>Clear stale network routes</source>
-        <translation>清除过期的网络路由</translation>
-    </message>
-    <message>
-        <source>Clear download quarantine DB</source>
-        <translation>清除下载隔离数据库</translation>
-    </message>
-    <message>
-        <source>Reset the &apos;downloaded from internet&apos; database</source>
-        <translation>重置“从互联网下载”记录数据库</translation>
-    </message>
-    <message>
-        <source>not available on Linux: the download quarantine database exists only on macOS</source>
-        <translation>Linux 上不可用：下载隔离数据库只存在于 macOS</translation>
-    </message>
-    <message>
-        <source>Report power-management state</source>
-        <translation>报告电源管理状态</translation>
-    </message>
-    <message>
-        <source>Surface pmset settings for review</source>
-        <translation>列出电源设置以供检查</translation>
-    </message>
-    <message>
-        <source>Could not start the command: %1</source>
-        <translation>无法启动命令：%1</translation>
-    </message>
-    <message>
-        <source>Output over %1 bytes; the command was stopped</source>
-        <translation>输出超过 %1 字节，命令已停止</translation>
-    </message>
-    <message>
-        <source>Nothing matched %1</source>
-        <translation>没有与 %1 匹配的项目</translation>
-    </message>
-    <message>
-        <source>Not confirmed: nothing was moved to the Trash</source>
-        <translation>未确认：没有任何项目移到废纸篓</translation>
-    </message>
-    <message>
-        <source>%1 item(s) could not be moved to the Trash</source>
-        <translation>%1 个项目无法移到废纸篓</translation>
-    </message>
-    <message>
-        <source>%1 new item(s) left in place (not confirmed)</source>
-        <translation>%1 个新项目留在原处（未确认）</translation>
-    </message>
-    <message>
-        <source>Nothing to read</source>
-        <translation>没有可读取的内容</translation>
-    </message>
-    <message>
-        <source>Could not read %1</source>
-        <translation>无法读取 %1</translation>
-    </message>
-    <message>
-        <source>The home folder is unknown or unusable; nothing was run</source>
-        <translation>主目录未知或不可用，未执行任何操作</translation>
-    </message>
-    <message>
-        <source>Could not expand %1</source>
-        <translation>无法展开 %1</translation>
-    </message>
-    <message>
-        <source>Could not write %1: %2</source>
-        <translation>无法写入 %1：%2</translation>
-    </message>
-    <message>
-        <source>Could not create a temporary file for %1: %2</source>
-        <translation>无法为 %1 创建临时文件：%2</translation>
-    </message>
-    <message>
-        <source>Could not set the permissions of %1: %2</source>
-        <translation>无法设置 %1 的权限：%2</translation>
-    </message>
-    <message>
-        <source>Could not flush %1: %2</source>
-        <translation>无法将 %1 写入磁盘：%2</translation>
-    </message>
-    <message>
-        <source>Could not close %1: %2</source>
-        <translation>无法关闭 %1：%2</translation>
-    </message>
-    <message>
-        <source>Could not replace %1: %2</source>
-        <translation>无法替换 %1：%2</translation>
-    </message>
-    <message>
-        <source>Could not flush the folder of %1: %2</source>
-        <translation>无法将 %1 所在的文件夹写入磁盘：%2</translation>
-    </message>
-    <message>
-        <source>socket path is empty or too long</source>
-        <translation>套接字路径为空或过长</translation>
-    </message>
-    <message>
-        <source>cannot create socket: %1</source>
-        <translation>无法创建套接字：%1</translation>
-    </message>
-    <message>
-        <source>cannot connect to %1: %2</source>
-        <translation>无法连接到 %1：%2</translation>
-    </message>
-    <message>
-        <source>cannot identify the process serving %1: %2</source>
-        <translation>无法识别提供 %1 的进程：%2</translation>
-    </message>
-    <message>
-        <source>refused %1: it is served by uid %2, not by root</source>
-        <translation>已拒绝 %1：它由 uid %2 提供，而不是 root</translation>
-    </message>
-    <message>
-        <source>refused %1: it is served by uid %2, not by uid %3</source>
-        <translation>已拒绝 %1：它由 uid %2 提供，而不是 uid %3</translation>
-    </message>
-    <message>
-        <source>request too large</source>
-        <translation>请求过大</translation>
-    </message>
-    <message>
-        <source>timed out sending to the helper</source>
-        <translation>向特权助手发送时超时</translation>
-    </message>
-    <message>
-        <source>connection to the helper lost: %1</source>
-        <translation>与特权助手的连接已断开：%1</translation>
-    </message>
-    <message>
-        <source>malformed reply from the helper</source>
-        <translation>特权助手的回复格式不正确</translation>
-    </message>
-    <message>
-        <source>timed out waiting for the helper</source>
-        <translation>等待特权助手时超时</translation>
-    </message>
-    <message>
-        <source>the helper closed the connection</source>
-        <translation>特权助手关闭了连接</translation>
-    </message>
-    <message>
-        <source>the helper could not answer: %1</source>
-        <translation>特权助手无法回答：%1</translation>
-    </message>
-    <message>
-        <source>malformed version reply from the helper</source>
-        <translation>特权助手的版本回复格式不正确</translation>
-    </message>
-    <message>
-        <source>malformed state reply from the helper</source>
-        <translation>特权助手的状态回复格式不正确</translation>
-    </message>
-    <message>
-        <source>malformed command reply from the helper</source>
-        <translation>特权助手的命令回复格式不正确</translation>
-    </message>
-    <message>
-        <source>Is a mount point; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
-        <translation>这是挂载点；未移到废纸篓，否则挂载卷中的文件会被一并带走</translation>
-    </message>
-    <message>
-        <source>Cannot tell whether %1 holds a mounted volume; not moved to the Trash</source>
-        <translation>无法判断 %1 中是否有已挂载的卷；未移到废纸篓</translation>
-    </message>
-    <message>
-        <source>Holds the mount point %1; not moved to the Trash, which would take the mounted volume&apos;s files along</source>
-        <translation>内含挂载点 %1；未移到废纸篓，否则挂载卷中的文件会被一并带走</translation>
-    </message>
-    <message>
-        <source>The Trash service reports: %1</source>
-        <translation>回收站服务报告：%1</translation>
-    </message>
-    <message>
-        <source>Could not move to the Trash</source>
-        <translation>无法移到废纸篓</translation>
-    </message>
-    <message>
-        <source>not available on Linux: there is no system-wide content index to rebuild</source>
-        <translation>Linux 上不可用：没有可重建的系统级内容索引</translation>
-    </message>
-    <message>
-        <source>not available on Linux: there are no Time Machine local snapshots</source>
-        <translation>Linux 上不可用：没有 Time Machine 本地快照</translation>
-    </message>
-    <message>
-        <source>not available on Linux: the mounted root file system cannot be verified in use</source>
-        <translation>Linux 上不可用：已挂载的根文件系统无法在使用中校验</translation>
-    </message>
-    <message>
-        <source>not available on Linux: periodic maintenance runs from systemd timers</source>
-        <translation>Linux 上不可用：定期维护由 systemd 定时器执行</translation>
-    </message>
-    <message>
-        <source>not available on this system</source>
-        <translation>此系统上不可用</translation>
-    </message>
-    <message>
-        <source>Unused blobs</source>
-        <translation>未使用的数据块</translation>
-    </message>
-    <message>
-        <source>Blobs kept: another Ollama manifest cannot be read</source>
-        <translation>数据块已保留：另一个 Ollama 清单无法读取</translation>
-    </message>
-    <message>
-        <source>Manifest cannot be read: its blobs are kept</source>
-        <translation>清单无法读取：其数据块已保留</translation>
-    </message>
-    <message>
-        <source>Integer</source>
-        <translation>整数</translation>
-    </message>
-    <message>
-        <source>Floating point</source>
-        <translation>浮点</translation>
-    </message>
-    <message>
-        <source>Memory</source>
-        <translation>内存</translation>
-    </message>
-    <message>
-        <source>System Library</source>
-        <translation>系统库</translation>
-    </message>
-    <message>
-        <source>Media Engine</source>
-        <translation>媒体引擎</translation>
-    </message>
-    <message>
-        <source>Compute</source>
-        <translation>计算</translation>
-    </message>
-    <message>
-        <source>Image Processing</source>
-        <translation>图像处理</translation>
-    </message>
-    <message>
-        <source>Simulation</source>
-        <translation>模拟</translation>
-    </message>
-    <message>
-        <source>Rendering</source>
-        <translation>渲染</translation>
-    </message>
-    <message>
-        <source>Efficiency</source>
-        <translation>能效</translation>
-    </message>
-    <message>
-        <source>Performance</source>
-        <translation>性能</translation>
-    </message>
-    <message>
-        <source>Off (charge to 100%)</source>
-        <translation>关闭（充电到 100%）</translation>
-    </message>
-    <message>
-        <source>Hold at 80%</source>
-        <translation>保持在 80%</translation>
-    </message>
-    <message>
-        <source>Hold at 90%</source>
-        <translation>保持在 90%</translation>
-    </message>
-    <message>
-        <source>Automatic</source>
-        <translation>自动</translation>
-    </message>
-    <message>
-        <source>Max cooling</source>
-        <translation>最大散热</translation>
-    </message>
-    <message>
-        <source>Quiet</source>
-        <translation>安静</translation>
-    </message>
-    <message>
-        <source>The AI benchmark is not part of this build of the application</source>
-        <translation>此版本的应用程序不包含 AI 基准测试</translation>
-    </message>
-    <message>
-        <source>The benchmark stopped without a result or a reason</source>
-        <translation>基准测试已停止，但没有给出结果或原因</translation>
-    </message>
-    <message>
-        <source>Left in place: it now holds the user&apos;s own data: %1</source>
-        <translation>未移动：其中现在有用户自己的数据：%1</translation>
-    </message>
-    <message>
-        <source>On the never-clean list</source>
-        <translation>位于永不清理名单中</translation>
-    </message>
-    <message>
-        <source>Model weights, removed only from the model list: %1</source>
-        <translation>模型权重，只在模型瘦身中移除：%1</translation>
-    </message>
-    <message>
-        <source>Kept, a database: %1</source>
-        <translation>已保留，数据库：%1</translation>
-    </message>
-    <message>
-        <source>Kept, a document: %1</source>
-        <translation>已保留，文档：%1</translation>
-    </message>
-    <message>
-        <source>Kept, an editor&apos;s history of edits: %1</source>
-        <translation>已保留，编辑器的修改历史：%1</translation>
-    </message>
-    <message>
-        <source>Kept, a sign-in file: %1</source>
-        <translation>已保留，登录凭据文件：%1</translation>
-    </message>
-    <message>
-        <source>%1 was replaced right before the move; what was put in its place went to the Trash as %2 and could not be put back</source>
-        <translation>%1 在移动前一刻被替换；放到原处的项目已进入废纸篓（%2），未能放回</translation>
-    </message>
-    <message>
-        <source>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</source>
-        <translation>%1 在移动前一刻被替换；放到原处的项目已放回原处，未移动任何项目</translation>
-    </message>
-    <message>
-        <source>Left in place: it holds uncommitted work made since the scan: %1</source>
-        <translation>未移动：扫描之后其中有了未提交的改动：%1</translation>
-    </message>
-    <message>
-        <source>Stays with the application, which was not removed</source>
-        <translation>随应用保留：应用未被移除</translation>
-    </message>
-    <message>
-        <source>Is a volume of its own (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
-        <translation>本身是一个独立的卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
-    </message>
-    <message>
-        <source>It holds %1 now, more than the %2 confirmed</source>
-        <translation>现在占用 %1，超过了确认时的 %2</translation>
-    </message>
-    <message>
-        <source>Cannot be read: %1</source>
-        <translation>无法读取：%1</translation>
-    </message>
-    <message>
-        <source>Kept, a checkout with uncommitted work: %1</source>
-        <translation>保留，含未提交改动的检出：%1</translation>
-    </message>
-    <message>
-        <source>It would also remove the protected package(s) %1</source>
-        <translation>这会一并移除受保护的软件包 %1</translation>
-    </message>
-    <message>
-        <source>What the removal takes changed since it was confirmed (confirmed: %1; now: %2); nothing was removed</source>
-        <translation>确认之后，卸载会一并移除的软件包已有变化（确认时：%1；现在：%2），未移除任何软件包</translation>
-    </message>
-    <message>
-        <source>PackageKit reports: %1</source>
-        <translation>PackageKit 报告：%1</translation>
-    </message>
-    <message>
-        <source>PackageKit reported an error</source>
-        <translation>PackageKit 报告了一个错误</translation>
-    </message>
-    <message>
-        <source>There is no system bus: %1</source>
-        <translation>没有系统总线：%1</translation>
-    </message>
-    <message>
-        <source>PackageKit could not be reached: %1</source>
-        <translation>无法连接 PackageKit：%1</translation>
-    </message>
-    <message>
-        <source>PackageKit gave no transaction</source>
-        <translation>PackageKit 未提供事务</translation>
-    </message>
-    <message>
-        <source>The system bus refused to pass PackageKit&apos;s answers</source>
-        <translation>系统总线拒绝传递 PackageKit 的答复</translation>
-    </message>
-    <message>
-        <source>The system bus went away: %1</source>
-        <translation>系统总线已断开：%1</translation>
-    </message>
-    <message>
-        <source>PackageKit did not finish in time</source>
-        <translation>PackageKit 未能及时完成</translation>
-    </message>
-    <message>
-        <source>PackageKit did not finish the task</source>
-        <translation>PackageKit 未完成该任务</translation>
-    </message>
-    <message>
-        <source>PackageKit refused the request: %1</source>
-        <translation>PackageKit 拒绝了请求：%1</translation>
-    </message>
-    <message>
-        <source>The package %1 is not installed</source>
-        <translation>软件包 %1 未安装</translation>
-    </message>
-    <message>
-        <source>Nothing to remove</source>
-        <translation>没有要移除的软件包</translation>
-    </message>
-    <message>
-        <source>The Trash could not write the record %1 would be restored from, as the disk is full; it was left where it was</source>
-        <translation>磁盘已满，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
-    </message>
-    <message>
-        <source>The Trash could not write the record %1 would be restored from, as the disk has no room for another file; it was left where it was</source>
-        <translation>磁盘已无法再容纳新文件，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
-    </message>
-    <message>
-        <source>The Trash could not write the record %1 would be restored from, as the disk is read-only; it was left where it was</source>
-        <translation>磁盘为只读，废纸篓无法写入还原 %1 所需的记录；它已留在原处</translation>
-    </message>
-    <message>
-        <source>The Trash wrote no whole record for %1 to be restored from; it was left where it was</source>
-        <translation>废纸篓未能写入还原 %1 所需的完整记录；它已留在原处</translation>
-    </message>
-    <message>
-        <source>The Trash wrote no whole record for %1 to be restored from, and it could not be put back (%2): it is in the Trash as %3</source>
-        <translation>废纸篓未能写入还原 %1 所需的完整记录，且无法将它放回原处（%2）：它在废纸篓中名为 %3</translation>
-    </message>
-    <message>
-        <source>Kept, not known to be a cache: %1</source>
-        <translation>保留，无法确认是缓存：%1</translation>
-    </message>
-    <message>
-        <source>%1 was replaced since it was listed; nothing was moved</source>
-        <translation>%1 在列出后已被替换；未移动任何内容</translation>
-    </message>
-    <message>
-        <source>%1 left its place, but the Trash holds nothing it could be restored from</source>
-        <translation>%1 已离开原位置，但废纸篓中没有可将其恢复的记录</translation>
-    </message>
-    <message>
-        <source>A folder on the way to %1 became a symbolic link since it was listed; left as it is</source>
-        <translation>通往 %1 的某个文件夹在列出后变成了符号链接；已保持原样</translation>
-    </message>
-    <message>
-        <source>A folder on the way to %1 became another volume since it was listed; left as it is</source>
-        <translation>通往 %1 的某个文件夹在列出后变成了另一个卷；已保持原样</translation>
-    </message>
-    <message>
-        <source>%1 was replaced since it was listed; left as it is</source>
-        <translation>%1 在列出后已被替换；已保持原样</translation>
-    </message>
-    <message>
-        <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
-        <translation>内含 %1，它属于另一个卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
     </message>
 </context>
 <context>

@@ -379,11 +379,11 @@ std::vector<CleanItem> CleanScanner::scanDownloads() const {
         // A disk image may be a virtual machine's disk or the user's copy of one: nothing
         // tells it is an installer, so it waits for the user.
         const bool diskImage = extension == ".iso";
-        items.push_back(CleanItem::make(child, Platform::sanitizeUtf8(name), info.st_size, dateOf(info),
+        items.push_back(CleanItem::make(child, BaseKit::sanitizeUtf8(name), info.st_size, dateOf(info),
                                         CleanCategory::downloads, !diskImage));
         if (diskImage)
-            items.back().keptNote = Platform::Sentence(
-                Platform::RunTimeText::marked("Kept, not known to be an installer: %1"), {child.string()});
+            items.back().keptNote = BaseKit::Sentence(
+                BaseKit::RunTimeText::marked("Kept, not known to be an installer: %1"), {child.string()});
     }
     sortBySize(items);
     return items;

@@ -424,7 +424,7 @@ void addLooseEntries(const std::string& folder, std::vector<Finding>& out) {
 // Whether `path`, below `entry`, lies directly in a layout's folder and every folder from
 // `entry` down to it is one of the layout's.
 bool isLooseInLayout(const std::string& entry, const std::string& path) {
-    if (!Platform::isInside(path, entry)) return false;
+    if (!BaseKit::isInside(path, entry)) return false;
     for (fs::path at = fs::path(path).parent_path();; at = at.parent_path()) {
         if (!isLayoutFolder(at)) return false;
         if (at.native() == entry) return true;
@@ -661,7 +661,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
             byName.push_back({root, *kind});
     for (const Finding& f : byName)
         if (std::none_of(layoutFolders.begin(), layoutFolders.end(),
-                         [&](const std::string& folder) { return Platform::isInside(f.path, folder); }))
+                         [&](const std::string& folder) { return BaseKit::isInside(f.path, folder); }))
             out.kept.push_back(f);
     // A layout's folder holds only what the tool makes there: anything else is not its.
     std::sort(layoutFolders.begin(), layoutFolders.end());
@@ -681,8 +681,8 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
 }  // namespace
 
 Survey KeptUserData::survey(const fs::path& entry, bool parallel) const {
-    const std::string normal = Platform::standardizedPath(entry);
-    const bool inCacheHome = !m_cacheHome.empty() && Platform::isInside(normal, m_cacheHome);
+    const std::string normal = BaseKit::standardizedPath(entry);
+    const bool inCacheHome = !m_cacheHome.empty() && BaseKit::isInside(normal, m_cacheHome);
     return walkEntry(entry, parallel, true, placeVerdict(normal) != SweepVerdict::skip, inCacheHome);
 }
 
@@ -798,7 +798,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     std::vector<fs::path> rows;
     std::function<void(const fs::path&)> descend = [&](const fs::path& folder) {
         for (const fs::path& child : allChildren(folder)) {
-            const std::string path = Platform::standardizedPath(child);
+            const std::string path = BaseKit::standardizedPath(child);
             OfferablePart part;
             part.path = child;
             if (const auto unit = units.find(path); unit != units.end()) {

@@ -464,9 +464,9 @@ BaseKit::Sentence keptReason(UserDataKind kind, const std::string& path) {
         case UserDataKind::uncommittedWork:
             return {BaseKit::RunTimeText::marked("Kept, a checkout with uncommitted work: %1"), {path}};
         case UserDataKind::notKnownCache:
-            return {Platform::RunTimeText::marked("Kept, not known to be a cache: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, not known to be a cache: %1"), {path}};
         case UserDataKind::conversations:
-            return {Platform::RunTimeText::marked("Kept, a conversation history: %1"), {path}};
+            return {BaseKit::RunTimeText::marked("Kept, a conversation history: %1"), {path}};
     }
     return {};
 }

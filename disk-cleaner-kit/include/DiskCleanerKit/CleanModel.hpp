@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "Platform/FolderBelow.hpp"
-#include "Platform/Sentence.hpp"
 
 namespace DiskCleanerKit {
 
@@ -55,7 +55,7 @@ struct CleanItem {
     bool isRecommended = false;
     /// Why the item is not ticked: what of the user's it holds, what could not be read,
     /// or what is not known to be a cache. Empty for an item known to be one.
-    Platform::Sentence keptNote = {};
+    BaseKit::Sentence keptNote = {};
     /// The item itself as the scan listed it: the clean moves it only while its name
     /// still leads to it. Absent where it could not be read.
     std::optional<Platform::FileIdentity> identity = {};
