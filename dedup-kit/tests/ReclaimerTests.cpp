@@ -307,6 +307,119 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     EXPECT_TRUE(fs::exists(broken.url()));
 }
 
+// A copy with holes whose keeper holds written zeros there: the fold shares those zeros
+// into the copy, and its undo must leave them holes again, not give them storage.
+class SparseUndo : public FoldVolume {};
+
+TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
+    const std::int64_t size = 8 << 20, mib = 1 << 20;
+    using Pieces = std::vector<std::pair<std::int64_t, std::int64_t>>;  // data written (offset, length)
+    struct Case {
+        const char* name;
+        Pieces data;
+        bool preallocated;  // the whole length set aside first (fallocate), then the data written
+    } cases[] = {
+        {"middle", {{0, mib}, {6 * mib, mib}}, false}, {"start", {{3 * mib, 5 * mib}}, false},
+        {"end", {{0, 2 * mib + 4096}}, false},         {"edges", {{2 * mib, 3 * mib}}, false},
+        {"preallocated", {{0, 3 * mib}}, true},
+    };
+    std::vector<DuplicateGroup> groups;
+    struct Before {
+        std::string path;
+        std::int64_t blocks;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
+        std::string sha;
+    };
+    std::vector<Before> before;
+    unsigned seed = 500;
+    for (const auto& c : cases) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        for (const auto& [offset, length] : c.data)
+            bytes.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length),
+                          randomBytes(static_cast<std::size_t>(length), ++seed));
+        const std::string keeper = dir + "/" + c.name + "-keeper", copy = dir + "/" + c.name + "-copy";
+        writeFile(keeper, bytes);  // every zero written
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        if (c.preallocated) {
+            ASSERT_EQ(::fallocate(fd, 0, 0, size), 0);
+        }
+        for (const auto& [offset, length] : c.data)
+            ASSERT_EQ(::pwrite(fd, bytes.data() + offset, static_cast<std::size_t>(length), offset), length);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::fsync(fd);
+        ::close(fd);
+        groups.push_back({size, {{keeper}, {copy}}});
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
+        const int rd = ::open(copy.c_str(), O_RDONLY);
+        for (off_t at = 0; at < size;) {
+            const off_t hole = ::lseek(rd, at, SEEK_HOLE);
+            if (hole < 0 || hole >= size) break;
+            off_t data = ::lseek(rd, hole, SEEK_DATA);
+            if (data < 0 || data > size) data = size;
+            holes.emplace_back(hole, data - hole);
+            at = data;
+        }
+        ::close(rd);
+        before.push_back({copy, FileSystem::stat(copy)->blocks, holes, *Scanner::fullHash(copy)});
+    }
+    const std::int64_t free0 = settledFree(dir);
+    const auto summary = Reclaimer::standard(ctx).reclaim(groups);
+    for (const auto& r : summary.results)
+        ASSERT_EQ(r.outcome, Outcome::folded) << r.path << " " << r.reason.value_or("");
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    std::int64_t held = 0;
+    for (const auto& b : before) held += b.blocks * 512;
+    // The confirmation's figure: the copies' own data, whatever the fold released.
+    EXPECT_EQ(runs[0].undoBytes, held);
+
+    const auto undo = runs[0].undo(ctx);
+    EXPECT_EQ(undo.restored, static_cast<std::int64_t>(before.size()));
+    for (const auto& b : before) {
+        const auto now = FileSystem::stat(b.path);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*Scanner::fullHash(b.path), b.sha) << b.path;
+        // The same storage as before, as stat shows it: holes stay holes, a reservation
+        // stays a reservation (on compressed btrfs the rewritten data may take less).
+        if (GetParam() == VolumeKind::BtrfsZstd) {
+            EXPECT_LE(now->blocks, b.blocks) << b.path;
+        } else {
+            EXPECT_EQ(now->blocks, b.blocks) << b.path;
+        }
+        const auto statBlocks = toolOutput({"/usr/bin/stat", "-c", "%b", b.path});
+        EXPECT_EQ(std::stoll(statBlocks), now->blocks) << b.path;
+        if (b.path.find("preallocated") == std::string::npos) {
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
+            const int rd = ::open(b.path.c_str(), O_RDONLY);
+            for (off_t at = 0; at < size;) {
+                const off_t hole = ::lseek(rd, at, SEEK_HOLE);
+                if (hole < 0 || hole >= size) break;
+                off_t data = ::lseek(rd, hole, SEEK_DATA);
+                if (data < 0 || data > size) data = size;
+                holes.emplace_back(hole, data - hole);
+                at = data;
+            }
+            ::close(rd);
+            EXPECT_EQ(holes, b.holes) << b.path;
+        }
+    }
+    // What the undo took is what the copies held, and the volume agrees.
+    EXPECT_LE(undo.taken, held);
+    if (GetParam() != VolumeKind::BtrfsZstd) {
+        EXPECT_GE(undo.taken, held - 2 * mib) << undo.taken;
+    }
+    EXPECT_NEAR(static_cast<double>(settledFree(dir)), static_cast<double>(free0), 1.5 * mib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SparseUndo,
+                         ::testing::Values(VolumeKind::Btrfs, VolumeKind::BtrfsZstd, VolumeKind::Xfs),
+                         [](const auto& info) {
+                             return info.param == VolumeKind::Btrfs ? "btrfs"
+                                    : info.param == VolumeKind::Xfs ? "xfs"
+                                                                    : "zstd";
+                         });
+
 // What the screen promises before a share, what the share reports and what df shows
 // must agree: sizes on disk, not lengths. Sparse, preallocated, compressed and
 // already shared copies are where the two part.
