@@ -152,14 +152,17 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
         // A list that does not read whole is taken as not kept: the undo then gives
         // storage to every byte, which may take more space but loses none.
         if (auto it = j.find("holes"); it != j.end() && it->is_array()) {
+            // Ranges in order, apart and within the file: anything else was not written here.
             std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
+            const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(r.size, 0));
             for (const auto& range : *it) {
                 if (!range.is_array() || range.size() != 2 || !range[0].is_number_unsigned() ||
-                    !range[1].is_number_unsigned()) {
-                    holes.clear();
+                    !range[1].is_number_unsigned())
                     break;
-                }
-                holes.emplace_back(range[0].get<std::uint64_t>(), range[1].get<std::uint64_t>());
+                const auto offset = range[0].get<std::uint64_t>(), length = range[1].get<std::uint64_t>();
+                const std::uint64_t from = holes.empty() ? 0 : holes.back().first + holes.back().second;
+                if (length == 0 || offset < from || offset > size || length > size - offset) break;
+                holes.emplace_back(offset, length);
             }
             if (holes.size() == it->size()) r.holes = std::move(holes);
         }

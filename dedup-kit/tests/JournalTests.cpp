@@ -89,6 +89,15 @@ TEST(FoldJournal, HolesAndOwnBytesAreAdditiveAndTellWhatAnUndoTakes) {
         {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[],"ownBytes":12288})",
          true, 12288},
         {R"({"path":"/h/a","keeper":"/h/k","size":0,"outcome":"folded","holes":[],"ownBytes":0})", true, 0},
+        // Holes out of order, overlapping or past the end were not written by a fold.
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[4096,18446744073709551615]],"ownBytes":4096})",
+         false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[8192,1808],[0,4096]],"ownBytes":4096})",
+         false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[0,4096],[4000,100]],"ownBytes":4096})",
+         false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[0,4096],[4096,5904]],"ownBytes":0})",
+         true, 0},
     };
     for (const auto& c : cases) {
         const auto r = FoldResult::fromJsonLine(c.line);

@@ -420,6 +420,44 @@ INSTANTIATE_TEST_SUITE_P(Volumes, SparseUndo,
                                                                     : "zstd";
                          });
 
+// A snapshot holds the copy's storage: its fold releases nothing, and its undo writes the
+// copy's whole data again. The space reserve is kept against that, not against the release.
+TEST(SnapshotUndo, TheReserveIsKeptAgainstWhatTheUndoWritesNotWhatTheShareReleased) {
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("snapshot"), sub = dir + "/sub", snap = dir + "/snap";
+    ASSERT_EQ(runTool({"/usr/bin/btrfs", "subvolume", "create", sub}), 0);
+    const std::int64_t size = 4 << 20;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 77);
+    const std::string k = sub + "/k", c = sub + "/c";
+    writeFile(k, data);
+    writeFile(c, data);
+    ASSERT_EQ(runTool({"/usr/bin/sync"}), 0);
+    ASSERT_EQ(runTool({"/usr/bin/btrfs", "subvolume", "snapshot", "-r", sub, snap}), 0);
+    DedupContext ctx{dir + "/support", eagerPolicy()};
+    const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{k}, {c}}}});
+    ASSERT_EQ(summary.foldedCount(), 1);
+    EXPECT_EQ(summary.creditedBytes(), 0);
+    const auto run = Run::all(ctx).at(0);
+    EXPECT_EQ(run.bytes, 0);
+    EXPECT_EQ(run.undoBytes, size);
+
+    DedupContext tight = ctx;
+    tight.policy.undoReserveBytes = FileSystem::availableSpace(c) - size / 2;
+    const auto stopped = run.undo(tight);
+    EXPECT_TRUE(stopped.stoppedForSpace);
+    EXPECT_EQ(stopped.restored, 0);
+    EXPECT_EQ(stopped.remainingBytes, size);
+
+    const std::int64_t free0 = settledFree(dir);
+    const auto undone = Run::all(ctx).at(0).undo(ctx);
+    EXPECT_EQ(undone.restored, 1);
+    EXPECT_EQ(undone.taken, size);
+    EXPECT_NEAR(static_cast<double>(free0 - settledFree(dir)), static_cast<double>(size), 256 << 10);
+    EXPECT_EQ(*Scanner::fullHash(c), *Scanner::fullHash(k));
+    runTool({"/usr/bin/btrfs", "subvolume", "delete", snap});
+}
+
 // What the screen promises before a share, what the share reports and what df shows
 // must agree: sizes on disk, not lengths. Sparse, preallocated, compressed and
 // already shared copies are where the two part.
