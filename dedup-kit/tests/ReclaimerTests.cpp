@@ -312,56 +312,74 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
 class SparseUndo : public FoldVolume {};
 
 TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
-    const std::int64_t size = 8 << 20, mib = 1 << 20;
-    using Pieces = std::vector<std::pair<std::int64_t, std::int64_t>>;  // data written (offset, length)
+    const std::int64_t mib = 1 << 20, size = 8 * mib;
+    using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    // The holes SEEK_HOLE shows in the first `length` bytes.
+    const auto holesOf = [](const std::string& path, std::int64_t length) {
+        Ranges holes;
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        for (off_t at = 0; at < length;) {
+            const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+            if (hole < 0 || hole >= length) break;
+            off_t data = ::lseek(fd, hole, SEEK_DATA);
+            if (data < 0 || data > length) data = length;
+            holes.emplace_back(hole, data - hole);
+            at = data;
+        }
+        ::close(fd);
+        return holes;
+    };
+    // Which file had its whole length set aside (fallocate) before its data was written.
+    enum class SetAside { none, copy, keeper };
     struct Case {
         const char* name;
-        Pieces data;
-        bool preallocated;  // the whole length set aside first (fallocate), then the data written
+        std::int64_t size;
+        std::vector<std::pair<std::int64_t, std::int64_t>> data;  // written (offset, length)
+        SetAside setAside;
     } cases[] = {
-        {"middle", {{0, mib}, {6 * mib, mib}}, false}, {"start", {{3 * mib, 5 * mib}}, false},
-        {"end", {{0, 2 * mib + 4096}}, false},         {"edges", {{2 * mib, 3 * mib}}, false},
-        {"preallocated", {{0, 3 * mib}}, true},
+        {"middle", size, {{0, mib}, {6 * mib, mib}}, SetAside::none},
+        {"start", size, {{3 * mib, 5 * mib}}, SetAside::none},
+        {"end", size, {{0, 2 * mib + 4096}}, SetAside::none},
+        {"edges", size, {{2 * mib, 3 * mib}}, SetAside::none},
+        {"unaligned-end", size + 123, {{0, mib}}, SetAside::none},
+        {"unaligned-tail", size + 123, {{7 * mib, mib + 123}}, SetAside::none},
+        {"copy-preallocated", size, {{0, 3 * mib}}, SetAside::copy},
+        {"keeper-preallocated", size, {{mib, 2 * mib}}, SetAside::keeper},
     };
     std::vector<DuplicateGroup> groups;
     struct Before {
         std::string path;
-        std::int64_t blocks;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
+        std::int64_t size, blocks;
+        Ranges holes;
         std::string sha;
     };
     std::vector<Before> before;
     unsigned seed = 500;
     for (const auto& c : cases) {
-        std::string bytes(static_cast<std::size_t>(size), '\0');
+        std::string bytes(static_cast<std::size_t>(c.size), '\0');
         for (const auto& [offset, length] : c.data)
             bytes.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length),
                           randomBytes(static_cast<std::size_t>(length), ++seed));
         const std::string keeper = dir + "/" + c.name + "-keeper", copy = dir + "/" + c.name + "-copy";
-        writeFile(keeper, bytes);  // every zero written
-        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        if (c.preallocated) {
-            ASSERT_EQ(::fallocate(fd, 0, 0, size), 0);
-        }
-        for (const auto& [offset, length] : c.data)
-            ASSERT_EQ(::pwrite(fd, bytes.data() + offset, static_cast<std::size_t>(length), offset), length);
-        ASSERT_EQ(::ftruncate(fd, size), 0);
-        ::fsync(fd);
-        ::close(fd);
-        groups.push_back({size, {{keeper}, {copy}}});
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
-        const int rd = ::open(copy.c_str(), O_RDONLY);
-        for (off_t at = 0; at < size;) {
-            const off_t hole = ::lseek(rd, at, SEEK_HOLE);
-            if (hole < 0 || hole >= size) break;
-            off_t data = ::lseek(rd, hole, SEEK_DATA);
-            if (data < 0 || data > size) data = size;
-            holes.emplace_back(hole, data - hole);
-            at = data;
-        }
-        ::close(rd);
-        before.push_back({copy, FileSystem::stat(copy)->blocks, holes, *Scanner::fullHash(copy)});
+        const auto make = [&](const std::string& path, bool dense, bool setAside) {
+            if (dense) return writeFile(path, bytes);  // every zero written
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            if (setAside) {
+                ASSERT_EQ(::fallocate(fd, 0, 0, c.size), 0);
+            }
+            for (const auto& [offset, length] : c.data)
+                ASSERT_EQ(::pwrite(fd, bytes.data() + offset, static_cast<std::size_t>(length), offset),
+                          length);
+            ASSERT_EQ(::ftruncate(fd, c.size), 0);
+            ::fsync(fd);
+            ::close(fd);
+        };
+        make(keeper, c.setAside != SetAside::keeper, true);
+        make(copy, false, c.setAside == SetAside::copy);
+        groups.push_back({c.size, {{keeper}, {copy}}});
+        before.push_back(
+            {copy, c.size, FileSystem::stat(copy)->blocks, holesOf(copy, c.size), *Scanner::fullHash(copy)});
     }
     const std::int64_t free0 = settledFree(dir);
     const auto summary = Reclaimer::standard(ctx).reclaim(groups);
@@ -387,21 +405,9 @@ TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
         } else {
             EXPECT_EQ(now->blocks, b.blocks) << b.path;
         }
-        const auto statBlocks = toolOutput({"/usr/bin/stat", "-c", "%b", b.path});
-        EXPECT_EQ(std::stoll(statBlocks), now->blocks) << b.path;
-        if (b.path.find("preallocated") == std::string::npos) {
-            std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
-            const int rd = ::open(b.path.c_str(), O_RDONLY);
-            for (off_t at = 0; at < size;) {
-                const off_t hole = ::lseek(rd, at, SEEK_HOLE);
-                if (hole < 0 || hole >= size) break;
-                off_t data = ::lseek(rd, hole, SEEK_DATA);
-                if (data < 0 || data > size) data = size;
-                holes.emplace_back(hole, data - hole);
-                at = data;
-            }
-            ::close(rd);
-            EXPECT_EQ(holes, b.holes) << b.path;
+        EXPECT_EQ(std::stoll(toolOutput({"/usr/bin/stat", "-c", "%b", b.path})), now->blocks) << b.path;
+        if (b.path.find("copy-preallocated") == std::string::npos) {
+            EXPECT_EQ(holesOf(b.path, b.size), b.holes) << b.path;
         }
     }
     // What the undo took is what the copies held, and the volume agrees.
