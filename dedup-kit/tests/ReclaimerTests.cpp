@@ -9,9 +9,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <functional>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "DedupKit/Breakdown.hpp"
@@ -309,7 +310,14 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
 
 // A copy with holes whose keeper holds written zeros there: the fold shares those zeros
 // into the copy, and its undo must leave them holes again, not give them storage.
-class SparseUndo : public FoldVolume {};
+class SparseUndo : public FoldVolume {
+  protected:
+    // The volume is shared by every test of the process: these files would crowd it.
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
 
 TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
     const std::int64_t mib = 1 << 20, size = 8 * mib;
@@ -418,6 +426,43 @@ TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
     EXPECT_NEAR(static_cast<double>(settledFree(dir)), static_cast<double>(free0), 1.5 * mib);
 }
 
+// The owner writes into what was a hole after the share: the undo keeps every byte he
+// wrote, and what he left alone of the hole is a hole again.
+TEST_P(SparseUndo, AWriteIntoAFormerHoleKeepsItsBytesThroughTheUndo) {
+    const std::int64_t mib = 1 << 20, size = 4 * mib;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.replace(0, static_cast<std::size_t>(mib), randomBytes(static_cast<std::size_t>(mib), 601));
+    const std::string keeper = dir + "/keeper", copy = dir + "/copy";
+    writeFile(keeper, bytes);
+    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), static_cast<std::size_t>(mib), 0), mib);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{keeper}, {copy}}}});
+    ASSERT_EQ(summary.foldedCount(), 1);
+
+    // A whole 128 KiB, so that XFS's copy-on-write reservation around a write into shared
+    // storage (its default extent size hint) leaves nothing of its own behind.
+    const std::string written = randomBytes(128 << 10, 602);
+    fd = ::open(copy.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, written.data(), written.size(), 2 * mib), static_cast<ssize_t>(written.size()));
+    ::fsync(fd);
+    ::close(fd);
+    bytes.replace(static_cast<std::size_t>(2 * mib), written.size(), written);
+    const auto undo = Run::all(ctx).at(0).undo(ctx);
+    EXPECT_EQ(undo.restored, 1);
+    std::ifstream in(copy, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(now == bytes);
+    fd = ::open(copy.c_str(), O_RDONLY);
+    EXPECT_EQ(::lseek(fd, mib, SEEK_HOLE), mib);
+    EXPECT_EQ(::lseek(fd, mib, SEEK_DATA), 2 * mib);
+    EXPECT_EQ(::lseek(fd, 2 * mib, SEEK_HOLE), 2 * mib + (128 << 10));
+    ::close(fd);
+    EXPECT_EQ(FileSystem::stat(copy)->blocks * 512, mib + (128 << 10));
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, SparseUndo,
                          ::testing::Values(VolumeKind::Btrfs, VolumeKind::BtrfsZstd, VolumeKind::Xfs),
                          [](const auto& info) {
@@ -461,7 +506,12 @@ TEST(SnapshotUndo, TheReserveIsKeptAgainstWhatTheUndoWritesNotWhatTheShareReleas
     EXPECT_EQ(undone.taken, size);
     EXPECT_NEAR(static_cast<double>(free0 - settledFree(dir)), static_cast<double>(size), 256 << 10);
     EXPECT_EQ(*Scanner::fullHash(c), *Scanner::fullHash(k));
-    runTool({"/usr/bin/btrfs", "subvolume", "delete", snap});
+    // Gone before the next test measures the volume: btrfs frees a subvolume's blocks in
+    // the background.
+    runTool({"/usr/bin/btrfs", "subvolume", "delete", snap, sub});
+    runTool({"/usr/bin/btrfs", "subvolume", "sync", vol.mountPoint()});
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // What the screen promises before a share, what the share reports and what df shows
