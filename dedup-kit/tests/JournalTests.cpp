@@ -114,6 +114,13 @@ TEST(FoldJournal, HolesAndOwnBytesAreAdditiveAndTellWhatAnUndoTakes) {
     next.path = "/h/3", next.ownBytes = 8192, next.sharedWith = "/h/1", next.sharedRanges = {{0, 4096}};
     EXPECT_EQ(Run::undoTakes({first, clone, next}), 8192 + 4096);
     EXPECT_EQ(Run::undoTakes({clone, next}), 4096 + 8192);  // their partners are not in it
+
+    // Where df could not be read, an undo's record tells what the files took, not what
+    // the share released.
+    Run::UndoResult unread;
+    unread.promised = 0;
+    unread.taken = 8192;
+    EXPECT_EQ(unread.measuredTaken(), 8192);
 }
 
 TEST(FoldJournal, AFoldNotMadeWithdrawsItsAnnouncedLine) {

@@ -63,9 +63,11 @@ struct Run {
         std::int64_t taken = 0;
         bool takenEstimated = false;
         /// What the volume's free space fell by over the undo (df), a cross-check that
-        /// other programs move too; the promise where it could not be read.
+        /// other programs move too; where it could not be read, what the restored files
+        /// took by their extents (never what they had released: a snapshot may have kept
+        /// that, and the undo writes their data again all the same).
         std::int64_t measuredTaken() const {
-            return freeBefore == 0 && freeAfter == 0 ? promised : freeBefore - freeAfter;
+            return freeBefore == 0 && freeAfter == 0 ? taken : freeBefore - freeAfter;
         }
         /// Files that held their own storage already (an earlier undo whose record could
         /// not be updated restored them): left as they are and taken off the record.
