@@ -463,6 +463,38 @@ TEST_P(SparseUndo, AWriteIntoAFormerHoleKeepsItsBytesThroughTheUndo) {
     EXPECT_EQ(FileSystem::stat(copy)->blocks * 512, mib + (128 << 10));
 }
 
+// A record written before holes were kept: its undo still gives every byte back (its
+// holes then take storage, as they did), and the confirmation's figure bounds what it takes.
+TEST_P(SparseUndo, AnOlderRecordIsUndoneAsBeforeWithinItsFigure) {
+    const std::int64_t mib = 1 << 20, size = 4 * mib + 100;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.replace(static_cast<std::size_t>(mib), static_cast<std::size_t>(mib),
+                  randomBytes(static_cast<std::size_t>(mib), 603));
+    const std::string keeper = dir + "/keeper", copy = dir + "/copy";
+    writeFile(keeper, bytes);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data() + mib, static_cast<std::size_t>(mib), mib), mib);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({{size, {{keeper}, {copy}}}}).foldedCount(), 1);
+    auto run = Run::all(ctx).at(0);
+    Journal journal(run.journal);
+    auto lines = Journal::effective(journal.entries());
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_TRUE(lines[0].holes);
+    lines[0].holes.reset();
+    lines[0].ownBytes.reset();
+    ASSERT_TRUE(journal.rewrite(lines));
+    run = Run::all(ctx).at(0);
+    EXPECT_EQ(run.undoBytes, (size + 4095) / 4096 * 4096);
+    const auto undo = run.undo(ctx);
+    EXPECT_EQ(undo.restored, 1);
+    EXPECT_EQ(*Scanner::fullHash(copy), *Scanner::fullHash(keeper));
+    EXPECT_LE(undo.taken, run.undoBytes);
+    EXPECT_LE(FileSystem::stat(copy)->blocks * 512, run.undoBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, SparseUndo,
                          ::testing::Values(VolumeKind::Btrfs, VolumeKind::BtrfsZstd, VolumeKind::Xfs),
                          [](const auto& info) {
