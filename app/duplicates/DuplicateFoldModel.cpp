@@ -176,9 +176,11 @@ void DuplicateFoldModel::reloadRuns() {
     runDetached<std::vector<DedupKit::Run>>([runs, context] { return runs(context); },
                                             [this, generation](std::vector<DedupKit::Run> list) {
                                                 if (generation != m_runsGeneration) return;
-                                                auto same = [](const DedupKit::Run& a, const DedupKit::Run& b) {
+                                                auto same = [](const DedupKit::Run& a,
+                                                               const DedupKit::Run& b) {
                                                     return a.journal == b.journal && a.date == b.date &&
                                                            a.files == b.files && a.bytes == b.bytes &&
+                                                           a.undoBytes == b.undoBytes &&
                                                            a.measured == b.measured;
                                                 };
                                                 if (std::equal(list.begin(), list.end(), m_runs.begin(), m_runs.end(),

@@ -438,9 +438,19 @@ QString DuplicateFoldScreenModel::undoMessage(int row) const {
     const auto& runs = m_model.runs();
     if (row < 0 || row >= int(runs.size())) return {};
     const auto& run = runs[std::size_t(row)];
-    return tr("%n 个文件将重新拥有各自的数据，约占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。", nullptr,
-              static_cast<int>(run.files))
-        .arg(bytesText(run.bytes));
+    // The undo writes each copy's own data again, whatever the share released: where a
+    // snapshot or another clone still holds it, the share freed less than the undo takes.
+    // Files changed, deleted or compressed since take less, so the figure is a bound.
+    if (run.undoBytes > run.bytes && parts(run.undoBytes, run.bytes))
+        return tr("%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间，多于这次共享释放的 "
+                  "%2：快照或其他副本仍占着的数据，撤销时也要重新写入。空间不足时会先停下，剩余部分可稍后继续"
+                  "。",
+                  nullptr, static_cast<int>(run.files))
+            .arg(bytesText(run.undoBytes),
+                 run.estimated ? tr("约 %1").arg(bytesText(run.bytes)) : bytesText(run.bytes));
+    return tr("%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。",
+              nullptr, static_cast<int>(run.files))
+        .arg(bytesText(run.undoBytes));
 }
 
 void DuplicateFoldScreenModel::undo(int row) {

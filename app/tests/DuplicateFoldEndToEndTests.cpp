@@ -235,6 +235,59 @@ TEST(DuplicateFoldEndToEnd, ShareOnBtrfsFreesWhatBtrfsReportsAndUndoGivesItBack)
     EXPECT_TRUE(screen.undoRecordText().isEmpty());
 }
 
+// A snapshot taken after the scan holds the copies' storage: the share releases nothing,
+// yet its undo writes both copies' data again. The confirmation says that, and what the
+// undo then took is what the volume shows taken.
+TEST(DuplicateFoldEndToEnd, TheUndoConfirmationSaysWhatTheUndoTakesWhereASnapshotHeldTheSpace) {
+    LoopMount volume;
+    if (!volume.mounted) GTEST_SKIP() << volume.reason;
+    ScreenOnVolume on(volume, DuplicateEngine::standard());
+    auto& [home, model, defaults, scheduler, records, screen] = on;
+    on.scanAndSelectAll();
+    ASSERT_EQ(run(QStringLiteral("/usr/bin/btrfs"),
+                  {QStringLiteral("subvolume"), QStringLiteral("snapshot"), QStringLiteral("-r"),
+                   QString::fromStdString(volume.mountPoint.string()),
+                   QString::fromStdString((volume.mountPoint / "snap").string())}),
+              0);
+    screen.share();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.lastFold());
+    ASSERT_EQ(model.lastFold()->folded().size(), 2u);
+    EXPECT_EQ(model.lastFold()->creditedBytes(), 0);
+    ASSERT_TRUE(waitRuns(model, 1));
+    const auto& run0 = model.runs()[0];
+    EXPECT_EQ(run0.bytes, 0);
+    EXPECT_EQ(run0.undoBytes, 2 << 20);
+    const QString takes = QString::fromStdString(FullCleanerKit::fileByteCount(2 << 20));
+    EXPECT_EQ(
+        screen.undoMessage(0),
+        QStringLiteral(
+            "2 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间，多于这次共享释放的 %2：快照或其他副本仍"
+            "占着的数据，撤销时也要重新写入。空间不足时会先停下，剩余部分可稍后继续。")
+            .arg(takes, QString::fromStdString(FullCleanerKit::fileByteCount(0))));
+
+    // df's figure, the snapshot holding the old storage either way.
+    const auto dfUsed = [&] {
+        QString out;
+        run(QStringLiteral("/usr/bin/sync"), {});
+        run(QStringLiteral("/usr/bin/df"),
+            {QStringLiteral("-B1"), QStringLiteral("--output=used"), QString::fromStdString(home.string())},
+            &out);
+        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(1).trimmed().toLongLong();
+    };
+    const std::int64_t before = dfUsed();
+    screen.undo(0);
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.lastUndo());
+    EXPECT_EQ(model.lastUndo()->restored, 2);
+    const std::int64_t taken = model.lastUndo()->taken;
+    EXPECT_EQ(taken, 2 << 20);
+    EXPECT_NEAR(double(dfUsed() - before), double(taken), double(512 << 10));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], std::make_pair(qint64(-taken), qint64(2)));
+    EXPECT_EQ(screen.undoMeasureText(), QStringLiteral("恢复的文件重新占用 %1").arg(takes));
+}
+
 // The record folder refuses writes (an immutable folder, which holds even for root, as a
 // full disk would) at the end of a share and during an undo: the screen says what that
 // means, and once the folder takes writes again the page finishes the record on appearing.
@@ -347,7 +400,9 @@ TEST(DuplicateFoldEndToEnd, WhatTheScreenCreditsIsWhatTheCopiesReleasedWhateverE
         EXPECT_EQ(model.runs()[0].bytes, freed);
         EXPECT_EQ(screen.runs()[0].toMap()[QStringLiteral("bytesText")].toString(),
                   QStringLiteral("%1（期间磁盘另有改动）").arg(freedText));
-        EXPECT_TRUE(screen.undoMessage(0).contains(QStringLiteral("约占用 %1 磁盘空间").arg(freedText)))
+        // What the undo takes: the copies' own data again (here what they released).
+        EXPECT_EQ(model.runs()[0].undoBytes, freed);
+        EXPECT_TRUE(screen.undoMessage(0).contains(QStringLiteral("最多占用 %1 磁盘空间。").arg(freedText)))
             << screen.undoMessage(0).toStdString();
 
         screen.undo(0);

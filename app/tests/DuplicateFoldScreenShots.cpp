@@ -62,7 +62,9 @@ TEST(DuplicateFoldScreenShots, Faces) {
             }
         std::int64_t files = 0, bytes = 0;
         for (const auto& r : summary.folded()) ++files, bytes += r.size;
-        runs.insert(runs.begin(), DedupKit::Run{"/j/2.jsonl", std::chrono::system_clock::now(), files, bytes});
+        // A snapshot still holds the video's old storage: its undo writes it again all the same.
+        runs.insert(runs.begin(), DedupKit::Run{"/j/2.jsonl", std::chrono::system_clock::now(), files, bytes,
+                                                bytes + 48'000'000});
         // Another program wrote while the share ran: df saw less freed than promised.
         summary.freeBefore = 50'000'000'000;
         summary.freeAfter = summary.freeBefore + bytes * 9 / 10;
@@ -84,7 +86,8 @@ TEST(DuplicateFoldScreenShots, Faces) {
     };
     engine.runs = [&](const DedupKit::DedupContext&) { return runs; };
     engine.executor = &executor;
-    runs.push_back({"/j/1.jsonl", std::chrono::system_clock::now() - std::chrono::hours(30), 12, 96'000'000});
+    runs.push_back({"/j/1.jsonl", std::chrono::system_clock::now() - std::chrono::hours(30), 12, 96'000'000,
+                    96'000'000});
 
     DuplicateFoldModel model(DedupKit::DedupContext{"/nonexistent", DedupKit::DedupPolicy::unsandboxed}, engine);
     Testing::TempDefaults defaults;
@@ -216,6 +219,9 @@ TEST(DuplicateFoldScreenShots, Faces) {
     object->setProperty("pendingUndo", 0);
     EXPECT_TRUE(shows(QStringLiteral("撤销这次共享？")));
     EXPECT_TRUE(shows(QStringLiteral("撤销并恢复独立副本")));
+    EXPECT_TRUE(shows(screenModel.undoMessage(0)));
+    EXPECT_TRUE(screenModel.undoMessage(0).contains(QStringLiteral("快照")))
+        << screenModel.undoMessage(0).toStdString();
     shoot("dedup-10-undo-confirm.png");
     object->setProperty("pendingUndo", -1);
     screenModel.undo(0);

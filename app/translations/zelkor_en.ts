@@ -4655,13 +4655,6 @@ In a terminal, run: %3</translation>
             <numerusform>%n files</numerusform>
         </translation>
     </message>
-    <message numerus="yes">
-        <source>%n 个文件将重新拥有各自的数据，约占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
-        <translation>
-            <numerusform>%n file will get its own data again, taking about %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
-            <numerusform>%n files will get their own data again, taking about %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
-        </translation>
-    </message>
     <message>
         <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
         <translation>The share record could not be updated (the disk is full or the record file cannot be written): it still lists the files just restored. The files themselves are restored and intact; undoing this share again leaves them as they are and takes no more space.</translation>
@@ -4714,6 +4707,20 @@ In a terminal, run: %3</translation>
         <translation>
             <numerusform>%n more set of cloned copies is not listed: only an administrator can find out whether other files still hold its storage, so what sharing it would free is unknown.</numerusform>
             <numerusform>%n more sets of cloned copies are not listed: only an administrator can find out whether other files still hold their storage, so what sharing them would free is unknown.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间，多于这次共享释放的 %2：快照或其他副本仍占着的数据，撤销时也要重新写入。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation>
+            <numerusform>%n file will get its own data again, taking at most %1 of disk space, more than the %2 this share freed: data a snapshot or another copy still holds is written again by the undo too. If space runs out it stops first, and the rest can be continued later.</numerusform>
+            <numerusform>%n files will get their own data again, taking at most %1 of disk space, more than the %2 this share freed: data a snapshot or another copy still holds is written again by the undo too. If space runs out it stops first, and the rest can be continued later.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation>
+            <numerusform>%n file will get its own data again, taking at most %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
+            <numerusform>%n files will get their own data again, taking at most %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
         </translation>
     </message>
 </context>

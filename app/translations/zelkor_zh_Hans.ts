@@ -4605,12 +4605,6 @@
             <numerusform></numerusform>
         </translation>
     </message>
-    <message numerus="yes">
-        <source>%n 个文件将重新拥有各自的数据，约占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-        </translation>
-    </message>
     <message>
         <source>共享记录未能更新（磁盘已满或记录文件无法写入）：记录中仍列着已恢复的文件。文件本身已恢复完好；再次撤销这次共享时，已恢复的文件保持原样，不再占用空间。</source>
         <translation type="unfinished"></translation>
@@ -4659,6 +4653,18 @@
     </message>
     <message numerus="yes">
         <source>另有 %n 组彼此克隆的副本未列出：只有管理员才能查明它们的存储是否还被其他文件占用，无法得知共享它们能释放多少空间。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间，多于这次共享释放的 %2：快照或其他副本仍占着的数据，撤销时也要重新写入。空间不足时会先停下，剩余部分可稍后继续。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。</source>
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>

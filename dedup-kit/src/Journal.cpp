@@ -7,9 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -79,6 +80,12 @@ std::string toString(FoldResult::Outcome outcome) {
     return "failed";
 }
 
+std::int64_t FoldResult::undoBytes() const {
+    const std::int64_t whole = (std::max<std::int64_t>(size, 0) + 4095) / 4096 * 4096;
+    if (holes && ownBytes) return *ownBytes;
+    return std::max(whole, ownBytes.value_or(allocated.value_or(0)));
+}
+
 std::optional<std::string> FoldResult::jsonLine() const {
     nlohmann::ordered_json j;
     detail::putPath(j, "path", path);
@@ -98,6 +105,12 @@ std::optional<std::string> FoldResult::jsonLine() const {
         j["released"] = *released;
         if (releasedEstimated) j["releasedEstimated"] = true;
     }
+    if (holes) {
+        auto ranges = nlohmann::ordered_json::array();
+        for (const auto& [offset, length] : *holes) ranges.push_back({offset, length});
+        j["holes"] = std::move(ranges);
+    }
+    if (ownBytes) j["ownBytes"] = *ownBytes;
     try {
         return j.dump();
     } catch (const nlohmann::json::exception&) {
@@ -136,6 +149,26 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
             if (auto e = j.find("releasedEstimated"); e != j.end() && e->is_boolean())
                 r.releasedEstimated = e->get<bool>();
         }
+        // A list that does not read whole is taken as not kept: the undo then gives
+        // storage to every byte, which may take more space but loses none.
+        if (auto it = j.find("holes"); it != j.end() && it->is_array()) {
+            // Ranges in order, apart and within the file: anything else was not written here.
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> holes;
+            const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(r.size, 0));
+            for (const auto& range : *it) {
+                if (!range.is_array() || range.size() != 2 || !range[0].is_number_unsigned() ||
+                    !range[1].is_number_unsigned())
+                    break;
+                const auto offset = range[0].get<std::uint64_t>(), length = range[1].get<std::uint64_t>();
+                const std::uint64_t from = holes.empty() ? 0 : holes.back().first + holes.back().second;
+                if (length == 0 || offset < from || offset > size || length > size - offset) break;
+                holes.emplace_back(offset, length);
+            }
+            if (holes.size() == it->size()) r.holes = std::move(holes);
+        }
+        if (auto it = j.find("ownBytes");
+            it != j.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
+            r.ownBytes = it->get<std::int64_t>();
         return r;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;

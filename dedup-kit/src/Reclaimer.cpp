@@ -17,6 +17,7 @@
 
 #include "DedupKit/Scanner.hpp"
 #include "PathAt.hpp"
+#include "Holes.hpp"
 #include "Platform/RangeSharing.hpp"
 #include "Platform/PageCache.hpp"
 #include "Platform/OwnProcess.hpp"
@@ -223,6 +224,10 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     // release, and sharing it is not possible.
     if (FileSystem::holdsInlineData(target.get()))
         return leave(FoldResult::Outcome::skipped, "stored inline");
+    // Kept in the announcement, so that even a fold a crash cut short is undone to the
+    // file's own layout.
+    r.holes = detail::holes(target.get(), static_cast<std::uint64_t>(size));
+    r.ownBytes = ps->blocks * 512;
 
     auto prepared = std::make_unique<Prepared>();
     prepared->result = r;

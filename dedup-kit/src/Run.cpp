@@ -44,6 +44,7 @@ std::vector<Run> Run::all(const DedupContext& context) {
             run.bytes += e.creditedBytes();
             run.estimated |= e.creditEstimated();
         }
+        run.undoBytes = undoTakes(entries);
         // The fold's own tally tells what df measured, while no undo has touched the run.
         const auto tallies = journal.tallies();
         if (tallies.size() == 1 && tallies.front().kind == RunTally::Kind::fold)
@@ -52,6 +53,21 @@ std::vector<Run> Run::all(const DedupContext& context) {
     }
     std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.date > b.date; });
     return runs;
+}
+
+std::int64_t Run::undoTakes(const std::vector<FoldResult>& entries) {
+    std::unordered_set<std::string> listed;
+    for (const auto& e : entries) listed.insert(e.path);
+    std::int64_t sum = 0;
+    for (const auto& e : entries) {
+        // Shared with its partner again once that one is restored: nothing more.
+        if (e.partner && listed.count(*e.partner)) continue;
+        std::int64_t own = e.undoBytes();
+        if (e.sharedWith && listed.count(*e.sharedWith))
+            for (const auto& [offset, length] : e.sharedRanges) own -= static_cast<std::int64_t>(length);
+        sum += std::max<std::int64_t>(own, 0);
+    }
+    return sum;
 }
 
 void Run::recoverInterrupted(const DedupContext& context) {
@@ -208,17 +224,19 @@ Run::UndoResult Run::undo(const DedupContext& context,
                 continue;
             }
             if (!done) {
-                if (FileSystem::availableSpace(e.path) < e.allocated.value_or(e.size) + context.policy.undoReserveBytes) {
+                // The restore writes the file's own data again, whatever the share
+                // released: a snapshot holding it freed nothing, yet takes nothing back.
+                if (FileSystem::availableSpace(e.path) < e.undoBytes() + context.policy.undoReserveBytes) {
                     std::vector<FoldResult> remaining = kept;
                     remaining.insert(remaining.end(), entries.begin() + i, entries.end());
                     result.stoppedForSpace = true;
                     result.remaining = static_cast<std::int64_t>(remaining.size());
-                    for (const auto& r : remaining) result.remainingBytes += r.creditedBytes();
+                    result.remainingBytes = undoTakes(remaining);
                     finishRecord(remaining);
                     if (progress) progress(i + 1, n);
                     return result;
                 }
-                const auto unfolded = Unfolder::unfold(e.path, context, openFiles);
+                const auto unfolded = Unfolder::unfold(e.path, context, openFiles, e.holes);
                 if (unfolded) {
                     done = true;
                     // What it shared with another copy before the run, it shares again.

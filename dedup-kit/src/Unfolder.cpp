@@ -41,7 +41,44 @@ UniqueFd privateFile(const detail::PathAt& at, const struct stat& file, const De
     return open(AT_FDCWD, context.supportDirectory.c_str());
 }
 
-int copyRange(int from, int to, std::uint64_t offset, std::uint64_t length) {
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// Writes the bytes read at `offset` into `to`; with `sparse`, blocks of zeros are left
+// out, so they stay holes of the unnamed file.
+int writeOut(int to, const char* bytes, std::size_t n, std::uint64_t offset, bool sparse) {
+    constexpr std::size_t kPage = 4096;
+    static const char zeros[kPage] = {};
+    for (std::size_t done = 0; done < n;) {
+        std::size_t end = n;
+        if (sparse) {
+            // One run of blocks that are all zeros, or of blocks that are not.
+            const auto blockEnd = [&](std::size_t at) {
+                return std::min(n, at + kPage - static_cast<std::size_t>((offset + at) % kPage));
+            };
+            const auto isZero = [&](std::size_t at) {
+                return std::memcmp(bytes + at, zeros, blockEnd(at) - at) == 0;
+            };
+            const bool zero = isZero(done);
+            end = blockEnd(done);
+            while (end < n && isZero(end) == zero) end = blockEnd(end);
+            if (zero) {
+                done = end;
+                continue;
+            }
+        }
+        while (done < end) {
+            ssize_t w = ::pwrite(to, bytes + done, end - done, static_cast<off_t>(offset + done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += static_cast<std::size_t>(w);
+        }
+    }
+    return 0;
+}
+
+int copyRange(int from, int to, std::uint64_t offset, std::uint64_t length, bool sparse = false) {
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     while (length > 0) {
@@ -52,19 +89,29 @@ int copyRange(int from, int to, std::uint64_t offset, std::uint64_t length) {
             return errno;
         }
         if (n == 0) return EAGAIN;  // shorter than it was a moment ago
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::pwrite(to, buffer.get() + done, static_cast<std::size_t>(n - done),
-                                 static_cast<off_t>(offset) + done);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            done += w;
-        }
+        if (int error = writeOut(to, buffer.get(), static_cast<std::size_t>(n), offset, sparse)) return error;
         offset += static_cast<std::uint64_t>(n);
         length -= static_cast<std::uint64_t>(n);
     }
     return 0;
+}
+
+// Calls `each(offset, length, inHole)` for the pieces of a range, split where the
+// file's holes before its fold begin and end.
+template <typename F>
+int byHoles(std::uint64_t offset, std::uint64_t length, const Ranges& holes, F&& each) {
+    const std::uint64_t end = offset + length;
+    for (const auto& [start, size] : holes) {
+        if (offset >= end) break;
+        const std::uint64_t holeEnd = start + size;
+        if (holeEnd <= offset || start >= end) continue;
+        if (start > offset)
+            if (int error = each(offset, start - offset, false)) return error;
+        const std::uint64_t from = std::max(start, offset), to = std::min(holeEnd, end);
+        if (int error = each(from, to - from, true)) return error;
+        offset = to;
+    }
+    return offset < end ? each(offset, end - offset, false) : 0;
 }
 
 // One pass: the data ranges are copied into a private file, and the kernel then
@@ -72,7 +119,8 @@ int copyRange(int from, int to, std::uint64_t offset, std::uint64_t length) {
 // equal (the kernel compares under its own lock). The file is never written: a
 // write another process makes meanwhile lands in the file itself, and its range
 // merely comes back "differs", for the next pass.
-UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& context) {
+UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& context,
+                        const Ranges& holes) {
     struct stat before {};
     if (::fstat(file, &before) != 0) return result(Outcome::failed, errorText(errno));
     const auto size = static_cast<std::uint64_t>(before.st_size);
@@ -83,8 +131,12 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
     UniqueFd copy = privateFile(at, before, context);
     if (!copy) return result(Outcome::failed, "no writable folder on its volume");
     if (::ftruncate(copy.get(), before.st_size) != 0) return result(Outcome::failed, errorText(errno));
+    // Where the file had no storage before its fold, zeros it now shares with its keeper
+    // stay out of the fresh copy: sharing that hole back leaves the file a hole there.
     for (const auto& [offset, length] : *ranges) {
-        if (int error = copyRange(file, copy.get(), offset, length)) {
+        if (int error = byHoles(offset, length, holes, [&](std::uint64_t o, std::uint64_t l, bool inHole) {
+                return copyRange(file, copy.get(), o, l, inHole);
+            })) {
             if (error == EAGAIN) return result(Outcome::changed, "file changed during undo");
             return result(Outcome::failed, errorText(error));
         }
@@ -107,9 +159,14 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
             if (!(e.flags & Platform::FileExtents::unwrittenFlag) ||
                 !(e.flags & Platform::FileExtents::sharedFlag))
                 continue;
-            const auto offset = static_cast<off_t>(e.logical), length = static_cast<off_t>(e.length);
-            if (::fallocate(copy.get(), 0, offset, length) != 0)
-                return result(Outcome::failed, errorText(errno));
+            const int error =
+                byHoles(e.logical, e.length, holes, [&](std::uint64_t o, std::uint64_t l, bool inHole) {
+                    if (inHole) return 0;  // it had none there, and shall not take one now
+                    return ::fallocate(copy.get(), 0, static_cast<off_t>(o), static_cast<off_t>(l)) == 0
+                               ? 0
+                               : errno;
+                });
+            if (error) return result(Outcome::failed, errorText(error));
             if (auto error = Platform::dedupeRange(copy.get(), file, e.logical, e.length)) {
                 if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
                 return result(Outcome::failed, *error);
@@ -127,7 +184,9 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
 
 }  // namespace
 
-UnfoldResult unfold(const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles) {
+UnfoldResult unfold(const std::string& path, const DedupContext& context,
+                    std::shared_ptr<OpenFiles> openFiles,
+                    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes) {
     if (!openFiles) openFiles = std::make_shared<OpenFiles>(context.policy.checksOpenFiles);
     const auto s = FileSystem::stat(path);
     if (!s) return result(Outcome::skipped, "file is gone");
@@ -141,7 +200,7 @@ UnfoldResult unfold(const std::string& path, const DedupContext& context, std::s
         return result(Outcome::changed, "file changed during undo");
     UnfoldResult last;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        last = unfoldOnce(file.get(), *at, context);
+        last = unfoldOnce(file.get(), *at, context, holes ? *holes : Ranges{});
         if (last.outcome != Outcome::changed) break;
     }
     return last;

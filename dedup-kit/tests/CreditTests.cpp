@@ -551,3 +551,60 @@ TEST(NoCopyOnWrite, FilesThatCannotShareAreNotOffered) {
         fs::remove_all(dir, ec);
     }
 }
+
+// As the ordinary user, on every volume kind: a sparse copy folded with a keeper that
+// holds written zeros takes no more space after the undo than before the share.
+TEST(SparseUndoAsUser, TheCopysHolesAreHolesAgain) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    for (const auto kind : {VolumeKind::Btrfs, VolumeKind::BtrfsZstd, VolumeKind::Xfs}) {
+        auto& vol = LoopVolume::get(kind);
+        if (!vol.available()) continue;
+        SCOPED_TRACE(vol.mountPoint());
+        TempDir temp;
+        const std::string support = supportFor(temp);
+        const std::string dir = userDir(vol, "sparse-user", kUser);
+        ASSERT_FALSE(dir.empty() || support.empty());
+        const auto report = runAsUser(kUser, [&] {
+            const std::int64_t mib = 1 << 20, size = 6 * mib;
+            std::string bytes(static_cast<std::size_t>(size), '\0');
+            bytes.replace(static_cast<std::size_t>(2 * mib), static_cast<std::size_t>(mib),
+                          randomBytes(static_cast<std::size_t>(mib), 97));
+            writeDurably(dir + "/keeper", bytes);
+            const int fd = ::open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 ||
+                ::pwrite(fd, bytes.data() + 2 * mib, static_cast<std::size_t>(mib), 2 * mib) != mib ||
+                ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
+                return std::string("could not write the copy");
+            ::close(fd);
+            const auto blocks = [&] { return FileSystem::stat(dir + "/copy")->blocks * 512; };
+            std::ostringstream out;
+            out << "before " << blocks() << "\n";
+            const DedupContext ctx = userContext(support);
+            const auto summary =
+                Reclaimer::standard(ctx).reclaim({{size, {{dir + "/keeper"}, {dir + "/copy"}}}});
+            out << "folded " << summary.foldedCount() << "\n";
+            const auto runs = Run::all(ctx);
+            if (runs.size() != 1) return out.str() + "no run\n";
+            out << "undo takes " << runs[0].undoBytes << "\n";
+            const auto undo = runs[0].undo(ctx);
+            out << "restored " << undo.restored << " taken " << undo.taken << "\n";
+            out << "after " << blocks() << "\n";
+            out << "same " << (Scanner::fullHash(dir + "/copy") == Scanner::fullHash(dir + "/keeper"))
+                << "\n";
+            return out.str();
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        const std::string mib = std::to_string(1 << 20);
+        const bool compressed = kind == VolumeKind::BtrfsZstd;
+        EXPECT_NE(report->find("folded 1\n"), std::string::npos) << *report;
+        EXPECT_NE(report->find("undo takes " + mib + "\n"), std::string::npos) << *report;
+        EXPECT_NE(report->find("restored 1 taken " + (compressed ? std::string() : mib)), std::string::npos)
+            << *report;
+        if (!compressed) {
+            EXPECT_NE(report->find("after " + mib + "\n"), std::string::npos) << *report;
+        }
+        EXPECT_NE(report->find("same 1\n"), std::string::npos) << *report;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}

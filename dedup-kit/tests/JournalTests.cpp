@@ -65,6 +65,64 @@ TEST(FoldJournal, LinesRoundTripAndDamagedLinesAreSkipped) {
     EXPECT_EQ(journal.entries().size(), 1u);
 }
 
+TEST(FoldJournal, HolesAndOwnBytesAreAdditiveAndTellWhatAnUndoTakes) {
+    FoldResult sparse{"/h/a", "/h/k", 10000, Outcome::folded, std::nullopt, std::nullopt, 0};
+    sparse.holes = std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 4096}, {8192, 1808}};
+    sparse.ownBytes = 4096;
+    const auto line = sparse.jsonLine();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(R"("holes":[[0,4096],[8192,1808]],"ownBytes":4096)"), std::string::npos) << *line;
+    EXPECT_EQ(FoldResult::fromJsonLine(*line), sparse);
+    // Nothing released (a snapshot holds it), yet the undo writes the file's data again.
+    EXPECT_EQ(sparse.creditedBytes(), 0);
+    EXPECT_EQ(sparse.undoBytes(), 4096);
+
+    // An older line, or one whose holes do not read whole, gives storage to every byte.
+    struct Case {
+        const char* line;
+        bool holes;
+        std::int64_t undo;
+    } cases[] = {
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","allocated":4096})", false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[0,"x"]],"ownBytes":4096})",
+         false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[],"ownBytes":12288})",
+         true, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":0,"outcome":"folded","holes":[],"ownBytes":0})", true, 0},
+        // Holes out of order, overlapping or past the end were not written by a fold.
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[4096,18446744073709551615]],"ownBytes":4096})",
+         false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[8192,1808],[0,4096]],"ownBytes":4096})",
+         false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[0,4096],[4000,100]],"ownBytes":4096})",
+         false, 12288},
+        {R"({"path":"/h/a","keeper":"/h/k","size":10000,"outcome":"folded","holes":[[0,4096],[4096,5904]],"ownBytes":0})",
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = FoldResult::fromJsonLine(c.line);
+        ASSERT_TRUE(r) << c.line;
+        EXPECT_EQ(r->holes.has_value(), c.holes) << c.line;
+        EXPECT_EQ(r->undoBytes(), c.undo) << c.line;
+    }
+
+    // A run's undo: a partner's file is shared with it again, and what a copy shared with
+    // an earlier one before the run it shares again.
+    FoldResult first = sparse, clone = sparse, next = sparse;
+    first.path = "/h/1", first.ownBytes = 8192;
+    clone.path = "/h/2", clone.partner = "/h/1";
+    next.path = "/h/3", next.ownBytes = 8192, next.sharedWith = "/h/1", next.sharedRanges = {{0, 4096}};
+    EXPECT_EQ(Run::undoTakes({first, clone, next}), 8192 + 4096);
+    EXPECT_EQ(Run::undoTakes({clone, next}), 4096 + 8192);  // their partners are not in it
+
+    // Where df could not be read, an undo's record tells what the files took, not what
+    // the share released.
+    Run::UndoResult unread;
+    unread.promised = 0;
+    unread.taken = 8192;
+    EXPECT_EQ(unread.measuredTaken(), 8192);
+}
+
 TEST(FoldJournal, AFoldNotMadeWithdrawsItsAnnouncedLine) {
     std::vector<FoldResult> lines{
         {"/a", "/k", 1, Outcome::folded, std::nullopt, std::nullopt, std::nullopt},

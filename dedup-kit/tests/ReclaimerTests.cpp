@@ -9,9 +9,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <functional>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "DedupKit/Breakdown.hpp"
@@ -305,6 +306,244 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     }
     EXPECT_EQ(refused.error, "journal unreadable");
     EXPECT_TRUE(fs::exists(broken.url()));
+}
+
+// A copy with holes whose keeper holds written zeros there: the fold shares those zeros
+// into the copy, and its undo must leave them holes again, not give them storage.
+class SparseUndo : public FoldVolume {
+  protected:
+    // The volume is shared by every test of the process: these files would crowd it.
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
+    const std::int64_t mib = 1 << 20, size = 8 * mib;
+    using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    // The holes SEEK_HOLE shows in the first `length` bytes.
+    const auto holesOf = [](const std::string& path, std::int64_t length) {
+        Ranges holes;
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        for (off_t at = 0; at < length;) {
+            const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+            if (hole < 0 || hole >= length) break;
+            off_t data = ::lseek(fd, hole, SEEK_DATA);
+            if (data < 0 || data > length) data = length;
+            holes.emplace_back(hole, data - hole);
+            at = data;
+        }
+        ::close(fd);
+        return holes;
+    };
+    // Which file had its whole length set aside (fallocate) before its data was written.
+    enum class SetAside { none, copy, keeper };
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        std::vector<std::pair<std::int64_t, std::int64_t>> data;  // written (offset, length)
+        SetAside setAside;
+    } cases[] = {
+        {"middle", size, {{0, mib}, {6 * mib, mib}}, SetAside::none},
+        {"start", size, {{3 * mib, 5 * mib}}, SetAside::none},
+        {"end", size, {{0, 2 * mib + 4096}}, SetAside::none},
+        {"edges", size, {{2 * mib, 3 * mib}}, SetAside::none},
+        {"unaligned-end", size + 123, {{0, mib}}, SetAside::none},
+        {"unaligned-tail", size + 123, {{7 * mib, mib + 123}}, SetAside::none},
+        {"copy-preallocated", size, {{0, 3 * mib}}, SetAside::copy},
+        {"keeper-preallocated", size, {{mib, 2 * mib}}, SetAside::keeper},
+    };
+    std::vector<DuplicateGroup> groups;
+    struct Before {
+        std::string path;
+        std::int64_t size, blocks;
+        Ranges holes;
+        std::string sha;
+    };
+    std::vector<Before> before;
+    unsigned seed = 500;
+    for (const auto& c : cases) {
+        std::string bytes(static_cast<std::size_t>(c.size), '\0');
+        for (const auto& [offset, length] : c.data)
+            bytes.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(length),
+                          randomBytes(static_cast<std::size_t>(length), ++seed));
+        const std::string keeper = dir + "/" + c.name + "-keeper", copy = dir + "/" + c.name + "-copy";
+        const auto make = [&](const std::string& path, bool dense, bool setAside) {
+            if (dense) return writeFile(path, bytes);  // every zero written
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            if (setAside) {
+                ASSERT_EQ(::fallocate(fd, 0, 0, c.size), 0);
+            }
+            for (const auto& [offset, length] : c.data)
+                ASSERT_EQ(::pwrite(fd, bytes.data() + offset, static_cast<std::size_t>(length), offset),
+                          length);
+            ASSERT_EQ(::ftruncate(fd, c.size), 0);
+            ::fsync(fd);
+            ::close(fd);
+        };
+        make(keeper, c.setAside != SetAside::keeper, true);
+        make(copy, false, c.setAside == SetAside::copy);
+        groups.push_back({c.size, {{keeper}, {copy}}});
+        before.push_back(
+            {copy, c.size, FileSystem::stat(copy)->blocks, holesOf(copy, c.size), *Scanner::fullHash(copy)});
+    }
+    const std::int64_t free0 = settledFree(dir);
+    const auto summary = Reclaimer::standard(ctx).reclaim(groups);
+    for (const auto& r : summary.results)
+        ASSERT_EQ(r.outcome, Outcome::folded) << r.path << " " << r.reason.value_or("");
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    std::int64_t held = 0;
+    for (const auto& b : before) held += b.blocks * 512;
+    // The confirmation's figure: the copies' own data, whatever the fold released.
+    EXPECT_EQ(runs[0].undoBytes, held);
+
+    const auto undo = runs[0].undo(ctx);
+    EXPECT_EQ(undo.restored, static_cast<std::int64_t>(before.size()));
+    for (const auto& b : before) {
+        const auto now = FileSystem::stat(b.path);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*Scanner::fullHash(b.path), b.sha) << b.path;
+        // The same storage as before, as stat shows it: holes stay holes, a reservation
+        // stays a reservation (on compressed btrfs the rewritten data may take less).
+        if (GetParam() == VolumeKind::BtrfsZstd) {
+            EXPECT_LE(now->blocks, b.blocks) << b.path;
+        } else {
+            EXPECT_EQ(now->blocks, b.blocks) << b.path;
+        }
+        EXPECT_EQ(std::stoll(toolOutput({"/usr/bin/stat", "-c", "%b", b.path})), now->blocks) << b.path;
+        if (b.path.find("copy-preallocated") == std::string::npos) {
+            EXPECT_EQ(holesOf(b.path, b.size), b.holes) << b.path;
+        }
+    }
+    // What the undo took is what the copies held, and the volume agrees.
+    EXPECT_LE(undo.taken, held);
+    if (GetParam() != VolumeKind::BtrfsZstd) {
+        EXPECT_GE(undo.taken, held - 2 * mib) << undo.taken;
+    }
+    EXPECT_NEAR(static_cast<double>(settledFree(dir)), static_cast<double>(free0), 1.5 * mib);
+}
+
+// The owner writes into what was a hole after the share: the undo keeps every byte he
+// wrote, and what he left alone of the hole is a hole again.
+TEST_P(SparseUndo, AWriteIntoAFormerHoleKeepsItsBytesThroughTheUndo) {
+    const std::int64_t mib = 1 << 20, size = 4 * mib;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.replace(0, static_cast<std::size_t>(mib), randomBytes(static_cast<std::size_t>(mib), 601));
+    const std::string keeper = dir + "/keeper", copy = dir + "/copy";
+    writeFile(keeper, bytes);
+    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), static_cast<std::size_t>(mib), 0), mib);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{keeper}, {copy}}}});
+    ASSERT_EQ(summary.foldedCount(), 1);
+
+    // A whole 128 KiB, so that XFS's copy-on-write reservation around a write into shared
+    // storage (its default extent size hint) leaves nothing of its own behind.
+    const std::string written = randomBytes(128 << 10, 602);
+    fd = ::open(copy.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, written.data(), written.size(), 2 * mib), static_cast<ssize_t>(written.size()));
+    ::fsync(fd);
+    ::close(fd);
+    bytes.replace(static_cast<std::size_t>(2 * mib), written.size(), written);
+    const auto undo = Run::all(ctx).at(0).undo(ctx);
+    EXPECT_EQ(undo.restored, 1);
+    std::ifstream in(copy, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(now == bytes);
+    fd = ::open(copy.c_str(), O_RDONLY);
+    EXPECT_EQ(::lseek(fd, mib, SEEK_HOLE), mib);
+    EXPECT_EQ(::lseek(fd, mib, SEEK_DATA), 2 * mib);
+    EXPECT_EQ(::lseek(fd, 2 * mib, SEEK_HOLE), 2 * mib + (128 << 10));
+    ::close(fd);
+    EXPECT_EQ(FileSystem::stat(copy)->blocks * 512, mib + (128 << 10));
+}
+
+// A record written before holes were kept: its undo still gives every byte back (its
+// holes then take storage, as they did), and the confirmation's figure bounds what it takes.
+TEST_P(SparseUndo, AnOlderRecordIsUndoneAsBeforeWithinItsFigure) {
+    const std::int64_t mib = 1 << 20, size = 4 * mib + 100;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.replace(static_cast<std::size_t>(mib), static_cast<std::size_t>(mib),
+                  randomBytes(static_cast<std::size_t>(mib), 603));
+    const std::string keeper = dir + "/keeper", copy = dir + "/copy";
+    writeFile(keeper, bytes);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data() + mib, static_cast<std::size_t>(mib), mib), mib);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({{size, {{keeper}, {copy}}}}).foldedCount(), 1);
+    auto run = Run::all(ctx).at(0);
+    Journal journal(run.journal);
+    auto lines = Journal::effective(journal.entries());
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_TRUE(lines[0].holes);
+    lines[0].holes.reset();
+    lines[0].ownBytes.reset();
+    ASSERT_TRUE(journal.rewrite(lines));
+    run = Run::all(ctx).at(0);
+    EXPECT_EQ(run.undoBytes, (size + 4095) / 4096 * 4096);
+    const auto undo = run.undo(ctx);
+    EXPECT_EQ(undo.restored, 1);
+    EXPECT_EQ(*Scanner::fullHash(copy), *Scanner::fullHash(keeper));
+    EXPECT_LE(undo.taken, run.undoBytes);
+    EXPECT_LE(FileSystem::stat(copy)->blocks * 512, run.undoBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SparseUndo,
+                         ::testing::Values(VolumeKind::Btrfs, VolumeKind::BtrfsZstd, VolumeKind::Xfs),
+                         [](const auto& info) {
+                             return info.param == VolumeKind::Btrfs ? "btrfs"
+                                    : info.param == VolumeKind::Xfs ? "xfs"
+                                                                    : "zstd";
+                         });
+
+// A snapshot holds the copy's storage: its fold releases nothing, and its undo writes the
+// copy's whole data again. The space reserve is kept against that, not against the release.
+TEST(SnapshotUndo, TheReserveIsKeptAgainstWhatTheUndoWritesNotWhatTheShareReleased) {
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("snapshot"), sub = dir + "/sub", snap = dir + "/snap";
+    ASSERT_EQ(runTool({"/usr/bin/btrfs", "subvolume", "create", sub}), 0);
+    const std::int64_t size = 4 << 20;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 77);
+    const std::string k = sub + "/k", c = sub + "/c";
+    writeFile(k, data);
+    writeFile(c, data);
+    ASSERT_EQ(runTool({"/usr/bin/sync"}), 0);
+    ASSERT_EQ(runTool({"/usr/bin/btrfs", "subvolume", "snapshot", "-r", sub, snap}), 0);
+    DedupContext ctx{dir + "/support", eagerPolicy()};
+    const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{k}, {c}}}});
+    ASSERT_EQ(summary.foldedCount(), 1);
+    EXPECT_EQ(summary.creditedBytes(), 0);
+    const auto run = Run::all(ctx).at(0);
+    EXPECT_EQ(run.bytes, 0);
+    EXPECT_EQ(run.undoBytes, size);
+
+    DedupContext tight = ctx;
+    tight.policy.undoReserveBytes = FileSystem::availableSpace(c) - size / 2;
+    const auto stopped = run.undo(tight);
+    EXPECT_TRUE(stopped.stoppedForSpace);
+    EXPECT_EQ(stopped.restored, 0);
+    EXPECT_EQ(stopped.remainingBytes, size);
+
+    const std::int64_t free0 = settledFree(dir);
+    const auto undone = Run::all(ctx).at(0).undo(ctx);
+    EXPECT_EQ(undone.restored, 1);
+    EXPECT_EQ(undone.taken, size);
+    EXPECT_NEAR(static_cast<double>(free0 - settledFree(dir)), static_cast<double>(size), 256 << 10);
+    EXPECT_EQ(*Scanner::fullHash(c), *Scanner::fullHash(k));
+    // Gone before the next test measures the volume: btrfs frees a subvolume's blocks in
+    // the background.
+    runTool({"/usr/bin/btrfs", "subvolume", "delete", snap, sub});
+    runTool({"/usr/bin/btrfs", "subvolume", "sync", vol.mountPoint()});
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // What the screen promises before a share, what the share reports and what df shows

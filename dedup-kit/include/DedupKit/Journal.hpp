@@ -23,8 +23,9 @@ struct FoldResult {
     Outcome outcome = Outcome::skipped;
     std::optional<std::string> reason;
     std::optional<std::string> partner;
-    /// The bytes the file had allocated before the fold (st_blocks * 512): what the
-    /// fold frees and an undo takes again. Absent in lines written before it was kept.
+    /// What the fold was expected to free: the copy's storage its keeper did not hold
+    /// already (0 where a snapshot or another clone holds it too). Absent in lines
+    /// written before it was kept.
     std::optional<std::int64_t> allocated;
     /// Another copy of the group, folded earlier in the run, with which this file shared
     /// the byte ranges `sharedRanges` (offset, length) before the fold: the undo shares
@@ -37,6 +38,19 @@ struct FoldResult {
     /// before it was kept. `releasedEstimated` when part of it is an estimate.
     std::optional<std::int64_t> released{};
     bool releasedEstimated = false;
+    /// The byte ranges (offset, length) where the file had no storage at all before the
+    /// fold: the keeper may hold written zeros there, which the fold shares into it, and
+    /// the undo leaves them holes again. Absent in lines written before it was kept: their
+    /// undo gives the file storage for every byte.
+    std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> holes{};
+    /// The bytes the file had allocated before the fold (st_blocks * 512), whoever else
+    /// held them too: what its undo writes again at most. Absent in older lines.
+    std::optional<std::int64_t> ownBytes{};
+
+    /// What giving this file its own storage back takes at most: its own bytes before the
+    /// fold where its holes were kept too, else its whole length in 4 KiB blocks (an
+    /// older line's undo gives storage to every byte).
+    std::int64_t undoBytes() const;
 
     /// The allocated bytes (`size` when unknown) unless the file already shared
     /// storage with a partner: a sparse file frees only the blocks it holds.
@@ -49,8 +63,9 @@ struct FoldResult {
     bool creditEstimated() const { return released ? releasedEstimated : true; }
 
     /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
-    /// partner, allocated, sharedWith, sharedRanges, released, releasedEstimated. Paths are bytes: one that
-    /// is not UTF-8 is written as text with its invalid bytes replaced, for people, and exactly under
+    /// partner, allocated, sharedWith, sharedRanges, released, releasedEstimated, holes, ownBytes. Paths are
+    /// bytes: one that is not UTF-8 is written as text with its invalid bytes replaced, for people, and
+    /// exactly under
     /// "<key>Bytes" (base64), which reading prefers. Absent only when the JSON cannot be made.
     std::optional<std::string> jsonLine() const;
     static std::optional<FoldResult> fromJsonLine(const std::string& line);

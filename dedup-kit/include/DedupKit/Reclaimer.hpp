@@ -161,10 +161,13 @@ struct UnfoldResult {
 /// so a write another process makes at the same moment is never lost: its range is
 /// reported changed and tried again, up to three passes. A crash at any point leaves
 /// the file as it was, or restored, with the same bytes either way, and nothing behind;
-/// the caller commits the volume (syncfs) before it records the restore. Blocks.
+/// the caller commits the volume (syncfs) before it records the restore. `holes` are
+/// where the file had no storage before its fold (`FoldResult::holes`): zeros there are
+/// not given storage, so a sparse file takes no more space than it did. Blocks.
 namespace Unfolder {
-UnfoldResult unfold(const std::string& path, const DedupContext& context,
-                    std::shared_ptr<OpenFiles> openFiles = nullptr);
+UnfoldResult unfold(
+    const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles = nullptr,
+    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes = std::nullopt);
 /// Shares the byte ranges (offset, length) of `path` with the same ranges of `other`
 /// again wherever their bytes are still equal (the kernel compares); what differs
 /// stays private. Returns the bytes shared.

@@ -13,14 +13,21 @@
 
 namespace DedupKit {
 
+struct FoldResult;
+
 /// One reclaim run as its journal tells it, and its undo.
 struct Run {
     std::filesystem::path journal;
     std::chrono::system_clock::time_point date;  ///< the journal's modification time
     std::int64_t files = 0;
     /// What the folds still recorded released, each read from its file's extents (what
-    /// it was expected to free where that was not read): what an undo takes again.
+    /// it was expected to free where that was not read).
     std::int64_t bytes = 0;
+    /// What its undo takes at most: each file's own data again, freed by the run or not
+    /// (a snapshot or another clone may hold what the share did not release), less what
+    /// it shares again with a file of the run (see `undoTakes`).
+    std::int64_t undoBytes = 0;
+    static std::int64_t undoTakes(const std::vector<FoldResult>& entries);
     /// Whether some of `bytes` is an estimate (see `FoldResult::creditEstimated`).
     bool estimated = false;
     /// What the volume's free space grew by over the run, as df measured it: a
@@ -34,6 +41,7 @@ struct Run {
         std::int64_t failed = 0;
         bool stoppedForSpace = false;
         std::int64_t remaining = 0;
+        /// What undoing the remaining files takes at most (`Run::undoTakes`).
         std::int64_t remainingBytes = 0;
         /// Why nothing was undone: "busy" (another run holds the lock), "support folder
         /// unavailable" (it cannot be made or is not private) or "journal unreadable"
@@ -55,9 +63,11 @@ struct Run {
         std::int64_t taken = 0;
         bool takenEstimated = false;
         /// What the volume's free space fell by over the undo (df), a cross-check that
-        /// other programs move too; the promise where it could not be read.
+        /// other programs move too; where it could not be read, what the restored files
+        /// took by their extents (never what they had released: a snapshot may have kept
+        /// that, and the undo writes their data again all the same).
         std::int64_t measuredTaken() const {
-            return freeBefore == 0 && freeAfter == 0 ? promised : freeBefore - freeAfter;
+            return freeBefore == 0 && freeAfter == 0 ? taken : freeBefore - freeAfter;
         }
         /// Files that held their own storage already (an earlier undo whose record could
         /// not be updated restored them): left as they are and taken off the record.
