@@ -134,6 +134,17 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     return std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
 }
 
+LoadGauge liveLoadGauge() {
+    return [] {
+        auto gauge = std::make_shared<OtherWorkGauge>();
+        return std::function<std::optional<double>()>([gauge]() -> std::optional<double> {
+            const auto other = gauge->sinceStart();
+            if (!other) return std::nullopt;
+            return std::min(1.0, *other / activeProcessorCount());
+        });
+    };
+}
+
 int freeProcessorCount(std::chrono::milliseconds window) {
     constexpr int windows = 4;
     // Own threads still busy on less than half a processor: quiet enough to start beside.
