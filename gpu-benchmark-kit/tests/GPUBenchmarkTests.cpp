@@ -194,10 +194,10 @@ TEST(GPUBenchmark, TheLoadAroundEverySampleIsKeptPerWorkload) {
     }
 }
 
-// A real neighbour: processes spinning on every processor while the samples run show
-// as other work on every workload.
+// Real neighbours: processes spinning on a quarter of the processors (well above the
+// limit) while the samples run show as other work on every workload.
 TEST(GPUBenchmark, BusyNeighboursShowOnEveryWorkload) {
-    const int children = BenchmarkKit::activeProcessorCount();
+    const int children = (BenchmarkKit::activeProcessorCount() + 3) / 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < children; ++i) {
         const pid_t pid = ::fork();
