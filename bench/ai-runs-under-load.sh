@@ -4,7 +4,8 @@
 # normal-priority load of eight busy processes (stress-ng --cpu 8): each workload's
 # raw rate per run, the spread (cv) of the three, the widest spread one run shows
 # on its card and the highest share of the processors other work took during it,
-# with the load average around each part.
+# with the load average around each part and the times the process's threads went to
+# sleep in each run (getrusage's voluntary switches).
 #   bench/ai-runs-under-load.sh [build dir]        (default: build/main)
 # ZELKOR_AI_RUN_WORKLOADS (comma-separated labels) keeps only those workloads.
 # Goals: beside the niced load, "Core ML (CPU)" and "Transformer (CPU)" keep 0.8x
@@ -27,7 +28,7 @@ run() {  # name, file
   python3 - "$out/$2.json" <<'PY'
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]
-print("  ", b.get("label", ""))
+print("  ", b.get("label", ""), " sleeps per run:", " / ".join("%.0f" % b[k] for k in sorted(b) if k.startswith("sleeps")))
 names = sorted({k.rsplit(" ", 1)[0] for k in b if k.endswith(" cv")}, key=lambda n: list(b).index(n + " r1"))
 for n in names:
     rs = [b[k] for k in sorted(k for k in b if k.startswith(n + " r") and k[len(n) + 2:].isdigit())]

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -216,8 +217,18 @@ void threeRuns(benchmark::State& state) {
     std::map<std::string, std::vector<double>> raws;
     std::vector<std::string> order;
     const std::string before = loadAverage();
+    // Times this process's threads went to sleep during each run: a team that waits
+    // for its next step by sleeping hands its processors to whatever else can run.
+    const auto sleeps = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_nvcsw);
+    };
+    int runs = 0;
     for (auto _ : state) {
+        const double sleptBefore = sleeps();
         runner.run();
+        state.counters["sleeps" + std::to_string(++runs)] = sleeps() - sleptBefore;
         const auto result = runner.lastResult();
         if (!result) {
             state.SkipWithError("a run ended without a result");

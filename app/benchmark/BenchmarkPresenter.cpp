@@ -50,11 +50,54 @@ QVariantMap workloadData(const Workload& w) {
             {"score", QString::number(w.score)}};
 }
 
+QString percentText(double share) {
+    return QString::asprintf("%.0f", share * 100);
+}
+
+/// What a row's score cannot say by itself: how much other work ran beside it on the
+/// processors and, for the disk, on the same disk, or that nobody could tell.
+QStringList loadNotes(const std::optional<double>& load) {
+    if (!load) return {uiText("Load of other work not measured")};
+    if (*load > BenchmarkKit::officialLoadLimit)
+        return {uiText("Other work used %1 % of the processors").arg(percentText(*load))};
+    return {};
+}
+
+QStringList trafficNotes(const std::optional<double>& share) {
+    if (!share) return {uiText("Other programs' use of the disk not measured")};
+    if (*share > DiskBenchmarkKit::officialOtherIoLimit)
+        return {uiText("Other programs moved %1 % of the disk's data").arg(percentText(*share))};
+    return {};
+}
+
 template <class List>
 QVariantList workloadsData(const List& workloads) {
     QVariantList list;
-    for (const auto& w : workloads) list.append(workloadData(w));
+    for (const auto& w : workloads) {
+        QVariantMap entry = workloadData(w);
+        QStringList notes = loadNotes(w.otherLoad);
+        if constexpr (requires { w.otherIo; }) notes += trafficNotes(w.otherIo);
+        if (!notes.isEmpty()) entry[QStringLiteral("note")] = notes.join(QStringLiteral(" · "));
+        list.append(entry);
+    }
     return list;
+}
+
+/// The card's reason a result that shared the machine is not official; empty when it
+/// did not.
+QStringList notOfficialForLoad(const std::optional<double>& load) {
+    if (!load) return {uiText("Not official: the load of other work was not measured")};
+    if (*load > BenchmarkKit::officialLoadLimit)
+        return {uiText("Not official: other work used up to %1 % of the processors").arg(percentText(*load))};
+    return {};
+}
+
+QStringList notOfficialForTraffic(const std::optional<double>& share) {
+    if (!share) return {uiText("Not official: other programs' use of the disk was not measured")};
+    if (*share > DiskBenchmarkKit::officialOtherIoLimit)
+        return {uiText("Not official: other programs moved up to %1 % of the disk's data")
+                    .arg(percentText(*share))};
+    return {};
 }
 
 void setHero(QVariantMap& data, qint64 score) {
@@ -269,16 +312,29 @@ QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std
     } else {
         failed(BenchmarkType::cpu, "cpu", "blue", QT_TRANSLATE_NOOP("BenchmarkView", "CPU Score"));
     }
+    // A score taken beside other work is the machine's and that work's together.
+    const auto withReasons = [](QVariantMap card, qint64 score, const QStringList& reasons) {
+        if (score <= 0 || reasons.isEmpty()) return card;
+        const QString caption = card.value(QStringLiteral("caption")).toString();
+        card.insert(QStringLiteral("caption"),
+                    (caption.isEmpty() ? reasons : QStringList{caption} + reasons).join(QLatin1Char('\n')));
+        card.insert(QStringLiteral("wholeCaption"), true);
+        return card;
+    };
     if (gpu) {
-        cards.append(engineCard("square.on.square", "orange", uiText("GPU Score"), gpu->totalScore, QString(),
-                                gpu->failedWorkloadNames));
+        cards.append(withReasons(engineCard("square.on.square", "orange", uiText("GPU Score"),
+                                            gpu->totalScore, QString(), gpu->failedWorkloadNames),
+                                 gpu->totalScore, notOfficialForLoad(gpu->highestOtherLoad())));
     } else {
         failed(BenchmarkType::gpu, "square.on.square", "orange", QT_TRANSLATE_NOOP("BenchmarkView", "GPU Score"));
     }
     if (disk) {
-        cards.append(engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore,
-                                disk->fallbackFrom.empty() ? QString() : diskFolderText(*disk),
-                                disk->failedWorkloadNames));
+        cards.append(withReasons(
+            engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore,
+                       disk->fallbackFrom.empty() ? QString() : diskFolderText(*disk),
+                       disk->failedWorkloadNames),
+            disk->totalScore,
+            notOfficialForLoad(disk->highestOtherLoad()) + notOfficialForTraffic(disk->highestOtherIo())));
     } else {
         failed(BenchmarkType::disk, "internaldrive", "teal", QT_TRANSLATE_NOOP("BenchmarkView", "Disk Score"));
     }
@@ -296,10 +352,6 @@ QString memoryBasisText(std::uint64_t bytes) {
 
 #if ZELKOR_HAS_AI_BENCHMARK
 namespace {
-
-QString percentText(double share) {
-    return QString::asprintf("%.0f", share * 100);
-}
 
 QString aiFailureReasonText(const std::string& reason) {
     if (reason == AIBenchmarkKit::noComputeDeviceReason)
@@ -387,14 +439,10 @@ QVariantMap aiEngineCard(const AIBenchmarkKit::AIBenchmarkResult& result) {
         "sparkles", "purple", uiText("AI Score"), result.totalScore,
         uiText("Max Model: %1B params").arg(QString::asprintf("%.1f", result.capability.maxParamsB)), failed);
     // A score taken beside other work is the machine's and that work's together.
-    const auto load = result.highestOtherLoad();
-    if (result.totalScore > 0 && (!load || *load > AIBenchmarkKit::officialLoadLimit)) {
-        const QString line =
-            load
-                ? uiText("Not official: other work used up to %1 % of the processors").arg(percentText(*load))
-                : uiText("Not official: the load of other work was not measured");
-        card.insert(QStringLiteral("caption"),
-                    card.value(QStringLiteral("caption")).toString() + QLatin1Char('\n') + line);
+    const QStringList reasons = notOfficialForLoad(result.highestOtherLoad());
+    if (result.totalScore > 0 && !reasons.isEmpty()) {
+        card.insert(QStringLiteral("caption"), card.value(QStringLiteral("caption")).toString() +
+                                                   QLatin1Char('\n') + reasons.join('\n'));
         card.insert(QStringLiteral("wholeCaption"), true);
     }
     return card;

@@ -78,9 +78,19 @@ BenchmarkKit::BenchmarkResult cpuResult(std::int64_t single, std::int64_t multi)
 }
 
 GpuBenchmarkKit::GPUBenchmarkResult gpuResult(std::int64_t total) {
-    GpuBenchmarkKit::GPUWorkloadResult w{"GPU Matrix Multiply", GpuBenchmarkKit::GPUWorkloadCategory::compute,
-                                           total, -kInf, "GFLOPS", 0.02, 0.1, 1, 2,
-                                           {{10, 0.1, total, WorkloadStatus::success}}, WorkloadStatus::success, true};
+    GpuBenchmarkKit::GPUWorkloadResult w{"GPU Matrix Multiply",
+                                         GpuBenchmarkKit::GPUWorkloadCategory::compute,
+                                         total,
+                                         -kInf,
+                                         "GFLOPS",
+                                         0.02,
+                                         0.1,
+                                         1,
+                                         2,
+                                         {{10, 0.1, total, WorkloadStatus::success}},
+                                         WorkloadStatus::success,
+                                         true,
+                                         0.01};
     GpuBenchmarkKit::GPUBreakdown breakdown;
     breakdown.totalScore = total;
     breakdown.workloads = {w};
@@ -99,6 +109,8 @@ DiskBenchmarkKit::DiskBenchmarkResult diskResult() {
     absent.score = 300;
     absent.raw = 1500.25;
     absent.unit = "MB/s";
+    absent.otherLoad = 0.0;
+    absent.otherIo = 0.0;
     DiskBenchmarkKit::DiskWorkloadResult present = absent;
     present.name = "Random Read QD1";
     present.fNoCacheSuccess = false;
@@ -477,6 +489,55 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
     EXPECT_EQ(disk[QStringLiteral("caption")], QStringLiteral("The volume ran out of space"));
     EXPECT_TRUE(disk[QStringLiteral("failed")].toBool());
     QLocale::setDefault(QLocale::system());
+}
+
+// A GPU or disk score taken beside other work, or whose neighbours nobody could
+// measure, says so on its rows and on its card.
+TEST(BenchmarkPresentation, GpuAndDiskScoresSayWhatSharedTheMachine) {
+    auto gpu = gpuResult(120);
+    gpu.breakdown.workloads[0].otherLoad = gpu.workloads[0].otherLoad = 0.34;
+    QVariantMap card = allResultCards(std::nullopt, gpu, std::nullopt, std::nullopt)[0].toMap();
+    EXPECT_EQ(card[QStringLiteral("caption")],
+              QStringLiteral("Not official: other work used up to 34 % of the processors"));
+    EXPECT_TRUE(card[QStringLiteral("wholeCaption")].toBool());
+    EXPECT_EQ(gpuResultData(gpu)[QStringLiteral("workloads")].toList()[0].toMap()[QStringLiteral("note")],
+              QStringLiteral("Other work used 34 % of the processors"));
+    gpu.breakdown.workloads[0].otherLoad = gpu.workloads[0].otherLoad = std::nullopt;
+    card = allResultCards(std::nullopt, gpu, std::nullopt, std::nullopt)[0].toMap();
+    EXPECT_EQ(card[QStringLiteral("caption")],
+              QStringLiteral("Not official: the load of other work was not measured"));
+    gpu.breakdown.workloads[0].otherLoad = gpu.workloads[0].otherLoad = 0.1;
+    card = allResultCards(std::nullopt, gpu, std::nullopt, std::nullopt)[0].toMap();
+    EXPECT_TRUE(card[QStringLiteral("caption")].toString().isEmpty());
+    EXPECT_FALSE(gpuResultData(gpu)[QStringLiteral("workloads")].toList()[0].toMap().contains("note"));
+
+    struct Case {
+        const char* what;
+        std::optional<double> load, traffic;
+        QString caption, note;
+    };
+    const Case cases[] = {
+        {"quiet", 0.02, 0.05, QString(), QString()},
+        {"a busy disk", 0.0, 0.62,
+         QStringLiteral("Not official: other programs moved up to 62 % of the disk's data"),
+         QStringLiteral("Other programs moved 62 % of the disk's data")},
+        {"busy processors and an unmeasured disk", 0.5, std::nullopt,
+         QStringLiteral("Not official: other work used up to 50 % of the processors\n"
+                        "Not official: other programs' use of the disk was not measured"),
+         QStringLiteral(
+             "Other work used 50 % of the processors · Other programs' use of the disk not measured")},
+    };
+    for (const auto& c : cases) {
+        auto disk = diskResult();
+        disk.failedWorkloadNames.clear();
+        disk.workloads[1].otherLoad = c.load;
+        disk.workloads[1].otherIo = c.traffic;
+        const QVariantMap shown = allResultCards(std::nullopt, std::nullopt, disk, std::nullopt)[0].toMap();
+        EXPECT_EQ(shown[QStringLiteral("caption")].toString(), c.caption) << c.what;
+        const QVariantList rows = diskResultData(disk)[QStringLiteral("workloads")].toList();
+        EXPECT_EQ(rows[1].toMap()[QStringLiteral("note")].toString(), c.note) << c.what;
+        EXPECT_FALSE(rows[0].toMap().contains("note")) << c.what;
+    }
 }
 
 #if ZELKOR_HAS_AI_BENCHMARK

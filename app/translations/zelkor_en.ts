@@ -4056,6 +4056,22 @@
         <source>Not official: the load of other work was not measured</source>
         <translation>Not official: the load of other work was not measured</translation>
     </message>
+    <message>
+        <source>Other programs&apos; use of the disk not measured</source>
+        <translation>Other programs&apos; use of the disk not measured</translation>
+    </message>
+    <message>
+        <source>Other programs moved %1 % of the disk&apos;s data</source>
+        <translation>Other programs moved %1 % of the disk&apos;s data</translation>
+    </message>
+    <message>
+        <source>Not official: other programs&apos; use of the disk was not measured</source>
+        <translation>Not official: other programs&apos; use of the disk was not measured</translation>
+    </message>
+    <message>
+        <source>Not official: other programs moved up to %1 % of the disk&apos;s data</source>
+        <translation>Not official: other programs moved up to %1 % of the disk&apos;s data</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

@@ -4036,6 +4036,22 @@
         <source>Not official: the load of other work was not measured</source>
         <translation>非官方：未测得其他任务的负载</translation>
     </message>
+    <message>
+        <source>Other programs&apos; use of the disk not measured</source>
+        <translation>未测得其他程序对磁盘的使用</translation>
+    </message>
+    <message>
+        <source>Other programs moved %1 % of the disk&apos;s data</source>
+        <translation>其他程序传输了磁盘 %1 % 的数据</translation>
+    </message>
+    <message>
+        <source>Not official: other programs&apos; use of the disk was not measured</source>
+        <translation>非官方：未测得其他程序对磁盘的使用</translation>
+    </message>
+    <message>
+        <source>Not official: other programs moved up to %1 % of the disk&apos;s data</source>
+        <translation>非官方：其他程序最多传输了磁盘 %1 % 的数据</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

@@ -35,14 +35,7 @@ Benchmark::Hooks Benchmark::liveHooks() {
     hooks.thermalState = thermalStateString;
     hooks.captureEnvironment = BenchmarkEnvironment::capture;
     hooks.now = benchmarkNow;
-    hooks.loadGauge = [] {
-        auto gauge = std::make_shared<OtherWorkGauge>();
-        return std::function<std::optional<double>()>([gauge]() -> std::optional<double> {
-            const auto other = gauge->sinceStart();
-            if (!other) return std::nullopt;
-            return std::min(1.0, *other / activeProcessorCount());
-        });
-    };
+    hooks.loadGauge = liveLoadGauge();
     return hooks;
 }
 

@@ -40,6 +40,11 @@ bool allSteady(const std::vector<WorkloadResult>& workloads) {
 }
 }  // namespace
 
+std::optional<double> higherLoad(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b) return std::nullopt;
+    return std::max(*a, *b);
+}
+
 bool BenchmarkBreakdown::isStable() const { return allSteady(workloads); }
 
 bool BenchmarkResult::isOfficial() const {

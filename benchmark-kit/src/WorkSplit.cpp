@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -134,6 +132,17 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     return std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
 }
 
+LoadGauge liveLoadGauge() {
+    return [] {
+        auto gauge = std::make_shared<OtherWorkGauge>();
+        return std::function<std::optional<double>()>([gauge]() -> std::optional<double> {
+            const auto other = gauge->sinceStart();
+            if (!other) return std::nullopt;
+            return std::min(1.0, *other / activeProcessorCount());
+        });
+    };
+}
+
 int freeProcessorCount(std::chrono::milliseconds window) {
     constexpr int windows = 4;
     // Own threads still busy on less than half a processor: quiet enough to start beside.
@@ -165,29 +174,38 @@ int teamSizeFor(std::int64_t iterations) {
 }
 
 struct ParallelTeam::Shared {
-    // Workers spin briefly before sleeping so that back-to-back performs (one
-    // per pass of a memory stream, one per layer of a network) do not pay a sleep
-    // and wake-up each time.
-    static constexpr int spinRounds = 20000;
+    // An idle thread looks for the next perform this long before it sleeps: back to
+    // back performs (one per pass of a memory stream, one per layer of a network) then
+    // cost no sleep and wake-up each. That matters most beside niced work: a thread
+    // that sleeps leaves its processor to the niced task, which then runs its whole
+    // time slice before the woken thread gets the processor back, while the rest of
+    // the team waits for it.
+    static constexpr std::chrono::microseconds spinFor{1000};
+    static constexpr std::uint32_t closed = 0xffffffffU;
 
-    /// One perform's work. A worker holds the job it joined for as long as it
-    /// takes items from it; once every item is taken, a late worker finds none and
-    /// never touches the body, which lives only for the perform's span.
-    struct Job {
-        const std::function<void(std::int64_t)>* body = nullptr;
-        std::int64_t iterations = 0;
-        std::atomic<std::int64_t> nextIndex{0};
-        std::atomic<std::int64_t> finished{0};
-    };
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
-    std::atomic<std::uint64_t> generation{0};
-    std::atomic<bool> stopping{false};
+    /// The perform now on offer and its next item, in one word so that a thread takes an
+    /// item only from the perform it read the body and count of: the high half numbers
+    /// the performs, the low half is the next item (`closed` while the caller sets one up).
+    /// A thread holds an item of a perform until it has run it, and the perform does not
+    /// end before every item has, so the body it runs is alive; a thread that comes late
+    /// finds no item, or the next perform, and never touches an ended perform's body.
+    /// Without a lock, a thread the system holds back delays nobody but its own item.
+    std::atomic<std::uint64_t> slot{closed};
+    std::atomic<const std::function<void(std::int64_t)>*> body{nullptr};
+    std::atomic<std::uint32_t> iterations{0};
+    std::atomic<std::uint32_t> finished{0};
     std::atomic<bool> callerAsleep{false};
-    std::shared_ptr<Job> current;  // guarded by mutex
+    /// Idle threads sleep on `wakeUps` (bumped for each perform they may be missing).
+    std::atomic<std::uint32_t> wakeUps{0};
+    std::atomic<int> sleepers{0};
+    std::atomic<bool> stopping{false};
     std::vector<std::thread> workers;
+
+    static std::uint32_t numberOf(std::uint64_t s) { return static_cast<std::uint32_t>(s >> 32); }
+    static std::uint32_t itemOf(std::uint64_t s) { return static_cast<std::uint32_t>(s); }
+    static std::uint64_t slotOf(std::uint32_t number, std::uint32_t item) {
+        return (static_cast<std::uint64_t>(number) << 32) | item;
+    }
 
     static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -197,44 +215,85 @@ struct ParallelTeam::Shared {
 #endif
     }
 
-    /// Takes items until none is left; wakes a sleeping caller after the last one.
-    void drain(Job& job) {
+    /// Spins until `ready()`, at most `spinFor`; whether it came.
+    template <class Ready>
+    static bool spinUntil(const Ready& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + spinFor;
+        for (unsigned k = 1;; ++k) {
+            if (ready()) return true;
+            pause();
+            if (k % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return ready();
+        }
+    }
+
+    /// Takes items of perform `number` until none is left; wakes a sleeping caller after
+    /// the last one.
+    void drain(std::uint32_t number) {
+        std::uint64_t s = slot.load(std::memory_order_acquire);
         for (;;) {
-            const std::int64_t i = job.nextIndex.fetch_add(1, std::memory_order_relaxed);
-            if (i >= job.iterations) return;
-            (*job.body)(i);
-            // Sequentially consistent with the caller's store-then-check below, so that
-            // one of the two always sees the other: no lost wake-up.
-            if (job.finished.fetch_add(1) + 1 == job.iterations && callerAsleep.load()) {
-                std::lock_guard lock(mutex);
-                done.notify_all();
-            }
+            if (numberOf(s) != number) return;
+            // Read after the slot: this perform's count and body or a later one's, and a
+            // later one's set-up has closed the slot, so the exchange below fails.
+            const std::uint32_t count = iterations.load(std::memory_order_acquire);
+            const auto* work = body.load(std::memory_order_acquire);
+            const std::uint32_t item = itemOf(s);
+            if (item >= count) return;
+            if (!slot.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            (*work)(item);
+            // Sequentially consistent with the caller's store-then-check, so that one of
+            // the two always sees the other: no lost wake-up.
+            if (finished.fetch_add(1) + 1 == count && callerAsleep.load()) finished.notify_all();
+            s = slot.load(std::memory_order_acquire);
         }
     }
 
     void workerLoop() {
-        std::uint64_t seen = 0;
+        std::uint32_t seen = 0;
+        const auto ready = [&] {
+            // Sequentially consistent: the last look before sleeping pairs with the
+            // caller's store of the slot and its count of sleepers.
+            const std::uint64_t s = slot.load();
+            return stopping.load() || (numberOf(s) != seen && itemOf(s) != closed);
+        };
         for (;;) {
-            bool ready = false;
-            for (int k = 0; k < spinRounds && !ready; ++k) {
-                ready = stopping.load(std::memory_order_acquire) || generation.load(std::memory_order_acquire) != seen;
-                if (!ready) pause();
+            if (!spinUntil(ready)) {
+                // Counted as asleep before the last look, so that a caller who opens a
+                // perform after that look sees this thread asleep and wakes it.
+                sleepers.fetch_add(1);
+                const std::uint32_t bell = wakeUps.load();
+                if (!ready()) wakeUps.wait(bell);
+                sleepers.fetch_sub(1);
+                continue;
             }
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(mutex);
-                if (!ready) {
-                    wake.wait(lock, [&] {
-                        return stopping.load(std::memory_order_acquire) ||
-                               generation.load(std::memory_order_acquire) != seen;
-                    });
-                }
-                if (stopping.load(std::memory_order_acquire)) return;
-                seen = generation.load(std::memory_order_acquire);
-                job = current;
-            }
-            if (job) drain(*job);
+            if (stopping.load()) return;
+            seen = numberOf(slot.load());
+            drain(seen);
         }
+    }
+
+    void wakeSleepers() {
+        if (sleepers.load() == 0) return;
+        wakeUps.fetch_add(1);
+        wakeUps.notify_all();
+    }
+
+    void performPart(std::uint32_t count, const std::function<void(std::int64_t)>& work) {
+        const std::uint32_t number = numberOf(slot.load()) + 1;
+        slot.store(slotOf(number, closed));
+        body.store(&work, std::memory_order_release);
+        iterations.store(count, std::memory_order_release);
+        finished.store(0, std::memory_order_release);
+        slot.store(slotOf(number, 0));
+        if (!workers.empty()) wakeSleepers();
+        // The perform ends when every item has ended, not when every worker has looked
+        // in: on a busy machine a worker the system has not run yet would otherwise hold
+        // up each step, and the caller takes what nobody else got to.
+        drain(number);
+        if (spinUntil([&] { return finished.load(std::memory_order_acquire) == count; })) return;
+        callerAsleep.store(true);
+        for (std::uint32_t done = finished.load(); done != count; done = finished.load()) finished.wait(done);
+        callerAsleep.store(false);
     }
 };
 
@@ -244,45 +303,26 @@ ParallelTeam::ParallelTeam(int threads) : m_shared(std::make_unique<Shared>()) {
 }
 
 ParallelTeam::~ParallelTeam() {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->stopping.store(true, std::memory_order_release);
-    }
-    m_shared->wake.notify_all();
+    m_shared->stopping.store(true);
+    m_shared->wakeUps.fetch_add(1);
+    m_shared->wakeUps.notify_all();
     for (auto& t : m_shared->workers) t.join();
 }
 
 int ParallelTeam::threadCount() const { return static_cast<int>(m_shared->workers.size()) + 1; }
 
 void ParallelTeam::perform(std::int64_t iterations, const std::function<void(std::int64_t)>& body) {
-    if (iterations <= 0) return;
-    Shared& s = *m_shared;
-    auto job = std::make_shared<Shared::Job>();
-    job->body = &body;
-    job->iterations = iterations;
-    if (!s.workers.empty()) {
-        {
-            std::lock_guard lock(s.mutex);
-            s.current = job;
-            s.generation.fetch_add(1, std::memory_order_release);
+    // The slot counts items in 32 bits: a longer perform runs as several in a row.
+    constexpr std::int64_t part = Shared::closed - 1;
+    for (std::int64_t begin = 0; begin < iterations; begin += part) {
+        const auto count = static_cast<std::uint32_t>(std::min(part, iterations - begin));
+        if (begin == 0 && iterations <= part) {
+            m_shared->performPart(count, body);
+        } else {
+            const std::function<void(std::int64_t)> shifted = [&](std::int64_t i) { body(begin + i); };
+            m_shared->performPart(count, shifted);
         }
-        s.wake.notify_all();
     }
-    // The perform ends when every item has ended, not when every worker has looked
-    // in: on a busy machine a worker the system has not run yet would otherwise hold
-    // up each step, and the caller takes what nobody else got to.
-    s.drain(*job);
-    for (int k = 0; k < Shared::spinRounds && job->finished.load(std::memory_order_acquire) != iterations;
-         ++k)
-        Shared::pause();
-    if (job->finished.load(std::memory_order_acquire) != iterations) {
-        std::unique_lock lock(s.mutex);
-        s.callerAsleep.store(true);
-        s.done.wait(lock, [&] { return job->finished.load() == iterations; });
-        s.callerAsleep.store(false);
-    }
-    std::lock_guard lock(s.mutex);
-    if (s.current == job) s.current.reset();
 }
 
 }  // namespace BenchmarkKit

@@ -10,7 +10,9 @@
 #include "BenchmarkKit/BatchSampling.hpp"
 #include "BenchmarkKit/ScoreMath.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 #include "DiskWorkloads.hpp"
+#include "Platform/StorageTraffic.hpp"
 #include "TestFile.hpp"
 
 namespace DiskBenchmarkKit {
@@ -29,6 +31,35 @@ BaseKit::Sentence ioFailureMessage(const std::string& folder, const std::string&
                 {folder, workload, std::strerror(error)}};
     return {BaseKit::RunTimeText::marked("%1 failed in %2: %3"), {workload, folder, std::strerror(error)}};
 }
+
+/// The share of a disk's traffic since the gauge started that was not this process's
+/// own; absent when the disk or this process's count cannot be read.
+class OtherTrafficGauge {
+  public:
+    explicit OtherTrafficGauge(const std::optional<std::filesystem::path>& disk)
+        : m_disk(disk),
+          m_diskBefore(disk ? Platform::readDiskBytes(*disk) : std::nullopt),
+          m_ownBefore(Platform::readOwnStorageBytes()) {}
+
+    std::optional<double> share() const {
+        if (!m_diskBefore || !m_ownBefore) return std::nullopt;
+        const auto disk = Platform::readDiskBytes(*m_disk);
+        const auto own = Platform::readOwnStorageBytes();
+        if (!disk || !own) return std::nullopt;
+        // Unsigned differences, as the kernel's counters wrap.
+        const double moved =
+            static_cast<double>((disk->read - m_diskBefore->read) + (disk->written - m_diskBefore->written));
+        const double ours =
+            static_cast<double>((own->read - m_ownBefore->read) + (own->written - m_ownBefore->written));
+        if (!(moved > 0)) return 0.0;
+        return std::clamp((moved - ours) / moved, 0.0, 1.0);
+    }
+
+  private:
+    std::optional<std::filesystem::path> m_disk;
+    std::optional<Platform::StorageBytes> m_diskBefore;
+    std::optional<Platform::StorageBytes> m_ownBefore;
+};
 
 }  // namespace
 
@@ -53,9 +84,21 @@ DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<D
 }
 
 DiskWorkloadResult sampleWorkload(const std::string& name, const std::function<DiskWorkloadResult()>& body,
-                                  const std::function<bool()>& cancelled, const std::function<void()>& afterSample) {
+                                  const std::function<bool()>& cancelled,
+                                  const std::function<void()>& afterSample,
+                                  const std::optional<std::filesystem::path>& disk) {
     BenchmarkKit::BatchSampler<DiskWorkloadResult> sampler;
-    sampler.measure = body;
+    // Another program's reads and writes on the same disk share its queue with the
+    // sample, and a busy processor slows the submitting threads: each sample says both.
+    const auto loadGauge = BenchmarkKit::liveLoadGauge();
+    sampler.measure = [&] {
+        const OtherTrafficGauge traffic(disk);
+        const auto load = loadGauge();
+        DiskWorkloadResult sample = body();
+        sample.otherLoad = load();
+        sample.otherIo = traffic.share();
+        return sample;
+    };
     sampler.rawOf = [](const DiskWorkloadResult& sample) { return sample.raw; };
     sampler.cancelled = cancelled;
     sampler.afterSample = afterSample;
@@ -174,6 +217,7 @@ void DiskBenchmark::run() {
     std::string thermal = BenchmarkKit::thermalStateString();
     auto noteThermal = [&thermal] { thermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString()); };
 
+    const auto disk = Platform::diskFolderOfPath(folder);
     std::string error;
     std::optional<TestFile> bench = TestFile::create(folder, benchFilePrefix, &error);
     std::optional<TestFile> random;
@@ -183,7 +227,7 @@ void DiskBenchmark::run() {
     std::vector<DiskWorkloadResult> results;
     auto runWorkload = [&](const std::string& name, double fraction, const std::function<DiskWorkloadResult()>& body) {
         publish(DiskBenchmarkState::running(name, fraction));
-        results.push_back(sampleWorkload(name, body, isCancelled, noteThermal));
+        results.push_back(sampleWorkload(name, body, isCancelled, noteThermal, disk));
     };
     // Every way out below drops the files with the optionals.
     auto abandon = [&] {

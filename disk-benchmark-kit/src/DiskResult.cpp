@@ -31,10 +31,24 @@ DiskWorkloadResult decodeWorkload(const Json& j) {
     w.latencyP95 = optionalDouble(j, "latencyP95");
     w.latencyP99 = optionalDouble(j, "latencyP99");
     bj::readSampleSpread(j, w);
+    w.otherLoad = optionalDouble(j, "otherLoad");
+    w.otherIo = optionalDouble(j, "otherIo");
     return w;
 }
 
 }  // namespace
+
+std::optional<double> DiskBenchmarkResult::highestOtherLoad() const {
+    std::optional<double> highest = 0.0;
+    for (const auto& w : workloads) highest = BenchmarkKit::higherLoad(highest, w.otherLoad);
+    return highest;
+}
+
+std::optional<double> DiskBenchmarkResult::highestOtherIo() const {
+    std::optional<double> highest = 0.0;
+    for (const auto& w : workloads) highest = BenchmarkKit::higherLoad(highest, w.otherIo);
+    return highest;
+}
 
 Json toJson(const DiskWorkloadResult& w) {
     Json j = Json::object();
@@ -47,6 +61,8 @@ Json toJson(const DiskWorkloadResult& w) {
     if (w.latencyP95) j["latencyP95"] = bj::number(*w.latencyP95);
     if (w.latencyP99) j["latencyP99"] = bj::number(*w.latencyP99);
     bj::writeSampleSpread(j, w);
+    if (w.otherLoad) j["otherLoad"] = bj::number(*w.otherLoad);
+    if (w.otherIo) j["otherIo"] = bj::number(*w.otherIo);
     return j;
 }
 

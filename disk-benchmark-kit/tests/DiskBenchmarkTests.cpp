@@ -16,6 +16,7 @@
 
 #include "DiskBenchmarkKit/DiskBenchmark.hpp"
 #include "DiskTestSupport.hpp"
+#include "Platform/StorageTraffic.hpp"
 #include "TestFile.hpp"
 
 using namespace DiskBenchmarkKit;
@@ -72,6 +73,8 @@ TEST(DiskBenchmark, SmallRunMeasuresAllNineAndLeavesNoFiles) {
         EXPECT_TRUE(w.samples.size() == 3 || w.samples.size() == 3u) << w.name;
         const bool hasLatencies = i == 2 || i == 3 || i == 8;
         EXPECT_EQ(w.latencyP50.has_value(), hasLatencies) << w.name;
+        EXPECT_TRUE(w.otherLoad) << w.name;
+        EXPECT_EQ(w.otherIo.has_value(), Platform::diskFolderOfPath(folder.path()).has_value()) << w.name;
     }
     EXPECT_EQ(result->workloads[8].unit, "\u03bcs");
     EXPECT_TRUE(result->failedWorkloadNames.empty());
@@ -83,6 +86,40 @@ TEST(DiskBenchmark, SmallRunMeasuresAllNineAndLeavesNoFiles) {
     ASSERT_EQ(states.size(), 10u);
     EXPECT_EQ(states[3], DiskBenchmarkState::running("Random Write", 0.42));
     EXPECT_EQ(states[8], DiskBenchmarkState::running("Latency (QD1)", 0.86));
+}
+
+// Another program writing to the same disk during the run is seen on every workload,
+// and the run is not official.
+TEST(DiskBenchmark, AnotherProgramWritingToTheDiskShowsOnEveryWorkload) {
+    Testing::ScratchFolder folder;
+    if (!Platform::diskFolderOfPath(folder.path())) GTEST_SKIP() << folder.path() << " is on no block device";
+    const std::string noise = folder.path() + "/noise";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(noise.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::vector<char> block(1 << 20, 'n');
+        for (;;) {
+            if (fd < 0 || ::pwrite(fd, block.data(), block.size(), 0) < 0 || ::fsync(fd) != 0) ::_exit(1);
+            block[0] = static_cast<char>(block[0] + 1);
+        }
+    }
+    DiskBenchmark benchmark;
+    smallSizes(benchmark, folder.path());
+    benchmark.run();
+    int status = 0;
+    const bool stillWriting = ::waitpid(writer, &status, WNOHANG) == 0;
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::unlink(noise.c_str());
+    ASSERT_TRUE(stillWriting) << "the writer stopped early";
+    const auto result = benchmark.lastResult();
+    ASSERT_TRUE(result);
+    for (const auto& w : result->workloads) {
+        ASSERT_TRUE(w.otherIo) << w.name;
+        EXPECT_GT(*w.otherIo, officialOtherIoLimit) << w.name;
+    }
+    EXPECT_FALSE(result->isOfficial());
 }
 
 TEST(DiskBenchmark, UnusableTargetsFailBeforeRunningWithAMessage) {
@@ -304,6 +341,8 @@ TEST(DiskResultModel, JsonKeysDecodingAndOfficialRun) {
     read.latencyP95 = 120;
     read.latencyP99 = std::nan("");
     read.samples = {{2400, 0, 120, WorkloadStatus::success}};
+    read.otherLoad = 0.04;
+    read.otherIo = officialOtherIoLimit;
     const auto encoded = toJson(read);
     EXPECT_EQ(encoded["latencyP99"], "nan");
     auto withoutP99 = encoded;
@@ -347,6 +386,24 @@ TEST(DiskResultModel, JsonKeysDecodingAndOfficialRun) {
     EXPECT_TRUE(cached.isComplete());
     EXPECT_FALSE(cached.bypassedCache());
     EXPECT_FALSE(cached.isOfficial());
+    // Other work beside the run, or a load nobody could measure, makes it unofficial.
+    const std::pair<const char*, void (*)(DiskWorkloadResult&)> shared[] = {
+        {"processors busy", [](DiskWorkloadResult& w) { w.otherLoad = 0.2; }},
+        {"disk shared", [](DiskWorkloadResult& w) { w.otherIo = 0.11; }},
+        {"processor load unmeasured", [](DiskWorkloadResult& w) { w.otherLoad.reset(); }},
+        {"disk traffic unmeasured", [](DiskWorkloadResult& w) { w.otherIo.reset(); }},
+    };
+    for (const auto& [what, spoil] : shared) {
+        DiskBenchmarkResult busy = result;
+        busy.workloads.push_back(*decoded);
+        spoil(busy.workloads.back());
+        EXPECT_TRUE(busy.isComplete()) << what;
+        EXPECT_FALSE(busy.isOfficial()) << what;
+        EXPECT_EQ(diskBenchmarkResultFromJson(toJson(busy)), busy) << what;
+    }
+    auto unmeasured = toJson(result);
+    unmeasured["workloads"][0].erase("otherIo");
+    EXPECT_FALSE(diskBenchmarkResultFromJson(unmeasured)->highestOtherIo());
     // The folder the files were in, and the default it stood in for, are kept.
     DiskBenchmarkResult fellBack = result;
     fellBack.testFolder = "/home/u/.cache";

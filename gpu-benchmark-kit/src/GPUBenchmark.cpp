@@ -25,8 +25,9 @@ GPUBenchmark::GPUBenchmark() {
     }
 }
 
-GPUBenchmark::GPUBenchmark(std::optional<GPUDeviceInfo> device, GPUWorkloadFactory workloads)
-    : m_device(std::move(device)), m_workloads(std::move(workloads)) {}
+GPUBenchmark::GPUBenchmark(std::optional<GPUDeviceInfo> device, GPUWorkloadFactory workloads,
+                           BenchmarkKit::LoadGauge loadGauge)
+    : m_device(std::move(device)), m_workloads(std::move(workloads)), m_loadGauge(std::move(loadGauge)) {}
 
 const std::map<GPUWorkloadCategory, double>& GPUBenchmark::categoryWeights() {
     static const std::map<GPUWorkloadCategory, double> weights{
@@ -121,7 +122,14 @@ void GPUBenchmark::run() {
         publish(GPUBenchmarkState::running(workload.name, static_cast<double>(index) * 0.25));
 
         BenchmarkKit::BatchSampler<GPUWorkloadResult> sampler;
-        sampler.measure = workload.measure;
+        // The host drives every kernel (and with PoCL runs it): other work on the
+        // processors slows the sample, so each one says how much there was.
+        sampler.measure = [&] {
+            const auto gauge = m_loadGauge ? m_loadGauge() : std::function<std::optional<double>()>{};
+            GPUWorkloadResult sample = workload.measure();
+            sample.otherLoad = gauge ? gauge() : std::nullopt;
+            return sample;
+        };
         sampler.rawOf = [](const GPUWorkloadResult& sample) { return sample.raw; };
         sampler.cancelled = [this] { return isCancelled(); };
         sampler.afterSample = noteThermal;

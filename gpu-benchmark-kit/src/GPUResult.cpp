@@ -53,7 +53,14 @@ GPUBenchmarkResult::GPUBenchmarkResult(GPUBreakdown breakdown_, BenchmarkKit::Be
       deviceType(std::move(deviceType_)) {}
 
 bool GPUBenchmarkResult::isOfficial() const {
-    return failedWorkloadNames.empty() && environment.isOfficial() && breakdown.isStable() && ranOnGPU();
+    return failedWorkloadNames.empty() && environment.isOfficial() && breakdown.isStable() && ranOnGPU() &&
+           BenchmarkKit::loadWithin(highestOtherLoad());
+}
+
+std::optional<double> GPUBenchmarkResult::highestOtherLoad() const {
+    std::optional<double> highest = 0.0;
+    for (const auto& w : breakdown.workloads) highest = BenchmarkKit::higherLoad(highest, w.otherLoad);
+    return highest;
 }
 
 namespace {
@@ -75,6 +82,7 @@ GPUWorkloadResult decodeWorkload(const Json& j) {
     w.raw = bj::requireDouble(j, "raw");
     w.unit = bj::requireString(j, "unit");
     bj::readSampleSpread(j, w);
+    if (j.contains("otherLoad")) w.otherLoad = bj::requireDouble(j, "otherLoad");
     return w;
 }
 
@@ -110,6 +118,7 @@ Json toJson(const GPUWorkloadResult& w) {
     j["raw"] = bj::number(w.raw);
     j["unit"] = w.unit;
     bj::writeSampleSpread(j, w);
+    if (w.otherLoad) j["otherLoad"] = bj::number(*w.otherLoad);
     return j;
 }
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <limits>
+#include <thread>
 
 #include "GpuBenchmarkKit/GPUBenchmark.hpp"
 #include "OpenCLRunner.hpp"
@@ -147,6 +152,77 @@ TEST(GPUBenchmark, FailedWorkloadsZeroTheTotalButTheRunCompletes) {
     EXPECT_EQ(r->workloads[0].status, WorkloadStatus::failed);
     EXPECT_EQ(r->workloads[0].samples[0].status, WorkloadStatus::failed);
     EXPECT_TRUE(r->workloads[0].isOfficial);
+}
+
+// Every sample says how much other work shared the processors with it; the workload
+// keeps the highest, and a result above the limit or unmeasured is not official.
+TEST(GPUBenchmark, TheLoadAroundEverySampleIsKeptPerWorkload) {
+    const GPUDeviceInfo graphics{"Radeon", "GPU"};
+    struct Case {
+        const char* what;
+        std::vector<std::optional<double>> loads;  // by sample, in run order
+        std::vector<std::optional<double>> kept;   // by workload
+    };
+    const std::optional<double> none;
+    const Case cases[] = {
+        {"quiet", std::vector<std::optional<double>>(12, 0.02), std::vector<std::optional<double>>(4, 0.02)},
+        {"a busy sample of the second workload",
+         {0.0, 0.0, 0.0, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {0.0, 0.3, 0.0, 0.0}},
+        {"one sample unmeasured",
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, none, 0.0, 0.0, 0.0},
+         {0.0, 0.0, none, 0.0}},
+    };
+    for (const auto& c : cases) {
+        ScriptedWorkloads fake;
+        std::size_t next = 0;
+        GPUBenchmark bench(graphics, fake.factory(), [&] {
+            const auto load = c.loads.at(next++);
+            return std::function<std::optional<double>()>([load] { return load; });
+        });
+        bench.run();
+        const auto r = bench.lastResult();
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(next, c.loads.size()) << c.what;
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(r->workloads[i].otherLoad, c.kept[i]) << c.what << " " << i;
+        const bool within = BenchmarkKit::loadWithin(r->highestOtherLoad());
+        EXPECT_EQ(within, std::string(c.what) == "quiet") << c.what;
+        if (!within) {
+            EXPECT_FALSE(r->isOfficial()) << c.what;
+        }
+    }
+}
+
+// Real neighbours: processes spinning on a quarter of the processors (well above the
+// limit) while the samples run show as other work on every workload.
+TEST(GPUBenchmark, BusyNeighboursShowOnEveryWorkload) {
+    const int children = (BenchmarkKit::activeProcessorCount() + 3) / 4;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < children; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        pids.push_back(pid);
+    }
+    ScriptedWorkloads fake;
+    fake.onSample = [](std::size_t, int) { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
+    GPUBenchmark bench(GPUDeviceInfo{"Radeon", "GPU"}, fake.factory());
+    bench.run();
+    for (const pid_t pid : pids) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    const auto r = bench.lastResult();
+    ASSERT_TRUE(r);
+    for (const auto& w : r->workloads) {
+        ASSERT_TRUE(w.otherLoad) << w.name;
+        EXPECT_GT(*w.otherLoad, BenchmarkKit::officialLoadLimit) << w.name;
+    }
+    EXPECT_FALSE(r->isOfficial());
 }
 
 TEST(GPUBenchmark, CancelEndsTheRunAfterTheSampleInFlightAndKeepsThePreviousResult) {

@@ -10,9 +10,19 @@ using BenchmarkKit::WorkloadStatus;
 namespace {
 
 GPUWorkloadResult workload(const char* name, GPUWorkloadCategory category, std::int64_t score, double cv) {
-    return GPUWorkloadResult{name, category, score, score * 20.8, "GFLOPS", cv, 0.5, 1.0, 2.0,
-                             {{score * 20.8, 0, score, WorkloadStatus::success}}, WorkloadStatus::success,
-                             cv <= 0.05};
+    return GPUWorkloadResult{name,
+                             category,
+                             score,
+                             score * 20.8,
+                             "GFLOPS",
+                             cv,
+                             0.5,
+                             1.0,
+                             2.0,
+                             {{score * 20.8, 0, score, WorkloadStatus::success}},
+                             WorkloadStatus::success,
+                             cv <= 0.05,
+                             0.02};
 }
 
 GPUBenchmarkResult officialResult() {
@@ -58,6 +68,9 @@ TEST(GPUResult, OfficialNeedsCompleteStableOfficialEnvironmentAndAGraphicsDevice
         {"unsteady", [](GPUBenchmarkResult& r) { r.breakdown.workloads[2].sampleCV = 0.0500001; }},
         {"processor device", [](GPUBenchmarkResult& r) { r.deviceType = "CPU"; }},
         {"unknown device", [](GPUBenchmarkResult& r) { r.deviceType.clear(); }},
+        {"other work on the processors",
+         [](GPUBenchmarkResult& r) { r.breakdown.workloads[1].otherLoad = 0.11; }},
+        {"load not measured", [](GPUBenchmarkResult& r) { r.breakdown.workloads[3].otherLoad.reset(); }},
     };
     for (const auto& c : cases) {
         auto r = officialResult();
@@ -67,7 +80,9 @@ TEST(GPUResult, OfficialNeedsCompleteStableOfficialEnvironmentAndAGraphicsDevice
     // Only the breakdown's copy of the workloads decides steadiness.
     auto r = officialResult();
     r.workloads[0].sampleCV = 0.9;
+    r.breakdown.workloads[0].otherLoad = BenchmarkKit::officialLoadLimit;
     EXPECT_TRUE(r.isOfficial());
+    EXPECT_EQ(r.highestOtherLoad(), BenchmarkKit::officialLoadLimit);
     EXPECT_TRUE(GPUBreakdown{}.isStable());
 }
 
@@ -113,6 +128,15 @@ TEST(GPUResult, DecodingAcceptsPairsInAnyOrderAndRejectsBrokenInput) {
     const auto old = gpuBenchmarkResultFromJson(noDevice);
     ASSERT_TRUE(old);
     EXPECT_FALSE(old->isOfficial());
+
+    // A result saved before the load was kept reads as one whose load nobody measured.
+    auto noLoad = toJson(officialResult());
+    for (auto* list : {&noLoad["workloads"], &noLoad["breakdown"]["workloads"]})
+        for (auto& w : *list) w.erase("otherLoad");
+    const auto older = gpuBenchmarkResultFromJson(noLoad);
+    ASSERT_TRUE(older);
+    EXPECT_FALSE(older->highestOtherLoad());
+    EXPECT_FALSE(older->isOfficial());
 
     struct Case {
         const char* what;

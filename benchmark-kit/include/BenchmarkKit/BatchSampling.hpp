@@ -123,6 +123,15 @@ Result summariseResultBatch(const std::vector<Result>& batch, double cv, bool ca
                                   sample.score == 0 ? WorkloadStatus::failed : WorkloadStatus::success});
     result.status = outcome.status;
     result.isOfficial = cv <= cvLimit;
+    // The kept sample answers for the load every sample met.
+    if constexpr (requires { result.otherLoad; }) {
+        result.otherLoad = 0.0;
+        for (const auto& sample : batch) result.otherLoad = higherLoad(result.otherLoad, sample.otherLoad);
+    }
+    if constexpr (requires { result.otherIo; }) {
+        result.otherIo = 0.0;
+        for (const auto& sample : batch) result.otherIo = higherLoad(result.otherIo, sample.otherIo);
+    }
     return result;
 }
 

@@ -24,6 +24,14 @@ inline constexpr double officialSampleCVLimit = 0.05;
 /// processors measures the machine and that work together: it is not official.
 inline constexpr double officialLoadLimit = 0.10;
 
+/// The higher of two loads; absent when either is, for a load nobody measured may
+/// have been any.
+std::optional<double> higherLoad(const std::optional<double>& a, const std::optional<double>& b);
+/// Whether a load was measured and stayed within `limit`.
+inline bool loadWithin(const std::optional<double>& load, double limit = officialLoadLimit) {
+    return load && *load <= limit;
+}
+
 /// The outcome of one CPU pass.
 struct BenchmarkBreakdown {
     std::int64_t totalScore = 0;

@@ -87,6 +87,13 @@ class OtherWorkGauge {
     std::chrono::steady_clock::time_point m_start;
 };
 
+/// Started right before a measurement, gives at its end the share (0 to 1) of this
+/// process's processors that other normal-priority work used meanwhile (absent when
+/// the counters cannot be read).
+using LoadGauge = std::function<std::function<std::optional<double>()>()>;
+/// The kernel's tick counters through an OtherWorkGauge.
+LoadGauge liveLoadGauge();
+
 /// The processors of this process's set that a normal-priority thread can get now
 /// (idle, or held only by niced or idle-class tasks): the kernel's
 /// tick counters read `window` apart (the caller waits that long), at most

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -93,8 +94,12 @@ DiskWorkloadResult summariseSamples(const std::string& name, const std::vector<D
                                     double cv, bool cancelled);
 
 /// Takes up to three samples of `body` (fewer once `cancelled`), and three more in
-/// place of them when their coefficient of variation is above 0.05.
+/// place of them when their coefficient of variation is above 0.05. Every sample
+/// measures the processors' load and, on `disk` (a folder from
+/// Platform::diskFolderOfDevice; absent: unmeasured), the other programs' traffic.
 DiskWorkloadResult sampleWorkload(const std::string& name, const std::function<DiskWorkloadResult()>& body,
-                                  const std::function<bool()>& cancelled, const std::function<void()>& afterSample);
+                                  const std::function<bool()>& cancelled,
+                                  const std::function<void()>& afterSample,
+                                  const std::optional<std::filesystem::path>& disk = std::nullopt);
 
 }  // namespace DiskBenchmarkKit

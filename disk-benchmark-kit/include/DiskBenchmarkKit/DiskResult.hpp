@@ -34,9 +34,20 @@ struct DiskWorkloadResult {
     std::vector<BenchmarkKit::BenchmarkSample> samples;
     BenchmarkKit::WorkloadStatus status = BenchmarkKit::WorkloadStatus::success;
     bool isOfficial = true;
+    /// The highest share (0 to 1) of the processors that other normal-priority work
+    /// used during a sample; absent when it could not be measured.
+    std::optional<double> otherLoad;
+    /// The highest share (0 to 1) of the bytes the disk moved during a sample that
+    /// other programs moved; absent when the kernel could not tell (no block device
+    /// behind the folder, no per-process I/O count).
+    std::optional<double> otherIo;
 
     friend bool operator==(const DiskWorkloadResult&, const DiskWorkloadResult&) = default;
 };
+
+/// A run during which other programs moved more than this share of the disk's bytes
+/// measured the disk shared with them: it is not official.
+inline constexpr double officialOtherIoLimit = 0.10;
 
 /// One completed disk benchmark run.
 struct DiskBenchmarkResult {
@@ -61,7 +72,16 @@ struct DiskBenchmarkResult {
             if (w.fNoCacheSuccess == false) return false;
         return true;
     }
-    bool isOfficial() const { return isComplete() && environment.isOfficial() && bypassedCache(); }
+    /// The highest `otherLoad` / `otherIo` of the workloads; absent when any is.
+    std::optional<double> highestOtherLoad() const;
+    std::optional<double> highestOtherIo() const;
+    /// Complete, an official environment, the page cache bypassed, and both loads
+    /// measured and within their limits.
+    bool isOfficial() const {
+        return isComplete() && environment.isOfficial() && bypassedCache() &&
+               BenchmarkKit::loadWithin(highestOtherLoad()) &&
+               BenchmarkKit::loadWithin(highestOtherIo(), officialOtherIoLimit);
+    }
 
     friend bool operator==(const DiskBenchmarkResult&, const DiskBenchmarkResult&) = default;
 };
@@ -113,8 +133,8 @@ private:
     Value m_value = Idle{};
 };
 
-/// JSON with keys equal to the field names, in field order; the four optional
-/// workload keys are written only when present and may be missing or null when read.
+/// JSON with keys equal to the field names, in field order; the optional workload
+/// keys are written only when present and may be missing or null when read.
 BenchmarkKit::Json toJson(const DiskWorkloadResult& result);
 BenchmarkKit::Json toJson(const DiskBenchmarkResult& result);
 std::optional<DiskWorkloadResult> diskWorkloadResultFromJson(const BenchmarkKit::Json& json);

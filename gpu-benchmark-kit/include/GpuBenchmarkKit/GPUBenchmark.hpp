@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkKit/WorkSplit.hpp"
 #include "GpuBenchmarkKit/GPUResult.hpp"
 
 namespace GpuBenchmarkKit {
@@ -52,8 +53,10 @@ public:
     /// run fails at once.
     GPUBenchmark();
     /// A runner over a given device and workloads; `device` absent stands for a
-    /// machine without a compute device.
-    GPUBenchmark(std::optional<GPUDeviceInfo> device, GPUWorkloadFactory workloads);
+    /// machine without a compute device. `loadGauge` measures the load other work
+    /// put on the processors around every sample.
+    GPUBenchmark(std::optional<GPUDeviceInfo> device, GPUWorkloadFactory workloads,
+                 BenchmarkKit::LoadGauge loadGauge = BenchmarkKit::liveLoadGauge());
     GPUBenchmark(const GPUBenchmark&) = delete;
     GPUBenchmark& operator=(const GPUBenchmark&) = delete;
 
@@ -84,6 +87,7 @@ private:
     bool m_cancelled = false;
     std::optional<GPUDeviceInfo> m_device;
     GPUWorkloadFactory m_workloads;
+    BenchmarkKit::LoadGauge m_loadGauge = BenchmarkKit::liveLoadGauge();
     StateObserver m_observer;
 };
 

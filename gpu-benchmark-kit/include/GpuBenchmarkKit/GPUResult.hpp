@@ -46,6 +46,10 @@ struct GPUWorkloadResult {
     std::vector<BenchmarkKit::BenchmarkSample> samples;
     BenchmarkKit::WorkloadStatus status = BenchmarkKit::WorkloadStatus::success;
     bool isOfficial = true;
+    /// The highest share (0 to 1) of the processors that other normal-priority work
+    /// used during a sample; absent when it could not be measured (and in results
+    /// saved before it was).
+    std::optional<double> otherLoad;
 
     friend bool operator==(const GPUWorkloadResult&, const GPUWorkloadResult&) = default;
 };
@@ -88,9 +92,12 @@ struct GPUBenchmarkResult {
                        std::string deviceType);
 
     bool isComplete() const { return failedWorkloadNames.empty(); }
-    /// Complete, an official environment, stable samples, and measured on a
-    /// graphics device: a figure from a processor standing in for one is no GPU score.
+    /// Complete, an official environment, stable samples, measured on a graphics
+    /// device (a figure from a processor standing in for one is no GPU score) and
+    /// under a measured load of at most `officialLoadLimit`.
     bool isOfficial() const;
+    /// The highest `otherLoad` of the breakdown's workloads; absent when any is.
+    std::optional<double> highestOtherLoad() const;
     /// Whether the kernels ran on a real graphics device.
     bool ranOnGPU() const { return deviceType == gpuDeviceTypeGPU; }
 
