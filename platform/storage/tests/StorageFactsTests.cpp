@@ -109,7 +109,9 @@ TEST(FileExtents, TheMapOfAFileWithAHoleAndASetAsideRangeIsWhatFilefragShows) {
     if (!map) GTEST_SKIP() << "this volume has no extent map";
 
     // " 1:    20480..   28671: 192755503104..192755511295:   8192: 192755531776: unwritten"
-    const std::regex line(R"(^\s*\d+:\s*(\d+)\.\.\s*\d+:\s*(\d+)\.\.\s*\d+:\s*(\d+):[^:]*:?\s*(\S*)\s*$)");
+    // The "expected" column is there only for an extent that does not follow on from the
+    // one before it, so the flags are whatever follows the length, less a bare number.
+    const std::regex line(R"(^\s*\d+:\s*(\d+)\.\.\s*\d+:\s*(\d+)\.\.\s*\d+:\s*(\d+):(?:\s*\d+:)?\s*(\S*)\s*$)");
     std::istringstream shown(run("filefrag -s -v -b1 '" + file.string() + "'"));
     std::vector<Platform::FileExtents::MappedExtent> expected;
     for (std::string text; std::getline(shown, text);) {
