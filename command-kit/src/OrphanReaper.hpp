@@ -5,9 +5,11 @@
 #include <mutex>
 #include <vector>
 
-#include "UniqueFd.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace CommandKit {
+
+using Platform::UniqueFd;
 
 /// Reaps children that a run gave up on while they were still running, so an
 /// abandoned program never stays a zombie once it finally ends. One thread serves the

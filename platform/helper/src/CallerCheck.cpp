@@ -14,6 +14,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "Platform/UniqueFd.hpp"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
@@ -22,20 +23,6 @@
 namespace Platform {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int openPidfd(int socketFd, pid_t pid) {
     int pidfd = -1;
@@ -111,7 +98,7 @@ CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
 
     auto startBefore = readProcessStartTicks(pid);
     if (!startBefore) return refuse(pid, "process gone before the check");
-    Fd pidfd(openPidfd(fd, pid));
+    UniqueFd pidfd(openPidfd(fd, pid));
     if (pidfd.get() < 0) return refuse(pid, "cannot pin the process");
     // Kernels that do not show the pid in a pidfd's fdinfo still get the start-time check below.
     if (auto pinned = pidOfPidfd(pidfd.get()); pinned && *pinned != pid) return refuse(pid, "process identity changed");
