@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/UniqueFd.hpp"
+#include "Platform/WakeEvent.hpp"
 
 namespace CommandKit {
 
@@ -37,7 +38,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Orphan> m_orphans;
-    UniqueFd m_wake;  // eventfd that tells the thread a new orphan arrived
+    Platform::WakeEvent m_wake;  // tells the thread a new orphan arrived
 };
 
 }  // namespace CommandKit
