@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/PeerCredentials.hpp"
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/UniqueFd.hpp"
@@ -89,12 +90,9 @@ std::optional<std::string> trustedExecutableProblem(const std::filesystem::path&
 }
 
 CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
-        return refuse(-1, "no peer credentials");
-    }
-    const pid_t pid = credentials.pid;
+    const auto credentials = peerCredentials(fd);
+    if (!credentials || credentials->pid <= 0) return refuse(-1, "no peer credentials");
+    const pid_t pid = credentials->pid;
 
     auto startBefore = readProcessStartTicks(pid);
     if (!startBefore) return refuse(pid, "process gone before the check");
@@ -118,7 +116,7 @@ CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
     }
     if (!executableAllowed) return refuse(pid, "not an installed application executable");
 
-    if (credentials.uid != 0 && !isHelperGroupMember(credentials.uid, policy.helperGroup)) {
+    if (credentials->uid != 0 && !isHelperGroupMember(credentials->uid, policy.helperGroup)) {
         return refuse(pid, "user is not in the helper group");
     }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Platform/HelperWire.hpp"
+#include "Platform/PeerCredentials.hpp"
 
 namespace Platform {
 
@@ -159,11 +160,9 @@ void HelperSocketServer::run() {
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        ucred peer{};
-        socklen_t peerLength = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0 ||
-            activeConnections() >= m_options.maxConnections ||
-            activeConnectionsOf(peer.uid) >= m_options.maxConnectionsPerUid) {
+        const auto peer = peerCredentials(fd);
+        if (!peer || activeConnections() >= m_options.maxConnections ||
+            activeConnectionsOf(peer->uid) >= m_options.maxConnectionsPerUid) {
             ::close(fd);
             continue;
         }
@@ -174,7 +173,7 @@ void HelperSocketServer::run() {
         std::lock_guard lock(m_mutex);
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
-        connection->uid = peer.uid;
+        connection->uid = peer->uid;
         Connection* raw = connection.get();
         m_connections.push_back(std::move(connection));
         raw->thread = std::thread([this, raw] {
