@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,14 @@ bool sendAll(int fd, const std::string& data, std::chrono::milliseconds timeout)
 }
 
 }  // namespace
+
+int inheritedListeningSocket(int* passed) {
+    const int count = sd_listen_fds(1);
+    if (passed) *passed = count > 0 ? count : 0;
+    if (count == 1 && sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_STREAM, 1, nullptr, 0) > 0)
+        return SD_LISTEN_FDS_START;
+    return -1;
+}
 
 int listenOnUnixPath(const std::filesystem::path& path, mode_t mode, std::string* error) {
     sockaddr_un address{};
