@@ -10,8 +10,9 @@
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "PathAt.hpp"
-#include "Platform/RangeSharing.hpp"
+#include "Platform/FileHandles.hpp"
 #include "Platform/PageCache.hpp"
+#include "Platform/RangeSharing.hpp"
 
 namespace DedupKit::Unfolder {
 namespace {
@@ -26,12 +27,12 @@ std::string errorText(int error) {
     return std::string("could not copy: ") + std::strerror(error);
 }
 
-// An unnamed file (O_TMPFILE) on the file's volume: a crash at any moment leaves
-// nothing behind, the file system frees it. Its own folder first, else the support
-// folder when that lies on the same volume.
+// An unnamed file on the file's volume: a crash at any moment leaves nothing behind,
+// the file system frees it. Its own folder first, else the support folder when that
+// lies on the same volume.
 UniqueFd privateFile(const detail::PathAt& at, const struct stat& file, const DedupContext& context) {
     auto open = [&](int folder, const char* name) {
-        UniqueFd fd(::openat(folder, name, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        UniqueFd fd = Platform::openUnnamedFile(folder, name);
         struct stat st {};
         if (fd && (::fstat(fd.get(), &st) != 0 || st.st_dev != file.st_dev)) return UniqueFd();
         return fd;
@@ -108,8 +109,8 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
                 !(e.flags & Platform::FileExtents::sharedFlag))
                 continue;
             const auto offset = static_cast<off_t>(e.logical), length = static_cast<off_t>(e.length);
-            if (::fallocate(copy.get(), 0, offset, length) != 0)
-                return result(Outcome::failed, errorText(errno));
+            if (const int error = Platform::reserveSpace(copy.get(), offset, length))
+                return result(Outcome::failed, errorText(error));
             if (auto error = Platform::dedupeRange(copy.get(), file, e.logical, e.length)) {
                 if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
                 return result(Outcome::failed, *error);
