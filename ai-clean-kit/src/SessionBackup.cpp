@@ -14,6 +14,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/OwnProcess.hpp"
+#include "Platform/UniqueFd.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace AICleanKit {
@@ -22,34 +23,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 /// Copies one regular file without following a link; true when every byte arrived.
 bool copyFile(const fs::path& from, const fs::path& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (in.fd < 0) return false;
+    Platform::UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) return false;
     struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0) return false;
-    ::fchmod(out.fd, 0600);
+    if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    Platform::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0) return false;
+    ::fchmod(out.get(), 0600);
     std::vector<char> buffer(1 << 16);
     off_t copied = 0;
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) return false;
             done += w;
@@ -57,7 +48,7 @@ bool copyFile(const fs::path& from, const fs::path& to) {
         copied += n;
     }
     struct stat written {};
-    if (::fsync(out.fd) != 0 || ::fstat(out.fd, &written) != 0) return false;
+    if (::fsync(out.get()) != 0 || ::fstat(out.get(), &written) != 0) return false;
     // A session file still being appended to would otherwise be saved cut short.
     return copied == info.st_size && written.st_size == copied;
 }
@@ -136,8 +127,9 @@ std::optional<fs::path> SessionBackup::backup(const fs::path& item, const std::s
     for (int counter = 1; counter <= 1000; ++counter) {
         const fs::path target = folder / (counter == 1 ? base : base + "-" + std::to_string(counter));
         if (Platform::renameWithoutReplacing(staging, target)) {
-            if (Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dirFd.fd >= 0)
-                ::fsync(dirFd.fd);
+            if (Platform::UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                dirFd.get() >= 0)
+                ::fsync(dirFd.get());
             return target;
         }
         if (errno != EEXIST) break;

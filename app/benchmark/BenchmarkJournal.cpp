@@ -1,9 +1,10 @@
 #include "BenchmarkJournal.hpp"
 
-#include <systemd/sd-journal.h>
 #include <syslog.h>
 
 #include <mutex>
+
+#include "Platform/SystemJournal.hpp"
 
 namespace ZelkorPro {
 
@@ -38,10 +39,8 @@ void JournalLogger::error(const QString& message) const {
         }
     }
     const QByteArray text = message.toUtf8();
-    // The message goes in as an argument of "%s", never as the format itself.
-    sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", LOG_ERR, "ZELKOR_SUBSYSTEM=%s",
-                    m_subsystem.c_str(), "ZELKOR_CATEGORY=%s", m_category.c_str(), "SYSLOG_IDENTIFIER=zelkor-pro",
-                    nullptr);
+    Platform::journalError(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                           m_subsystem, m_category);
 }
 
 const JournalLogger& benchmarkHistoryLog() {

@@ -1,6 +1,5 @@
 #include "BenchmarkKit/WorkSplit.hpp"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/CpuList.hpp"
 #include "Platform/IdleClassTime.hpp"
 
 namespace BenchmarkKit {
@@ -28,22 +28,15 @@ WorkRange tailSplit(std::int64_t total, std::int64_t chunks, std::int64_t c) {
 }
 
 int activeProcessorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    if (const auto allowed = Platform::processorsAllowedToThisProcess(); !allowed.empty())
+        return static_cast<int>(allowed.size());
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 namespace {
 
 std::vector<int> allowedProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> allowed;
-    if (sched_getaffinity(0, sizeof(set), &set) != 0) return allowed;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set)) allowed.push_back(cpu);
-    return allowed;
+    return Platform::processorsAllowedToThisProcess();
 }
 
 }  // namespace
@@ -106,7 +99,7 @@ bool ownTimeReadsBusy() {
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, 0);
     if (errno != 0) return true;
-    return nice <= 0 && ::sched_getscheduler(0) != SCHED_IDLE;
+    return nice <= 0 && !Platform::ownProcessIsIdleClass();
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "CommandKit/CommandRunner.hpp"
-#include "UniqueFd.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace CommandKit {
+
+using Platform::UniqueFd;
 
 /// One started program, leader of its own process group, with the read ends of its
 /// standard output and standard error pipes.

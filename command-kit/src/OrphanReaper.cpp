@@ -1,13 +1,10 @@
-// CommandKit is where programs are reaped: its own wake-up descriptor is read here.
 #include "OrphanReaper.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <thread>
 
 namespace CommandKit {
@@ -31,7 +28,7 @@ OrphanReaper& OrphanReaper::shared() {
     return *reaper;
 }
 
-OrphanReaper::OrphanReaper() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+OrphanReaper::OrphanReaper() {
     std::thread([this] { loop(); }).detach();
 }
 
@@ -40,8 +37,7 @@ void OrphanReaper::adopt(pid_t pid, UniqueFd pidfd) {
         std::lock_guard lock(m_mutex);
         m_orphans.push_back({pid, std::move(pidfd)});
     }
-    const std::uint64_t one = 1;
-    if (m_wake.valid()) [[maybe_unused]] auto written = ::write(m_wake.get(), &one, sizeof one);
+    m_wake.signal();
 }
 
 std::size_t OrphanReaper::pending() const {
@@ -54,7 +50,7 @@ void OrphanReaper::loop() {
     for (;;) {
         bool anyWithoutPidfd = false;
         fds.clear();
-        if (m_wake.valid()) fds.push_back({m_wake.get(), POLLIN, 0});
+        if (m_wake.valid()) fds.push_back({m_wake.descriptor(), POLLIN, 0});
         {
             std::lock_guard lock(m_mutex);
             std::erase_if(m_orphans, [](const Orphan& orphan) { return reapIfExited(orphan.pid); });
@@ -67,13 +63,10 @@ void OrphanReaper::loop() {
             }
         }
         // A pidfd turns readable when its process ends; plain pids (and a missing
-        // eventfd) fall back to a slow periodic check.
+        // wake-up descriptor) fall back to a slow periodic check.
         const int timeoutMs = anyWithoutPidfd || !m_wake.valid() ? 250 : -1;
         ::poll(fds.data(), fds.size(), timeoutMs);
-        if (m_wake.valid() && !fds.empty() && (fds.front().revents & POLLIN)) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto readCount = ::read(m_wake.get(), &count, sizeof count);
-        }
+        if (m_wake.valid() && !fds.empty() && (fds.front().revents & POLLIN)) m_wake.drain();
     }
 }
 

@@ -5,9 +5,12 @@
 #include <mutex>
 #include <vector>
 
-#include "UniqueFd.hpp"
+#include "Platform/UniqueFd.hpp"
+#include "Platform/WakeEvent.hpp"
 
 namespace CommandKit {
+
+using Platform::UniqueFd;
 
 /// Reaps children that a run gave up on while they were still running, so an
 /// abandoned program never stays a zombie once it finally ends. One thread serves the
@@ -35,7 +38,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Orphan> m_orphans;
-    UniqueFd m_wake;  // eventfd that tells the thread a new orphan arrived
+    Platform::WakeEvent m_wake;  // tells the thread a new orphan arrived
 };
 
 }  // namespace CommandKit

@@ -1,4 +1,5 @@
 // Reads and writes the Kit's own journal file, and fsyncs its folder.
+
 #include "DedupKit/Journal.hpp"
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "BaseKit/Utf8Sanitize.hpp"
 #include "DedupKit/FileSystem.hpp"
 #include "PathAt.hpp"
 #include "PathJson.hpp"
@@ -92,7 +94,7 @@ std::optional<std::string> FoldResult::jsonLine() const {
     detail::putPath(j, "keeper", keeper);
     j["size"] = size;
     j["outcome"] = toString(outcome);
-    if (reason) j["reason"] = detail::validUtf8(*reason) ? *reason : std::string("unknown");
+    if (reason) j["reason"] = BaseKit::isValidUtf8(*reason) ? *reason : std::string("unknown");
     if (partner) detail::putPath(j, "partner", *partner);
     if (allocated) j["allocated"] = *allocated;
     if (sharedWith) {

@@ -2,59 +2,14 @@
 
 #include <cstdint>
 
+#include "BaseKit/Utf8Sanitize.hpp"
+
 namespace DedupKit::detail {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t sequenceAt(const unsigned char* p, std::size_t n, std::size_t i) {
-    const unsigned char c = p[i];
-    if (c < 0x80) return 1;
-    std::size_t len;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    else return 0;
-    if (i + len > n) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((p[i + k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-std::string lossyText(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = sequenceAt(p, bytes.size(), i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes, i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-bool validUtf8(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = sequenceAt(p, bytes.size(), i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
 
 std::string base64(const std::string& bytes) {
     std::string out;
@@ -108,8 +63,8 @@ std::optional<std::string> fromBase64(const std::string& text) {
 }
 
 nlohmann::json pathJson(const std::string& path) {
-    if (validUtf8(path)) return path;
-    return nlohmann::json{{"text", lossyText(path)}, {"bytes", base64(path)}};
+    if (BaseKit::isValidUtf8(path)) return path;
+    return nlohmann::json{{"text", BaseKit::sanitizeUtf8(path)}, {"bytes", base64(path)}};
 }
 
 std::optional<std::string> pathFromJson(const nlohmann::json& value) {
@@ -120,11 +75,11 @@ std::optional<std::string> pathFromJson(const nlohmann::json& value) {
 }
 
 void putPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path) {
-    if (validUtf8(path)) {
+    if (BaseKit::isValidUtf8(path)) {
         object[key] = path;
         return;
     }
-    object[key] = lossyText(path);
+    object[key] = BaseKit::sanitizeUtf8(path);
     object[key + "Bytes"] = base64(path);
 }
 

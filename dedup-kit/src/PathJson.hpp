@@ -7,8 +7,6 @@
 
 namespace DedupKit::detail {
 
-/// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool validUtf8(const std::string& bytes);
 std::string base64(const std::string& bytes);
 /// Absent when `text` is not canonical base64.
 std::optional<std::string> fromBase64(const std::string& text);

@@ -10,8 +10,9 @@
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "PathAt.hpp"
-#include "Platform/RangeSharing.hpp"
+#include "Platform/FileHandles.hpp"
 #include "Platform/PageCache.hpp"
+#include "Platform/RangeSharing.hpp"
 
 namespace DedupKit::Unfolder {
 namespace {
@@ -26,12 +27,12 @@ std::string errorText(int error) {
     return std::string("could not copy: ") + std::strerror(error);
 }
 
-// An unnamed file (O_TMPFILE) on the file's volume: a crash at any moment leaves
-// nothing behind, the file system frees it. Its own folder first, else the support
-// folder when that lies on the same volume.
+// An unnamed file on the file's volume: a crash at any moment leaves nothing behind,
+// the file system frees it. Its own folder first, else the support folder when that
+// lies on the same volume.
 UniqueFd privateFile(const detail::PathAt& at, const struct stat& file, const DedupContext& context) {
     auto open = [&](int folder, const char* name) {
-        UniqueFd fd(::openat(folder, name, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        UniqueFd fd = Platform::openUnnamedFile(folder, name);
         struct stat st {};
         if (fd && (::fstat(fd.get(), &st) != 0 || st.st_dev != file.st_dev)) return UniqueFd();
         return fd;
@@ -162,9 +163,7 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
             const int error =
                 byHoles(e.logical, e.length, holes, [&](std::uint64_t o, std::uint64_t l, bool inHole) {
                     if (inHole) return 0;  // it had none there, and shall not take one now
-                    return ::fallocate(copy.get(), 0, static_cast<off_t>(o), static_cast<off_t>(l)) == 0
-                               ? 0
-                               : errno;
+                    return Platform::reserveSpace(copy.get(), static_cast<off_t>(o), static_cast<off_t>(l));
                 });
             if (error) return result(Outcome::failed, errorText(error));
             if (auto error = Platform::dedupeRange(copy.get(), file, e.logical, e.length)) {

@@ -12,6 +12,7 @@
 
 #include "BaseKit/Utf8Sanitize.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
+#include "Platform/UniqueFd.hpp"
 #include "Platform/VolumesBelow.hpp"
 
 namespace DiskAnalyzerKit::BulkDirectoryWalker {
@@ -19,24 +20,6 @@ namespace DiskAnalyzerKit::BulkDirectoryWalker {
 namespace {
 
 using FastDiskUsage::Usage;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool later(const std::optional<FileDate>& candidate, const std::optional<FileDate>& current) {
     return candidate && (!current || *candidate > *current);
@@ -128,7 +111,7 @@ Usage walkChild(const Walk& w, int parent, const std::string& parentPath, const 
 // closes and handed back there (-1 on failure).
 Usage walkOpen(const Walk& w, int fd, const std::string& path, std::optional<dev_t> requiredDevice, int fanOut,
                int depth, int* parentOut) {
-    Descriptor dir(fd);
+    Platform::UniqueFd dir(fd);
     const auto handBack = [&] {
         if (parentOut) *parentOut = ::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     };

@@ -33,7 +33,8 @@ platform="$here/../platform"
 includes=(-I "$here/include" -I "$here/../base-kit/include")
 for dir in "$platform"/*/include; do includes+=(-I "$dir"); done
 if ! "$clangxx" "${flags[@]}" "${includes[@]}" "$here/fuzz/IndexFuzzer.cpp" \
-     "$here/src/GitIndex.cpp" "$platform/storage/src/BoundedFile.cpp" "$platform/kernel/src/UniqueFd.cpp" -o "$bin" 2>"$work/build.log"; then
+     "$here/src/GitIndex.cpp" "$platform/storage/src/BoundedFile.cpp" "$platform/kernel/src/UniqueFd.cpp" \
+     "$here/../base-kit/src/Utf8Sanitize.cpp" -o "$bin" 2>"$work/build.log"; then
   echo "index fuzzer: the reader did not build:"; cat "$work/build.log"
   exit 1
 fi

@@ -1,6 +1,6 @@
 // Reads the index file of the user's git repositories: the cleaner's very job.
+
 #include "DiskCleanerKit/GitIndex.hpp"
-#include "Platform/BoundedFile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "BaseKit/Utf8Sanitize.hpp"
 #include "Platform/BoundedFile.hpp"
 
 namespace DiskCleanerKit {
@@ -27,41 +28,6 @@ std::uint32_t be32(std::string_view b, std::size_t at) {
 
 std::uint16_t be16(std::string_view b, std::size_t at) {
     return static_cast<std::uint16_t>((std::uint16_t(std::uint8_t(b[at])) << 8) | std::uint8_t(b[at + 1]));
-}
-
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 std::string trimmed(std::string_view text) {
@@ -129,7 +95,7 @@ std::optional<std::vector<std::string>> readIndexPaths(std::string_view bytes, s
         }
         const std::size_t nameLength = flags & 0x0FFF;
         if (nameLength < 0x0FFF ? path.size() != nameLength : path.size() < 0x0FFF) return std::nullopt;
-        if (path.empty() || !validUtf8(path)) return std::nullopt;
+        if (path.empty() || !BaseKit::isValidUtf8(path)) return std::nullopt;
         previous = path;
         paths.push_back(std::move(path));
     }
@@ -174,7 +140,7 @@ std::optional<fs::path> resolveGitDirectory(const fs::path& dotGit) {
     if (::lstat(dotGit.c_str(), &info) != 0) return std::nullopt;
     if (S_ISDIR(info.st_mode)) return dotGit;
     const auto text = readRepositoryFile(dotGit, gitSmallFileLimit);
-    if (!text || !validUtf8(*text)) return std::nullopt;
+    if (!text || !BaseKit::isValidUtf8(*text)) return std::nullopt;
     std::size_t start = 0;
     while (start < text->size()) {
         std::size_t end = text->find('\n', start);

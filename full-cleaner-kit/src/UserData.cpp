@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BaseKit/PathContainment.hpp"
+#include "Platform/PathAt.hpp"
 
 namespace FullCleanerKit {
 
@@ -627,16 +628,13 @@ std::optional<UserDataKind> classifyFile(const fs::path& path) {
     if (!S_ISREG(info.st_mode)) return std::nullopt;
     const std::string normal = BaseKit::standardizedPath(path);
     const fs::path whole(normal);
-    // Opened only to look names up in: a folder one may search but not list still serves.
-    const int dirFd = ::open(whole.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
+    const Platform::UniqueFd dirFd = Platform::openFolderForLookup(whole.parent_path());
+    if (!dirFd.valid()) {
         if (isSignInFileName(whole.filename().native())) return UserDataKind::signIn;
         if (weightsByName(normal)) return UserDataKind::weights;
         return UserDataKind::unreadable;
     }
-    const auto kind = classifyFileAt(dirFd, whole.filename().c_str(), normal, info.st_size);
-    ::close(dirFd);
-    return kind;
+    return classifyFileAt(dirFd.get(), whole.filename().c_str(), normal, info.st_size);
 }
 
 namespace {

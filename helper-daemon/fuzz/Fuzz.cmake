@@ -20,6 +20,7 @@ set(kit "${PROJECT_SOURCE_DIR}/privileged-helper-kit")
 set(fuzz_sources
   "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/HelperDecoderFuzzer.cpp"
   "${PROJECT_SOURCE_DIR}/platform/helper/src/HelperWire.cpp"
+  "${PROJECT_SOURCE_DIR}/base-kit/src/Utf8Sanitize.cpp"
   "${kit}/src/PrivilegedCommand.cpp"
   "${kit}/src/HelperState.cpp"
   "${kit}/src/RestoreJournal.cpp"

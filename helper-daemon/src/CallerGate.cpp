@@ -1,7 +1,6 @@
 #include "HelperDaemon/CallerGate.hpp"
 
-#include <sys/socket.h>
-
+#include "Platform/PeerCredentials.hpp"
 #include "PrivilegedHelperKit/CallerPolicy.hpp"
 
 namespace HelperDaemon {
@@ -51,14 +50,13 @@ CallerGate::CallerGate(bool configured, Checker checker, Logger log, RefusalLog:
     : m_configured(configured), m_checker(std::move(checker)), m_refusals(std::move(log), std::move(now)) {}
 
 bool CallerGate::admit(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0;
+    const auto credentials = Platform::peerCredentials(fd);
+    const bool known = credentials.has_value();
     std::vector<std::string> lines;
     Platform::CallerVerdict verdict;
     if (!m_configured) {
         lines.push_back("ZelkorProHelper: Team ID not configured \u2014 refusing all");
-        if (known) verdict.pid = credentials.pid;
+        if (known) verdict.pid = credentials->pid;
     } else {
         verdict = m_checker(fd);
     }
@@ -66,7 +64,7 @@ bool CallerGate::admit(int fd) {
     lines.push_back("ZelkorProHelper: refused connection pid=" + std::to_string(verdict.pid) +
                     " \u2014 code requirement not met");
     // Peers whose credentials cannot be read share one budget (uid -1).
-    m_refusals.refused(known ? credentials.uid : static_cast<uid_t>(-1), lines);
+    m_refusals.refused(known ? credentials->uid : static_cast<uid_t>(-1), lines);
     return false;
 }
 

@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,10 +44,8 @@ std::unique_ptr<Platform::SmcTransport> makeTransport(const DaemonOptions& optio
 
 int takeListeningSocket(const DaemonOptions& options, std::string& error) {
     if (options.listenPath) return Platform::listenOnUnixPath(*options.listenPath, 0660, &error);
-    int count = sd_listen_fds(1);
-    if (count == 1 && sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_STREAM, 1, nullptr, 0) > 0) {
-        return SD_LISTEN_FDS_START;
-    }
+    int count = 0;
+    if (const int fd = Platform::inheritedListeningSocket(&count); fd >= 0) return fd;
     error = count > 1 ? "systemd passed more than one socket"
                       : "no listening socket: start through zelkor-pro-helper.socket or pass --listen PATH";
     return -1;

@@ -17,6 +17,7 @@
 #include "InstalledAppsKit/FlatpakReader.hpp"
 #include "InstalledAppsKit/InstalledCopies.hpp"
 #include "Platform/FolderListing.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace InstalledAppsKit {
 
@@ -27,13 +28,6 @@ namespace {
 constexpr const char* kUnsquashfs = "/usr/bin/unsquashfs";
 constexpr double kListTimeout = 10.0;
 constexpr std::int64_t kOutputLimit = 1 << 20;
-
-struct OpenFile {
-    int fd = -1;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 std::uint64_t readUnsigned(const unsigned char* bytes, std::size_t size, bool bigEndian) {
     std::uint64_t value = 0;
@@ -158,13 +152,12 @@ std::string execProgram(std::string_view exec) {
 }
 
 std::optional<AppImageHeader> readAppImageHeader(const fs::path& file) {
-    OpenFile open;
-    open.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (open.fd < 0) return std::nullopt;
+    const Platform::UniqueFd handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!handle.valid()) return std::nullopt;
     struct stat st {};
-    if (::fstat(open.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(handle.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::array<unsigned char, 64> header{};
-    if (::pread(open.fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+    if (::pread(handle.get(), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
         return std::nullopt;
     if (std::memcmp(header.data(),
                     "\x7f"
@@ -186,7 +179,8 @@ std::optional<AppImageHeader> readAppImageHeader(const fs::path& file) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (sectionTable > size || offset + 4 > size) return std::nullopt;
     std::array<char, 4> magic{};
-    if (::pread(open.fd, magic.data(), magic.size(), static_cast<off_t>(offset)) != 4) return std::nullopt;
+    if (::pread(handle.get(), magic.data(), magic.size(), static_cast<off_t>(offset)) != 4)
+        return std::nullopt;
     if (std::memcmp(magic.data(), "hsqs", 4) != 0) return std::nullopt;
     return AppImageHeader{architectureOfMachine(machine), offset};
 }

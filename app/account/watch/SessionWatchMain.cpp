@@ -2,10 +2,10 @@
 // logs that session out at the account server once the application has ended, however it
 // ended (a quit, exit(), _exit(), a crash, SIGKILL). Started by the application itself; it
 // reads what it holds from its standard input only.
-#include <sys/prctl.h>
 
 #include <Platform/ExitWatch.hpp>
 #include <Platform/HttpClient.hpp>
+#include <Platform/OwnProcess.hpp>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -26,7 +26,7 @@ bool fitsAHeader(const std::string& text) {
 
 int main() {
     // The token stays out of core files and out of reach of a debugger of the same user.
-    ::prctl(PR_SET_DUMPABLE, 0);
+    Platform::keepOwnMemoryPrivate();
     // Only the end of the application (or of the session, SIGTERM) makes it act.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);

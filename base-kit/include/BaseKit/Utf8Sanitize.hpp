@@ -11,6 +11,9 @@ namespace BaseKit {
 /// truncated sequences are not valid.
 std::size_t validUtf8Length(std::string_view bytes, std::size_t at);
 
+/// Whether all of `bytes` is valid UTF-8 in that sense.
+bool isValidUtf8(std::string_view bytes);
+
 /// `bytes` with every invalid UTF-8 sequence (overlong forms, surrogates, code points
 /// above U+10FFFF, truncated sequences) replaced by U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);

@@ -1,7 +1,6 @@
 #include "BusThread.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,10 +45,7 @@ int openSessionBus(const std::string& address, sd_bus** bus) {
 }
 
 BusThread::BusThread(Bus bus, std::string address)
-    : m_bus(bus),
-      m_address(std::move(address)),
-      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_thread([this] { run(); }) {}
+    : m_bus(bus), m_address(std::move(address)), m_thread([this] { run(); }) {}
 
 BusThread::~BusThread() {
     {
@@ -70,9 +66,7 @@ void BusThread::post(Task task) {
 }
 
 void BusThread::poke() {
-    const std::uint64_t one = 1;
-    // Only fails when the counter is full, and then the thread is being woken anyway.
-    [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
+    m_wake.signal();
 }
 
 bool BusThread::call(sd_bus* bus, sd_bus_message* message, Answer answer) {
@@ -118,7 +112,7 @@ void BusThread::run() {
             if (rc < 0) connected = false;
             if (rc <= 0) break;
         }
-        pollfd fds[2] = {{m_wake.get(), POLLIN, 0}, {-1, 0, 0}};
+        pollfd fds[2] = {{m_wake.descriptor(), POLLIN, 0}, {-1, 0, 0}};
         int timeout = -1;
         if (connected) {
             const int events = sd_bus_get_events(m_connection);
@@ -126,10 +120,7 @@ void BusThread::run() {
             timeout = busPollTimeoutMs(m_connection);
         }
         if (::poll(fds, connected ? 2 : 1, timeout) < 0 && errno != EINTR) break;
-        if (fds[0].revents != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto drained = ::read(m_wake.get(), &count, sizeof count);
-        }
+        if (fds[0].revents != 0) m_wake.drain();
     }
     // Tasks posted while stopping are dropped unrun; their captures go here, outside the
     // lock, as one may post again (and be refused) as it goes.

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/UniqueFd.hpp"
+#include "Platform/WakeEvent.hpp"
 
 namespace Platform {
 
@@ -56,7 +56,7 @@ class BusThread {
 
     Bus m_bus;
     std::string m_address;
-    UniqueFd m_wake;
+    WakeEvent m_wake;
     std::mutex m_mutex;
     std::vector<Task> m_tasks;
     bool m_stopping = false;

@@ -1,7 +1,6 @@
 #include "Platform/DesktopColorScheme.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "Platform/UniqueFd.hpp"
 #include "BusThread.hpp"
+#include "Platform/WakeEvent.hpp"
 #include "PortalColorScheme.hpp"
 
 namespace Platform {
@@ -89,15 +88,12 @@ ColorScheme parsePortalColorScheme(sd_bus_message* message) {
 /// the only one that touches the bus (sd-bus connections are not thread-safe).
 struct DesktopColorSchemeWatcher::Worker {
     Worker(BaseKit::Executor& executor, Callback onChange, std::string address)
-        : executor(executor),
-          onChange(std::move(onChange)),
-          address(std::move(address)),
-          wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+        : executor(executor), onChange(std::move(onChange)), address(std::move(address)) {}
 
     BaseKit::Executor& executor;
     Callback onChange;
     std::string address;
-    UniqueFd wake;
+    WakeEvent wake;
     std::thread thread;
 
     sd_bus* bus = nullptr;
@@ -181,7 +177,7 @@ struct DesktopColorSchemeWatcher::Worker {
                 }
                 if (rc <= 0) break;
             }
-            pollfd fds[2] = {{wake.get(), POLLIN, 0}, {-1, 0, 0}};
+            pollfd fds[2] = {{wake.descriptor(), POLLIN, 0}, {-1, 0, 0}};
             int timeout = -1;
             if (connected) {
                 const int events = sd_bus_get_events(bus);
@@ -205,9 +201,7 @@ DesktopColorSchemeWatcher::DesktopColorSchemeWatcher(BaseKit::Executor& executor
 }
 
 DesktopColorSchemeWatcher::~DesktopColorSchemeWatcher() {
-    const std::uint64_t one = 1;
-    // Only fails when the counter is full, and then the thread is being woken anyway.
-    [[maybe_unused]] const auto written = ::write(m_worker->wake.get(), &one, sizeof one);
+    m_worker->wake.signal();
     m_worker->thread.join();
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform/PeerCredentials.hpp"
+
 namespace Platform::LocalSocket {
 
 namespace {
@@ -111,9 +113,8 @@ Accepted accept(int listenFd) {
         result.fd.reset(fd);
         break;
     }
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    result.sameUser = ::getsockopt(result.fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+    const auto peer = peerCredentials(result.fd.get());
+    result.sameUser = peer && peer->uid == ::getuid();
     return result;
 }
 

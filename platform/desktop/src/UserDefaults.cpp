@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "BaseKit/Utf8Sanitize.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -74,41 +75,10 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
     return out;
 }
 
-bool isValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t length;
-        std::uint32_t min;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > s.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 // Serialising a JSON string with invalid UTF-8 throws; a path read from disk can be
 // any bytes, so such text is cleaned once on the way in.
 std::string validUtf8(const std::string& s) {
-    if (isValidUtf8(s)) return s;
+    if (BaseKit::isValidUtf8(s)) return s;
     return json::parse(json(s).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/CpuList.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -59,6 +61,16 @@ std::optional<HybridCpus> readHybridCpus(const SystemRoots& roots) {
     auto e = parseCpuList(*efficiency);
     if (!p || !e || p->empty() || e->empty()) return std::nullopt;
     return HybridCpus{std::move(*p), std::move(*e)};
+}
+
+std::vector<int> processorsAllowedToThisProcess() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> allowed;
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0) return allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) allowed.push_back(cpu);
+    return allowed;
 }
 
 }  // namespace Platform

@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/PeerCredentials.hpp"
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "Platform/UniqueFd.hpp"
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
@@ -22,20 +24,6 @@
 namespace Platform {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int openPidfd(int socketFd, pid_t pid) {
     int pidfd = -1;
@@ -102,16 +90,13 @@ std::optional<std::string> trustedExecutableProblem(const std::filesystem::path&
 }
 
 CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
-        return refuse(-1, "no peer credentials");
-    }
-    const pid_t pid = credentials.pid;
+    const auto credentials = peerCredentials(fd);
+    if (!credentials || credentials->pid <= 0) return refuse(-1, "no peer credentials");
+    const pid_t pid = credentials->pid;
 
     auto startBefore = readProcessStartTicks(pid);
     if (!startBefore) return refuse(pid, "process gone before the check");
-    Fd pidfd(openPidfd(fd, pid));
+    UniqueFd pidfd(openPidfd(fd, pid));
     if (pidfd.get() < 0) return refuse(pid, "cannot pin the process");
     // Kernels that do not show the pid in a pidfd's fdinfo still get the start-time check below.
     if (auto pinned = pidOfPidfd(pidfd.get()); pinned && *pinned != pid) return refuse(pid, "process identity changed");
@@ -131,7 +116,7 @@ CallerVerdict checkCaller(int fd, const CallerPolicyFiles& policy) {
     }
     if (!executableAllowed) return refuse(pid, "not an installed application executable");
 
-    if (credentials.uid != 0 && !isHelperGroupMember(credentials.uid, policy.helperGroup)) {
+    if (credentials->uid != 0 && !isHelperGroupMember(credentials->uid, policy.helperGroup)) {
         return refuse(pid, "user is not in the helper group");
     }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform/PeerCredentials.hpp"
+
 namespace Platform {
 
 namespace {
@@ -74,21 +76,20 @@ bool HelperSocketClient::connect() {
     if (m_requiredPeerUid) {
         // For a connected stream socket the kernel records who called listen(); a file
         // planted at the socket path by another user is caught here, before any request.
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) {
-            int err = length != sizeof peer ? EPROTO : errno;
+        int err = 0;
+        const auto peer = peerCredentials(fd, &err);
+        if (!peer) {
             ::close(fd);
             return fail({BaseKit::RunTimeText::marked("cannot identify the process serving %1: %2"),
                          {path, std::strerror(err)}});
         }
-        if (peer.uid != *m_requiredPeerUid) {
+        if (peer->uid != *m_requiredPeerUid) {
             ::close(fd);
             if (*m_requiredPeerUid == 0)
                 return fail({BaseKit::RunTimeText::marked("refused %1: it is served by uid %2, not by root"),
-                             {path, std::to_string(peer.uid)}});
+                             {path, std::to_string(peer->uid)}});
             return fail({BaseKit::RunTimeText::marked("refused %1: it is served by uid %2, not by uid %3"),
-                         {path, std::to_string(peer.uid), std::to_string(*m_requiredPeerUid)}});
+                         {path, std::to_string(peer->uid), std::to_string(*m_requiredPeerUid)}});
         }
     }
     m_fd = fd;

@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "Platform/HelperWire.hpp"
+#include "Platform/PeerCredentials.hpp"
 
 namespace Platform {
 
@@ -41,6 +43,14 @@ bool sendAll(int fd, const std::string& data, std::chrono::milliseconds timeout)
 }
 
 }  // namespace
+
+int inheritedListeningSocket(int* passed) {
+    const int count = sd_listen_fds(1);
+    if (passed) *passed = count > 0 ? count : 0;
+    if (count == 1 && sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_STREAM, 1, nullptr, 0) > 0)
+        return SD_LISTEN_FDS_START;
+    return -1;
+}
 
 int listenOnUnixPath(const std::filesystem::path& path, mode_t mode, std::string* error) {
     sockaddr_un address{};
@@ -159,11 +169,9 @@ void HelperSocketServer::run() {
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        ucred peer{};
-        socklen_t peerLength = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0 ||
-            activeConnections() >= m_options.maxConnections ||
-            activeConnectionsOf(peer.uid) >= m_options.maxConnectionsPerUid) {
+        const auto peer = peerCredentials(fd);
+        if (!peer || activeConnections() >= m_options.maxConnections ||
+            activeConnectionsOf(peer->uid) >= m_options.maxConnectionsPerUid) {
             ::close(fd);
             continue;
         }
@@ -174,7 +182,7 @@ void HelperSocketServer::run() {
         std::lock_guard lock(m_mutex);
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
-        connection->uid = peer.uid;
+        connection->uid = peer->uid;
         Connection* raw = connection.get();
         m_connections.push_back(std::move(connection));
         raw->thread = std::thread([this, raw] {

@@ -21,42 +21,6 @@ std::optional<std::string> encodeFrame(std::string_view payload) {
     return frame;
 }
 
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 namespace {
 
 // The power of ten of a number token's leading digit ("123.4" gives 2, "0.01e5"
@@ -137,7 +101,7 @@ std::string nullOverflowingNumbers(std::string_view text) {
 
 std::optional<nlohmann::json> parseMessage(std::string_view payload) {
     // The parser takes a NUL byte for the end of its input: "{...}\0junk" would pass.
-    if (payload.find('\0') != std::string_view::npos || !isValidUtf8(payload)) return std::nullopt;
+    if (payload.find('\0') != std::string_view::npos || !BaseKit::isValidUtf8(payload)) return std::nullopt;
     nlohmann::json message = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
     if (message.is_discarded()) {
         message = nlohmann::json::parse(nullOverflowingNumbers(payload), nullptr, /*allow_exceptions=*/false);

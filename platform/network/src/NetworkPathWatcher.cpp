@@ -15,31 +15,14 @@
 #include <system_error>
 #include <vector>
 
+#include "Platform/UniqueFd.hpp"
+
 namespace Platform {
 
 namespace {
 
 // linux/if.h defines it but cannot be included together with net/if.h.
 constexpr unsigned int lowerUpFlag = 0x10000;
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-  private:
-    int m_fd;
-};
 
 template <typename Visitor>
 void forEachAttribute(const rtattr* attribute, int length, Visitor visit) {
@@ -232,7 +215,7 @@ bool NetworkLinkState::isUpWithCarrier() const {
 }
 
 std::optional<NetworkPathState> readNetworkPathState(bool withRoutes) {
-    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (fd.get() < 0) return std::nullopt;
     std::vector<char> buffer(answerBuffer);
     NetworkPathState state;
@@ -381,7 +364,7 @@ NetworkPathWatcher::~NetworkPathWatcher() {
 bool NetworkPathWatcher::start() {
     std::lock_guard lock(m_mutex);
     if (m_thread.joinable()) return true;
-    Fd netlink(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+    UniqueFd netlink(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
     if (netlink.get() < 0) return false;
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
@@ -390,7 +373,7 @@ bool NetworkPathWatcher::start() {
     // The wake descriptor belongs to the watcher, not to the thread: it is closed only
     // after the join, so stop() never writes to a number the thread already closed
     // (and the process may have reused).
-    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0) return false;
     try {
         m_thread = std::thread(&NetworkPathWatcher::run, this, netlink.get(), wake.get());
@@ -424,7 +407,7 @@ bool NetworkPathWatcher::isRunning() const {
 }
 
 void NetworkPathWatcher::run(int netlinkFd, int wakeFd) {
-    Fd netlink(netlinkFd);
+    UniqueFd netlink(netlinkFd);
     std::vector<char> buffer(64 * 1024);
     bool changed = true;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -75,6 +76,10 @@ std::optional<double> readIdleClassSeconds(const SystemRoots& roots) {
         return value > 0 ? value : 100;
     }();
     return static_cast<double>(ticks) / static_cast<double>(hz);
+}
+
+bool ownProcessIsIdleClass() {
+    return ::sched_getscheduler(0) == SCHED_IDLE;
 }
 
 }  // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,6 +24,10 @@ pid_t ownProcessId() { return ::getpid(); }
 uid_t ownUserId() { return ::getuid(); }
 
 uid_t ownEffectiveUserId() { return ::geteuid(); }
+
+void keepOwnMemoryPrivate() {
+    ::prctl(PR_SET_DUMPABLE, 0);
+}
 
 std::string readOwnExecutable(const std::filesystem::path& procRoot) {
     const std::string link = (procRoot / "self" / "exe").string();

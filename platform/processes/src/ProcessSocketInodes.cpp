@@ -17,6 +17,7 @@
 
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace Platform {
 
@@ -78,13 +79,6 @@ namespace Platform {
 
 namespace {
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 /// The socket inode a descriptor link names ("socket:[123]"), 0 for anything else.
 std::uint64_t socketOfLink(int folderFd, const char* name) {
     char target[64];
@@ -106,11 +100,12 @@ std::uint64_t startTicksOf(int procFd, pid_t pid) {
     char relative[32];
     auto [end, error] = std::to_chars(relative, relative + 16, pid);
     std::memcpy(end, "/stat", 6);
-    FdCloser stat{::openat(procFd, relative, O_RDONLY | O_CLOEXEC)};
-    if (stat.fd < 0) return 0;
+    const UniqueFd stat(::openat(procFd, relative, O_RDONLY | O_CLOEXEC));
+    if (stat.get() < 0) return 0;
     char line[1024];
     ssize_t n;
-    do n = ::read(stat.fd, line, sizeof line); while (n < 0 && errno == EINTR);
+    do n = ::read(stat.get(), line, sizeof line);
+    while (n < 0 && errno == EINTR);
     if (n <= 0) return 0;
     return parseProcessStartTicks(std::string_view(line, static_cast<std::size_t>(n))).value_or(0);
 }
@@ -188,7 +183,7 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
     m_lastFolderReads = 0;
     m_lastLinkReads = 0;
     const auto pids = listProcessIds(m_roots);
-    FdCloser proc{::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const UniqueFd proc(::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::unordered_map<pid_t, Entry> entries;
     entries.reserve(pids.size());
     std::vector<int> numbers;
@@ -196,7 +191,7 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
         char relative[32];
         auto [end, error] = std::to_chars(relative, relative + 16, pid);
         std::memcpy(end, "/fd", 4);
-        return ::openat(proc.fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return ::openat(proc.get(), relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     };
     // Since Linux 6.2 a descriptor folder's size is its descriptor count: a folder of the
     // same process lifetime (same inode) with the same count is taken as unchanged
@@ -204,15 +199,15 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
     // before 6.2, and on anything but procfs) the listing decides.
     struct statfs filesystem {};
     const bool sizeCounts =
-        proc.fd >= 0 && ::fstatfs(proc.fd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
-    if (proc.fd >= 0) {
+        proc.get() >= 0 && ::fstatfs(proc.get(), &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+    if (proc.get() >= 0) {
         for (pid_t pid : pids) {
             const auto kept = m_entries.find(pid);
             char relative[32];
             auto [end, error] = std::to_chars(relative, relative + 16, pid);
             std::memcpy(end, "/fd", 4);
             struct stat info {};
-            if (::fstatat(proc.fd, relative, &info, 0) != 0) continue;
+            if (::fstatat(proc.get(), relative, &info, 0) != 0) continue;
             if (sizeCounts && info.st_size > 0 && kept != m_entries.end() &&
                 kept->second.folderInode == info.st_ino &&
                 kept->second.descriptors.size() == static_cast<std::size_t>(info.st_size)) {
@@ -221,8 +216,9 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
                 entries.emplace(pid, std::move(entry));
                 continue;
             }
-            FdCloser folder{::openat(proc.fd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-            if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !listDescriptors(folder.fd, numbers))
+            const UniqueFd folder(::openat(proc.get(), relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 ||
+                !listDescriptors(folder.get(), numbers))
                 continue;
             Entry entry;
             entry.folderInode = info.st_ino;
@@ -233,10 +229,10 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             // procfs reissuing it after memory pressure reclaimed the old, which the start
             // time tells apart (read once per lifetime and per reissue).
             bool same = kept != m_entries.end() && kept->second.folderInode == entry.folderInode;
-            entry.startTicks = same ? kept->second.startTicks : startTicksOf(proc.fd, pid);
+            entry.startTicks = same ? kept->second.startTicks : startTicksOf(proc.get(), pid);
             if (!same && kept != m_entries.end() && entry.startTicks != 0)
                 same = kept->second.startTicks == entry.startTicks;
-            readLinks(folder.fd, entry, same ? &kept->second : nullptr);
+            readLinks(folder.get(), entry, same ? &kept->second : nullptr);
             if (!same || (entry.linkReads > 0 && entry.linkReads == entry.descriptors.size()))
                 ++m_lastFolderReads;
             entries.emplace(pid, std::move(entry));
@@ -277,10 +273,10 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
                 finished = false;
                 break;
             }
-            FdCloser folder{openFolder(pid)};
-            if (folder.fd < 0) continue;
+            const UniqueFd folder(openFolder(pid));
+            if (folder.get() < 0) continue;
             Entry& entry = entries[pid];
-            readLinks(folder.fd, entry, nullptr);
+            readLinks(folder.get(), entry, nullptr);
             ++m_lastFolderReads;
             ++searched;
             m_searched.insert(pid);

@@ -36,4 +36,12 @@ bool isMemoryFileSystem(const std::filesystem::path& path) {
     return ::statfs(path.c_str(), &info) == 0 && inMemory(info);
 }
 
+UniqueFd openUnnamedFile(int folderFd, const char* name) {
+    return UniqueFd(::openat(folderFd, name, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+int reserveSpace(int fd, off_t offset, off_t length) {
+    return ::fallocate(fd, 0, offset, length) == 0 ? 0 : errno;
+}
+
 }  // namespace Platform

@@ -44,6 +44,10 @@ std::optional<PathAt> openAt(const std::string& path) {
     return PathAt{UniqueFd(fd), std::move(name)};
 }
 
+UniqueFd openFolderForLookup(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 UniqueFd openRegularFileAt(const PathAt& at, int extraFlags) {
     // O_NONBLOCK keeps a FIFO swapped in under the name from blocking the open.
     int fd = ::openat(at.parent.get(), at.name.c_str(),

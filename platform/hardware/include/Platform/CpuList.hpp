@@ -14,6 +14,9 @@ namespace Platform {
 /// (a reversed range, a non-digit, a number out of range) gives no value.
 std::optional<std::vector<int>> parseCpuList(std::string_view text);
 
+/// The processors this process may run on, ascending; empty when it cannot be told.
+std::vector<int> processorsAllowedToThisProcess();
+
 /// The CPUs of each kind of core on a hybrid processor, whose kernel lists them in
 /// <sys>/devices/cpu_core/cpus (performance) and <sys>/devices/cpu_atom/cpus
 /// (efficiency).

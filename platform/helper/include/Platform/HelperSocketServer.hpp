@@ -22,6 +22,11 @@ namespace Platform {
 /// Returns the descriptor, or -1 with `error` set.
 int listenOnUnixPath(const std::filesystem::path& path, mode_t mode, std::string* error = nullptr);
 
+/// The listening Unix stream socket the service manager opened for this process, when
+/// it passed exactly that one; else -1, with `passed` (when given) set to how many
+/// descriptors it passed (0 when none, or not started by it).
+int inheritedListeningSocket(int* passed = nullptr);
+
 /// Serves the daemon socket (see HelperWire): accepts connections, lets `admit`
 /// decide about each caller, then reads requests and writes exactly one reply per
 /// request, in order, before reading the next. Each connection has its own thread,

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "BaseKit/Utf8Sanitize.hpp"
+
 /// The wire format between the application and the root daemon, shared by both
 /// sides: a Unix stream socket carrying frames of a 4-byte big-endian length
 /// (1 to 65536) followed by that many bytes of one UTF-8 JSON object.
@@ -45,7 +47,7 @@ inline constexpr std::string_view errorMember = "error";
 std::optional<std::string> encodeFrame(std::string_view payload);
 
 /// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text);
+using BaseKit::isValidUtf8;
 
 /// The JSON object of a frame payload; no value unless the payload is valid
 /// UTF-8 without NUL bytes holding exactly one JSON object. Numbers beyond the

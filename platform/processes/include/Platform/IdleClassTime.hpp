@@ -22,4 +22,7 @@ std::optional<std::uint64_t> idleClassTicksOfStatLine(std::string_view line);
 /// when <proc> cannot be listed.
 std::optional<double> readIdleClassSeconds(const SystemRoots& roots = {});
 
+/// Whether this process runs in the idle class itself; false when it cannot be told.
+bool ownProcessIsIdleClass();
+
 }  // namespace Platform

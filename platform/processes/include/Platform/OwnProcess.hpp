@@ -17,6 +17,10 @@ uid_t ownUserId();
 /// The user whose rights this process has (its effective user id); 0 for root.
 uid_t ownEffectiveUserId();
 
+/// Keeps this process out of core files and out of reach of a debugger of the same
+/// user, for one that holds a secret in memory.
+void keepOwnMemoryPrivate();
+
 /// The file of the running binary, from <proc>/self/exe, without the " (deleted)" mark
 /// the kernel adds once the file has been replaced; the link's own path when it cannot
 /// be read.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+
+#include "Platform/UniqueFd.hpp"
 
 namespace Platform {
 
@@ -15,5 +19,15 @@ int reopenThroughDescriptor(int fd, int flags);
 /// when it cannot be told.
 bool isMemoryFileSystem(int fd);
 bool isMemoryFileSystem(const std::filesystem::path& path);
+
+/// A file with no name in the folder `name` below `folderFd` (AT_FDCWD for a plain
+/// path), open for reading and writing, mode 0600: the file system frees it with its
+/// last descriptor, so a crash at any moment leaves nothing behind. Invalid, errno
+/// set, where the file system has no such files or the folder refuses one.
+UniqueFd openUnnamedFile(int folderFd, const char* name);
+
+/// Sets space aside in `fd` for the bytes from `offset` on, `length` long, without
+/// writing them. 0, or the error number.
+int reserveSpace(int fd, off_t offset, off_t length);
 
 }  // namespace Platform

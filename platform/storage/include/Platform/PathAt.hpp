@@ -30,6 +30,10 @@ std::optional<PathAt> openAt(const std::string& path);
 UniqueFd openRegularFile(const std::string& path);
 UniqueFd openRegularFileAt(const PathAt& at, int extraFlags = 0);
 
+/// Opens a folder only to look names up in: one that may be searched but not listed
+/// still serves. Links on the way are followed; an invalid descriptor on failure.
+UniqueFd openFolderForLookup(const std::string& path);
+
 /// The folder part of a path ("/" for "/x").
 std::string parentPath(const std::string& path);
 /// The last component of a path.
