@@ -2,13 +2,16 @@
 // real Python package trees (file names full of "token", "auth" and "login"), user data
 // that tools keep inside their cache folders (a web UI's database and uploads, an IDE's
 // local history, a desktop chat app's document index), a coding agent's worktree, a
-// project whose ignored build output holds a fine-tune and sign-in files. Every
+// project whose ignored build output holds a fine-tune and sign-in files, a file system
+// mounted in a tool's folder, a pipe and a socket among cache files. Every
 // preselection of every cleaner is accepted; sha256sum's inventory of what is the
 // user's is the same afterwards, and the pure caches were offered for at least 90 % of
 // what du counts in them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <AICleanKit/AICleaner.hpp>
@@ -110,6 +113,11 @@ struct Home {
     // Caches that hold nothing of the user's, with what of the user's lies below them.
     std::vector<fs::path> pureCaches;
     fs::path browserCache;
+    fs::path mounted;
+
+    ~Home() {
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+    }
 
     void keep(const fs::path& relative, const std::string& bytes) {
         put(home / relative, bytes);
@@ -292,6 +300,40 @@ struct Home {
         fs::create_directory_symlink(dir / "outside", home / ".cache/linkout/docs");
         fs::create_symlink(dir / "outside/letter.txt", home / ".cache/letter-link");
         put(home / ".cache/swapme/blob", std::string(5000, 's'));
+        // Another file system mounted in a tool's folder: its files are not walked.
+        put(home / ".cache/toolM/blob", std::string(5000, 'm'));
+        fs::create_directories(home / ".cache/toolM/mnt");
+        if (::geteuid() == 0 &&
+            ::mount("zelkor-userdata", (home / ".cache/toolM/mnt").c_str(), "tmpfs", 0, "size=1m") == 0) {
+            mounted = home / ".cache/toolM/mnt";
+            keep(".cache/toolM/mnt/letter.txt", "Dear Ann, from another file system\n");
+        }
+        // A running program's pipe and socket among a tool's files: no cache says it made them.
+        put(home / ".cache/toolF/blob", std::string(5000, 'f'));
+        ::mkfifo((home / ".cache/toolF/control").c_str(), 0600);
+        put(home / ".cache/toolS/blob", std::string(5000, 's'));
+        ::mknod((home / ".cache/toolS/ipc.sock").c_str(), S_IFSOCK | 0600, 0);
+        // Folders a package cache never makes in its layout, holding what no header tells.
+        keep(".cache/yarn/v6/my-drafts/chapter.md", "# Chapter 2\n");
+        keep(".conda/pkgs/drafts/plan.txt", "plan\n");
+        keep(".cache/pypoetry/artifacts/my-wheels/notes", "built by hand\n");
+        // Names in other scripts; a sparse database; a file with a second name of the user's.
+        keep(".cache/工具/笔记.md", "记得买牛奶\n");
+        put(home / ".cache/工具/blob", std::string(5000, 'b'));
+        put(home / ".cache/toolZ/blob", std::string(5000, 'z'));
+        put(home / ".cache/toolZ/state.sqlite", sqlite(4096));
+        ::truncate((home / ".cache/toolZ/state.sqlite").c_str(), 8 << 20);
+        kept.insert(home / ".cache/toolZ/state.sqlite");
+        keep("Documents/budget", "rent 900\n");
+        fs::create_directories(home / ".cache/toolH");
+        fs::create_hard_link(home / "Documents/budget", home / ".cache/toolH/budget");
+        put(home / ".cache/toolH/blob", std::string(5000, 'h'));
+        // A pure Go build cache: known by its layout, one row.
+        put(home / ".cache/go-build/README",
+            "This directory holds cached build artifacts from the Go build system.\n");
+        put(home / ".cache/go-build/trim.txt", "1700000000\n");
+        for (const char* hex : {"00", "3f", "a7", "ff"})
+            put(home / ".cache/go-build" / hex / (std::string(hex) + "c0ffee-d"), std::string(4000, 'g'));
         // Everything is old enough to be preselected.
         const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
         const auto seconds =
@@ -434,12 +476,28 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         {h.home / ".cache/s10", "sign-in"},
         {h.home / ".cache/emacs", "history of edits"},
         {h.home / ".cache/vim", "history of edits"},
+        {h.home / ".cache/toolF", "not known to be a cache: " + (h.home / ".cache/toolF/control").string()},
+        {h.home / ".cache/toolS", "not known to be a cache: " + (h.home / ".cache/toolS/ipc.sock").string()},
+        {h.home / ".cache/yarn/v6/my-drafts", "not known to be a cache"},
+        {h.home / ".conda/pkgs/drafts", "not known to be a cache"},
+        {h.home / ".cache/pypoetry/artifacts/my-wheels", "not known to be a cache"},
+        {h.home / ".cache/工具", "not known to be a cache"},
+        {h.home / ".cache/toolZ", "a database"},
     };
     for (const auto& [folder, reason] : moreKeptWhole) {
         EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
         EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
         EXPECT_FALSE(isPreselected(folder)) << folder;
     }
+    if (!h.mounted.empty()) {
+        EXPECT_NE(notes[h.home / ".cache/toolM"].find("Cannot be read: " + h.mounted.string()),
+                  std::string::npos)
+            << notes[h.home / ".cache/toolM"];
+    }
+    EXPECT_FALSE(isPreselected(h.home / ".cache/toolM"));
+    // A cache known by its layout, with nothing beside it: one ticked row.
+    EXPECT_TRUE(isPreselected(h.home / ".cache/go-build"));
+    EXPECT_EQ(rowsInside(h.home / ".cache/go-build"), std::vector<fs::path>{});
     for (const auto& [folder, reason] : keptWhole) {
         EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
         EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
@@ -516,12 +574,16 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     }()) << "the slimmer moved or changed the user's data";
     for (const fs::path& model : h.weights) EXPECT_FALSE(fs::exists(model)) << model;
 
-    // And the pure caches went.
-    for (const fs::path& cache : {h.home / ".cache/pypoetry", h.home / ".cache/yarn", h.home / ".conda/pkgs"})
-        EXPECT_FALSE(fs::exists(cache / "artifacts") || fs::exists(cache / "v6") ||
-                     fs::exists(cache / "pygments-2.14.0-pyhd8ed1ab_0"))
-            << cache;
+    // And the pure caches' entries went (their folders stay where they hold the user's drafts).
+    for (const char* entry :
+         {".cache/pypoetry/artifacts/4f", ".cache/pypoetry/cache/repositories/pypi",
+          ".cache/yarn/v6/npm-pkg0-1.0.0-integrity", ".cache/yarn/v6/npm-pkg599-1.0.0-integrity",
+          ".conda/pkgs/pygments-2.14.0-pyhd8ed1ab_0"})
+        EXPECT_FALSE(fs::exists(h.home / entry)) << entry;
     EXPECT_FALSE(fs::exists(h.browserCache));
+    EXPECT_FALSE(fs::exists(h.home / ".cache/go-build"));
+    for (const char* special : {".cache/toolF/control", ".cache/toolS/ipc.sock"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(h.home / special))) << special;
     EXPECT_FALSE(fs::exists(h.home / "miniconda3/pkgs/pyyaml-6.0.1-py311h5eee18b_0"));
 }
 

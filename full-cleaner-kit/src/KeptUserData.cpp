@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -373,7 +374,22 @@ bool namedByLayout(const fs::path& folder, std::string_view name, bool isDirecto
     if (container == "pre-commit")
         return isDirectory ? name.substr(0, 4) == "repo"
                            : name == "db.db" || name == "README" || name == ".lock";
-    if (isDirectory) return true;
+    if (isDirectory) {
+        const std::string parent = folder.parent_path().filename().native();
+        // yarn names every entry after its registry ("npm-<name>-<version>-..."), beside its scratch folder.
+        if (parent == "yarn") return startsWith(name, "npm-") || name == ".tmp";
+        // pip's wheels and HTTP responses, Poetry's artifacts: fanned out by the first
+        // hex digits of a hash.
+        if (parent == "pip" && container == "wheels") return isTwoHexDigits(name);
+        if (parent == "pip")
+            return name.size() == 1 && std::isxdigit(static_cast<unsigned char>(name[0])) &&
+                   !std::isupper(static_cast<unsigned char>(name[0]));
+        if (container == "artifacts") return isTwoHexDigits(name);
+        // conda: "<name>-<version>-<build>", its index cache and its trash.
+        if (container == "pkgs")
+            return std::count(name.begin(), name.end(), '-') >= 2 || name == "cache" || name == ".trash";
+        return true;
+    }
     const auto endsWith = [&](std::string_view suffix) {
         return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
     };
@@ -598,7 +614,11 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                 return;
             }
             if (!judgeContents) return;
-            if (e.isRegular) {
+            // A pipe, a socket or a device belongs to whatever made it, maybe a program
+            // running now; no cache is one.
+            if (!e.isRegular && !e.isDirectory && !e.isSymlink) {
+                found = Finding{folder + "/" + e.name, UserDataKind::notKnownCache};
+            } else if (e.isRegular) {
                 if (inBrowserCache(folder)) return;
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
@@ -652,6 +672,8 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
     if (isEditorHistoryFolder(root)) out.kept.push_back({root, UserDataKind::editorHistory});
     // What the walk could not list may hold anything.
     if (!out.usage.isComplete()) out.kept.push_back({firstUnreadableFolder(root), UserDataKind::unreadable});
+    // Another file system mounted below is never walked: nothing tells what it holds.
+    if (out.usage.otherVolume) out.kept.push_back({*out.usage.otherVolume, UserDataKind::unreadable});
     if (judgeContents && isLayoutFolder(root))
         layoutFolders.push_back(root);
     else if (!judgeContents && isBrowserCacheFolder(root))
@@ -739,6 +761,12 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     if (::lstat(entry.c_str(), &info) != 0) return {};
     if (!S_ISDIR(info.st_mode)) {
         if (S_ISREG(info.st_mode) && classifyFile(entry)) return {};
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            OfferablePart part;
+            part.path = entry;
+            part.kept = Finding{normal, UserDataKind::notKnownCache};
+            return {std::move(part)};
+        }
         return {{entry, freedByMoving(entry, false)}};
     }
     std::vector<OfferablePart> out;
