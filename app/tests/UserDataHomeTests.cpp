@@ -246,7 +246,7 @@ struct Home {
         // Loose files in a layout's folders beside kept data are no entries of the layout.
         keep(".cache/uv/my-notes.md", "uv is great, remember flags\n");
         keep(".cache/uv/archive-v0/my-notes.md", "notes inside the bucket\n");
-        put(home / ".cache/pip/http-v2/a/b/c/entry", std::string(5000, 'p'));
+        put(home / ".cache/pip/http-v2/a/b/c/0f1e2d3c", std::string(5000, 'p'));
         keep(".cache/pip/wheels/ab/cd/state.db", sqlite());
         keep(".cache/pip/README-mine.txt", "notes\n");
         // Clones with untracked work named like a tool's environment, and work the clone ignores.
@@ -645,4 +645,120 @@ TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
     const auto [all, covered] = coverage(cache, offered);
     EXPECT_EQ(std::to_string(all) + "\t", run("du -sB1 " + quoted(cache)).substr(0, std::to_string(all).size() + 1));
     EXPECT_GE(covered * 10, all * 9) << covered << " of " << all;
+}
+
+namespace {
+
+struct Offers {
+    std::vector<fs::path> offered, preselected;
+    std::map<fs::path, std::string> notes;
+};
+
+// Every row of the full, disk and AI cleaners over `home`, and the ones preselected.
+Offers offersOf(const fs::path& root, const fs::path& home, ZelkorTest::QueueExecutor& owner,
+                ZelkorTest::QueueExecutor& workers) {
+    Offers out;
+    const auto add = [&](const fs::path& url, bool ticked, const std::string& note) {
+        out.offered.push_back(url);
+        if (ticked) out.preselected.push_back(url);
+        if (!note.empty()) out.notes[url] = note;
+    };
+    FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(root));
+    full.setHomeURL(home);
+    EXPECT_TRUE(runToEnd(owner, workers,
+                         [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
+    for (const auto& result : full.results())
+        for (const auto& item : result.items)
+            add(item.url, full.selectedItems().count(item.id) > 0, item.keptNote.english());
+    DiskCleanerKit::DiskCleaner disk(owner, workers);
+    disk.setHomeURL(home);
+    EXPECT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
+    for (const auto& result : disk.results())
+        for (const auto& item : result.items)
+            add(item.url, disk.selectedItems().count(item.id) > 0, item.keptNote.english());
+    AICleanKit::AICleaner ai(owner, workers);
+    ai.setHomeURL(home);
+    ai.setSessionBackup(AICleanKit::SessionBackup(root / "backups"));
+    EXPECT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.scan(done); }));
+    for (const auto& group : ai.groups())
+        for (const auto& item : group.items)
+            add(item.url, ai.selectedItems().count(item.id) > 0, item.keptNote.english());
+    return out;
+}
+
+}  // namespace
+
+// Caches known by their layout: alone, each is one ticked row, nothing of it in pieces;
+// with one entry its tool never makes there (the user's, whatever it holds), no ticked
+// row takes that entry and the row holding it names it.
+TEST(UserDataHome, AKnownCacheIsOneRowTickedOnlyWhenItHoldsNothingElse) {
+    struct Layout {
+        std::string cache;
+        std::vector<std::string> files;
+        std::string foreign;
+    };
+    const std::vector<Layout> layouts = {
+        {".cache/pip",
+         {"http-v2/a/b/c/d/e/0f1e2d3c", "wheels/ab/cd/ef/9a8b/six-1.16.0-py2.py3-none-any.whl",
+          "selfcheck/x.json"},
+         "http-v2/a/b/thesis-draft.txt"},
+        {".cache/go-build", {"README", "trim.txt", "3f/3fc0ffee-d", "a7/a7beef-a"}, "3f/notes"},
+        {".config/Cursor/Cache",
+         {"Cache_Data/index", "Cache_Data/0123456789abcdef_0", "index-dir/the-real-index"},
+         "Cache_Data/thesis.pdf"},
+        {".cache/mozilla/firefox/p.default/cache2",
+         {"entries/0A1B2C3D4E5F60718293A4B5C6D7E8F901234567", "index"},
+         "entries/letter-to-ann.txt"},
+        {".cache/yarn",
+         {"v6/npm-left-pad-1.3.0-5b8a3f-integrity/node_modules/left-pad/index.js"},
+         "v6/npm-left-pad-1.3.0-5b8a3f-integrity/../my-notes/plan"},
+    };
+    for (const bool withForeign : {false, true}) {
+        SCOPED_TRACE(withForeign ? "with a foreign file" : "alone");
+        ZelkorTest::TempDir dir{"userdata-layouts"};
+        const fs::path home = dir / "home";
+        for (const Layout& layout : layouts) {
+            for (const std::string& file : layout.files)
+                put(home / layout.cache / file, std::string(6000, 'c'));
+            if (withForeign)
+                put((home / layout.cache / layout.foreign).lexically_normal(), "mine, nothing tells\n");
+        }
+        const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it)
+            ::utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+
+        ZelkorTest::QueueExecutor owner, workers;
+        const Offers offers = offersOf(dir.path(), home, owner, workers);
+        const auto isTicked = [&](const fs::path& url) {
+            return std::count(offers.preselected.begin(), offers.preselected.end(), url) > 0;
+        };
+        for (const Layout& layout : layouts) {
+            const fs::path cache = home / layout.cache;
+            std::vector<fs::path> inside, covering;
+            for (const fs::path& url : offers.offered) {
+                const std::string at = BaseKit::standardizedPath(url);
+                if (BaseKit::isInside(at, cache.native())) inside.push_back(url);
+                if (BaseKit::isSameOrInside(cache.native(), at)) covering.push_back(url);
+            }
+            if (!withForeign) {
+                EXPECT_EQ(inside, std::vector<fs::path>{}) << cache << " is offered in pieces";
+                EXPECT_TRUE(std::any_of(covering.begin(), covering.end(), isTicked)) << cache;
+                continue;
+            }
+            const fs::path mine = (home / layout.cache / layout.foreign).lexically_normal();
+            bool named = false;
+            for (const fs::path& url : offers.offered) {
+                if (!BaseKit::isSameOrInside(mine.native(), BaseKit::standardizedPath(url))) continue;
+                EXPECT_FALSE(isTicked(url)) << url << " takes " << mine;
+                const auto note = offers.notes.find(url);
+                named = named || (note != offers.notes.end() &&
+                                  note->second.find("not known to be a cache: " + cache.string() + "/") !=
+                                      std::string::npos);
+            }
+            EXPECT_TRUE(named) << mine << ": nothing of its cache is named as what keeps it";
+        }
+    }
 }
