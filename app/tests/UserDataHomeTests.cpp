@@ -114,9 +114,19 @@ struct Home {
     std::vector<fs::path> pureCaches;
     fs::path browserCache;
     fs::path mounted;
+    std::vector<fs::path> mounts;
 
     ~Home() {
-        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        for (const fs::path& at : mounts) ::umount2(at.c_str(), MNT_DETACH);
+    }
+
+    // A small file system of its own at `at`, when this process may mount one.
+    bool mount(const fs::path& at) {
+        fs::create_directories(at);
+        if (::geteuid() != 0 || ::mount("zelkor-userdata", at.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return false;
+        mounts.push_back(at);
+        return true;
     }
 
     void keep(const fs::path& relative, const std::string& bytes) {
@@ -300,11 +310,11 @@ struct Home {
         fs::create_directory_symlink(dir / "outside", home / ".cache/linkout/docs");
         fs::create_symlink(dir / "outside/letter.txt", home / ".cache/letter-link");
         put(home / ".cache/swapme/blob", std::string(5000, 's'));
+        put(home / ".cache/swaplink/blob", std::string(5000, 's'));
+        put(home / ".cache/swapmount/blob", std::string(5000, 's'));
         // Another file system mounted in a tool's folder: its files are not walked.
         put(home / ".cache/toolM/blob", std::string(5000, 'm'));
-        fs::create_directories(home / ".cache/toolM/mnt");
-        if (::geteuid() == 0 &&
-            ::mount("zelkor-userdata", (home / ".cache/toolM/mnt").c_str(), "tmpfs", 0, "size=1m") == 0) {
+        if (mount(home / ".cache/toolM/mnt")) {
             mounted = home / ".cache/toolM/mnt";
             keep(".cache/toolM/mnt/letter.txt", "Dear Ann, from another file system\n");
         }
@@ -541,11 +551,23 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     EXPECT_TRUE(isPreselected(h.home / ".cache/swapme"));
     // Changed after the scan: a ticked folder gets a document of the user's.
     h.keep(".cache/swapme/thesis.pdf", "%PDF-1.7\n" + std::string(4000, 't'));
-    const auto swapped = h.inventory({h.home / ".cache/swapme/thesis.pdf"});
+    auto swapped = h.inventory({h.home / ".cache/swapme/thesis.pdf"});
     both.insert(h.home / ".cache/swapme/thesis.pdf");
+    // ... and another becomes a link to the user's folder outside the home.
+    EXPECT_TRUE(isPreselected(h.home / ".cache/swaplink"));
+    fs::remove_all(h.home / ".cache/swaplink");
+    fs::create_directory_symlink(h.dir / "outside", h.home / ".cache/swaplink");
     // The moves themselves as the test's own user: the Trash the desktop library has
     // chosen for this process is that user's. Every item is judged again before it moves.
     user.leave();
+    // One more ticked folder gets a file system of its own mounted in it (as only root may).
+    EXPECT_TRUE(isPreselected(h.home / ".cache/swapmount"));
+    if (h.mount(h.home / ".cache/swapmount/usb")) {
+        h.keep(".cache/swapmount/usb/photo-list.txt", "beach, 2024\n");
+        both.insert(h.home / ".cache/swapmount/usb/photo-list.txt");
+        const auto mountedLate = h.inventory({h.home / ".cache/swapmount/usb/photo-list.txt"});
+        swapped.insert(mountedLate.begin(), mountedLate.end());
+    }
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.clean(done); }));
     runToEnd(owner, workers, [&](auto done) { disk.clean(done); });
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.clean(done); }));
