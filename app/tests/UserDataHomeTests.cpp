@@ -323,6 +323,7 @@ struct Home {
         ::mkfifo((home / ".cache/toolF/control").c_str(), 0600);
         put(home / ".cache/toolS/blob", std::string(5000, 's'));
         ::mknod((home / ".cache/toolS/ipc.sock").c_str(), S_IFSOCK | 0600, 0);
+        ::mkfifo((home / ".cache/editor-fifo").c_str(), 0600);
         // Folders a package cache never makes in its layout, holding what no header tells.
         keep(".cache/yarn/v6/my-drafts/chapter.md", "# Chapter 2\n");
         keep(".conda/pkgs/drafts/plan.txt", "plan\n");
@@ -548,6 +549,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         EXPECT_FALSE(isPreselected(folder)) << folder;
     }
     EXPECT_FALSE(isPreselected(h.home / "Downloads/vm-disk.iso"));
+    EXPECT_FALSE(isPreselected(h.home / ".cache/editor-fifo"));
     EXPECT_TRUE(isPreselected(h.home / ".cache/swapme"));
     // Changed after the scan: a ticked folder gets a document of the user's.
     h.keep(".cache/swapme/thesis.pdf", "%PDF-1.7\n" + std::string(4000, 't'));
@@ -604,7 +606,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         EXPECT_FALSE(fs::exists(h.home / entry)) << entry;
     EXPECT_FALSE(fs::exists(h.browserCache));
     EXPECT_FALSE(fs::exists(h.home / ".cache/go-build"));
-    for (const char* special : {".cache/toolF/control", ".cache/toolS/ipc.sock"})
+    for (const char* special : {".cache/toolF/control", ".cache/toolS/ipc.sock", ".cache/editor-fifo"})
         EXPECT_TRUE(fs::exists(fs::symlink_status(h.home / special))) << special;
     EXPECT_FALSE(fs::exists(h.home / "miniconda3/pkgs/pyyaml-6.0.1-py311h5eee18b_0"));
 }
