@@ -2,13 +2,16 @@
 // real Python package trees (file names full of "token", "auth" and "login"), user data
 // that tools keep inside their cache folders (a web UI's database and uploads, an IDE's
 // local history, a desktop chat app's document index), a coding agent's worktree, a
-// project whose ignored build output holds a fine-tune and sign-in files. Every
+// project whose ignored build output holds a fine-tune and sign-in files, a file system
+// mounted in a tool's folder, a pipe and a socket among cache files. Every
 // preselection of every cleaner is accepted; sha256sum's inventory of what is the
 // user's is the same afterwards, and the pure caches were offered for at least 90 % of
 // what du counts in them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <AICleanKit/AICleaner.hpp>
@@ -110,6 +113,21 @@ struct Home {
     // Caches that hold nothing of the user's, with what of the user's lies below them.
     std::vector<fs::path> pureCaches;
     fs::path browserCache;
+    fs::path mounted;
+    std::vector<fs::path> mounts;
+
+    ~Home() {
+        for (const fs::path& at : mounts) ::umount2(at.c_str(), MNT_DETACH);
+    }
+
+    // A small file system of its own at `at`, when this process may mount one.
+    bool mount(const fs::path& at) {
+        fs::create_directories(at);
+        if (::geteuid() != 0 || ::mount("zelkor-userdata", at.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return false;
+        mounts.push_back(at);
+        return true;
+    }
 
     void keep(const fs::path& relative, const std::string& bytes) {
         put(home / relative, bytes);
@@ -238,7 +256,7 @@ struct Home {
         // Loose files in a layout's folders beside kept data are no entries of the layout.
         keep(".cache/uv/my-notes.md", "uv is great, remember flags\n");
         keep(".cache/uv/archive-v0/my-notes.md", "notes inside the bucket\n");
-        put(home / ".cache/pip/http-v2/a/b/c/entry", std::string(5000, 'p'));
+        put(home / ".cache/pip/http-v2/a/b/c/0f1e2d3c", std::string(5000, 'p'));
         keep(".cache/pip/wheels/ab/cd/state.db", sqlite());
         keep(".cache/pip/README-mine.txt", "notes\n");
         // Clones with untracked work named like a tool's environment, and work the clone ignores.
@@ -292,6 +310,41 @@ struct Home {
         fs::create_directory_symlink(dir / "outside", home / ".cache/linkout/docs");
         fs::create_symlink(dir / "outside/letter.txt", home / ".cache/letter-link");
         put(home / ".cache/swapme/blob", std::string(5000, 's'));
+        put(home / ".cache/swaplink/blob", std::string(5000, 's'));
+        put(home / ".cache/swapmount/blob", std::string(5000, 's'));
+        // Another file system mounted in a tool's folder: its files are not walked.
+        put(home / ".cache/toolM/blob", std::string(5000, 'm'));
+        if (mount(home / ".cache/toolM/mnt")) {
+            mounted = home / ".cache/toolM/mnt";
+            keep(".cache/toolM/mnt/letter.txt", "Dear Ann, from another file system\n");
+        }
+        // A running program's pipe and socket among a tool's files: no cache says it made them.
+        put(home / ".cache/toolF/blob", std::string(5000, 'f'));
+        ::mkfifo((home / ".cache/toolF/control").c_str(), 0600);
+        put(home / ".cache/toolS/blob", std::string(5000, 's'));
+        ::mknod((home / ".cache/toolS/ipc.sock").c_str(), S_IFSOCK | 0600, 0);
+        ::mkfifo((home / ".cache/editor-fifo").c_str(), 0600);
+        // Folders a package cache never makes in its layout, holding what no header tells.
+        keep(".cache/yarn/v6/my-drafts/chapter.md", "# Chapter 2\n");
+        keep(".conda/pkgs/drafts/plan.txt", "plan\n");
+        keep(".cache/pypoetry/artifacts/my-wheels/notes", "built by hand\n");
+        // Names in other scripts; a sparse database; a file with a second name of the user's.
+        keep(".cache/工具/笔记.md", "记得买牛奶\n");
+        put(home / ".cache/工具/blob", std::string(5000, 'b'));
+        put(home / ".cache/toolZ/blob", std::string(5000, 'z'));
+        put(home / ".cache/toolZ/state.sqlite", sqlite(4096));
+        ::truncate((home / ".cache/toolZ/state.sqlite").c_str(), 8 << 20);
+        kept.insert(home / ".cache/toolZ/state.sqlite");
+        keep("Documents/budget", "rent 900\n");
+        fs::create_directories(home / ".cache/toolH");
+        fs::create_hard_link(home / "Documents/budget", home / ".cache/toolH/budget");
+        put(home / ".cache/toolH/blob", std::string(5000, 'h'));
+        // A pure Go build cache: known by its layout, one row.
+        put(home / ".cache/go-build/README",
+            "This directory holds cached build artifacts from the Go build system.\n");
+        put(home / ".cache/go-build/trim.txt", "1700000000\n");
+        for (const char* hex : {"00", "3f", "a7", "ff"})
+            put(home / ".cache/go-build" / hex / (std::string(hex) + "c0ffee-d"), std::string(4000, 'g'));
         // Everything is old enough to be preselected.
         const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
         const auto seconds =
@@ -434,12 +487,28 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         {h.home / ".cache/s10", "sign-in"},
         {h.home / ".cache/emacs", "history of edits"},
         {h.home / ".cache/vim", "history of edits"},
+        {h.home / ".cache/toolF", "not known to be a cache: " + (h.home / ".cache/toolF/control").string()},
+        {h.home / ".cache/toolS", "not known to be a cache: " + (h.home / ".cache/toolS/ipc.sock").string()},
+        {h.home / ".cache/yarn/v6/my-drafts", "not known to be a cache"},
+        {h.home / ".conda/pkgs/drafts", "not known to be a cache"},
+        {h.home / ".cache/pypoetry/artifacts/my-wheels", "not known to be a cache"},
+        {h.home / ".cache/工具", "not known to be a cache"},
+        {h.home / ".cache/toolZ", "a database"},
     };
     for (const auto& [folder, reason] : moreKeptWhole) {
         EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
         EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
         EXPECT_FALSE(isPreselected(folder)) << folder;
     }
+    if (!h.mounted.empty()) {
+        EXPECT_NE(notes[h.home / ".cache/toolM"].find("Cannot be read: " + h.mounted.string()),
+                  std::string::npos)
+            << notes[h.home / ".cache/toolM"];
+    }
+    EXPECT_FALSE(isPreselected(h.home / ".cache/toolM"));
+    // A cache known by its layout, with nothing beside it: one ticked row.
+    EXPECT_TRUE(isPreselected(h.home / ".cache/go-build"));
+    EXPECT_EQ(rowsInside(h.home / ".cache/go-build"), std::vector<fs::path>{});
     for (const auto& [folder, reason] : keptWhole) {
         EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
         EXPECT_NE(notes[folder].find(reason), std::string::npos) << folder << ": " << notes[folder];
@@ -480,14 +549,27 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         EXPECT_FALSE(isPreselected(folder)) << folder;
     }
     EXPECT_FALSE(isPreselected(h.home / "Downloads/vm-disk.iso"));
+    EXPECT_FALSE(isPreselected(h.home / ".cache/editor-fifo"));
     EXPECT_TRUE(isPreselected(h.home / ".cache/swapme"));
     // Changed after the scan: a ticked folder gets a document of the user's.
     h.keep(".cache/swapme/thesis.pdf", "%PDF-1.7\n" + std::string(4000, 't'));
-    const auto swapped = h.inventory({h.home / ".cache/swapme/thesis.pdf"});
+    auto swapped = h.inventory({h.home / ".cache/swapme/thesis.pdf"});
     both.insert(h.home / ".cache/swapme/thesis.pdf");
+    // ... and another becomes a link to the user's folder outside the home.
+    EXPECT_TRUE(isPreselected(h.home / ".cache/swaplink"));
+    fs::remove_all(h.home / ".cache/swaplink");
+    fs::create_directory_symlink(h.dir / "outside", h.home / ".cache/swaplink");
     // The moves themselves as the test's own user: the Trash the desktop library has
     // chosen for this process is that user's. Every item is judged again before it moves.
     user.leave();
+    // One more ticked folder gets a file system of its own mounted in it (as only root may).
+    EXPECT_TRUE(isPreselected(h.home / ".cache/swapmount"));
+    if (h.mount(h.home / ".cache/swapmount/usb")) {
+        h.keep(".cache/swapmount/usb/photo-list.txt", "beach, 2024\n");
+        both.insert(h.home / ".cache/swapmount/usb/photo-list.txt");
+        const auto mountedLate = h.inventory({h.home / ".cache/swapmount/usb/photo-list.txt"});
+        swapped.insert(mountedLate.begin(), mountedLate.end());
+    }
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { full.clean(done); }));
     runToEnd(owner, workers, [&](auto done) { disk.clean(done); });
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.clean(done); }));
@@ -516,12 +598,16 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     }()) << "the slimmer moved or changed the user's data";
     for (const fs::path& model : h.weights) EXPECT_FALSE(fs::exists(model)) << model;
 
-    // And the pure caches went.
-    for (const fs::path& cache : {h.home / ".cache/pypoetry", h.home / ".cache/yarn", h.home / ".conda/pkgs"})
-        EXPECT_FALSE(fs::exists(cache / "artifacts") || fs::exists(cache / "v6") ||
-                     fs::exists(cache / "pygments-2.14.0-pyhd8ed1ab_0"))
-            << cache;
+    // And the pure caches' entries went (their folders stay where they hold the user's drafts).
+    for (const char* entry :
+         {".cache/pypoetry/artifacts/4f", ".cache/pypoetry/cache/repositories/pypi",
+          ".cache/yarn/v6/npm-pkg0-1.0.0-integrity", ".cache/yarn/v6/npm-pkg599-1.0.0-integrity",
+          ".conda/pkgs/pygments-2.14.0-pyhd8ed1ab_0"})
+        EXPECT_FALSE(fs::exists(h.home / entry)) << entry;
     EXPECT_FALSE(fs::exists(h.browserCache));
+    EXPECT_FALSE(fs::exists(h.home / ".cache/go-build"));
+    for (const char* special : {".cache/toolF/control", ".cache/toolS/ipc.sock", ".cache/editor-fifo"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(h.home / special))) << special;
     EXPECT_FALSE(fs::exists(h.home / "miniconda3/pkgs/pyyaml-6.0.1-py311h5eee18b_0"));
 }
 
@@ -583,4 +669,120 @@ TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
     const auto [all, covered] = coverage(cache, offered);
     EXPECT_EQ(std::to_string(all) + "\t", run("du -sB1 " + quoted(cache)).substr(0, std::to_string(all).size() + 1));
     EXPECT_GE(covered * 10, all * 9) << covered << " of " << all;
+}
+
+namespace {
+
+struct Offers {
+    std::vector<fs::path> offered, preselected;
+    std::map<fs::path, std::string> notes;
+};
+
+// Every row of the full, disk and AI cleaners over `home`, and the ones preselected.
+Offers offersOf(const fs::path& root, const fs::path& home, ZelkorTest::QueueExecutor& owner,
+                ZelkorTest::QueueExecutor& workers) {
+    Offers out;
+    const auto add = [&](const fs::path& url, bool ticked, const std::string& note) {
+        out.offered.push_back(url);
+        if (ticked) out.preselected.push_back(url);
+        if (!note.empty()) out.notes[url] = note;
+    };
+    FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(root));
+    full.setHomeURL(home);
+    EXPECT_TRUE(runToEnd(owner, workers,
+                         [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
+    for (const auto& result : full.results())
+        for (const auto& item : result.items)
+            add(item.url, full.selectedItems().count(item.id) > 0, item.keptNote.english());
+    DiskCleanerKit::DiskCleaner disk(owner, workers);
+    disk.setHomeURL(home);
+    EXPECT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
+    for (const auto& result : disk.results())
+        for (const auto& item : result.items)
+            add(item.url, disk.selectedItems().count(item.id) > 0, item.keptNote.english());
+    AICleanKit::AICleaner ai(owner, workers);
+    ai.setHomeURL(home);
+    ai.setSessionBackup(AICleanKit::SessionBackup(root / "backups"));
+    EXPECT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.scan(done); }));
+    for (const auto& group : ai.groups())
+        for (const auto& item : group.items)
+            add(item.url, ai.selectedItems().count(item.id) > 0, item.keptNote.english());
+    return out;
+}
+
+}  // namespace
+
+// Caches known by their layout: alone, each is one ticked row, nothing of it in pieces;
+// with one entry its tool never makes there (the user's, whatever it holds), no ticked
+// row takes that entry and the row holding it names it.
+TEST(UserDataHome, AKnownCacheIsOneRowTickedOnlyWhenItHoldsNothingElse) {
+    struct Layout {
+        std::string cache;
+        std::vector<std::string> files;
+        std::string foreign;
+    };
+    const std::vector<Layout> layouts = {
+        {".cache/pip",
+         {"http-v2/a/b/c/d/e/0f1e2d3c", "wheels/ab/cd/ef/9a8b/six-1.16.0-py2.py3-none-any.whl",
+          "selfcheck/x.json"},
+         "http-v2/a/b/thesis-draft.txt"},
+        {".cache/go-build", {"README", "trim.txt", "3f/3fc0ffee-d", "a7/a7beef-a"}, "3f/notes"},
+        {".config/Cursor/Cache",
+         {"Cache_Data/index", "Cache_Data/0123456789abcdef_0", "index-dir/the-real-index"},
+         "Cache_Data/thesis.pdf"},
+        {".cache/mozilla/firefox/p.default/cache2",
+         {"entries/0A1B2C3D4E5F60718293A4B5C6D7E8F901234567", "index"},
+         "entries/letter-to-ann.txt"},
+        {".cache/yarn",
+         {"v6/npm-left-pad-1.3.0-5b8a3f-integrity/node_modules/left-pad/index.js"},
+         "v6/npm-left-pad-1.3.0-5b8a3f-integrity/../my-notes/plan"},
+    };
+    for (const bool withForeign : {false, true}) {
+        SCOPED_TRACE(withForeign ? "with a foreign file" : "alone");
+        ZelkorTest::TempDir dir{"userdata-layouts"};
+        const fs::path home = dir / "home";
+        for (const Layout& layout : layouts) {
+            for (const std::string& file : layout.files)
+                put(home / layout.cache / file, std::string(6000, 'c'));
+            if (withForeign)
+                put((home / layout.cache / layout.foreign).lexically_normal(), "mine, nothing tells\n");
+        }
+        const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * 120);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it)
+            ::utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+
+        ZelkorTest::QueueExecutor owner, workers;
+        const Offers offers = offersOf(dir.path(), home, owner, workers);
+        const auto isTicked = [&](const fs::path& url) {
+            return std::count(offers.preselected.begin(), offers.preselected.end(), url) > 0;
+        };
+        for (const Layout& layout : layouts) {
+            const fs::path cache = home / layout.cache;
+            std::vector<fs::path> inside, covering;
+            for (const fs::path& url : offers.offered) {
+                const std::string at = BaseKit::standardizedPath(url);
+                if (BaseKit::isInside(at, cache.native())) inside.push_back(url);
+                if (BaseKit::isSameOrInside(cache.native(), at)) covering.push_back(url);
+            }
+            if (!withForeign) {
+                EXPECT_EQ(inside, std::vector<fs::path>{}) << cache << " is offered in pieces";
+                EXPECT_TRUE(std::any_of(covering.begin(), covering.end(), isTicked)) << cache;
+                continue;
+            }
+            const fs::path mine = (home / layout.cache / layout.foreign).lexically_normal();
+            bool named = false;
+            for (const fs::path& url : offers.offered) {
+                if (!BaseKit::isSameOrInside(mine.native(), BaseKit::standardizedPath(url))) continue;
+                EXPECT_FALSE(isTicked(url)) << url << " takes " << mine;
+                const auto note = offers.notes.find(url);
+                named = named || (note != offers.notes.end() &&
+                                  note->second.find("not known to be a cache: " + cache.string() + "/") !=
+                                      std::string::npos);
+            }
+            EXPECT_TRUE(named) << mine << ": nothing of its cache is named as what keeps it";
+        }
+    }
 }

@@ -132,7 +132,7 @@ struct Home {
         put(".local/state/agent-x/logs/agent.log", filler(2500, 'x'), false);
         // A plain cache beside them all.
         put(".cache/fontconfig/abc-le64.cache-9", filler(8000, 'f'), false);
-        put(".cache/pip/http/d/e/entry", filler(8000, 'p'), false);
+        put(".cache/pip/http/d/e/0f1e2d3c", filler(8000, 'p'), false);
         ageAll(120);
     }
 

@@ -53,7 +53,7 @@ TEST(DiskCleanerScanner, CachesBrowsersAndDeveloperFoldersOnBothLayouts) {
     writeAged(home / ".cache/some-linux-app/x", 3000, 1);
     writeAged(home / ".cache/google-chrome/Default/Cache/x", 7000, 1);
     writeAged(home / ".cache/mozilla/firefox/p/cache2/x", 6000, 1);
-    writeAged(home / ".cache/pip/http/a/b/c/d/e/x", 2000, 1);
+    writeAged(home / ".cache/pip/http/a/b/c/d/e/0f1e2d3c", 2000, 1);
     fs::create_directories(caches / "Chromium");
     writeAged(home / "Library/Developer/Xcode/Archives/a/x", 2000, 1);
     fs::create_directories(home / "Library/Developer/Xcode/DerivedData");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -373,7 +374,22 @@ bool namedByLayout(const fs::path& folder, std::string_view name, bool isDirecto
     if (container == "pre-commit")
         return isDirectory ? name.substr(0, 4) == "repo"
                            : name == "db.db" || name == "README" || name == ".lock";
-    if (isDirectory) return true;
+    if (isDirectory) {
+        const std::string parent = folder.parent_path().filename().native();
+        // yarn names every entry after its registry ("npm-<name>-<version>-..."), beside its scratch folder.
+        if (parent == "yarn") return startsWith(name, "npm-") || name == ".tmp";
+        // pip's wheels and HTTP responses, Poetry's artifacts: fanned out by the first
+        // hex digits of a hash.
+        if (parent == "pip" && container == "wheels") return isTwoHexDigits(name);
+        if (parent == "pip")
+            return name.size() == 1 && std::isxdigit(static_cast<unsigned char>(name[0])) &&
+                   !std::isupper(static_cast<unsigned char>(name[0]));
+        if (container == "artifacts") return isTwoHexDigits(name);
+        // conda: "<name>-<version>-<build>", its index cache and its trash.
+        if (container == "pkgs")
+            return std::count(name.begin(), name.end(), '-') >= 2 || name == "cache" || name == ".trash";
+        return true;
+    }
     const auto endsWith = [&](std::string_view suffix) {
         return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
     };
@@ -491,6 +507,70 @@ bool insideBrowserCache(const fs::path& root) {
     return false;
 }
 
+bool allHex(std::string_view text, bool upper) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return (c >= '0' && c <= '9') || (upper ? c >= 'A' && c <= 'F' : c >= 'a' && c <= 'f');
+    });
+}
+
+std::string_view lastComponent(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view withoutLast(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// Caches that file every entry under a hash fan out into folders named by its first
+// digits, the files named by the hash: an entry `name` in `folder` of another name is
+// nothing their tool makes. Told by the names first (every entry of a walk passes
+// here), then by the cache's own folder.
+bool foreignToHashedLayout(std::string_view folder, std::string_view name, bool isDirectory) {
+    const std::string_view last = lastComponent(folder);
+    const std::string_view parent = withoutLast(folder);
+    // pip: "http-v2/a/b/c/d/e/<hash>" (and its ".body") and "wheels/ab/cd/ef/<hash>/<wheel>.whl".
+    for (std::string_view at = folder; !at.empty(); at = withoutLast(at)) {
+        const std::string_view bucket = lastComponent(at);
+        if (lastComponent(withoutLast(at)) != "pip") continue;
+        const bool http =
+            bucket == "http" || (startsWith(bucket, "http-v") && allHex(bucket.substr(6), false));
+        if (!http && bucket != "wheels") continue;
+        bool fits = false;
+        if (http)
+            fits = isDirectory
+                       ? name.size() == 1 && allHex(name, false)
+                       : allHex(name.ends_with(".body") ? name.substr(0, name.size() - 5) : name, false);
+        else
+            fits = isDirectory ? allHex(name, false)
+                               : name.ends_with(".whl") || name == "origin.json" || name.ends_with(".tmp");
+        return !fits && layoutRootOf(fs::path(std::string(withoutLast(at)))) == Root::pip;
+    }
+    // Go: "go-build/3f/<hash>-a" and "-d".
+    if (lastComponent(parent) == "go-build" && isTwoHexDigits(last)) {
+        const bool fits = !isDirectory && name.size() > 2 && (name.ends_with("-a") || name.ends_with("-d")) &&
+                          allHex(name.substr(0, name.size() - 2), false);
+        return !fits && layoutRootOf(fs::path(std::string(parent))) == Root::goBuild;
+    }
+    // Firefox: "cache2/entries/<hash in upper-case hex digits>".
+    if (last == "entries" && lastComponent(parent) == "cache2") {
+        const bool fits = !isDirectory && allHex(name, true);
+        return !fits && isBrowserCacheFolder(fs::path(std::string(parent)));
+    }
+    // Chromium and its family: the simple cache's files in "Cache_Data", its index folder, script caches.
+    const bool chromium =
+        ((last == "Cache_Data" || last == "index-dir") && lastComponent(parent) == "Cache") ||
+        (last == "index-dir" && lastComponent(parent) == "Cache_Data") ||
+        ((last == "js" || last == "wasm" || last == "webui_js") && lastComponent(parent) == "Code Cache");
+    if (chromium && !isChromiumCacheEntry(name, isDirectory)) {
+        std::string_view cache = parent;
+        if (lastComponent(cache) == "Cache_Data") cache = withoutLast(cache);
+        return isBrowserCacheFolder(fs::path(std::string(cache)));
+    }
+    return false;
+}
+
 // Text a person writes ("notes.md", "todo.txt"): in a tool's folder in the cache home,
 // outside what a known layout makes, nothing tells it is a cache.
 bool isPlainTextName(std::string_view name) {
@@ -597,8 +677,17 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                 if (folder == root) out.isRepository = true;
                 return;
             }
+            // Inside a browser's cache too, where nothing else is read.
+            if (foreignToHashedLayout(folder, e.name, e.isDirectory)) {
+                std::lock_guard guard(lock);
+                out.kept.push_back({folder + "/" + e.name, UserDataKind::notKnownCache});
+            }
             if (!judgeContents) return;
-            if (e.isRegular) {
+            // A pipe, a socket or a device belongs to whatever made it, maybe a program
+            // running now; no cache is one.
+            if (!e.isRegular && !e.isDirectory && !e.isSymlink) {
+                found = Finding{folder + "/" + e.name, UserDataKind::notKnownCache};
+            } else if (e.isRegular) {
                 if (inBrowserCache(folder)) return;
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
@@ -652,6 +741,8 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
     if (isEditorHistoryFolder(root)) out.kept.push_back({root, UserDataKind::editorHistory});
     // What the walk could not list may hold anything.
     if (!out.usage.isComplete()) out.kept.push_back({firstUnreadableFolder(root), UserDataKind::unreadable});
+    // Another file system mounted below is never walked: nothing tells what it holds.
+    if (out.usage.otherVolume) out.kept.push_back({*out.usage.otherVolume, UserDataKind::unreadable});
     if (judgeContents && isLayoutFolder(root))
         layoutFolders.push_back(root);
     else if (!judgeContents && isBrowserCacheFolder(root))
@@ -739,6 +830,12 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     if (::lstat(entry.c_str(), &info) != 0) return {};
     if (!S_ISDIR(info.st_mode)) {
         if (S_ISREG(info.st_mode) && classifyFile(entry)) return {};
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            OfferablePart part;
+            part.path = entry;
+            part.kept = Finding{normal, UserDataKind::notKnownCache};
+            return {std::move(part)};
+        }
         return {{entry, freedByMoving(entry, false)}};
     }
     std::vector<OfferablePart> out;
@@ -766,6 +863,8 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         if (fresh) it->second = isLayoutUnit(path);
         return it->second;
     };
+    // A browser's cache is one by its layout: whatever keeps a part of it keeps it all.
+    if (insideBrowserCache(entry)) return {{entry, found.usage, found.kept.front()}};
     std::map<std::string, Finding> units;
     std::optional<Finding> whole;
     for (const Finding& f : found.kept) {
@@ -792,7 +891,10 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
                 whole = f;
             continue;
         }
-        units.try_emplace(*unit, f);
+        // As for the whole: what the content tells first.
+        const auto [at, fresh] = units.try_emplace(*unit, f);
+        if (!fresh && at->second.kind == UserDataKind::notKnownCache && f.kind != UserDataKind::notKnownCache)
+            at->second = f;
     }
     if (whole) return {{entry, found.usage, *whole}};
     std::vector<fs::path> rows;

@@ -360,7 +360,7 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
     write(precommit / "repo6/MYNOTES.md", "notes\n");
     // Loose files beside a layout's units are no units; a layout holding kept data offers none.
     write(home / ".cache/uv/my-notes.md", "uv flags\n");
-    write(home / ".cache/pip/http-v2/a/b/entry", "x");
+    write(home / ".cache/pip/http-v2/a/b/0f1e2d3c", "x");
     write(home / ".cache/pip/wheels/ab/cd/state.db", padded(kSqliteHead));
     write(home / ".cache/pip/README-mine.txt", "notes\n");
     // A checkout in a folder no layout names checkouts in: the folder is judged whole.

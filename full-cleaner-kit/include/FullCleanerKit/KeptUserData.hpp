@@ -93,7 +93,8 @@ class KeptUserData {
     /// holding a model folder is judged by its children. A tool's folder in the cache
     /// home split so offers only children named as a cache or a log, unless it is
     /// tagged as a cache (CACHEDIR.TAG). A file of the user's or one that cannot be read
-    /// is not offered, nor anything inside a model folder.
+    /// is not offered, nor anything inside a model folder. A browser's cache is never
+    /// split; a pipe, a socket or another file system below keeps what holds it.
     std::vector<OfferablePart> offerable(const std::filesystem::path& entry) const;
 
     /// offerable for every entry, walked concurrently; one result per entry, in order.
