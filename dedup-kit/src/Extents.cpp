@@ -257,7 +257,8 @@ bool markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vec
     // Only shared storage has other holders to ask about: a fold of private copies
     // needs neither the fold's own names nor the kernel's lists.
     const bool anyShared = std::any_of(copies.begin(), copies.end(), [](const std::vector<Extent>* list) {
-        return list && std::any_of(list->begin(), list->end(), [](const Extent& e) { return (e.flags & sharedFlag) != 0; });
+        return list && std::any_of(list->begin(), list->end(),
+                                   [](const Extent& e) { return (e.flags & sharedFlag) != 0; });
     });
     if (!anyShared) return true;
     // Each of the fold's files by its subvolume and inode, as the kernel names holders.

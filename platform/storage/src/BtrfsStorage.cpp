@@ -26,7 +26,8 @@ std::optional<std::vector<FileExtentItem>> fileExtentItems(int fd) {
     constexpr std::size_t kBuffer = 64 * 1024;
     // Most files have a handful of records: the kernel writes only what it found, so
     // only the request itself is cleared, not the whole answer buffer, on every ask.
-    const auto memory = std::make_unique_for_overwrite<std::uint64_t[]>((sizeof(btrfs_ioctl_search_args_v2) + kBuffer) / 8 + 1);
+    const auto memory = std::make_unique_for_overwrite<std::uint64_t[]>(
+        (sizeof(btrfs_ioctl_search_args_v2) + kBuffer) / 8 + 1);
     auto* args = reinterpret_cast<btrfs_ioctl_search_args_v2*>(memory.get());
     std::uint64_t from = 0;
     for (;;) {
