@@ -348,9 +348,20 @@ void BM_Fold(benchmark::State& state) {
 
 // Finding and folding the copies end to end, from a cold cache, as the peers below
 // do in one command each: our scan, then our fold of everything it found.
+// Processor time, user and system, of this process or of its waited-for children: under
+// a machine's load a tool's wall time follows the processor time it asks for.
+double cpuMs(int who) {
+    rusage use{};
+    ::getrusage(who, &use);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(use.ru_utime) + ms(use.ru_stime);
+}
+
 void BM_ScanAndFold(benchmark::State& state) {
     std::int64_t freed = 0;
-    double scanMs = 0, foldMs = 0;
+    double scanMs = 0, foldMs = 0, cpu = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -363,11 +374,13 @@ void BM_ScanAndFold(benchmark::State& state) {
         const std::int64_t before = settledFree();
         dropCaches();
         state.ResumeTiming();
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         auto report = DedupKit::Scanner(o).run();
         const auto scanned = std::chrono::steady_clock::now();
         DedupKit::Reclaimer::standard(ctx).reclaim(report->groups);
         const auto folded = std::chrono::steady_clock::now();
+        cpu += cpuMs(RUSAGE_SELF) - cpuBefore;
         state.PauseTiming();
         scanMs += std::chrono::duration<double, std::milli>(scanned - start).count();
         foldMs += std::chrono::duration<double, std::milli>(folded - scanned).count();
@@ -378,6 +391,7 @@ void BM_ScanAndFold(benchmark::State& state) {
     // Where the time went: the scan (walk, samples, hashes, extents) and the fold.
     state.counters["scan_ms"] = scanMs / static_cast<double>(state.iterations());
     state.counters["fold_ms"] = foldMs / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 
 #ifdef ZELKOR_BENCH_SCREEN
@@ -543,6 +557,7 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
 
 void peerRun(benchmark::State& state, const std::string& label, const std::vector<std::string>& command) {
     std::int64_t freed = 0;
+    double cpu = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -552,12 +567,15 @@ void peerRun(benchmark::State& state, const std::string& label, const std::vecto
         const std::int64_t before = settledFree();
         dropCaches();
         state.ResumeTiming();
+        const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
         run(argv);
+        cpu += cpuMs(RUSAGE_CHILDREN) - cpuBefore;
         state.PauseTiming();
         freed += settledFree() - before;
         state.ResumeTiming();
     }
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 
 void BM_Duperemove(benchmark::State& state) { peerRun(state, "dupe", {"/usr/bin/duperemove", "-d", "-r", "-q"}); }

@@ -225,7 +225,12 @@ std::optional<std::string> storageKey(const std::vector<Extent>& extents) {
 }
 
 std::optional<std::string> storageKey(const std::string& path, std::int64_t size) {
-    auto found = extents(path, size);
+    // The key names where the data lies, never its size on disk: no need to ask for that.
+    auto at = openAt(path);
+    if (!at) return std::nullopt;
+    UniqueFd fd = openRegularFileAt(*at);
+    if (!fd) return std::nullopt;
+    auto found = extentsOf(fd.get(), size, false);
     if (!found) return std::nullopt;
     return storageKey(*found);
 }
@@ -249,6 +254,13 @@ std::int64_t storedBytes(const std::vector<Extent>& extents) {
 }
 
 bool markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles) {
+    // Only shared storage has other holders to ask about: a fold of private copies
+    // needs neither the fold's own names nor the kernel's lists.
+    const bool anyShared = std::any_of(copies.begin(), copies.end(), [](const std::vector<Extent>* list) {
+        return list && std::any_of(list->begin(), list->end(),
+                                   [](const Extent& e) { return (e.flags & sharedFlag) != 0; });
+    });
+    if (!anyShared) return true;
     // Each of the fold's files by its subvolume and inode, as the kernel names holders.
     std::set<std::pair<std::uint64_t, std::uint64_t>> fold;
     UniqueFd any;

@@ -296,12 +296,15 @@ std::optional<ScanReport> Scanner::run() const {
     // shared as surely as those it does: such a file is not offered.
     std::vector<char> refused(items.size(), 0);
     concurrentPerform(items.size(), [&](std::size_t i) {
-        const auto& path = items[i].second->path;
-        if (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags) {
+        // One open answers both questions: a file that cannot be opened has neither.
+        auto at = detail::openAt(items[i].second->path);
+        const auto fd = at ? detail::openRegularFileAt(*at) : detail::UniqueFd{};
+        if (!fd) return;
+        if (Platform::inodeFlagsOf(fd.get()) & FileSystem::protectedFlags) {
             refused[i] = 1;
             return;
         }
-        extents[i] = FileSystem::extents(path, items[i].second->stat.size);
+        extents[i] = FileSystem::extentsOf(fd.get(), items[i].second->stat.size);
     });
     std::unordered_map<std::string, const std::vector<FileSystem::Extent>*> extentsOf;
     std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());

@@ -11,13 +11,13 @@ namespace DedupKit {
 /// SHA-256 through OpenSSL's EVP interface; lower-case hexadecimal digest.
 class Sha256 {
 public:
-    Sha256() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr); }
-    void update(const void* data, std::size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
-    std::string hexDigest() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
-        return hexString(digest, length);
+  Sha256() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(m_ctx.get(), method(), nullptr); }
+  void update(const void* data, std::size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
+  std::string hexDigest() {
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int length = 0;
+      EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
+      return hexString(digest, length);
     }
     /// Each byte as two lower-case hexadecimal digits.
     static std::string hexString(const unsigned char* bytes, std::size_t size) {
@@ -31,6 +31,12 @@ public:
     }
 
 private:
+  // Named once per process: a digest named anew on every start takes the library's
+  // global lock, which dozens of hashing threads then queue on.
+  static const EVP_MD* method() {
+      static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+      return fetched ? fetched : EVP_sha256();
+  }
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_ctx;
 };
 

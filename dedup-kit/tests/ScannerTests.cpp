@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -83,6 +84,25 @@ TEST(Scanner, HashesAndRulesOffDisk) {
     writeFile(a, "abc");
     EXPECT_EQ(Scanner::fullHash(a), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_FALSE(Scanner::fullHash(dir.path() + "/missing"));
+    // Many threads hashing at once share one digest method: each still gets its own
+    // file's digest, as sha256sum gives it.
+    std::vector<std::string> files, ours(32);
+    for (int i = 0; i < 32; ++i) {
+        files.push_back(dir.path() + "/many" + std::to_string(i));
+        writeFile(files.back(), randomBytes(300000 + 4096 * i, 100 + i));
+    }
+    concurrentPerform(
+        files.size(), [&](std::size_t i) { ours[i] = Scanner::fullHash(files[i]).value_or(""); }, 16);
+    std::string list;
+    for (const auto& f : files) list += " '" + f + "'";
+    FILE* pipe = ::popen(("sha256sum" + list).c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char line[4096];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ASSERT_TRUE(std::fgets(line, sizeof line, pipe));
+        EXPECT_EQ(ours[i], std::string(line).substr(0, 64)) << files[i];
+    }
+    ::pclose(pipe);
     EXPECT_EQ(Scanner::quarantineKey(a), "none");
     ::lsetxattr(a.c_str(), "user.xdg.origin.url", "https://x", 9, 0);
     EXPECT_EQ(Scanner::quarantineKey(a), "aHR0cHM6Ly94");

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace Platform::Btrfs {
 
@@ -23,11 +24,14 @@ std::optional<std::vector<FileExtentItem>> fileExtentItems(int fd) {
         return std::nullopt;
     std::vector<FileExtentItem> out;
     constexpr std::size_t kBuffer = 64 * 1024;
-    std::vector<std::uint64_t> memory((sizeof(btrfs_ioctl_search_args_v2) + kBuffer) / 8 + 1);
-    auto* args = reinterpret_cast<btrfs_ioctl_search_args_v2*>(memory.data());
+    // Most files have a handful of records: the kernel writes only what it found, so
+    // only the request itself is cleared, not the whole answer buffer, on every ask.
+    const auto memory = std::make_unique_for_overwrite<std::uint64_t[]>(
+        (sizeof(btrfs_ioctl_search_args_v2) + kBuffer) / 8 + 1);
+    auto* args = reinterpret_cast<btrfs_ioctl_search_args_v2*>(memory.get());
     std::uint64_t from = 0;
     for (;;) {
-        std::memset(memory.data(), 0, memory.size() * 8);
+        std::memset(args, 0, sizeof(btrfs_ioctl_search_args_v2));
         auto& key = args->key;
         key.tree_id = 0;  // the subvolume the file lies in
         key.min_objectid = key.max_objectid = st.st_ino;
