@@ -198,6 +198,31 @@ class SwingingSensors final : public MonitorKit::SensorMonitorSource {
 // frame and the rest of them together in one more, whatever each move's length; and the
 // system sample that comes a little before the sensor sample of its second is drawn with
 // it, not in a frame of its own.
+// The overview screen alone in a window of its own, as large as the tests draw it.
+struct OverviewWindow {
+    OverviewWindow() {
+        ZelkorApp::prepareEngine(engine);
+        QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemOverviewView.qml")));
+        if (!component.isReady()) {
+            error = component.errorString().toStdString();
+            return;
+        }
+        object.reset(component.create());
+        screen = qobject_cast<QQuickItem*>(object.get());
+        if (!screen) return;
+        window.resize(1260, 1200);
+        screen->setParentItem(window.contentItem());
+        screen->setSize(QSizeF(1260, 1200));
+    }
+    bool ready() const { return screen != nullptr; }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> object;
+    QQuickItem* screen = nullptr;
+    std::string error;
+};
+
 TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
     WarningCollector warnings;
     auto machine = std::make_shared<SwingingMachine>();
@@ -211,21 +236,14 @@ TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
     sensors.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, 15000));
 
-    QQmlEngine engine;
-    ZelkorApp::prepareEngine(engine);
-    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemOverviewView.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QObject> object(component.create());
-    auto* screen = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_NE(screen, nullptr);
-    QQuickWindow window;
-    window.resize(1260, 1200);
-    screen->setParentItem(window.contentItem());
-    screen->setSize(QSizeF(1260, 1200));
+    OverviewWindow shown;
+    ASSERT_TRUE(shown.ready()) << shown.error;
+    QQuickWindow& window = shown.window;
     FrameCounter counter(window);
     window.show();
-    screen->setProperty("systemMonitor", QVariant::fromValue(&system));
-    screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    shown.screen->setProperty("systemMonitor", QVariant::fromValue(&system));
+    shown.screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    std::unique_ptr<QObject>& object = shown.object;
 
     double interval = 3600;
     const auto deliver = [&] {
@@ -253,7 +271,7 @@ TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
         const int frames = counter.frames() - before;
         EXPECT_GE(frames, 1) << "sample " << i << " changed what the screen shows";
         EXPECT_LE(frames, 2) << "frames for sample " << i;
-        cpuTexts << shownTexts(screen).filter(QStringLiteral("%")).join(QStringLiteral(" "));
+        cpuTexts << shownTexts(shown.screen).filter(QStringLiteral("%")).join(QStringLiteral(" "));
     }
     // The figures did swing: the screen is not still because nothing changed.
     EXPECT_NE(cpuTexts[0], cpuTexts[1]);
@@ -327,21 +345,14 @@ TEST(OverviewAtRest, SamplesThatChangeNothingDrawNoFrame) {
     sensors.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, 15000));
 
-    QQmlEngine engine;
-    ZelkorApp::prepareEngine(engine);
-    QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("SystemOverviewView.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    std::unique_ptr<QObject> object(component.create());
-    auto* screen = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_NE(screen, nullptr);
-    QQuickWindow window;
-    window.resize(1260, 1200);
-    screen->setParentItem(window.contentItem());
-    screen->setSize(QSizeF(1260, 1200));
+    OverviewWindow shown;
+    ASSERT_TRUE(shown.ready()) << shown.error;
+    QQuickWindow& window = shown.window;
     FrameCounter counter(window);
     window.show();
-    screen->setProperty("systemMonitor", QVariant::fromValue(&system));
-    screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    shown.screen->setProperty("systemMonitor", QVariant::fromValue(&system));
+    shown.screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    std::unique_ptr<QObject>& object = shown.object;
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, 10000));
     // The history cards fill their window over the first samples; then every sample
     // reads as the one before.
