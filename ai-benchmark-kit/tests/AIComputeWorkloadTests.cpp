@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "ZelkorTest/BusyNeighbours.hpp"
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
@@ -238,18 +239,13 @@ TEST_F(AICompute, TakesRepeatUntilTwoAgreeOrReportTheirSpread) {
 // a busy neighbour shows as most of one processor at least (a machine too full to run
 // it is filled by other work instead).
 TEST_F(AICompute, TheLiveProbeSeesABusyNeighbour) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1;
-    }
+    ZelkorTest::BusyNeighbours neighbour(1);
+    ASSERT_TRUE(neighbour.started());
     TakeProbe probe = liveTakeProbe();
     probe.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const auto load = probe.during();
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    neighbour.end();
     ASSERT_TRUE(load);
     EXPECT_GE(*load, 0.5 / BenchmarkKit::activeProcessorCount());
     EXPECT_LE(*load, 1.0);

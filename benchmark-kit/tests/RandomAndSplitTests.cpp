@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ZelkorTest/BusyNeighbours.hpp"
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BenchmarkRandom.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
@@ -156,16 +157,8 @@ TEST(WorkSplit, IdleProcessorsAreTheIdleSharesOfTheAllowedOnesBetweenTwoReadings
 // to run them is filled by that other work instead).
 TEST(WorkSplit, OtherWorkIsWhatOtherProcessesTookOfOurProcessors) {
     const int children = std::min(2, activeProcessorCount());
-    std::vector<pid_t> pids;
-    for (int i = 0; i < children; ++i) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            volatile unsigned long spin = 0;
-            for (;;) spin = spin + 1;
-        }
-        pids.push_back(pid);
-    }
+    ZelkorTest::BusyNeighbours neighbours(children);
+    ASSERT_TRUE(neighbours.started());
     std::atomic<bool> stop{false};
     std::thread own([&] {
         volatile unsigned long spin = 0;
@@ -177,10 +170,7 @@ TEST(WorkSplit, OtherWorkIsWhatOtherProcessesTookOfOurProcessors) {
     const auto other = gauge.sinceStart();
     stop = true;
     own.join();
-    for (const pid_t pid : pids) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    neighbours.end();
     ASSERT_TRUE(other);
     EXPECT_GE(*other, children - 0.5);
     EXPECT_LE(*other, activeProcessorCount() + 0.5);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "ZelkorTest/BusyNeighbours.hpp"
 #include "GpuBenchmarkKit/GPUBenchmark.hpp"
 #include "OpenCLRunner.hpp"
 
@@ -197,25 +198,13 @@ TEST(GPUBenchmark, TheLoadAroundEverySampleIsKeptPerWorkload) {
 // Real neighbours: processes spinning on a quarter of the processors (well above the
 // limit) while the samples run show as other work on every workload.
 TEST(GPUBenchmark, BusyNeighboursShowOnEveryWorkload) {
-    const int children = (BenchmarkKit::activeProcessorCount() + 3) / 4;
-    std::vector<pid_t> pids;
-    for (int i = 0; i < children; ++i) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            volatile unsigned long spin = 0;
-            for (;;) spin = spin + 1;
-        }
-        pids.push_back(pid);
-    }
+    ZelkorTest::BusyNeighbours neighbours((BenchmarkKit::activeProcessorCount() + 3) / 4);
+    ASSERT_TRUE(neighbours.started());
     ScriptedWorkloads fake;
     fake.onSample = [](std::size_t, int) { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
     GPUBenchmark bench(GPUDeviceInfo{"Radeon", "GPU"}, fake.factory());
     bench.run();
-    for (const pid_t pid : pids) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    neighbours.end();
     const auto r = bench.lastResult();
     ASSERT_TRUE(r);
     for (const auto& w : r->workloads) {
