@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "PathAt.hpp"
 #include "PathJson.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/FileLocks.hpp"
 #include "Platform/SecureRandom.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -437,11 +437,7 @@ std::optional<RunLock> RunLock::acquire(const DedupContext& context) {
     const auto path = context.supportDirectory / "run.lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::nullopt;
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!Platform::lockExclusively(fd)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -453,7 +449,7 @@ std::optional<RunLock> RunLock::tryAcquire(const DedupContext& context) {
     const auto path = context.supportDirectory / "run.lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::nullopt;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!Platform::tryLockExclusively(fd)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -464,7 +460,7 @@ RunLock::RunLock(RunLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1))
 
 RunLock::~RunLock() {
     if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
+        Platform::unlock(m_fd);
         ::close(m_fd);
     }
 }

@@ -1,7 +1,6 @@
 #include "TestFile.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "Platform/FileHandles.hpp"
+#include "Platform/FileLocks.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/OwnProcess.hpp"
 #include "Platform/SecureRandom.hpp"
@@ -68,7 +68,7 @@ std::optional<TestFile> TestFile::create(const std::string& folder, const char* 
         if (error != nullptr) *error = std::strerror(errno);
         return std::nullopt;
     }
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    (void)Platform::tryLockExclusively(fd);
     return TestFile(fd, path);
 }
 
@@ -137,8 +137,8 @@ int removeLeftoverTestFiles(const std::string& folder) {
         struct stat info {};
         struct stat named {};
         // A live run holds the lock on its files; a crashed one no longer does.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == Platform::ownEffectiveUserId() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == Platform::ownEffectiveUserId() && Platform::tryLockExclusively(fd) &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino &&
             named.st_dev == info.st_dev && ::unlinkat(dirFd, name.c_str(), 0) == 0) {
             ++removed;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "BaseKit/Utf8Sanitize.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/FileLocks.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace Platform {
@@ -103,8 +103,7 @@ public:
     explicit FolderLock(const std::filesystem::path& folder)
         : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (m_fd < 0) return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        (void)lockExclusively(m_fd);
     }
     ~FolderLock() {
         if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
