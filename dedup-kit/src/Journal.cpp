@@ -1,4 +1,4 @@
-// Reads and writes the Kit's own journal file, and fsyncs its folder.
+// Reads and writes the Kit's own journal file.
 
 #include "DedupKit/Journal.hpp"
 
@@ -53,13 +53,6 @@ bool writeAll(int fd, const std::string& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 std::optional<FoldResult::Outcome> outcomeFrom(const std::string& s) {
@@ -313,7 +306,7 @@ bool Journal::append(const std::vector<FoldResult>& results) const {
         if (fd < 0) return false;
         m_writer->fd = fd;
         // The file's name must be as durable as its lines.
-        syncFolder(m_written.parent_path());
+        (void)Platform::syncFolder(m_written.parent_path());
         // A line torn by a crash must not swallow the next one.
         struct stat st {};
         char last = '\n';
@@ -365,11 +358,11 @@ bool Journal::seal() const {
     }
     if (effective(lines).empty()) {
         ::unlink(m_written.c_str());
-        syncFolder(m_written.parent_path());
+        (void)Platform::syncFolder(m_written.parent_path());
         return true;
     }
     if (::rename(m_written.c_str(), m_url.c_str()) != 0) return false;
-    syncFolder(m_url.parent_path());
+    (void)Platform::syncFolder(m_url.parent_path());
     return true;
 }
 
