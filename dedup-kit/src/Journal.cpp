@@ -23,6 +23,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileLocks.hpp"
 #include "Platform/SecureRandom.hpp"
+#include "Platform/UniqueFd.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DedupKit {
@@ -200,10 +201,7 @@ std::optional<RunTally> RunTally::fromJsonLine(const std::string& line) {
 
 struct Journal::Writer {
     std::mutex lock;
-    int fd = -1;
-    ~Writer() {
-        if (fd >= 0) ::close(fd);
-    }
+    Platform::UniqueFd fd;
 };
 
 Journal::Journal(std::filesystem::path url)
@@ -257,12 +255,12 @@ bool Journal::append(const RunTally& tally) const {
     auto line = tally.jsonLine();
     if (!line) return false;
     std::lock_guard guard(m_writer->lock);
-    if (m_writer->fd < 0) {
+    if (!m_writer->fd.valid()) {
         int fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return false;  // a tally alone is no record
-        m_writer->fd = fd;
+        m_writer->fd.reset(fd);
     }
-    return writeAll(m_writer->fd, *line + '\n') && ::fdatasync(m_writer->fd) == 0;
+    return writeAll(m_writer->fd.get(), *line + '\n') && ::fdatasync(m_writer->fd.get()) == 0;
 }
 
 std::vector<FoldResult> Journal::effective(const std::vector<FoldResult>& lines) {
@@ -297,14 +295,14 @@ bool Journal::append(const std::vector<FoldResult>& results) const {
     }
     std::lock_guard guard(m_writer->lock);
     bool created = false;
-    if (m_writer->fd < 0) {
+    if (!m_writer->fd.valid()) {
         int fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             created = fd >= 0;
         }
         if (fd < 0) return false;
-        m_writer->fd = fd;
+        m_writer->fd.reset(fd);
         // The file's name must be as durable as its lines.
         (void)Platform::syncFolder(m_written.parent_path());
         // A line torn by a crash must not swallow the next one.
@@ -313,13 +311,12 @@ bool Journal::append(const std::vector<FoldResult>& results) const {
         if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
             line->insert(line->begin(), '\n');
     }
-    if (writeAll(m_writer->fd, *line) && ::fdatasync(m_writer->fd) == 0) return true;
+    if (writeAll(m_writer->fd.get(), *line) && ::fdatasync(m_writer->fd.get()) == 0) return true;
     const int error = errno;
     if (created) {
         // A journal that never held a line is no record of anything.
         ::unlink(m_written.c_str());
-        ::close(m_writer->fd);
-        m_writer->fd = -1;
+        m_writer->fd.reset();
     }
     errno = error;
     return false;
@@ -331,20 +328,14 @@ bool Journal::rewrite(const std::vector<FoldResult>& results) const {
         if (auto line = r.jsonLine()) buffer += *line + "\n";
     std::lock_guard guard(m_writer->lock);
     // The rename replaces the file; later appends must open the new one.
-    if (m_writer->fd >= 0) {
-        ::close(m_writer->fd);
-        m_writer->fd = -1;
-    }
+    m_writer->fd.reset();
     return !Platform::writeFileAtomically(m_written, buffer, 0600);
 }
 
 bool Journal::seal() const {
     if (m_written == m_url) return true;
     std::lock_guard guard(m_writer->lock);
-    if (m_writer->fd >= 0) {
-        ::close(m_writer->fd);
-        m_writer->fd = -1;
-    }
+    m_writer->fd.reset();
     std::error_code ec;
     if (!std::filesystem::exists(m_written, ec)) return !ec;  // nothing was ever written
     auto text = Platform::readFile(m_written);

@@ -106,10 +106,6 @@ void TestFile::remove() {
     m_path.clear();
 }
 
-IoHandle::~IoHandle() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect) {
     if (file.fd() < 0) return {};
     const int access = (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC;

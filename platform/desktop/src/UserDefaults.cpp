@@ -15,6 +15,7 @@
 #include "BaseKit/Utf8Sanitize.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileLocks.hpp"
+#include "Platform/UniqueFd.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace Platform {
@@ -102,17 +103,11 @@ class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder)
         : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd < 0) return;
-        (void)lockExclusively(m_fd);
+        if (m_fd.valid()) (void)lockExclusively(m_fd.get());
     }
-    ~FolderLock() {
-        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int m_fd;
+    UniqueFd m_fd;  // closing releases the lock
 };
 
 const json* tagged(const json& value, const char* tag) {

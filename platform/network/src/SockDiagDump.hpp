@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "Platform/UniqueFd.hpp"
+
 namespace Platform::SockDiag {
 
 /// A NETLINK_SOCK_DIAG socket with a 2 s receive time-out, closed on destruction;
@@ -13,13 +15,10 @@ namespace Platform::SockDiag {
 class Socket {
   public:
     Socket();
-    ~Socket();
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
 
   private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 enum class Dump { done, refused, failed };
