@@ -67,4 +67,21 @@ Dump dump(int fd, const inet_diag_req_v2& request, std::uint32_t sequence,
     }
 }
 
+bool dumpAll(std::size_t count,
+             const std::function<Dump(std::size_t request, std::uint32_t sequence)>& dumpOne) {
+    bool anyDone = false;
+    for (std::size_t request = 0; request < count; ++request) {
+        switch (dumpOne(request, static_cast<std::uint32_t>(request + 1))) {
+            case Dump::done:
+                anyDone = true;
+                break;
+            case Dump::refused:
+                break;
+            case Dump::failed:
+                return false;
+        }
+    }
+    return anyDone;
+}
+
 }  // namespace Platform::SockDiag
