@@ -109,10 +109,10 @@ void TestFile::remove() {
 IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect) {
     if (file.fd() < 0) return {};
     const int access = (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
-    // A file system in memory may accept O_DIRECT, but there is no cache to bypass.
+    // A file system in memory may accept an uncached open, but there is no cache to bypass.
     if (Platform::isMemoryFileSystem(file.fd())) wantDirect = false;
     if (wantDirect) {
-        const int fd = Platform::reopenThroughDescriptor(file.fd(), access | O_DIRECT);
+        const int fd = Platform::reopenUncached(file.fd(), access);
         if (fd >= 0) return {fd, true};
     }
     const int fd = Platform::reopenThroughDescriptor(file.fd(), access);
