@@ -127,9 +127,7 @@ std::optional<fs::path> SessionBackup::backup(const fs::path& item, const std::s
     for (int counter = 1; counter <= 1000; ++counter) {
         const fs::path target = folder / (counter == 1 ? base : base + "-" + std::to_string(counter));
         if (Platform::renameWithoutReplacing(staging, target)) {
-            if (Platform::UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                dirFd.get() >= 0)
-                ::fsync(dirFd.get());
+            (void)Platform::syncFolder(folder);
             return target;
         }
         if (errno != EEXIST) break;

@@ -1,10 +1,9 @@
-// Reads and writes the Kit's own journal file, and fsyncs its folder.
+// Reads and writes the Kit's own journal file.
 
 #include "DedupKit/Journal.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,9 @@
 #include "PathAt.hpp"
 #include "PathJson.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/FileLocks.hpp"
 #include "Platform/SecureRandom.hpp"
+#include "Platform/UniqueFd.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace DedupKit {
@@ -53,13 +54,6 @@ bool writeAll(int fd, const std::string& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 std::optional<FoldResult::Outcome> outcomeFrom(const std::string& s) {
@@ -207,10 +201,7 @@ std::optional<RunTally> RunTally::fromJsonLine(const std::string& line) {
 
 struct Journal::Writer {
     std::mutex lock;
-    int fd = -1;
-    ~Writer() {
-        if (fd >= 0) ::close(fd);
-    }
+    Platform::UniqueFd fd;
 };
 
 Journal::Journal(std::filesystem::path url)
@@ -264,12 +255,12 @@ bool Journal::append(const RunTally& tally) const {
     auto line = tally.jsonLine();
     if (!line) return false;
     std::lock_guard guard(m_writer->lock);
-    if (m_writer->fd < 0) {
+    if (!m_writer->fd.valid()) {
         int fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return false;  // a tally alone is no record
-        m_writer->fd = fd;
+        m_writer->fd.reset(fd);
     }
-    return writeAll(m_writer->fd, *line + '\n') && ::fdatasync(m_writer->fd) == 0;
+    return writeAll(m_writer->fd.get(), *line + '\n') && ::fdatasync(m_writer->fd.get()) == 0;
 }
 
 std::vector<FoldResult> Journal::effective(const std::vector<FoldResult>& lines) {
@@ -304,29 +295,28 @@ bool Journal::append(const std::vector<FoldResult>& results) const {
     }
     std::lock_guard guard(m_writer->lock);
     bool created = false;
-    if (m_writer->fd < 0) {
+    if (!m_writer->fd.valid()) {
         int fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(m_written.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             created = fd >= 0;
         }
         if (fd < 0) return false;
-        m_writer->fd = fd;
+        m_writer->fd.reset(fd);
         // The file's name must be as durable as its lines.
-        syncFolder(m_written.parent_path());
+        (void)Platform::syncFolder(m_written.parent_path());
         // A line torn by a crash must not swallow the next one.
         struct stat st {};
         char last = '\n';
         if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
             line->insert(line->begin(), '\n');
     }
-    if (writeAll(m_writer->fd, *line) && ::fdatasync(m_writer->fd) == 0) return true;
+    if (writeAll(m_writer->fd.get(), *line) && ::fdatasync(m_writer->fd.get()) == 0) return true;
     const int error = errno;
     if (created) {
         // A journal that never held a line is no record of anything.
         ::unlink(m_written.c_str());
-        ::close(m_writer->fd);
-        m_writer->fd = -1;
+        m_writer->fd.reset();
     }
     errno = error;
     return false;
@@ -338,20 +328,14 @@ bool Journal::rewrite(const std::vector<FoldResult>& results) const {
         if (auto line = r.jsonLine()) buffer += *line + "\n";
     std::lock_guard guard(m_writer->lock);
     // The rename replaces the file; later appends must open the new one.
-    if (m_writer->fd >= 0) {
-        ::close(m_writer->fd);
-        m_writer->fd = -1;
-    }
+    m_writer->fd.reset();
     return !Platform::writeFileAtomically(m_written, buffer, 0600);
 }
 
 bool Journal::seal() const {
     if (m_written == m_url) return true;
     std::lock_guard guard(m_writer->lock);
-    if (m_writer->fd >= 0) {
-        ::close(m_writer->fd);
-        m_writer->fd = -1;
-    }
+    m_writer->fd.reset();
     std::error_code ec;
     if (!std::filesystem::exists(m_written, ec)) return !ec;  // nothing was ever written
     auto text = Platform::readFile(m_written);
@@ -365,11 +349,11 @@ bool Journal::seal() const {
     }
     if (effective(lines).empty()) {
         ::unlink(m_written.c_str());
-        syncFolder(m_written.parent_path());
+        (void)Platform::syncFolder(m_written.parent_path());
         return true;
     }
     if (::rename(m_written.c_str(), m_url.c_str()) != 0) return false;
-    syncFolder(m_url.parent_path());
+    (void)Platform::syncFolder(m_url.parent_path());
     return true;
 }
 
@@ -437,11 +421,7 @@ std::optional<RunLock> RunLock::acquire(const DedupContext& context) {
     const auto path = context.supportDirectory / "run.lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::nullopt;
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!Platform::lockExclusively(fd)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -453,7 +433,7 @@ std::optional<RunLock> RunLock::tryAcquire(const DedupContext& context) {
     const auto path = context.supportDirectory / "run.lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::nullopt;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!Platform::tryLockExclusively(fd)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -464,7 +444,7 @@ RunLock::RunLock(RunLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1))
 
 RunLock::~RunLock() {
     if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
+        Platform::unlock(m_fd);
         ::close(m_fd);
     }
 }

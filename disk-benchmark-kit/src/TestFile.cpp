@@ -1,7 +1,6 @@
 #include "TestFile.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "Platform/FileHandles.hpp"
+#include "Platform/FileLocks.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/OwnProcess.hpp"
 #include "Platform/SecureRandom.hpp"
@@ -68,7 +68,7 @@ std::optional<TestFile> TestFile::create(const std::string& folder, const char* 
         if (error != nullptr) *error = std::strerror(errno);
         return std::nullopt;
     }
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    (void)Platform::tryLockExclusively(fd);
     return TestFile(fd, path);
 }
 
@@ -106,17 +106,13 @@ void TestFile::remove() {
     m_path.clear();
 }
 
-IoHandle::~IoHandle() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 IoHandle openForIo(const TestFile& file, bool forWriting, bool wantDirect) {
     if (file.fd() < 0) return {};
     const int access = (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
-    // A file system in memory may accept O_DIRECT, but there is no cache to bypass.
+    // A file system in memory may accept an uncached open, but there is no cache to bypass.
     if (Platform::isMemoryFileSystem(file.fd())) wantDirect = false;
     if (wantDirect) {
-        const int fd = Platform::reopenThroughDescriptor(file.fd(), access | O_DIRECT);
+        const int fd = Platform::reopenUncached(file.fd(), access);
         if (fd >= 0) return {fd, true};
     }
     const int fd = Platform::reopenThroughDescriptor(file.fd(), access);
@@ -137,8 +133,8 @@ int removeLeftoverTestFiles(const std::string& folder) {
         struct stat info {};
         struct stat named {};
         // A live run holds the lock on its files; a crashed one no longer does.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == Platform::ownEffectiveUserId() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == Platform::ownEffectiveUserId() && Platform::tryLockExclusively(fd) &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino &&
             named.st_dev == info.st_dev && ::unlinkat(dirFd, name.c_str(), 0) == 0) {
             ++removed;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BaseKit/Sentence.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace DiskBenchmarkKit {
 
@@ -48,15 +49,14 @@ class IoHandle {
 public:
     IoHandle() = default;
     IoHandle(int fd, bool direct) : m_fd(fd), m_direct(direct) {}
-    IoHandle(IoHandle&& other) noexcept : m_fd(other.m_fd), m_direct(other.m_direct) { other.m_fd = -1; }
+    IoHandle(IoHandle&& other) noexcept = default;
     IoHandle& operator=(IoHandle&&) = delete;
-    ~IoHandle();
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
     bool direct() const { return m_direct; }
 
 private:
-    int m_fd = -1;
+    Platform::UniqueFd m_fd;
     bool m_direct = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform/FileLocks.hpp"
 #include "Platform/PeerCredentials.hpp"
 
 namespace Platform::LocalSocket {
@@ -40,8 +40,7 @@ UniqueFd lockFile(const std::filesystem::path& path, std::string* error) {
             if (error) *error = std::strerror(errno);
             return lock;
         }
-        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+        (void)lockExclusively(lock.get());
         // The holder may have removed the file while this call waited: a lock on the
         // removed file excludes nobody who opens the path now.
         struct stat held {};

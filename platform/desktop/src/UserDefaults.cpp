@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -15,6 +13,8 @@
 
 #include "BaseKit/Utf8Sanitize.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/FileLocks.hpp"
+#include "Platform/UniqueFd.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace Platform {
@@ -102,18 +102,11 @@ class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder)
         : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd < 0) return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        if (m_fd.valid()) (void)lockExclusively(m_fd.get());
     }
-    ~FolderLock() {
-        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int m_fd;
+    UniqueFd m_fd;  // closing releases the lock
 };
 
 const json* tagged(const json& value, const char* tag) {
@@ -132,20 +125,18 @@ UserDefaults& UserDefaults::standard() {
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)), m_values(json::object()) {
     if (auto disk = readObject(m_file)) m_values = std::move(*disk);
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    m_stopWatching = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_inotify < 0 || m_stopWatching < 0) return;  // no watcher: the store still works, it just won't reload
+    if (m_inotify < 0 || !m_stopWatching.valid())
+        return;  // no watcher: the store still works, it just won't reload
     watchFolder();
     m_watcher = std::thread([this] { watchLoop(); });
 }
 
 UserDefaults::~UserDefaults() {
     if (m_watcher.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(m_stopWatching, &one, sizeof one);
+        m_stopWatching.signal();
         m_watcher.join();
     }
     if (m_inotify >= 0) ::close(m_inotify);
-    if (m_stopWatching >= 0) ::close(m_stopWatching);
 }
 
 void UserDefaults::watchFolder() {
@@ -160,7 +151,7 @@ void UserDefaults::watchLoop() {
     const std::string name = m_file.filename().string();
     alignas(inotify_event) std::array<char, 4096> buffer;
     for (;;) {
-        std::array<pollfd, 2> fds{{{m_inotify, POLLIN, 0}, {m_stopWatching, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{m_inotify, POLLIN, 0}, {m_stopWatching.descriptor(), POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             return;

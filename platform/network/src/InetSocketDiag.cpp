@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace Platform {
@@ -47,26 +48,22 @@ std::optional<std::vector<InetSocket>> readInetSockets() {
     SockDiag::Socket netlink;
     if (netlink.fd() < 0) return std::nullopt;
     std::vector<InetSocket> sockets;
-    std::uint32_t sequence = 1;
-    bool anyDone = false;
-    for (std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-        // Unconnected UDP sockets sit in TCP_CLOSE, connected ones in TCP_ESTABLISHED;
-        // take every state and let the caller look at the peer port.
-        const std::pair<std::uint8_t, std::uint32_t> requests[] = {{IPPROTO_TCP, 1u << kTcpListen},
-                                                                   {IPPROTO_UDP, ~0u}};
-        for (const auto& [protocol, states] : requests) {
-            switch (dump(netlink.fd(), family, protocol, states, sequence++, sockets)) {
-                case SockDiag::Dump::done:
-                    anyDone = true;
-                    break;
-                case SockDiag::Dump::refused:
-                    break;
-                case SockDiag::Dump::failed:
-                    return std::nullopt;
-            }
-        }
-    }
-    if (!anyDone) return std::nullopt;
+    struct Request {
+        std::uint8_t family;
+        std::uint8_t protocol;
+        std::uint32_t states;
+    };
+    // Unconnected UDP sockets sit in TCP_CLOSE, connected ones in TCP_ESTABLISHED;
+    // take every state and let the caller look at the peer port.
+    static constexpr Request requests[] = {{AF_INET, IPPROTO_TCP, 1u << kTcpListen},
+                                           {AF_INET, IPPROTO_UDP, ~0u},
+                                           {AF_INET6, IPPROTO_TCP, 1u << kTcpListen},
+                                           {AF_INET6, IPPROTO_UDP, ~0u}};
+    const bool answered = SockDiag::dumpAll(std::size(requests), [&](std::size_t n, std::uint32_t sequence) {
+        const Request& r = requests[n];
+        return dump(netlink.fd(), r.family, r.protocol, r.states, sequence, sockets);
+    });
+    if (!answered) return std::nullopt;
     return sockets;
 }
 

@@ -5,7 +5,6 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -373,32 +372,30 @@ bool NetworkPathWatcher::start() {
     // The wake descriptor belongs to the watcher, not to the thread: it is closed only
     // after the join, so stop() never writes to a number the thread already closed
     // (and the process may have reused).
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.get() < 0) return false;
+    std::optional<WakeEvent> wake(std::in_place);
+    if (!wake->valid()) return false;
     try {
-        m_thread = std::thread(&NetworkPathWatcher::run, this, netlink.get(), wake.get());
+        m_thread = std::thread(&NetworkPathWatcher::run, this, netlink.get(), wake->descriptor());
     } catch (const std::system_error&) {
         return false;
     }
     netlink.release();
-    m_wakeFd = wake.release();
+    m_wake = std::move(wake);
     return true;
 }
 
 void NetworkPathWatcher::stop() {
     std::thread thread;
-    int wakeFd = -1;
+    std::optional<WakeEvent> wake;
     {
         std::lock_guard lock(m_mutex);
         if (!m_thread.joinable()) return;
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        m_wake->signal();
         thread = std::move(m_thread);
-        wakeFd = m_wakeFd;
-        m_wakeFd = -1;
+        wake = std::move(m_wake);
+        m_wake.reset();
     }
     thread.join();
-    ::close(wakeFd);
 }
 
 bool NetworkPathWatcher::isRunning() const {

@@ -12,14 +12,10 @@
 namespace Platform::SockDiag {
 
 Socket::Socket() : m_fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {
-    if (m_fd >= 0) {
+    if (m_fd.valid()) {
         timeval timeout{2, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(m_fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
-}
-
-Socket::~Socket() {
-    if (m_fd >= 0) ::close(m_fd);
 }
 
 Dump dump(int fd, const inet_diag_req_v2& request, std::uint32_t sequence,
@@ -69,6 +65,23 @@ Dump dump(int fd, const inet_diag_req_v2& request, std::uint32_t sequence,
             if (onSocket(*part, *static_cast<const inet_diag_msg*>(NLMSG_DATA(part)))) keptAny = true;
         }
     }
+}
+
+bool dumpAll(std::size_t count,
+             const std::function<Dump(std::size_t request, std::uint32_t sequence)>& dumpOne) {
+    bool anyDone = false;
+    for (std::size_t request = 0; request < count; ++request) {
+        switch (dumpOne(request, static_cast<std::uint32_t>(request + 1))) {
+            case Dump::done:
+                anyDone = true;
+                break;
+            case Dump::refused:
+                break;
+            case Dump::failed:
+                return false;
+        }
+    }
+    return anyDone;
 }
 
 }  // namespace Platform::SockDiag

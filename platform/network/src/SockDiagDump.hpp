@@ -3,8 +3,11 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+
+#include "Platform/UniqueFd.hpp"
 
 namespace Platform::SockDiag {
 
@@ -13,13 +16,10 @@ namespace Platform::SockDiag {
 class Socket {
   public:
     Socket();
-    ~Socket();
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
 
   private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 enum class Dump { done, refused, failed };
@@ -30,5 +30,11 @@ enum class Dump { done, refused, failed };
 /// udp_diag not built); `failed` is anything else that cut the dump short.
 Dump dump(int fd, const inet_diag_req_v2& request, std::uint32_t sequence,
           const std::function<bool(const nlmsghdr& part, const inet_diag_msg& socket)>& onSocket);
+
+/// Runs `dumpOne` for the requests 0 .. count-1 in turn, numbering them from sequence
+/// 1, and stops at the first that failed. True when none failed and at least one was
+/// done: a refused family or protocol is left out, but all of them refused is no answer.
+bool dumpAll(std::size_t count,
+             const std::function<Dump(std::size_t request, std::uint32_t sequence)>& dumpOne);
 
 }  // namespace Platform::SockDiag

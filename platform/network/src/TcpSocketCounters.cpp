@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace Platform {
 
@@ -61,20 +62,11 @@ std::optional<std::vector<TcpSocketCounters>> readTcpSocketCounters() {
     SockDiag::Socket netlink;
     if (netlink.fd() < 0) return std::nullopt;
     std::vector<TcpSocketCounters> sockets;
-    bool anyDone = false;
-    std::uint32_t sequence = 1;
-    for (std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-        switch (dumpFamily(netlink.fd(), family, sequence++, sockets)) {
-            case SockDiag::Dump::done:
-                anyDone = true;
-                break;
-            case SockDiag::Dump::refused:
-                break;
-            case SockDiag::Dump::failed:
-                return std::nullopt;
-        }
-    }
-    if (!anyDone) return std::nullopt;
+    static constexpr std::uint8_t families[] = {AF_INET, AF_INET6};
+    const bool answered = SockDiag::dumpAll(std::size(families), [&](std::size_t n, std::uint32_t sequence) {
+        return dumpFamily(netlink.fd(), families[n], sequence, sockets);
+    });
+    if (!answered) return std::nullopt;
     return sockets;
 }
 

@@ -94,22 +94,6 @@ std::uint64_t socketOfLink(int folderFd, const char* name) {
     return error == std::errc{} && end == link.data() + link.size() ? inode : 0;
 }
 
-/// The start time in the process's stat line, 0 when it cannot be read (the process
-/// is gone, or the root is no procfs).
-std::uint64_t startTicksOf(int procFd, pid_t pid) {
-    char relative[32];
-    auto [end, error] = std::to_chars(relative, relative + 16, pid);
-    std::memcpy(end, "/stat", 6);
-    const UniqueFd stat(::openat(procFd, relative, O_RDONLY | O_CLOEXEC));
-    if (stat.get() < 0) return 0;
-    char line[1024];
-    ssize_t n;
-    do n = ::read(stat.get(), line, sizeof line);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) return 0;
-    return parseProcessStartTicks(std::string_view(line, static_cast<std::size_t>(n))).value_or(0);
-}
-
 }  // namespace
 
 SocketInodeCache::SocketInodeCache(SystemRoots roots) : m_roots(std::move(roots)), m_dirents(32 * 1024) {}
@@ -229,7 +213,8 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             // procfs reissuing it after memory pressure reclaimed the old, which the start
             // time tells apart (read once per lifetime and per reissue).
             bool same = kept != m_entries.end() && kept->second.folderInode == entry.folderInode;
-            entry.startTicks = same ? kept->second.startTicks : startTicksOf(proc.get(), pid);
+            entry.startTicks =
+                same ? kept->second.startTicks : readProcessStartTicksAt(proc.get(), pid).value_or(0);
             if (!same && kept != m_entries.end() && entry.startTicks != 0)
                 same = kept->second.startTicks == entry.startTicks;
             readLinks(folder.get(), entry, same ? &kept->second : nullptr);

@@ -1,10 +1,16 @@
 #include "Platform/ProcessStatLine.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/ProcessRecord.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace Platform {
 
@@ -76,6 +82,20 @@ std::optional<std::uint64_t> readProcessStartTicks(pid_t pid, const SystemRoots&
     const auto text = readStatText(pid, roots);
     if (!text) return std::nullopt;
     return parseProcessStartTicks(*text);
+}
+
+std::optional<std::uint64_t> readProcessStartTicksAt(int procFd, pid_t pid) {
+    char relative[32];
+    auto [end, error] = std::to_chars(relative, relative + 16, pid);
+    std::memcpy(end, "/stat", 6);
+    const UniqueFd stat(::openat(procFd, relative, O_RDONLY | O_CLOEXEC));
+    if (stat.get() < 0) return std::nullopt;
+    char line[1024];
+    ssize_t n;
+    do n = ::read(stat.get(), line, sizeof line);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return std::nullopt;
+    return parseProcessStartTicks(std::string_view(line, static_cast<std::size_t>(n)));
 }
 
 std::optional<ProcessStateAndStart> readProcessStateAndStart(pid_t pid, const SystemRoots& roots) {

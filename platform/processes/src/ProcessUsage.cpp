@@ -210,24 +210,22 @@ ProcessUsageReader::ProcessUsageReader(SystemRoots roots)
 
 ProcessUsageReader::~ProcessUsageReader() {
     for (Kept& kept : m_kept) closeKept(kept);
-    if (m_procFd >= 0) ::close(m_procFd);
 }
 
 const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
     // Opened anew for every pass: a descriptor kept from an earlier pass would go on
     // reading a folder that has since been replaced (another mount, a moved root).
-    if (m_procFd >= 0) ::close(m_procFd);
-    m_procFd = ::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_procFd.reset(::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     m_pids.clear();
     struct stat folder {};
-    if (m_procFd < 0 || ::fstat(m_procFd, &folder) != 0) return m_pids;
+    if (!m_procFd.valid() || ::fstat(m_procFd.get(), &folder) != 0) return m_pids;
     if (folder.st_dev != m_folderDevice || folder.st_ino != m_folderInode) {
         m_folderDevice = folder.st_dev;
         m_folderInode = folder.st_ino;
         // Only procfs says "gone" through a file kept open: a fixture tree's files go
         // on reading whatever they held, so there every pass opens them again.
         struct statfs filesystem {};
-        m_keepsFiles = ::fstatfs(m_procFd, &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+        m_keepsFiles = ::fstatfs(m_procFd.get(), &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
     }
 
     // Every pass lists the folder whole. Nothing cheaper tells for sure that no
@@ -235,7 +233,7 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
     // are handed out again from a lower one (ns_last_pid, a checkpoint restored).
     if (m_dirents.empty()) m_dirents.resize(32768);
     for (;;) {
-        const ssize_t n = ::getdents64(m_procFd, m_dirents.data(), m_dirents.size());
+        const ssize_t n = ::getdents64(m_procFd.get(), m_dirents.data(), m_dirents.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
@@ -288,8 +286,8 @@ bool ProcessUsageReader::fill(int fd, bool positional) {
 
 bool ProcessUsageReader::readAt(const char* relative, int* kept) {
     m_length = 0;
-    if (m_procFd < 0) return false;
-    const int fd = ::openat(m_procFd, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (!m_procFd.valid()) return false;
+    const int fd = ::openat(m_procFd.get(), relative, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     const bool read = fill(fd, false);
     if (read && kept != nullptr && m_keptFiles < m_fileBudget) {
@@ -377,7 +375,7 @@ std::size_t ProcessUsageReader::keptFileCount() const { return m_keptFiles; }
 std::size_t ProcessUsageReader::statmReads() const { return m_statmReads; }
 
 bool ProcessUsageReader::swapInUse() {
-    if (m_procFd < 0) listProcessIds();
+    if (!m_procFd.valid()) listProcessIds();
     // Swap is the machine's, whatever namespace a procfs shows: sysinfo(2) gives the
     // same two figures as meminfo's SwapTotal and SwapFree without generating the
     // whole meminfo text every pass.
@@ -388,7 +386,7 @@ bool ProcessUsageReader::swapInUse() {
 
 std::optional<ProcessUsage> ProcessUsageReader::read(pid_t pid, bool withSwap) {
     if (pid < 1) return std::nullopt;
-    if (m_procFd < 0) listProcessIds();
+    if (!m_procFd.valid()) listProcessIds();
     // "<pid>/statm": a pid has at most 10 digits.
     char path[32];
     auto [end, error] = std::to_chars(path, path + 12, pid);

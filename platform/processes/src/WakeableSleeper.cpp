@@ -1,7 +1,6 @@
 #include "Platform/WakeableSleeper.hpp"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -15,18 +14,16 @@ namespace Platform {
 WakeableSleeper::WakeableSleeper() {
     m_timerFd = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
     if (m_timerFd < 0) m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 WakeableSleeper::~WakeableSleeper() {
     if (m_timerFd >= 0) ::close(m_timerFd);
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 bool WakeableSleeper::sleepFor(std::chrono::nanoseconds duration) {
     if (m_woken.load()) return false;
     if (duration.count() <= 0) return true;
-    if (m_timerFd < 0 || m_wakeFd < 0) {
+    if (m_timerFd < 0 || !m_wake.valid()) {
         // Without descriptors (process out of them) fall back to short steady naps
         // so a wake is still noticed promptly.
         auto deadline = std::chrono::steady_clock::now() + duration;
@@ -43,7 +40,7 @@ bool WakeableSleeper::sleepFor(std::chrono::nanoseconds duration) {
     spec.it_value.tv_nsec = static_cast<long>((duration - seconds).count());
     if (::timerfd_settime(m_timerFd, 0, &spec, nullptr) != 0) return !m_woken.load();
     for (;;) {
-        pollfd fds[2] = {{m_timerFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_timerFd, POLLIN, 0}, {m_wake.descriptor(), POLLIN, 0}};
         int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -58,10 +55,7 @@ bool WakeableSleeper::sleepFor(std::chrono::nanoseconds duration) {
 
 void WakeableSleeper::wake() {
     m_woken.store(true);
-    if (m_wakeFd >= 0) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
+    m_wake.signal();
 }
 
 }  // namespace Platform

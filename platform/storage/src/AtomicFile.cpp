@@ -68,13 +68,26 @@ std::optional<BaseKit::Sentence> writeFileAtomically(const std::filesystem::path
     // the old content; some file systems refuse to sync folders, which is harmless.
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        int rc = ::fsync(dirFd);
-        int error = errno;
+        int error = syncFolder(dirFd);
         ::close(dirFd);
-        if (rc != 0 && error != EINVAL && error != ENOTSUP)
+        if (error != 0)
             return failure(BaseKit::RunTimeText::marked("Could not flush the folder of %1: %2"), path, error);
     }
     return std::nullopt;
+}
+
+int syncFolder(int folderFd) {
+    if (::fsync(folderFd) == 0) return 0;
+    const int error = errno;
+    return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
+int syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = syncFolder(fd);
+    ::close(fd);
+    return error;
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {

@@ -17,6 +17,10 @@ bool inMemory(const struct statfs& info) {
 
 }  // namespace
 
+int reopenUncached(int fd, int flags) {
+    return reopenThroughDescriptor(fd, flags | O_DIRECT);
+}
+
 int reopenThroughDescriptor(int fd, int flags) {
     if (fd < 0) {
         errno = EBADF;

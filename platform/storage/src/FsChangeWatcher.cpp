@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "BaseKit/PathContainment.hpp"
+#include "Platform/WakeEvent.hpp"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +72,7 @@ struct FsChangeWatcher::Impl {
     std::vector<fs::path> lastRoots;
     bool stopping = false;
 
-    int wakeFd = -1;
+    WakeEvent wake;
     std::thread thread;
 
     // Thread-owned delivery state.
@@ -110,10 +110,7 @@ struct FsChangeWatcher::Impl {
         return true;
     }
 
-    void notifyThread() {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
-    }
+    void notifyThread() { wake.signal(); }
 
     void queueAllRoots(const WatchSet& set) {
         for (const auto& root : set.roots) pending.push_back({root.string(), Clock::now()});
@@ -189,13 +186,10 @@ struct FsChangeWatcher::Impl {
                 timeout = static_cast<int>(
                     std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count()));
             }
-            std::array<pollfd, 2> fds{pollfd{wakeFd, POLLIN, 0}, pollfd{fd, POLLIN, 0}};
+            std::array<pollfd, 2> fds{pollfd{wake.descriptor(), POLLIN, 0}, pollfd{fd, POLLIN, 0}};
             const int ready = ::poll(fds.data(), fd >= 0 ? 2 : 1, timeout);
             if (ready < 0 && errno != EINTR) return;
-            if (fds[0].revents & POLLIN) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const auto got = ::read(wakeFd, &count, sizeof count);
-            }
+            if (fds[0].revents & POLLIN) wake.drain();
             if (fd >= 0 && (fds[1].revents & POLLIN)) {
                 const bool wasQuiet = pending.empty();
                 {
@@ -237,7 +231,6 @@ FsChangeWatcher::FsChangeWatcher(TimedCallback onChange, Options options) : m_im
     m_impl->budget = m_impl->options.watchBudget ? m_impl->options.watchBudget : defaultWatchBudget();
     for (const auto& path : m_impl->options.excluded)
         m_impl->excluded.push_back(BaseKit::standardizedPath(path));
-    m_impl->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
 }
 
@@ -248,7 +241,6 @@ FsChangeWatcher::~FsChangeWatcher() {
     }
     m_impl->notifyThread();
     if (m_impl->thread.joinable()) m_impl->thread.join();
-    if (m_impl->wakeFd >= 0) ::close(m_impl->wakeFd);
 }
 
 void FsChangeWatcher::start(const std::vector<fs::path>& folders) {

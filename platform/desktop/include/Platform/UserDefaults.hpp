@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/WakeEvent.hpp"
+
 namespace Platform {
 
 /// A typed key/value store kept as one JSON file, the counterpart of the user-defaults
@@ -116,7 +118,7 @@ private:
     std::map<std::string, std::optional<nlohmann::json>> m_unsaved;
 
     int m_inotify = -1;
-    int m_stopWatching = -1;
+    WakeEvent m_stopWatching;
     std::thread m_watcher;
 };
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/WakeEvent.hpp"
+
 namespace Platform {
 
 /// The kernel's cumulative 64-bit traffic counters of one link.
@@ -134,7 +136,7 @@ class NetworkPathWatcher {
     Handler m_handler;
     mutable std::mutex m_mutex;
     std::thread m_thread;
-    int m_wakeFd = -1;
+    std::optional<WakeEvent> m_wake;
 };
 
 }  // namespace Platform

@@ -62,6 +62,9 @@ std::optional<int> parseProcessLastCpu(std::string_view line);
 /// lifetime from a later one that reuses the pid. Absent when the process is gone,
 /// the pid below 1 or the line unreadable.
 std::optional<std::uint64_t> readProcessStartTicks(pid_t pid, const SystemRoots& roots = {});
+/// The same through `procFd`, an open <proc> folder, for a caller that walks one;
+/// absent too when that folder is no procfs.
+std::optional<std::uint64_t> readProcessStartTicksAt(int procFd, pid_t pid);
 
 /// The state letter (field 3: 'R', 'S', 'Z', ...), start time and whether it is
 /// one of the kernel's own threads (PF_KTHREAD in the flags, field 9) of

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/SystemRoots.hpp"
+#include "Platform/UniqueFd.hpp"
 
 namespace Platform {
 
@@ -154,7 +155,7 @@ class ProcessUsageReader {
     std::string_view text() const { return {m_storage.data(), m_length}; }
 
     SystemRoots m_roots;
-    int m_procFd = -1;  // <proc> for the current pass; the base of every openat
+    UniqueFd m_procFd;  // <proc> for the current pass; the base of every openat
     dev_t m_folderDevice = 0;
     ino_t m_folderInode = 0;
     bool m_keepsFiles = false;  // <proc> is a procfs mount

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "Platform/WakeEvent.hpp"
+
 namespace Platform {
 
 /// A sleep that another thread can end early, measured on the boot-time clock
@@ -25,7 +27,7 @@ class WakeableSleeper {
 
   private:
     int m_timerFd = -1;
-    int m_wakeFd = -1;
+    WakeEvent m_wake;
     std::atomic<bool> m_woken{false};
 };
 

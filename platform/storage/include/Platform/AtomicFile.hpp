@@ -26,6 +26,13 @@ std::optional<BaseKit::Sentence> writeFileAtomically(const std::filesystem::path
 /// errno set when it did not happen (EEXIST: something is at `to`).
 bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Flushes the names in a folder to disk, so that a rename or a new file in it survives
+/// a crash. 0 when done or when the file system does not flush folders (EINVAL,
+/// ENOTSUP: nothing to lose there); the error number otherwise, the folder's open
+/// failing included.
+int syncFolder(int folderFd);
+int syncFolder(const std::filesystem::path& folder);
+
 /// Reads a whole file (to its end, so files of /proc and /sys work too); absent when
 /// it cannot be opened or read, e.g. missing, unreadable or a folder.
 std::optional<std::string> readFile(const std::filesystem::path& path);

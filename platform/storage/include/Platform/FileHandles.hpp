@@ -13,6 +13,10 @@ namespace Platform {
 /// through a path that someone could have replaced meanwhile. -1 with errno set when
 /// it cannot be opened so.
 int reopenThroughDescriptor(int fd, int flags);
+/// reopenThroughDescriptor with the page cache bypassed: reads and writes go straight
+/// to the device, in whole blocks at aligned offsets. -1 with errno set where the
+/// file system refuses that (EINVAL).
+int reopenUncached(int fd, int flags);
 
 /// Whether the file system holding `fd`, or `path`, keeps its files in memory (tmpfs,
 /// ramfs): nothing there reaches a disk, and a cache there is the file itself. False
