@@ -24,7 +24,9 @@ struct ScopeState {
 };
 
 ScopeState& scopeState() {
-    static ScopeState state;
+    // Never destroyed: a run still going on a worker thread while the program exits may
+    // open or close a scope after the statics are being torn down.
+    static ScopeState& state = *new ScopeState;
     return state;
 }
 

@@ -40,8 +40,10 @@ const std::array<std::uint32_t, 256>& crc32cTable() {
 /// The checksum input is large and read-only: concurrent measurements share
 /// one copy instead of building one each. It is freed with its last user.
 std::shared_ptr<const std::vector<std::uint8_t>> sharedChecksumInput(std::size_t bytes) {
-    static std::mutex mutex;
-    static std::weak_ptr<const std::vector<std::uint8_t>> cached;
+    // Never destroyed: a measurement still going on a worker thread while the program
+    // exits would otherwise read the cache after the statics were torn down.
+    static std::mutex& mutex = *new std::mutex;
+    static auto& cached = *new std::weak_ptr<const std::vector<std::uint8_t>>;
     std::lock_guard lock(mutex);
     if (auto existing = cached.lock(); existing && existing->size() == bytes) return existing;
     auto fresh = std::make_shared<const std::vector<std::uint8_t>>(randomBytes(bytes));
