@@ -215,9 +215,16 @@ struct OverviewWindow {
         screen->setSize(QSizeF(1260, 1200));
     }
     bool ready() const { return screen != nullptr; }
+    /// Shows the window, its frames counted from the first, over the two monitors.
+    void show(SystemMonitorModel& system, SensorMonitorModel& sensors) {
+        window.show();
+        screen->setProperty("systemMonitor", QVariant::fromValue(&system));
+        screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    }
 
     QQmlEngine engine;
     QQuickWindow window;
+    FrameCounter counter{window};
     std::unique_ptr<QObject> object;
     QQuickItem* screen = nullptr;
     std::string error;
@@ -238,11 +245,8 @@ TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
 
     OverviewWindow shown;
     ASSERT_TRUE(shown.ready()) << shown.error;
-    QQuickWindow& window = shown.window;
-    FrameCounter counter(window);
-    window.show();
-    shown.screen->setProperty("systemMonitor", QVariant::fromValue(&system));
-    shown.screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    shown.show(system, sensors);
+    FrameCounter& counter = shown.counter;
     std::unique_ptr<QObject>& object = shown.object;
 
     double interval = 3600;
@@ -347,11 +351,8 @@ TEST(OverviewAtRest, SamplesThatChangeNothingDrawNoFrame) {
 
     OverviewWindow shown;
     ASSERT_TRUE(shown.ready()) << shown.error;
-    QQuickWindow& window = shown.window;
-    FrameCounter counter(window);
-    window.show();
-    shown.screen->setProperty("systemMonitor", QVariant::fromValue(&system));
-    shown.screen->setProperty("sensorMonitor", QVariant::fromValue(&sensors));
+    shown.show(system, sensors);
+    FrameCounter& counter = shown.counter;
     std::unique_ptr<QObject>& object = shown.object;
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, 10000));
     // The history cards fill their window over the first samples; then every sample
