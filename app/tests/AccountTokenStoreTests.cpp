@@ -539,25 +539,32 @@ TEST(SessionTokenStore, AKilledWatcherIsReplacedAndOneThatEndedTheSessionSignsOu
     EXPECT_EQ(counting.logouts("T-WATCHED"), 1);
 }
 
-// A sign-in's session is held by a watcher while its save waits on a keyring that does not
-// answer (a stopped daemon, as behind an unlock prompt nobody answers).
-TEST(SessionTokenStore, ASessionIsHeldByTheWatcherWhileItsSaveWaitsOnTheKeyring) {
-    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+// The daemon that owns the Secret Service name on this test's own bus.
+std::optional<guint32> keyringDaemonPid() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(bus, nullptr);
+    if (!bus) return std::nullopt;
     GVariant* owner = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
     g_object_unref(bus);
-    ASSERT_NE(owner, nullptr);
-    guint32 daemon = 0;
-    g_variant_get(owner, "(u)", &daemon);
+    if (!owner) return std::nullopt;
+    guint32 pid = 0;
+    g_variant_get(owner, "(u)", &pid);
     g_variant_unref(owner);
+    return pid;
+}
+
+// A sign-in's session is held by a watcher while its save waits on a keyring that does not
+// answer (a stopped daemon, as behind an unlock prompt nobody answers).
+TEST(SessionTokenStore, ASessionIsHeldByTheWatcherWhileItsSaveWaitsOnTheKeyring) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    const auto daemon = keyringDaemonPid();
+    ASSERT_TRUE(daemon) << "no keyring daemon on the test's bus";
     CountingServer counting;
     AuthAPI::resetTokenStoreForTesting();
     KeyringRun run;
-    ASSERT_EQ(::kill(static_cast<pid_t>(daemon), SIGSTOP), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(*daemon), SIGSTOP), 0);
     bool done = false;
     run.identity.completeSignIn(
         {QStringLiteral("T-SAVING"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
@@ -568,7 +575,7 @@ TEST(SessionTokenStore, ASessionIsHeldByTheWatcherWhileItsSaveWaitsOnTheKeyring)
     ASSERT_TRUE(watcher) << "nobody holds the session while the keyring hangs";
     ASSERT_EQ(::kill(static_cast<pid_t>(*watcher), SIGTERM), 0);
     EXPECT_TRUE(counting.waitForLogouts("T-SAVING", 1));
-    ASSERT_EQ(::kill(static_cast<pid_t>(daemon), SIGCONT), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(*daemon), SIGCONT), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     run.signOut();
     AuthAPI::deleteToken();
@@ -580,24 +587,14 @@ TEST(SessionTokenStore, ASessionIsHeldByTheWatcherWhileItsSaveWaitsOnTheKeyring)
 // cases above share.
 TEST(SessionTokenStore, SignOutAfterTheKeyringDaemonWentAwayStillEndsTheSession) {
     if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
-    // The daemon that owns the Secret Service name on this test's own bus.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(bus, nullptr);
-    GVariant* owner = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
-    g_object_unref(bus);
-    ASSERT_NE(owner, nullptr);
-    guint32 daemonPid = 0;
-    g_variant_get(owner, "(u)", &daemonPid);
-    g_variant_unref(owner);
+    const auto daemonPid = keyringDaemonPid();
+    ASSERT_TRUE(daemonPid) << "no keyring daemon on the test's bus";
     CountingServer counting;
     AuthAPI::resetTokenStoreForTesting();
     KeyringRun run;
     ASSERT_EQ(run.signIn(QStringLiteral("T-GONE")).toStdString(), "");
     ASSERT_EQ(storedItems(), 1);
-    const auto pid = static_cast<pid_t>(daemonPid);
+    const auto pid = static_cast<pid_t>(*daemonPid);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000));
     run.signOut();
