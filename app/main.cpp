@@ -8,6 +8,7 @@
 #include "WebAuthSession.hpp"
 #include "ZelkorApp.hpp"
 
+#include <BaseKit/WorkerPool.hpp>
 #include <Platform/HeapRelease.hpp>
 #include <Platform/TerminationSignals.hpp>
 
@@ -16,6 +17,7 @@
 #include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <chrono>
 #include <clocale>
 #include <cstring>
 
@@ -90,13 +92,24 @@ int main(int argc, char** argv) {
     // The stored session is restored from the keyring and checked once with the account server.
     ZelkorPro::AccountIdentity::shared().refresh();
 
-    ZelkorPro::ZelkorApp zelkor;
-    if (!zelkor.start()) {
-        std::fprintf(stderr, "zelkor-pro: the main window could not be loaded from %s; see the QML errors above\n",
-                     ZelkorPro::ZelkorApp::mainUrl);
-        return 1;
+    int status = 0;
+    {
+        ZelkorPro::ZelkorApp zelkor;
+        if (!zelkor.start()) {
+            std::fprintf(
+                stderr, "zelkor-pro: the main window could not be loaded from %s; see the QML errors above\n",
+                ZelkorPro::ZelkorApp::mainUrl);
+            return 1;
+        }
+        // Automatic duplicate sharing checks once now, then every 15 minutes.
+        ZelkorPro::DuplicateAutoShare::shared().start();
+        status = app.exec();
     }
-    // Automatic duplicate sharing checks once now, then every 15 minutes.
-    ZelkorPro::DuplicateAutoShare::shared().start();
-    return app.exec();
+    // The screens are gone and have cancelled what they started, but a run may still be
+    // ending on a worker (a benchmark finishing its sample, a request its timeout): it
+    // ends before the statics it uses, ours and the libraries', are destroyed. Work that
+    // does not end in time (a hung mount) is left as before.
+    if (!BaseKit::WorkerPool::settleAll(std::chrono::seconds(5)))
+        std::fprintf(stderr, "zelkor-pro: leaving with work still running on a worker thread\n");
+    return status;
 }

@@ -186,7 +186,7 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
             settle(10);
             // A screen still filling in (findings, lists) may add controls while Tab walks
             // it: the walk counts once the screen's stops stayed the same around it.
-            QList<QQuickItem*> expected, walked;
+            QList<QQuickItem*> expected, walked, backwards;
             QStringList faults;
             for (int attempt = 0; attempt < 10; ++attempt) {
                 bool changed = false;
@@ -230,7 +230,17 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
                             faults.append(QStringLiteral("a ring stays lit on %1 while %2 has the focus")
                                               .arg(describe(ring->parentItem()), describe(focused)));
                 }
-                if (!changed && stops() == expected) break;
+                if (changed || stops() != expected) continue;
+                // Shift+Tab walks the same round backwards; a screen that changed its stops
+                // meanwhile (a rescan disabling its buttons) is walked again, both ways.
+                // Named once the walk is over: the page scrolls under the keyboard on the way.
+                backwards.clear();
+                for (qsizetype i = 0; i < walked.size() && !changed; ++i) {
+                    QTest::keyClick(window.get(), Qt::Key_Backtab);
+                    backwards.prepend(stopOf(window->activeFocusItem()));
+                    changed = stops() != expected;
+                }
+                if (!changed) break;
             }
             ASSERT_FALSE(expected.isEmpty());
             EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
@@ -246,13 +256,6 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
             for (QQuickItem* item : walked) got.append(describe(item));
             EXPECT_EQ(got.join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
 
-            // Shift+Tab walks the same round backwards.
-            // Named once the walk is over: the page scrolls under the keyboard on the way.
-            QList<QQuickItem*> backwards;
-            for (qsizetype i = 0; i < walked.size(); ++i) {
-                QTest::keyClick(window.get(), Qt::Key_Backtab);
-                backwards.prepend(stopOf(window->activeFocusItem()));
-            }
             QStringList back;
             for (QQuickItem* item : backwards) back.append(describe(item));
             EXPECT_EQ(back.join(QLatin1Char('\n')).toStdString(), got.join(QLatin1Char('\n')).toStdString());

@@ -3,8 +3,33 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace BaseKit {
+
+namespace {
+
+// The tasks of every pool posted and not yet ended, for settleAll. Never destroyed:
+// pools end during static destruction.
+struct Outstanding {
+    std::atomic<std::size_t> tasks{0};
+    std::mutex mutex;
+    std::condition_variable none;
+
+    void ended() {
+        if (tasks.fetch_sub(1) != 1) return;
+        // Under the mutex, so a settleAll between its look and its wait still hears it.
+        std::lock_guard lock(mutex);
+        none.notify_all();
+    }
+};
+
+Outstanding& outstanding() {
+    static Outstanding* o = new Outstanding;
+    return *o;
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(std::size_t threads, std::string name) : m_name(std::move(name)) {
     // The kernel keeps 15 bytes of a thread's name and refuses a longer one outright.
@@ -32,7 +57,16 @@ WorkerPool& WorkerPool::shared() {
     return *pool;
 }
 
+bool WorkerPool::settleAll(std::chrono::milliseconds bound) {
+    Outstanding& o = outstanding();
+    std::unique_lock lock(o.mutex);
+    return o.none.wait_for(lock, bound, [&o] { return o.tasks.load() == 0; });
+}
+
 void WorkerPool::post(Task task) {
+    // Counted before it is queued, so a task posting the next one never lets the count
+    // touch zero in between.
+    outstanding().tasks.fetch_add(1);
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(task));
@@ -51,6 +85,9 @@ void WorkerPool::workerLoop() {
             m_queue.pop_front();
         }
         if (task) task();
+        // What the task held goes before it counts as ended.
+        task = nullptr;
+        outstanding().ended();
     }
 }
 

@@ -1,5 +1,6 @@
 // Named pools: blocking work gets threads of its own that show up by name, a one-thread
-// pool keeps the order work was posted in, and destroying a pool runs what was queued.
+// pool keeps the order work was posted in, destroying a pool runs what was queued, and
+// a program can wait for every pool to fall quiet before its statics go.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -48,6 +49,29 @@ TEST(WorkerPool, OneThreadRunsTasksInPostingOrderAndFinishesTheQueueWhenDestroye
     }
     ASSERT_EQ(order.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(WorkerPool, SettlingWaitsForWorkOnEveryPoolAndWhatItPostsOrSaysItDidNot) {
+    BaseKit::WorkerPool first(1, "zp-first");
+    BaseKit::WorkerPool second(1, "zp-second");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> chainEnded{false};
+    // The first pool's task hands on to the second only once released, and the second's
+    // to the first again: at no moment between is the whole chain idle.
+    first.post([&, released] {
+        released.wait();
+        second.post([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            first.post([&] { chainEnded = true; });
+        });
+    });
+    EXPECT_FALSE(BaseKit::WorkerPool::settleAll(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(chainEnded);
+    release.set_value();
+    ASSERT_TRUE(BaseKit::WorkerPool::settleAll(std::chrono::seconds(60)));
+    EXPECT_TRUE(chainEnded);
+    EXPECT_TRUE(BaseKit::WorkerPool::settleAll(std::chrono::milliseconds(0)));
 }
 
 TEST(WorkerPool, TheSharedPoolIsNamed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -32,6 +33,14 @@ public:
     static WorkerPool& shared();
 
     void post(Task task) override;
+
+    /// Waits until no pool of the process has a task queued or running, or `bound` has
+    /// passed; true when they all fell quiet. A program calls it once its owners have
+    /// cancelled their work and before it returns from main: the static pools outlive
+    /// main, and work still running there would meet the statics destroyed before them.
+    /// Work that posts further work is waited for too. Never from a pool's own task,
+    /// which would wait for itself until the bound.
+    static bool settleAll(std::chrono::milliseconds bound);
     std::size_t threadCount() const { return m_threads.size(); }
     const std::string& name() const { return m_name; }
 
