@@ -144,6 +144,9 @@ void ZelkorApp::releaseWhenHidden(QQuickWindow* window) {
             }
             QFont::cleanup();
             Platform::releaseFreeHeap();
+            // The code and constants the visited screens ran stay in the page cache, out of
+            // this process's resident size; what the tray goes on using comes back at once.
+            Platform::releaseReadOnlyMappings();
         });
     };
     m_hiddenRelease = connect(window, &QWindow::visibleChanged, window, release);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Closed into the tray after a walk through every screen, the application gives back what
-# the window held (its scene, the compiled screens it no longer shows, free heap); opened
+# the window held (its scene, the compiled screens it no longer shows, free heap, its hold
+# on the code and constants of the program and its libraries); opened
 # again from a second launch, the window shows every screen again, each click changing
 # what the header shows, and the last screen (the sensors) goes on showing new readings.
 # The real application on Xvfb with the trayer tray host. With "minimise", the window is

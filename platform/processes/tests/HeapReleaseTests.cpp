@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include <cstring>
 #include <fstream>
@@ -21,7 +29,107 @@ long residentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// What the kernel counts resident of the mappings of files that cannot be written: the
+// code and constants of the program and its libraries.
+long residentReadOnlyFileBytes() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool readOnlyFile = false;
+    long total = 0;
+    while (std::getline(smaps, line)) {
+        std::istringstream fields(line);
+        std::string first, perms, offset, device, inode, path;
+        fields >> first;
+        if (first.find('-') != std::string::npos && first.back() != ':') {
+            fields >> perms >> offset >> device >> inode >> path;
+            readOnlyFile = perms.size() == 4 && perms[1] == '-' && !path.empty() && path[0] == '/';
+        } else if (first == "Rss:" && readOnlyFile) {
+            long kib = 0;
+            fields >> kib;
+            total += kib * 1024;
+        }
+    }
+    return total;
+}
+
+// A checksum of every writable segment of every object loaded: what the process wrote
+// (its globals, the libraries' state) and must keep.
+std::uint64_t writableSegmentsChecksum() {
+    std::uint64_t sum = 1469598103934665603ULL;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* into) {
+            auto& s = *static_cast<std::uint64_t*>(into);
+            for (int i = 0; i < object->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = object->dlpi_phdr[i];
+                if (header.p_type != PT_LOAD || (header.p_flags & PF_W) == 0) continue;
+                const auto* bytes =
+                    reinterpret_cast<const unsigned char*>(object->dlpi_addr + header.p_vaddr);
+                for (std::size_t b = 0; b < header.p_memsz; ++b) s = (s ^ bytes[b]) * 1099511628211ULL;
+            }
+            return 0;
+        },
+        &sum);
+    return sum;
+}
+
+char writtenGlobal[3 * 4096 + 17];
+const char constantText[] = "a constant the program keeps in its read-only data";
+
 }  // namespace
+
+TEST(HeapRelease, ReadOnlySegmentsLeaveResidentMemoryAndNothingWrittenIsLost) {
+    for (std::size_t i = 0; i < sizeof writtenGlobal; ++i) writtenGlobal[i] = static_cast<char>(i * 7 + 1);
+    const std::string constantBefore = constantText;
+    const long before = residentReadOnlyFileBytes();
+    // Once before the checksum, so the calls it makes are bound: the loader writes their
+    // addresses into the writable segments on first use.
+    Platform::releaseReadOnlyMappings();
+    const std::uint64_t checksum = writableSegmentsChecksum();
+    const std::size_t released = Platform::releaseReadOnlyMappings();
+    // Taken first, before anything else runs: the checksum's own code comes back as it runs.
+    EXPECT_EQ(writableSegmentsChecksum(), checksum);
+    const long after = residentReadOnlyFileBytes();
+    EXPECT_GT(released, 0u);
+    ASSERT_GT(before, 1L << 20) << "the test's own code and libraries are resident";
+    // What comes back is what reading smaps and these checks ran again (the kernel maps a
+    // few neighbours of each page faulted in).
+    EXPECT_LT(after, before / 2) << before << " -> " << after;
+    for (std::size_t i = 0; i < sizeof writtenGlobal; ++i)
+        ASSERT_EQ(writtenGlobal[i], static_cast<char>(i * 7 + 1)) << i;
+    EXPECT_EQ(std::string(constantText), constantBefore);
+}
+
+TEST(HeapRelease, ReadOnlySegmentsLetGoWhileLibrariesComeAndGo) {
+    // Another thread loads and unloads a library throughout: no segment of one that went
+    // is let go after its addresses went to something else, and one loaded meanwhile runs.
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread churn([&] {
+        while (!stop) {
+            void* zlib = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+            using Version = const char* (*)();
+            auto version = zlib ? reinterpret_cast<Version>(::dlsym(zlib, "zlibVersion")) : nullptr;
+            if (!version) {
+                ADD_FAILURE() << "libz.so.1 did not load: " << ::dlerror();
+                loads = 1 << 20;
+                return;
+            }
+            EXPECT_EQ(version()[0], '1');
+            ::dlclose(zlib);
+            ++loads;
+        }
+    });
+    std::vector<std::string> kept;
+    for (int i = 0; i < 200; ++i) {
+        kept.push_back(std::string(1000, static_cast<char>('a' + i % 26)));
+        Platform::releaseReadOnlyMappings();
+    }
+    while (loads < 20) std::this_thread::yield();
+    stop = true;
+    churn.join();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(kept[static_cast<std::size_t>(i)], std::string(1000, static_cast<char>('a' + i % 26)));
+}
 
 TEST(HeapRelease, FreedBlocksInTheMiddleOfTheHeapLeaveResidentMemory) {
 #if !defined(__GLIBC__)

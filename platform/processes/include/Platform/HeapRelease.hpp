@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace Platform {
 
 /// Gives the free memory of this process's heap back to the system: the allocator
@@ -9,6 +11,18 @@ namespace Platform {
 /// allocations then fault fresh pages in as they need them. Takes a few milliseconds
 /// for a heap of a hundred MiB; any thread. True when memory was returned.
 bool releaseFreeHeap();
+
+/// Lets go of the pages of this program's and its libraries' read-only segments (code,
+/// constants, ICU's tables) that the process holds mapped: they stay in the page cache,
+/// so a page used again comes back through a minor fault, without reading the disk,
+/// while the rest count as the system's cache again instead of this process's resident
+/// memory, and the kernel may reclaim them as it does other cache. Worth calling when a
+/// window went away for what may be days (its screens' code is then used no more). Only
+/// segments that cannot be written are touched, whole pages inside them, and objects
+/// with text relocations are left alone: nothing this process wrote is dropped. The
+/// loader's lock is held throughout, so no library comes or goes meanwhile. Bytes of
+/// address range let go (mapped or not).
+std::size_t releaseReadOnlyMappings();
 
 /// Keeps the allocator's thresholds for mapping a block and for returning an arena's
 /// free top fixed, where glibc raises both after each large block freed: a large
