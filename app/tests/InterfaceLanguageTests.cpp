@@ -60,9 +60,15 @@ bool isChinese(char32_t c) {
            || (c >= 0xFF00 && c <= 0xFFEF);  // full-width forms: "，" "：" "（"
 }
 
+// Names from outside (a process's, a file's) are shown as they are, between isolates:
+// they are the machine's words, not the interface's, and another program may have any.
 bool hasChinese(const QString& text) {
-    for (char32_t c : text.toUcs4())
-        if (isChinese(c)) return true;
+    bool outside = false;
+    for (char32_t c : text.toUcs4()) {
+        if (c == 0x2068) outside = true;
+        else if (c == 0x2069) outside = false;
+        else if (!outside && isChinese(c)) return true;
+    }
     return false;
 }
 
