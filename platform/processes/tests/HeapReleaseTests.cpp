@@ -53,22 +53,22 @@ long residentReadOnlyFileBytes() {
 }
 
 // A checksum of every writable segment of every object loaded: what the process wrote
-// (its globals, the libraries' state) and must keep.
+// (its globals, the libraries' state) and must keep. It reads the segments whole, the
+// sanitizer's guard zones between globals included.
+__attribute__((no_sanitize("address"))) int addSegments(dl_phdr_info* object, std::size_t, void* into) {
+    auto& sum = *static_cast<std::uint64_t*>(into);
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = object->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD || (header.p_flags & PF_W) == 0) continue;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(object->dlpi_addr + header.p_vaddr);
+        for (std::size_t b = 0; b < header.p_memsz; ++b) sum = (sum ^ bytes[b]) * 1099511628211ULL;
+    }
+    return 0;
+}
+
 std::uint64_t writableSegmentsChecksum() {
     std::uint64_t sum = 1469598103934665603ULL;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* object, std::size_t, void* into) {
-            auto& s = *static_cast<std::uint64_t*>(into);
-            for (int i = 0; i < object->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& header = object->dlpi_phdr[i];
-                if (header.p_type != PT_LOAD || (header.p_flags & PF_W) == 0) continue;
-                const auto* bytes =
-                    reinterpret_cast<const unsigned char*>(object->dlpi_addr + header.p_vaddr);
-                for (std::size_t b = 0; b < header.p_memsz; ++b) s = (s ^ bytes[b]) * 1099511628211ULL;
-            }
-            return 0;
-        },
-        &sum);
+    ::dl_iterate_phdr(addSegments, &sum);
     return sum;
 }
 
