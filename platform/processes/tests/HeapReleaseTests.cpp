@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,6 +75,9 @@ std::uint64_t writableSegmentsChecksum() {
 
 char writtenGlobal[3 * 4096 + 17];
 const char constantText[] = "a constant the program keeps in its read-only data";
+// Patched below at run time, as a graphics library patches its stubs: a page of a
+// read-only segment made writable for a moment.
+alignas(65536) const char patchedText[65536 * 2] = "the file's words";
 
 }  // namespace
 
@@ -97,6 +101,22 @@ TEST(HeapRelease, ReadOnlySegmentsLeaveResidentMemoryAndNothingWrittenIsLost) {
     for (std::size_t i = 0; i < sizeof writtenGlobal; ++i)
         ASSERT_EQ(writtenGlobal[i], static_cast<char>(i * 7 + 1)) << i;
     EXPECT_EQ(std::string(constantText), constantBefore);
+}
+
+TEST(HeapRelease, APageOfAReadOnlySegmentPatchedAtRunTimeKeepsThePatch) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(patchedText) / page * page;
+    auto* text = const_cast<volatile char*>(patchedText);
+    ASSERT_EQ(::mprotect(reinterpret_cast<void*>(at), page, PROT_READ | PROT_WRITE), 0);
+    text[0] = 'T';
+    text[1] = 'H';
+    ASSERT_EQ(::mprotect(reinterpret_cast<void*>(at), page, PROT_READ), 0);
+    // Its neighbours on both sides are the file's own pages, let go as before.
+    EXPECT_EQ(text[page], '\0');
+    EXPECT_GT(Platform::releaseReadOnlyMappings(), 0u);
+    EXPECT_EQ(text[0], 'T');
+    EXPECT_EQ(text[1], 'H');
+    EXPECT_EQ(std::string(const_cast<const char*>(text) + 2, 14), "e file's words");
 }
 
 TEST(HeapRelease, ReadOnlySegmentsLetGoWhileLibrariesComeAndGo) {

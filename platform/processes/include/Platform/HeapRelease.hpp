@@ -18,10 +18,12 @@ bool releaseFreeHeap();
 /// while the rest count as the system's cache again instead of this process's resident
 /// memory, and the kernel may reclaim them as it does other cache. Worth calling when a
 /// window went away for what may be days (its screens' code is then used no more). Only
-/// segments that cannot be written are touched, whole pages inside them, and objects
-/// with text relocations are left alone: nothing this process wrote is dropped. The
-/// loader's lock is held throughout, so no library comes or goes meanwhile. Bytes of
-/// address range let go (mapped or not).
+/// segments that cannot be written are touched, whole pages of their file's part, and
+/// of those only the pages the kernel's page map shows held as the file's own: a page
+/// the process holds a private copy of (patched at run time, a breakpoint) stays, and
+/// objects with text relocations are left alone, so nothing this process wrote is
+/// dropped. The loader's lock is held throughout, so no library comes or goes meanwhile.
+/// Bytes of address range let go (mapped or not); 0 without the page map.
 std::size_t releaseReadOnlyMappings();
 
 /// Keeps the allocator's thresholds for mapping a block and for returning an arena's
