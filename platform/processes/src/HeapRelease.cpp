@@ -56,10 +56,12 @@ void releaseRange(Release& release, std::uintptr_t first, std::uintptr_t last) {
             release.total += at - runBegin;
         runBegin = 0;
     };
-    for (std::uintptr_t at = first; at < last;) {
+    std::uintptr_t at = first;
+    while (at < last) {
         const std::size_t pages = std::min<std::uintptr_t>(chunk, (last - at) / release.page);
         const auto bytes = static_cast<ssize_t>(pages * sizeof(std::uint64_t));
         const auto offset = static_cast<off_t>(at / release.page * sizeof(std::uint64_t));
+        // A page the map did not tell of ends the range: only what it showed goes.
         if (::pread(release.pageMap, entries, static_cast<std::size_t>(bytes), offset) != bytes) break;
         for (std::size_t i = 0; i < pages; ++i, at += release.page) {
             const std::uint64_t entry = entries[i];
@@ -74,7 +76,7 @@ void releaseRange(Release& release, std::uintptr_t first, std::uintptr_t last) {
         }
         endRun(at);
     }
-    endRun(last);
+    endRun(at);
 }
 
 int releaseObject(dl_phdr_info* object, std::size_t, void* state) {
