@@ -267,12 +267,6 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
 
 namespace {
 
-struct ScrollMark {
-    QPointer<QQuickItem> area;
-    QPointF at;
-    QSizeF content;
-};
-
 QPointF scrollOf(const QQuickItem* area) {
     return {area->property("contentX").toReal(), area->property("contentY").toReal()};
 }
@@ -281,10 +275,27 @@ QSizeF contentOf(const QQuickItem* area) {
     return {area->property("contentWidth").toReal(), area->property("contentHeight").toReal()};
 }
 
+struct ScrollMark {
+    QPointer<QQuickItem> area;
+    QPointF at;
+    QSizeF content;
+    // A live list that shrank and grew back while a key was pressed was moved back in
+    // bounds by the shrinking, though its size ends where it began.
+    std::shared_ptr<QSignalSpy> resized;
+    std::shared_ptr<QSignalSpy> widened;
+
+    bool changedMeanwhile() const {
+        return contentOf(area) != content || !resized->isEmpty() || !widened->isEmpty();
+    }
+};
+
 QList<ScrollMark> scrollMarks(QQuickItem* root) {
     QList<ScrollMark> marks;
     visitItems(root, [&](QQuickItem* item) {
-        if (item->inherits("QQuickFlickable")) marks.append({item, scrollOf(item), contentOf(item)});
+        if (item->inherits("QQuickFlickable"))
+            marks.append({item, scrollOf(item), contentOf(item),
+                          std::make_shared<QSignalSpy>(item, SIGNAL(contentHeightChanged())),
+                          std::make_shared<QSignalSpy>(item, SIGNAL(contentWidthChanged()))});
     });
     return marks;
 }
@@ -359,7 +370,7 @@ TEST_F(KeyboardWalk, KeysChangeOnlyWhatTheFocusedControlShows) {
                         // A live list that grew or shrank meanwhile moved by itself.
                         for (const ScrollMark& mark : before)
                             if (mark.area && mark.area != stop && !(stop && stop->isAncestorOf(mark.area)) &&
-                                scrollOf(mark.area) != mark.at && contentOf(mark.area) == mark.content)
+                                scrollOf(mark.area) != mark.at && !mark.changedMeanwhile())
                                 faults.append(what + QStringLiteral("scrolled ") + describe(mark.area));
                         if (!sidebar &&
                             (model.selectedDomain() != entry.domain || model.subTab(entry.domain) != tab))

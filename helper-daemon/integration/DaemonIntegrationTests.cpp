@@ -133,6 +133,27 @@ protected:
         }
     }
 
+    /// Waits until something listens on the socket. Its file appears at bind(), before
+    /// the activator listens on it, and a probe in between is refused. Read from the
+    /// kernel's table rather than by connecting: a connection of the test's own would be
+    /// one more caller in the daemon's log.
+    void waitUntilListening() {
+        waitFor([&] {
+            std::ifstream table("/proc/net/unix");
+            std::string line;
+            std::getline(table, line);  // the heading
+            while (std::getline(table, line)) {
+                std::istringstream fields(line);
+                std::string number, references, protocol, flags, type, state, inode, path;
+                fields >> number >> references >> protocol >> flags >> type >> state >> inode >> path;
+                // __SO_ACCEPTCON: the socket listens.
+                constexpr unsigned long listening = 0x10000;
+                if (path == socket.string() && (std::stoul(flags, nullptr, 16) & listening) != 0) return true;
+            }
+            return false;
+        });
+    }
+
     /// Runs a probe; its output lines after the "pid N" line. `pid` receives N.
     std::vector<std::string> probe(const std::vector<std::string>& actions, const fs::path& executable = {},
                                    pid_t* pid = nullptr) {
@@ -439,7 +460,7 @@ TEST_F(DaemonTest, ServesASocketPassedBySystemd) {
     auto daemonArgs = daemonArguments(false);
     args.insert(args.end(), daemonArgs.begin(), daemonArgs.end());
     daemon = std::make_unique<Process>(args, log);
-    waitFor([&] { return fs::exists(socket); });
+    waitUntilListening();
     auto out = probe({"version", "perform", coolFan0});
     ASSERT_EQ(out.size(), 2u) << fileText(log);
     EXPECT_EQ(reply(out[0])["version"], "1.0");
@@ -461,7 +482,7 @@ TEST_F(DaemonTest, AFanWhoseControlVanishesIsNeverReportedHandedBack) {
         auto daemonArgs = daemonArguments(false);
         args.insert(args.end(), daemonArgs.begin(), daemonArgs.end());
         daemon = std::make_unique<Process>(args, log);
-        waitFor([&] { return fs::exists(socket); });
+        waitUntilListening();
     };
     const json unreachable{
         {"success", false},
@@ -530,7 +551,7 @@ TEST_F(DaemonTest, DefaultOptionsTrustOnlyTheInstalledApplication) {
         std::vector<std::string>{activator.string(), "--listen=" + socket.string(), ZELKOR_HELPER_STAGED_DAEMON,
                                  "--state-dir", (dir / "state").string()},
         log);
-    waitFor([&] { return fs::exists(socket); });
+    waitUntilListening();
     auto out = probe({"state"}, application);
     ASSERT_EQ(out.size(), 1u) << fileText(log);
     EXPECT_TRUE(HelperState::decode(reply(out[0])).ok()) << out[0];
