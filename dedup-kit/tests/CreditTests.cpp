@@ -31,10 +31,6 @@ namespace {
 const TestUser kUser;
 constexpr std::int64_t kSlack = 128 << 10;
 
-std::int64_t settledFree(const std::string& path) {
-    return FileSystem::settledFreeSpace(path);
-}
-
 void writeDurably(const std::string& path, const std::string& bytes) {
     writeFile(path, bytes);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

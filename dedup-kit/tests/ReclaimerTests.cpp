@@ -45,13 +45,6 @@ std::map<std::string, Snapshot> snapshot(const std::vector<std::string>& paths) 
     return out;
 }
 
-std::int64_t settledFree(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    ::syncfs(fd);
-    ::close(fd);
-    return FileSystem::freeSpace(path);
-}
-
 // Exclusive bytes below a folder as btrfs counts them (data no other file shares).
 std::int64_t exclusiveBytes(const std::string& dir) {
     auto out = toolOutput({"/usr/bin/btrfs", "filesystem", "du", "-s", "--raw", dir});

@@ -32,13 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t settledFree(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::syncfs(fd);
-    ::close(fd);
-    return FileSystem::freeSpace(path);
-}
-
 bool cloneRange(const std::string& source, const std::string& target, std::uint64_t offset,
                 std::uint64_t length) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,6 +1,8 @@
 // Builds the loop-device volumes and fixture files the dedup tests run on.
 #include "TestVolumes.hpp"
 
+#include "DedupKit/FileSystem.hpp"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -9,6 +11,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +211,40 @@ bool cloneFile(const std::string& source, const std::string& target) {
     if (out >= 0) ::close(out);
     ::close(in);
     return ok;
+}
+
+namespace {
+
+// XFS's request to give back speculative reservations (xfs_fs.h, which xfslibs-dev has
+// and nothing else here needs): version 1, and wait until they are freed.
+struct XfsFreeEofBlocks {
+    std::uint32_t version = 1;
+    std::uint32_t flags = 1;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    std::uint32_t projectId = 0;
+    std::uint32_t pad32 = 0;
+    std::uint64_t minFileSize = 0;
+    std::uint64_t pad64[12] = {};
+};
+constexpr unsigned long xfsFreeEofBlocks = _IOR('X', 58, XfsFreeEofBlocks);
+constexpr long xfsMagic = 0x58465342;
+
+}  // namespace
+
+std::int64_t settledFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        struct statfs kind {};
+        if (::fstatfs(fd, &kind) == 0 && kind.f_type == xfsMagic) {
+            XfsFreeEofBlocks request;
+            ::ioctl(fd, xfsFreeEofBlocks, &request);
+            ::syncfs(fd);
+        }
+        ::close(fd);
+    }
+    return DedupKit::FileSystem::freeSpace(path);
 }
 
 }  // namespace DedupKitTest

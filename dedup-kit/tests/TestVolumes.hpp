@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,6 +77,11 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string randomBytes(std::size_t size, unsigned seed);
 /// FICLONE of `source` into a new file `target`; false when the kernel refuses.
 bool cloneFile(const std::string& source, const std::string& target);
+/// The free bytes of the volume holding `path` once what it still changes by itself is
+/// done: written data flushed and, on XFS, the blocks it reserved ahead of writes and
+/// copies (beyond files' ends, for copy-on-write) given back, which it otherwise frees
+/// in the background at any moment and which would show in a df taken then.
+std::int64_t settledFree(const std::string& path);
 
 }  // namespace DedupKitTest
 

@@ -40,13 +40,6 @@ std::int64_t allocatedBytes(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : -1;
 }
 
-std::int64_t settledFree(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-    ::syncfs(fd);
-    ::close(fd);
-    return FileSystem::freeSpace(path);
-}
-
 // Folds one copy into its keeper with a journal of its own; the problem, or "".
 std::string foldOne(const DedupContext& ctx, const std::string& keeper, const std::string& copy, std::int64_t size,
                     std::optional<DedupKit::Run>* run = nullptr) {
