@@ -37,9 +37,12 @@ std::size_t slot(BenchmarkType type) { return static_cast<std::size_t>(type); }
 
 // Steps run for minutes and the volume list may wait on a hung mount: neither holds the
 // shared pool. Two threads, so a step replacing a cancelled one need not wait for it.
+// Never destroyed, like the other long-work pools (WorkThreads.hpp): a program that Qt
+// ends from inside the event loop (the display lost) hung at exit on a run nobody
+// had cancelled.
 BaseKit::WorkerPool& benchmarkThreads() {
-    static BaseKit::WorkerPool pool(2, "zp-benchmark");
-    return pool;
+    static auto* pool = new BaseKit::WorkerPool(2, "zp-benchmark");
+    return *pool;
 }
 
 QList<BenchmarkViewModel::Volume> mountedVolumes() {

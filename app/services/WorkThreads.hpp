@@ -8,8 +8,10 @@ namespace ZelkorPro {
 /// daemon that hangs, a command that waits for a password. Such work must not hold
 /// `BaseKit::WorkerPool::shared()`, which has only as many threads as cores (two on
 /// a two-core machine) and carries the short work of every screen. Each set is created
-/// on first use and joined at exit after finishing what is queued, so work queued for
-/// an owner that is gone should check its gate and return at once.
+/// on first use and never destroyed: a normal quit waits for its work before main
+/// returns (`WorkerPool::settleAll`), and a program ended from inside the event loop
+/// (the display lost: Qt calls exit()) must not wait at exit for work nobody cancelled.
+/// Work queued for an owner that is gone checks its gate and returns at once.
 namespace WorkThreads {
 
 /// HTTP calls of the leaderboard, result sharing, the account session (its check, sign-out,

@@ -29,8 +29,8 @@ QString fromStd(const std::string& text) { return QString::fromStdString(text); 
 // A run waits on the network for up to a phase time-out at a time: it gets threads of
 // its own, two so that a run replacing a cancelled one need not wait for it to return.
 BaseKit::WorkerPool& runThreads() {
-    static BaseKit::WorkerPool pool(2, "zp-speedtest");
-    return pool;
+    static auto* pool = new BaseKit::WorkerPool(2, "zp-speedtest");
+    return *pool;
 }
 
 SpeedtestViewModel::Services completed(SpeedtestViewModel::Services services) {
