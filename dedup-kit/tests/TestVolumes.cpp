@@ -2,6 +2,7 @@
 #include "TestVolumes.hpp"
 
 #include "DedupKit/FileSystem.hpp"
+#include "Platform/FileStatus.hpp"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -11,7 +12,6 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/mount.h>
-#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,7 +228,6 @@ struct XfsFreeEofBlocks {
     std::uint64_t pad64[12] = {};
 };
 constexpr unsigned long xfsFreeEofBlocks = _IOR('X', 58, XfsFreeEofBlocks);
-constexpr long xfsMagic = 0x58465342;
 
 }  // namespace
 
@@ -236,8 +235,7 @@ std::int64_t settledFree(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         ::syncfs(fd);
-        struct statfs kind {};
-        if (::fstatfs(fd, &kind) == 0 && kind.f_type == xfsMagic) {
+        if (Platform::fileSystemKindOf(fd) == Platform::FileSystemKind::xfs) {
             XfsFreeEofBlocks request;
             ::ioctl(fd, xfsFreeEofBlocks, &request);
             ::syncfs(fd);
