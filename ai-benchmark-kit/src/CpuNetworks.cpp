@@ -10,6 +10,7 @@
 #include "CpuKernels.hpp"
 #include "HalfFloat.hpp"
 #include "NetworkRunners.hpp"
+#include "RowMajorProduct.hpp"
 
 namespace AIBenchmarkKit {
 
@@ -48,6 +49,18 @@ class ThreadPool {
     /// busy machine) leaves its share to the others instead of keeping them all
     /// waiting. Their number does not depend on the team: the products, cut the same
     /// way whatever the threads, give the same bits on a busy machine and a quiet one.
+    /// c[m x n] = a[m x k] b[k x n], row-major: on OpenBLAS's threads when they hold
+    /// the products, else on the calling thread with our own product, which takes no
+    /// lock the team's other threads could wait on.
+    void product(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c,
+                 int ldc) const {
+        if (m_split)
+            multiplyRowMajor(m, n, k, a, lda, b, ldb, c, ldc);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a, lda, b, ldb, 0.0f, c,
+                        ldc);
+    }
+
     void ranges(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body) {
         const std::int64_t chunks = std::min<std::int64_t>(m_split ? rangesPerStep : 1, count);
         if (chunks <= 1) {
@@ -88,15 +101,15 @@ void dense(ThreadPool& pool, const CpuDense& layer, const float* x, int n, Activ
     };
     if (n > layer.out) {
         pool.ranges(n, [&](std::int64_t begin, std::int64_t end) {
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, layer.out, static_cast<int>(end - begin), layer.in,
-                        1.0f, layer.weights.data(), layer.in, x + begin, n, 0.0f, y + begin, n);
+            pool.product(layer.out, static_cast<int>(end - begin), layer.in, layer.weights.data(), layer.in,
+                         x + begin, n, y + begin, n);
             for (std::int64_t r = 0; r < layer.out; ++r) finish(r, begin, end);
         });
         return;
     }
     pool.ranges(layer.out, [&](std::int64_t begin, std::int64_t end) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(end - begin), n, layer.in, 1.0f,
-                    layer.weights.data() + begin * layer.in, layer.in, x, n, 0.0f, y + begin * n, n);
+        pool.product(static_cast<int>(end - begin), n, layer.in, layer.weights.data() + begin * layer.in,
+                     layer.in, x, n, y + begin * n, n);
         for (std::int64_t r = begin; r < end; ++r) finish(r, 0, n);
     });
 }

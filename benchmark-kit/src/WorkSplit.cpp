@@ -172,8 +172,11 @@ struct ParallelTeam::Shared {
     // cost no sleep and wake-up each. That matters most beside niced work: a thread
     // that sleeps leaves its processor to the niced task, which then runs its whole
     // time slice before the woken thread gets the processor back, while the rest of
-    // the team waits for it.
-    static constexpr std::chrono::microseconds spinFor{1000};
+    // the team waits for it. Longer than a scheduler tick (4 ms at 250 Hz): a niced
+    // task that takes a teammate's processor keeps it for a tick, and a thread that
+    // stopped waiting for that teammate within the tick slept, and met the same wait
+    // again on its own wake-up.
+    static constexpr std::chrono::microseconds spinFor{5000};
     static constexpr std::uint32_t closed = 0xffffffffU;
 
     /// The perform now on offer and its next item, in one word so that a thread takes an

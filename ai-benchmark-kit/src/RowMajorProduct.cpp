@@ -1,0 +1,139 @@
+#include "RowMajorProduct.hpp"
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace AIBenchmarkKit {
+
+namespace {
+
+// One specialisation per width: this compiler drops a vector size that depends on a
+// template parameter, and the "vector" would be a single float.
+template <int L>
+struct Vec;
+template <>
+struct Vec<16> {
+    using Type = float __attribute__((vector_size(64)));
+};
+template <>
+struct Vec<8> {
+    using Type = float __attribute__((vector_size(32)));
+};
+template <>
+struct Vec<4> {
+    using Type = float __attribute__((vector_size(16)));
+};
+template <int L>
+using Floats = typename Vec<L>::Type;
+
+template <int L>
+[[gnu::always_inline]] inline Floats<L> load(const float* p) {
+    static_assert(sizeof(Floats<L>) == L * sizeof(float));
+    Floats<L> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <int L>
+[[gnu::always_inline]] inline void store(float* p, Floats<L> v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+/// R rows by two vectors of columns, the whole of k: the tile stays in registers
+/// and each step reads two vectors of b's row and one value of each row of a.
+template <int L, int R>
+[[gnu::always_inline]] inline void tile(int k, const float* a, int lda, const float* b, int ldb, float* c,
+                                        int ldc) {
+    Floats<L> left[R], right[R];
+    for (int r = 0; r < R; ++r) left[r] = right[r] = Floats<L>{};
+    for (int p = 0; p < k; ++p) {
+        const float* row = b + static_cast<std::size_t>(p) * ldb;
+        const Floats<L> b0 = load<L>(row), b1 = load<L>(row + L);
+        for (int r = 0; r < R; ++r) {
+            const float x = a[static_cast<std::size_t>(r) * lda + p];
+            left[r] += x * b0;
+            right[r] += x * b1;
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        store<L>(c + static_cast<std::size_t>(r) * ldc, left[r]);
+        store<L>(c + static_cast<std::size_t>(r) * ldc + L, right[r]);
+    }
+}
+
+constexpr int tileRows = 6;
+
+/// Rows [0, m) of one block of 2L columns, `b` and `c` already at the block.
+template <int L>
+[[gnu::always_inline]] inline void columnBlock(int m, int k, const float* a, int lda, const float* b, int ldb,
+                                               float* c, int ldc) {
+    int i = 0;
+    for (; i + tileRows <= m; i += tileRows)
+        tile<L, tileRows>(k, a + static_cast<std::size_t>(i) * lda, lda, b, ldb,
+                          c + static_cast<std::size_t>(i) * ldc, ldc);
+    for (; i < m; ++i)
+        tile<L, 1>(k, a + static_cast<std::size_t>(i) * lda, lda, b, ldb,
+                   c + static_cast<std::size_t>(i) * ldc, ldc);
+}
+
+template <int L>
+[[gnu::always_inline]] inline void multiply(int m, int n, int k, const float* a, int lda, const float* b,
+                                            int ldb, float* c, int ldc) {
+    constexpr int width = 2 * L;
+    int j = 0;
+    for (; j + width <= n; j += width) columnBlock<L>(m, k, a, lda, b + j, ldb, c + j, ldc);
+    if (j == n) return;
+    // The last columns, fewer than a block: through a copy padded with zeros, on the
+    // same tiles, so that they are summed exactly as the others. Per thread: the
+    // team's threads run products side by side.
+    const int rest = n - j;
+    thread_local std::vector<float> padded, out;
+    padded.assign(static_cast<std::size_t>(k) * width, 0.0f);
+    for (int p = 0; p < k; ++p)
+        std::memcpy(padded.data() + static_cast<std::size_t>(p) * width,
+                    b + static_cast<std::size_t>(p) * ldb + j, rest * sizeof(float));
+    out.resize(static_cast<std::size_t>(m) * width);
+    columnBlock<L>(m, k, a, lda, padded.data(), width, out.data(), width);
+    for (int i = 0; i < m; ++i)
+        std::memcpy(c + static_cast<std::size_t>(i) * ldc + j,
+                    out.data() + static_cast<std::size_t>(i) * width, rest * sizeof(float));
+}
+
+[[gnu::target("arch=x86-64-v4")]] void multiply16(int m, int n, int k, const float* a, int lda,
+                                                  const float* b, int ldb, float* c, int ldc) {
+    multiply<16>(m, n, k, a, lda, b, ldb, c, ldc);
+}
+[[gnu::target("arch=x86-64-v3")]] void multiply8(int m, int n, int k, const float* a, int lda, const float* b,
+                                                 int ldb, float* c, int ldc) {
+    multiply<8>(m, n, k, a, lda, b, ldb, c, ldc);
+}
+void multiply4(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c, int ldc) {
+    multiply<4>(m, n, k, a, lda, b, ldb, c, ldc);
+}
+
+using Copy = void (*)(int, int, int, const float*, int, const float*, int, float*, int);
+/// The widest copy this processor runs, found once: one copy for every product, so
+/// that the bits do not depend on which thread or range computed them.
+Copy chosen() {
+    static const Copy c = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("x86-64-v4")) return &multiply16;
+        if (__builtin_cpu_supports("x86-64-v3")) return &multiply8;
+        return &multiply4;
+    }();
+    return c;
+}
+
+}  // namespace
+
+void multiplyRowMajor(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c,
+                      int ldc) {
+    if (m <= 0 || n <= 0) return;
+    if (k <= 0) {
+        for (int i = 0; i < m; ++i) std::memset(c + static_cast<std::size_t>(i) * ldc, 0, n * sizeof(float));
+        return;
+    }
+    chosen()(m, n, k, a, lda, b, ldb, c, ldc);
+}
+
+}  // namespace AIBenchmarkKit
