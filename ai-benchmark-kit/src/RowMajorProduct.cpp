@@ -112,28 +112,53 @@ void multiply4(int m, int n, int k, const float* a, int lda, const float* b, int
 }
 
 using Copy = void (*)(int, int, int, const float*, int, const float*, int, float*, int);
-/// The widest copy this processor runs, found once: one copy for every product, so
-/// that the bits do not depend on which thread or range computed them.
-Copy chosen() {
-    static const Copy c = [] {
+struct LaneCopy {
+    int lanes;
+    Copy copy;
+};
+
+/// The copies this processor can run, widest first, found once. Every product runs on
+/// the first, so that the bits do not depend on which thread or range computed them.
+const std::vector<LaneCopy>& copies() {
+    static const std::vector<LaneCopy> out = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("x86-64-v4")) return &multiply16;
-        if (__builtin_cpu_supports("x86-64-v3")) return &multiply8;
-        return &multiply4;
+        std::vector<LaneCopy> found;
+        if (__builtin_cpu_supports("x86-64-v4")) found.push_back({16, multiply16});
+        if (__builtin_cpu_supports("x86-64-v3")) found.push_back({8, multiply8});
+        found.push_back({4, multiply4});
+        return found;
     }();
-    return c;
+    return out;
+}
+
+void run(Copy copy, int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c,
+         int ldc) {
+    if (m <= 0 || n <= 0) return;
+    if (k <= 0) {
+        for (int i = 0; i < m; ++i) std::memset(c + static_cast<std::size_t>(i) * ldc, 0, n * sizeof(float));
+        return;
+    }
+    copy(m, n, k, a, lda, b, ldb, c, ldc);
 }
 
 }  // namespace
 
 void multiplyRowMajor(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c,
                       int ldc) {
-    if (m <= 0 || n <= 0) return;
-    if (k <= 0) {
-        for (int i = 0; i < m; ++i) std::memset(c + static_cast<std::size_t>(i) * ldc, 0, n * sizeof(float));
-        return;
-    }
-    chosen()(m, n, k, a, lda, b, ldb, c, ldc);
+    run(copies().front().copy, m, n, k, a, lda, b, ldb, c, ldc);
+}
+
+std::vector<int> rowMajorProductLaneWidths() {
+    std::vector<int> widths;
+    for (const auto& c : copies()) widths.push_back(c.lanes);
+    return widths;
+}
+
+void multiplyRowMajorOnLanes(int lanes, int m, int n, int k, const float* a, int lda, const float* b, int ldb,
+                             float* c, int ldc) {
+    for (const auto& copy : copies())
+        if (copy.lanes == lanes) return run(copy.copy, m, n, k, a, lda, b, ldb, c, ldc);
+    run(copies().back().copy, m, n, k, a, lda, b, ldb, c, ldc);
 }
 
 }  // namespace AIBenchmarkKit

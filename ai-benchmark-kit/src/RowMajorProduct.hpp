@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace AIBenchmarkKit {
 
 /// C[m x n] = A[m x k] B[k x n], every matrix row-major with the given leading
@@ -12,5 +14,14 @@ namespace AIBenchmarkKit {
 /// product cut into ranges of rows or columns gives the same bits as in one piece.
 void multiplyRowMajor(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c,
                       int ldc);
+
+/// The vector widths (floats) of the copies this processor can run, widest first:
+/// multiplyRowMajor runs the first. The others are there for the processors
+/// without the wider vectors, and for the tests to check them on this one.
+std::vector<int> rowMajorProductLaneWidths();
+
+/// multiplyRowMajor on the copy of `lanes` floats (one of rowMajorProductLaneWidths()).
+void multiplyRowMajorOnLanes(int lanes, int m, int n, int k, const float* a, int lda, const float* b, int ldb,
+                             float* c, int ldc);
 
 }  // namespace AIBenchmarkKit

@@ -28,35 +28,39 @@ constexpr float untouched = 12345.0f;
 
 }  // namespace
 
-// Every tile path (full tiles, the rows past the last six, the columns past the last
-// block, a product narrower than one block) against sums in double precision, with
-// leading dimensions wider than the rows; what lies beyond each row of c stays as it was.
+// Every copy this processor can run, and in each every tile path (full tiles, the rows
+// past the last six, the columns past the last block, a product narrower than one
+// block) against sums in double precision, with leading dimensions wider than the
+// rows; what lies beyond each row of c stays as it was.
 TEST(RowMajorProduct, MatchesTheSumsInDoubleAndWritesOnlyItsOwnElements) {
     const Shape shapes[] = {
         {1, 1, 1, 0, 0, 0},  {6, 32, 24, 0, 0, 0},           {7, 33, 24, 3, 5, 7},
         {13, 5, 3, 1, 0, 2}, {96, 196, 24, 0, 12348, 12348}, {12, 128, 768, 0, 0, 0},
         {5, 47, 1, 0, 9, 0}, {40, 64, 320, 2, 0, 1},
     };
-    for (const Shape& s : shapes) {
-        const int lda = s.k + s.padA, ldb = s.n + s.padB, ldc = s.n + s.padC;
-        const auto a = randomValues(static_cast<std::size_t>(s.m) * lda, 1);
-        const auto b = randomValues(static_cast<std::size_t>(s.k) * ldb, 2);
-        std::vector<float> c(static_cast<std::size_t>(s.m) * ldc, untouched);
-        multiplyRowMajor(s.m, s.n, s.k, a.data(), lda, b.data(), ldb, c.data(), ldc);
-        for (int i = 0; i < s.m; ++i) {
-            for (int j = 0; j < s.n; ++j) {
-                double sum = 0, magnitude = 0;
-                for (int p = 0; p < s.k; ++p) {
-                    const double term =
-                        static_cast<double>(a[i * lda + p]) * b[static_cast<std::size_t>(p) * ldb + j];
-                    sum += term;
-                    magnitude += std::fabs(term);
+    for (const int lanes : rowMajorProductLaneWidths()) {
+        for (const Shape& s : shapes) {
+            const int lda = s.k + s.padA, ldb = s.n + s.padB, ldc = s.n + s.padC;
+            const auto a = randomValues(static_cast<std::size_t>(s.m) * lda, 1);
+            const auto b = randomValues(static_cast<std::size_t>(s.k) * ldb, 2);
+            std::vector<float> c(static_cast<std::size_t>(s.m) * ldc, untouched);
+            multiplyRowMajorOnLanes(lanes, s.m, s.n, s.k, a.data(), lda, b.data(), ldb, c.data(), ldc);
+            for (int i = 0; i < s.m; ++i) {
+                for (int j = 0; j < s.n; ++j) {
+                    double sum = 0, magnitude = 0;
+                    for (int p = 0; p < s.k; ++p) {
+                        const double term =
+                            static_cast<double>(a[i * lda + p]) * b[static_cast<std::size_t>(p) * ldb + j];
+                        sum += term;
+                        magnitude += std::fabs(term);
+                    }
+                    ASSERT_NEAR(c[i * ldc + j], sum, 1e-6 * magnitude + 1e-30)
+                        << lanes << " lanes, " << s.m << "x" << s.n << "x" << s.k << " at " << i << "," << j;
                 }
-                ASSERT_NEAR(c[i * ldc + j], sum, 1e-6 * magnitude + 1e-30)
-                    << s.m << "x" << s.n << "x" << s.k << " at " << i << "," << j;
+                for (int j = s.n; j < ldc; ++j)
+                    ASSERT_EQ(c[i * ldc + j], untouched)
+                        << lanes << " lanes, " << s.m << "x" << s.n << " row " << i;
             }
-            for (int j = s.n; j < ldc; ++j)
-                ASSERT_EQ(c[i * ldc + j], untouched) << s.m << "x" << s.n << " row " << i;
         }
     }
 }
@@ -68,19 +72,28 @@ TEST(RowMajorProduct, RangesOfColumnsOrRowsGiveTheBitsOfTheWhole) {
     const int m = 29, n = 150, k = 77;
     const auto a = randomValues(static_cast<std::size_t>(m) * k, 3);
     const auto b = randomValues(static_cast<std::size_t>(k) * n, 4);
-    std::vector<float> whole(static_cast<std::size_t>(m) * n);
-    multiplyRowMajor(m, n, k, a.data(), k, b.data(), n, whole.data(), n);
+    const auto widths = rowMajorProductLaneWidths();
+    for (const int lanes : widths) {
+        std::vector<float> whole(static_cast<std::size_t>(m) * n);
+        multiplyRowMajorOnLanes(lanes, m, n, k, a.data(), k, b.data(), n, whole.data(), n);
+        if (lanes == widths.front()) {
+            std::vector<float> chosen(whole.size());
+            multiplyRowMajor(m, n, k, a.data(), k, b.data(), n, chosen.data(), n);
+            EXPECT_EQ(0, std::memcmp(chosen.data(), whole.data(), whole.size() * sizeof(float)));
+        }
 
-    std::vector<float> byColumns(whole.size(), untouched);
-    for (const auto& [first, last] : {std::pair{0, 5}, {5, 37}, {37, 38}, {38, 101}, {101, 150}})
-        multiplyRowMajor(m, last - first, k, a.data(), k, b.data() + first, n, byColumns.data() + first, n);
-    EXPECT_EQ(0, std::memcmp(byColumns.data(), whole.data(), whole.size() * sizeof(float)));
+        std::vector<float> byColumns(whole.size(), untouched);
+        for (const auto& [first, last] : {std::pair{0, 5}, {5, 37}, {37, 38}, {38, 101}, {101, 150}})
+            multiplyRowMajorOnLanes(lanes, m, last - first, k, a.data(), k, b.data() + first, n,
+                                    byColumns.data() + first, n);
+        EXPECT_EQ(0, std::memcmp(byColumns.data(), whole.data(), whole.size() * sizeof(float))) << lanes;
 
-    std::vector<float> byRows(whole.size(), untouched);
-    for (const auto& [first, last] : {std::pair{0, 1}, {1, 8}, {8, 20}, {20, 29}})
-        multiplyRowMajor(last - first, n, k, a.data() + first * k, k, b.data(), n, byRows.data() + first * n,
-                         n);
-    EXPECT_EQ(0, std::memcmp(byRows.data(), whole.data(), whole.size() * sizeof(float)));
+        std::vector<float> byRows(whole.size(), untouched);
+        for (const auto& [first, last] : {std::pair{0, 1}, {1, 8}, {8, 20}, {20, 29}})
+            multiplyRowMajorOnLanes(lanes, last - first, n, k, a.data() + first * k, k, b.data(), n,
+                                    byRows.data() + first * n, n);
+        EXPECT_EQ(0, std::memcmp(byRows.data(), whole.data(), whole.size() * sizeof(float))) << lanes;
+    }
 }
 
 TEST(RowMajorProduct, AnEmptySumIsZeroAndAnEmptyProductWritesNothing) {
