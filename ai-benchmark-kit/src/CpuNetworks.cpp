@@ -277,16 +277,29 @@ class CpuEncoder final : public EncoderRunner {
         constexpr int t = EncoderNetwork::tokens, w = EncoderNetwork::width, d = EncoderNetwork::headWidth;
         const float scale = 1.0f / std::sqrt(static_cast<float>(d));
         m_pool.ranges(EncoderNetwork::heads, [&](std::int64_t first, std::int64_t last) {
+            // The queries and the scores are stored the other way round from what the
+            // products take: each head's are turned into a scratch of the thread's own
+            // first (a few thousand values against the products' million steps), so that
+            // both are plain products the team's own product can run.
+            thread_local std::vector<float> queries, scoresTurned;
+            queries.resize(std::size_t(t) * d);
+            scoresTurned.resize(std::size_t(t) * t);
             for (std::int64_t h = first; h < last; ++h) {
                 const float* q = m_qkv.data() + std::size_t(h) * d * t;
                 const float* k = m_qkv.data() + std::size_t(w + h * d) * t;
                 const float* v = m_qkv.data() + std::size_t(2 * w + h * d) * t;
                 float* s = m_scores.data() + std::size_t(h) * t * t;
-                // scores[query, key] = scale x sum over the head's features.
-                cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, t, t, d, scale, q, t, k, t, 0.0f, s, t);
+                // scores[query, key] = sum over the head's features of scale x q times k.
+                for (int f = 0; f < d; ++f)
+                    for (int token = 0; token < t; ++token)
+                        queries[std::size_t(token) * d + f] = scale * q[std::size_t(f) * t + token];
+                m_pool.product(t, t, d, queries.data(), d, k, t, s, t);
                 for (int row = 0; row < t; ++row) softmaxRow(s + std::size_t(row) * t, t);
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, d, t, t, 1.0f, v, t, s, t, 0.0f,
-                            m_attention.data() + std::size_t(h) * d * t, t);
+                for (int row = 0; row < t; ++row)
+                    for (int key = 0; key < t; ++key)
+                        scoresTurned[std::size_t(key) * t + row] = s[std::size_t(row) * t + key];
+                m_pool.product(d, t, t, v, t, scoresTurned.data(), t,
+                               m_attention.data() + std::size_t(h) * d * t, t);
             }
         });
     }

@@ -36,7 +36,8 @@ enum class CpuThreading {
     /// network's own loops on the calling thread.
     blas,
     /// A team of one thread per processor splits the products by output rows and
-    /// runs the loops; OpenBLAS on one thread while the network lives.
+    /// runs the loops; the products on the team's own (RowMajorProduct), and
+    /// OpenBLAS on one thread while the network lives.
     team,
 };
 
