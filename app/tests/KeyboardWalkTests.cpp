@@ -213,7 +213,9 @@ TEST_F(KeyboardWalk, TabGoesRoundEveryControlOfEveryScreenOnceWithItsRing) {
                     settle(2);
                     // A control the screen disabled or hid meanwhile (a rescan button while
                     // its scan starts) loses the focus and its ring by design: walk again.
-                    if (!stops().contains(focused)) {
+                    // So does one disabled and enabled again within the wait (a scan that
+                    // ended at once): a stop again, but the focus has moved on.
+                    if (!stops().contains(focused) || stopOf(window->activeFocusItem()) != focused) {
                         changed = true;
                         break;
                     }
