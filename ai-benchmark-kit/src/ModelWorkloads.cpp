@@ -33,8 +33,10 @@ AIWorkloadResult failedLoad(const WorkloadLabels& labels) {
 }
 }  // namespace
 
+// Our own kernels: the networks' products run on the team's own product, not on a
+// library a label could name.
 ModelTarget processorTarget() {
-    return {nullptr, "CPU kernels (OpenBLAS)", true};
+    return {nullptr, "CPU kernels", true};
 }
 
 ModelTarget deviceTarget(std::shared_ptr<ComputeDevice> device) {

@@ -184,7 +184,7 @@ TEST_F(AIModels, WorkloadsScoreOnTheProcessorAndOnTheDeviceAndNameWhatRan) {
     EXPECT_GT(c.score, 0);
     EXPECT_EQ(c.unit, "pred/s");
     EXPECT_EQ(c.precision, "FP16");
-    EXPECT_EQ(c.backend, "CPU kernels (OpenBLAS)");
+    EXPECT_EQ(c.backend, "CPU kernels");
     const auto t = transformerEncoder("Transformer (CPU)", "CPU", cpuTarget, {1, 2, 3, 0.0});
     EXPECT_GT(t.score, 0);
     EXPECT_GT(t.raw, 0);
@@ -242,7 +242,7 @@ TEST_F(AIModels, ACancelGivesTheZeroResultWithTheLabels) {
     EXPECT_EQ(c.score, 0);
     EXPECT_EQ(c.raw, 0);
     EXPECT_EQ(c.name, "Core ML (CPU)");
-    EXPECT_EQ(c.backend, "CPU kernels (OpenBLAS)");
+    EXPECT_EQ(c.backend, "CPU kernels");
     const auto t = transformerEncoder("Transformer (ANE)", "ANE", processorTarget(), {0, 2, 5, 0.0});
     EXPECT_EQ(t.score, 0);
     EXPECT_EQ(t.computeUnit, "ANE");

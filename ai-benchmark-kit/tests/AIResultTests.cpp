@@ -185,7 +185,7 @@ TEST(AIResult, GpuWorkloadsRunOnAProcessorDeviceAreNeverOfficial) {
     }
     // The processor kernels of the CPU unit are the processor's own score.
     auto cpuKernels = workload("Core ML (CPU)", "CPU", 90);
-    cpuKernels.backend = "CPU kernels (OpenBLAS)";
+    cpuKernels.backend = "CPU kernels";
     EXPECT_TRUE(build({cpuKernels}).isOfficial());
 }
 
