@@ -1,4 +1,5 @@
 #include "CpuKernels.hpp"
+#include "VectorLanes.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -166,32 +167,6 @@ std::vector<float> convolveNaive(const std::vector<float>& input, const std::vec
 
 namespace {
 
-// Vectors of N floats (and of N 32-bit integers for the exponent bits). The
-// softmax is built three times over the same code: 16 lanes for processors
-// with 512-bit vectors, 8 for 256-bit vectors with fused multiply-add, 4 for
-// every other x86-64; each copy uses only its processor's native width.
-template <int N>
-struct Lanes;
-template <>
-struct Lanes<16> {
-    using Float = float __attribute__((vector_size(64)));
-    using Int = std::int32_t __attribute__((vector_size(64)));
-};
-template <>
-struct Lanes<8> {
-    using Float = float __attribute__((vector_size(32)));
-    using Int = std::int32_t __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<4> {
-    using Float = float __attribute__((vector_size(16)));
-    using Int = std::int32_t __attribute__((vector_size(16)));
-};
-template <int N>
-using FloatLanes = typename Lanes<N>::Float;
-template <int N>
-using IntLanes = typename Lanes<N>::Int;
-
 /// e^x for x <= 0, one float or a vector at a time with the same arithmetic.
 /// e^x = 2^n e^r with n the nearest integer to x / ln 2 and |r| <= ln 2 / 2;
 /// e^r from a degree-6 polynomial (relative error about 1e-7). Branch-free.
@@ -245,18 +220,6 @@ template <>
     p = p * r + 1.0f;
     p = p * r + 1.0f;
     return _mm512_maskz_scalef_ps(all, p, n);
-}
-
-template <int N>
-[[gnu::always_inline]] inline FloatLanes<N> loadLanes(const float* from) {
-    FloatLanes<N> v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-template <int N>
-[[gnu::always_inline]] inline void storeLanes(float* to, FloatLanes<N> v) {
-    std::memcpy(to, &v, sizeof v);
 }
 
 template <int N>

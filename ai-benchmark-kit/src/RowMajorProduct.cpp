@@ -4,51 +4,22 @@
 #include <cstring>
 #include <vector>
 
+#include "VectorLanes.hpp"
+
 namespace AIBenchmarkKit {
 
 namespace {
-
-// One specialisation per width: this compiler drops a vector size that depends on a
-// template parameter, and the "vector" would be a single float.
-template <int L>
-struct Vec;
-template <>
-struct Vec<16> {
-    using Type = float __attribute__((vector_size(64)));
-};
-template <>
-struct Vec<8> {
-    using Type = float __attribute__((vector_size(32)));
-};
-template <>
-struct Vec<4> {
-    using Type = float __attribute__((vector_size(16)));
-};
-template <int L>
-using Floats = typename Vec<L>::Type;
-
-template <int L>
-[[gnu::always_inline]] inline Floats<L> load(const float* p) {
-    static_assert(sizeof(Floats<L>) == L * sizeof(float));
-    Floats<L> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <int L>
-[[gnu::always_inline]] inline void store(float* p, Floats<L> v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 /// R rows by two vectors of columns, the whole of k: the tile stays in registers
 /// and each step reads two vectors of b's row and one value of each row of a.
 template <int L, int R>
 [[gnu::always_inline]] inline void tile(int k, const float* a, int lda, const float* b, int ldb, float* c,
                                         int ldc) {
-    Floats<L> left[R], right[R];
-    for (int r = 0; r < R; ++r) left[r] = right[r] = Floats<L>{};
+    FloatLanes<L> left[R], right[R];
+    for (int r = 0; r < R; ++r) left[r] = right[r] = FloatLanes<L>{};
     for (int p = 0; p < k; ++p) {
         const float* row = b + static_cast<std::size_t>(p) * ldb;
-        const Floats<L> b0 = load<L>(row), b1 = load<L>(row + L);
+        const FloatLanes<L> b0 = loadLanes<L>(row), b1 = loadLanes<L>(row + L);
         for (int r = 0; r < R; ++r) {
             const float x = a[static_cast<std::size_t>(r) * lda + p];
             left[r] += x * b0;
@@ -56,8 +27,8 @@ template <int L, int R>
         }
     }
     for (int r = 0; r < R; ++r) {
-        store<L>(c + static_cast<std::size_t>(r) * ldc, left[r]);
-        store<L>(c + static_cast<std::size_t>(r) * ldc + L, right[r]);
+        storeLanes<L>(c + static_cast<std::size_t>(r) * ldc, left[r]);
+        storeLanes<L>(c + static_cast<std::size_t>(r) * ldc + L, right[r]);
     }
 }
 
