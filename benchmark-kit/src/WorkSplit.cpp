@@ -1,12 +1,15 @@
 #include "BenchmarkKit/WorkSplit.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -104,11 +107,55 @@ bool ownTimeReadsBusy() {
 
 }  // namespace
 
+namespace {
+
+/// The threads of every team alive, by kernel thread id: with the thread that started a
+/// gauge, the threads whose waits for a processor are the measurement's. The process
+/// has others that wait by choice (OpenBLAS's idle threads yield their processor while
+/// they spin), and those say nothing of what the work met.
+struct TeamThreads {
+    std::mutex lock;
+    std::set<int> ids;
+};
+TeamThreads& teamThreads() {
+    static auto* threads = new TeamThreads;  // never destroyed: teams may outlive statics
+    return *threads;
+}
+
+class TeamThreadEntry {
+  public:
+    TeamThreadEntry() : m_id(static_cast<int>(::gettid())) {
+        const std::lock_guard guard(teamThreads().lock);
+        teamThreads().ids.insert(m_id);
+    }
+    ~TeamThreadEntry() {
+        const std::lock_guard guard(teamThreads().lock);
+        teamThreads().ids.erase(m_id);
+    }
+
+  private:
+    int m_id;
+};
+
+std::optional<std::map<int, Platform::ThreadRunTimes>> measuredThreadTimes(int starter) {
+    auto all = Platform::readOwnThreadRunTimes();
+    if (!all) return std::nullopt;
+    std::map<int, Platform::ThreadRunTimes> out;
+    const std::lock_guard guard(teamThreads().lock);
+    for (const auto& [id, times] : *all)
+        if (id == starter || teamThreads().ids.count(id) != 0) out.emplace(id, times);
+    return out;
+}
+
+}  // namespace
+
 OtherWorkGauge::OtherWorkGauge() { restart(); }
 
 void OtherWorkGauge::restart() {
     m_idleClassSeconds = Platform::readIdleClassSeconds();
     m_ticks = Platform::readProcessorTicks();
+    m_starter = static_cast<int>(::gettid());
+    m_threads = measuredThreadTimes(m_starter);
     m_ownSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     m_start = std::chrono::steady_clock::now();
 }
@@ -122,7 +169,11 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     // Our own time is in the busy share only when the kernel booked it as user time: a
     // niced or idle-class run of ours already reads as free there.
     const double own = ownTimeReadsBusy() ? (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_ownSeconds) / elapsed : 0.0;
-    return std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
+    const double other = std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
+    if (!m_threads) return other;
+    const auto threads = measuredThreadTimes(m_starter);
+    const auto waited = threads ? Platform::runQueueWaitShareBetween(*m_threads, *threads) : std::nullopt;
+    return waited ? std::max(other, *waited * static_cast<double>(allowed.size())) : other;
 }
 
 LoadGauge liveLoadGauge() {
@@ -245,6 +296,7 @@ struct ParallelTeam::Shared {
     }
 
     void workerLoop() {
+        const TeamThreadEntry entry;
         std::uint32_t seen = 0;
         const auto ready = [&] {
             // Sequentially consistent: the last look before sleeping pairs with the

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "Platform/ProcStat.hpp"
+#include "Platform/RunQueueWait.hpp"
 
 namespace BenchmarkKit {
 
@@ -74,6 +76,12 @@ double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
 /// (niced and idle-class tasks, which give way to it, not counted), less this process's
 /// own CPU time, over the time passed. Lets a measurement tell that other
 /// work came or went while it ran. Absent when the counters cannot be read.
+/// The counters miss work that outranks ours by another rule than its nice value (a
+/// niced job of another session, which the scheduler weighs as a group equal to ours;
+/// a cgroup's weight or quota): the share of their runnable time the measurement's own
+/// threads (the one that started the gauge and every team's) spent waiting for a
+/// processor tells that, as that share of the processors; the larger of the two is
+/// the answer.
 class OtherWorkGauge {
   public:
     OtherWorkGauge();
@@ -82,6 +90,8 @@ class OtherWorkGauge {
 
   private:
     std::optional<std::vector<Platform::ProcessorTicks>> m_ticks;
+    std::optional<std::map<int, Platform::ThreadRunTimes>> m_threads;
+    int m_starter = 0;
     std::optional<double> m_idleClassSeconds;
     double m_ownSeconds = 0;
     std::chrono::steady_clock::time_point m_start;
