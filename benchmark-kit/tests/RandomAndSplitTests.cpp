@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <optional>
 #include <cstdint>
 #include <set>
 #include <thread>
@@ -174,4 +177,50 @@ TEST(WorkSplit, OtherWorkIsWhatOtherProcessesTookOfOurProcessors) {
     ASSERT_TRUE(other);
     EXPECT_GE(*other, children - 0.5);
     EXPECT_LE(*other, activeProcessorCount() + 0.5);
+}
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void burn(double seconds) {
+    const double end = threadCpuSeconds() + seconds;
+    while (threadCpuSeconds() < end) {
+    }
+}
+
+bool pinToOneProcessor() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    for (int p = 0; p < CPU_SETSIZE; ++p) {
+        if (!CPU_ISSET(p, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(p, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The gauge counts the waits of the measurement's threads (the one that started it and
+// a team's), whatever made them wait: here a team of two on one processor, each waiting
+// while the other runs, which the tick counters book as the process's own time.
+TEST(WorkSplit, TheGaugeCountsTheWaitsOfTheMeasurementsOwnThreads) {
+    std::optional<double> teamWait;
+    std::thread measuring([&] {
+        ASSERT_TRUE(pinToOneProcessor());
+        ParallelTeam team(2);  // its worker starts on this thread's one processor
+        OtherWorkGauge gauge;
+        team.perform(2, [](std::int64_t) { burn(0.3); });
+        teamWait = gauge.sinceStart();
+    });
+    measuring.join();
+    ASSERT_TRUE(teamWait);
+    EXPECT_GT(*teamWait, 0.3);
 }
