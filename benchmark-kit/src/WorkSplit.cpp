@@ -172,8 +172,17 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     const double other = std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
     if (!m_threads) return other;
     const auto threads = measuredThreadTimes(m_starter);
-    const auto waited = threads ? Platform::runQueueWaitShareBetween(*m_threads, *threads) : std::nullopt;
-    return waited ? std::max(other, *waited * static_cast<double>(allowed.size())) : other;
+    if (!threads) return other;
+    // The share of the time the threads wanted a processor that they waited for one: a
+    // team that waits in lockstep sleeps while a straggler waits, so its waits over the
+    // time passed would say little, while their share of its runnable time says what a
+    // processor gave it. A measurement that mostly slept (on a disk, on a device) tells
+    // nothing by it: the short wait of each wake-up before a short run can be most of its
+    // runnable time on the quietest machine.
+    const auto times = Platform::runQueueTimesBetween(*m_threads, *threads);
+    const double runnable = times.ranSeconds + times.waitedSeconds;
+    if (runnable < 0.1 * elapsed) return other;
+    return std::max(other, times.waitedSeconds / runnable * static_cast<double>(allowed.size()));
 }
 
 LoadGauge liveLoadGauge() {

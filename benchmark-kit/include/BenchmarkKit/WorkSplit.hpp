@@ -80,8 +80,8 @@ double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
 /// niced job of another session, which the scheduler weighs as a group equal to ours;
 /// a cgroup's weight or quota): the share of their runnable time the measurement's own
 /// threads (the one that started the gauge and every team's) spent waiting for a
-/// processor tells that, as that share of the processors; the larger of the two is
-/// the answer.
+/// processor tells that, as that share of the processors, once they were runnable for
+/// a tenth of the time passed or more; the larger of the two is the answer.
 class OtherWorkGauge {
   public:
     OtherWorkGauge();

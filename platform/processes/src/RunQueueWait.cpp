@@ -73,23 +73,18 @@ std::optional<std::map<int, ThreadRunTimes>> readOwnThreadRunTimes(const SystemR
     return out;
 }
 
-std::optional<double> runQueueWaitShareBetween(const std::map<int, ThreadRunTimes>& before,
-                                               const std::map<int, ThreadRunTimes>& after) {
-    double ran = 0, waited = 0;
+RunQueueTimes runQueueTimesBetween(const std::map<int, ThreadRunTimes>& before,
+                                   const std::map<int, ThreadRunTimes>& after) {
+    std::uint64_t ran = 0, waited = 0;
     for (const auto& [tid, now] : after) {
         const auto then = before.find(tid);
-        const ThreadRunTimes start = then == before.end() ? ThreadRunTimes{} : then->second;
+        ThreadRunTimes start = then == before.end() ? ThreadRunTimes{} : then->second;
         // A thread id the kernel gave again to a new thread starts below the old counts.
-        if (now.ranNs < start.ranNs || now.waitedNs < start.waitedNs) {
-            ran += static_cast<double>(now.ranNs);
-            waited += static_cast<double>(now.waitedNs);
-            continue;
-        }
-        ran += static_cast<double>(now.ranNs - start.ranNs);
-        waited += static_cast<double>(now.waitedNs - start.waitedNs);
+        if (now.ranNs < start.ranNs || now.waitedNs < start.waitedNs) start = {};
+        ran += now.ranNs - start.ranNs;
+        waited += now.waitedNs - start.waitedNs;
     }
-    if (ran <= 0) return std::nullopt;
-    return waited / (ran + waited);
+    return {static_cast<double>(ran) / 1e9, static_cast<double>(waited) / 1e9};
 }
 
 }  // namespace Platform

@@ -9,7 +9,7 @@
 
 #include "Platform/RunQueueWait.hpp"
 
-using Platform::runQueueWaitShareBetween;
+using Platform::runQueueTimesBetween;
 using Platform::ThreadRunTimes;
 using Platform::threadRunTimesOfSchedstatLine;
 
@@ -24,13 +24,14 @@ TEST(RunQueueWait, ReadsTheFirstTwoFieldsAndRefusesAnythingElse) {
 
 // Over the threads alive at the end: one that ended is left out, one new since the
 // first reading counts from zero, and so does one whose id the kernel gave again.
-TEST(RunQueueWait, TheShareCountsTheThreadsOfTheSecondReading) {
+TEST(RunQueueWait, TheTimesCountTheThreadsOfTheSecondReading) {
     const std::map<int, ThreadRunTimes> before{{1, {100, 0}}, {2, {50, 50}}, {4, {900, 900}}};
     const std::map<int, ThreadRunTimes> after{{1, {300, 100}}, {3, {100, 100}}, {4, {100, 0}}};
-    // ran 200 + 100 + 100, waited 100 + 100 + 0
-    EXPECT_DOUBLE_EQ(*runQueueWaitShareBetween(before, after), 200.0 / 600.0);
-    EXPECT_FALSE(runQueueWaitShareBetween(after, after));
-    EXPECT_FALSE(runQueueWaitShareBetween({}, {}));
+    const auto times = runQueueTimesBetween(before, after);
+    EXPECT_DOUBLE_EQ(times.ranSeconds, (200 + 100 + 100) / 1e9);
+    EXPECT_DOUBLE_EQ(times.waitedSeconds, (100 + 100 + 0) / 1e9);
+    EXPECT_EQ(runQueueTimesBetween(after, after).ranSeconds, 0);
+    EXPECT_EQ(runQueueTimesBetween(after, after).waitedSeconds, 0);
 }
 
 // Two busy threads held to one processor each wait while the other runs: about half of
@@ -73,8 +74,7 @@ TEST(RunQueueWait, TwoBusyThreadsOnOneProcessorWaitForEachOther) {
     first.join();
     second.join();
     ASSERT_TRUE(before && after) << "no scheduler statistics for this process's threads";
-    const auto share = runQueueWaitShareBetween(*before, *after);
-    ASSERT_TRUE(share);
-    EXPECT_GT(*share, 0.3);
-    EXPECT_LT(*share, 1.0);
+    const auto times = runQueueTimesBetween(*before, *after);
+    EXPECT_GE(times.ranSeconds, 0.6);
+    EXPECT_GT(times.waitedSeconds / (times.ranSeconds + times.waitedSeconds), 0.3);
 }

@@ -24,14 +24,17 @@ std::optional<ThreadRunTimes> threadRunTimesOfSchedstatLine(std::string_view lin
 /// when the folder cannot be listed or the kernel keeps no such statistics.
 std::optional<std::map<int, ThreadRunTimes>> readOwnThreadRunTimes(const SystemRoots& roots = {});
 
-/// The share of the time this process's threads were runnable between two readings
-/// that they spent waiting for a processor: waited / (ran + waited), summed over the
-/// threads of `after` (one absent from `before` counts from zero, one that ended is
-/// left out). It is the processor time that other work took from us, whatever ranked
-/// it: another session's niced jobs, which the scheduler weighs as a group equal to
-/// ours; a cgroup's weight or quota; a modestly niced task beside us. Absent when
-/// nothing ran.
-std::optional<double> runQueueWaitShareBetween(const std::map<int, ThreadRunTimes>& before,
-                                               const std::map<int, ThreadRunTimes>& after);
+/// How long the threads of `after` ran and waited on a run queue while runnable since
+/// `before`, in seconds, summed (a thread absent from `before` counts from zero, and so
+/// does one whose id the kernel gave again; one that ended is left out). The waits are
+/// the processor time that other work took from those threads, whatever ranked it:
+/// another session's niced jobs, which the scheduler weighs as a group equal to ours;
+/// a cgroup's weight or quota; a modestly niced task beside us.
+struct RunQueueTimes {
+    double ranSeconds = 0;
+    double waitedSeconds = 0;
+};
+RunQueueTimes runQueueTimesBetween(const std::map<int, ThreadRunTimes>& before,
+                                   const std::map<int, ThreadRunTimes>& after);
 
 }  // namespace Platform
