@@ -49,18 +49,6 @@ class ThreadPool {
     /// busy machine) leaves its share to the others instead of keeping them all
     /// waiting. Their number does not depend on the team: the products, cut the same
     /// way whatever the threads, give the same bits on a busy machine and a quiet one.
-    /// c[m x n] = a[m x k] b[k x n], row-major: on OpenBLAS's threads when they hold
-    /// the products, else on the calling thread with our own product, which takes no
-    /// lock the team's other threads could wait on.
-    void product(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c,
-                 int ldc) const {
-        if (m_split)
-            multiplyRowMajor(m, n, k, a, lda, b, ldb, c, ldc);
-        else
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a, lda, b, ldb, 0.0f, c,
-                        ldc);
-    }
-
     void ranges(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body) {
         const std::int64_t chunks = std::min<std::int64_t>(m_split ? rangesPerStep : 1, count);
         if (chunks <= 1) {
@@ -71,6 +59,18 @@ class ThreadPool {
             const auto range = BenchmarkKit::spreadSplit(count, chunks, c);
             body(range.begin, range.end);
         });
+    }
+
+    /// c[m x n] = a[m x k] b[k x n], row-major: on OpenBLAS's threads when they hold
+    /// the products, else on the calling thread with our own product, which takes no
+    /// lock the team's other threads could wait on.
+    void product(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c,
+                 int ldc) const {
+        if (m_split)
+            multiplyRowMajor(m, n, k, a, lda, b, ldb, c, ldc);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a, lda, b, ldb, 0.0f, c,
+                        ldc);
     }
 
   private:

@@ -105,10 +105,6 @@ bool ownTimeReadsBusy() {
     return nice <= 0 && !Platform::ownProcessIsIdleClass();
 }
 
-}  // namespace
-
-namespace {
-
 /// The threads of every team alive, by kernel thread id: with the thread that started a
 /// gauge, the threads whose waits for a processor are the measurement's. The process
 /// has others that wait by choice (OpenBLAS's idle threads yield their processor while

@@ -12,13 +12,6 @@ namespace Platform {
 
 namespace {
 
-bool allDigits(const char* name) {
-    if (*name == '\0') return false;
-    for (; *name != '\0'; ++name)
-        if (*name < '0' || *name > '9') return false;
-    return true;
-}
-
 std::optional<std::uint64_t> number(std::string_view& rest) {
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     std::uint64_t value = 0;
@@ -51,7 +44,10 @@ std::optional<std::map<int, ThreadRunTimes>> readOwnThreadRunTimes(const SystemR
     std::map<int, ThreadRunTimes> out;
     bool unreadable = false;
     while (const dirent* task = ::readdir(tasks)) {
-        if (!allDigits(task->d_name)) continue;
+        const std::string_view entry(task->d_name);
+        int tid = 0;
+        const auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), tid);
+        if (error != std::errc{} || end != entry.data() + entry.size()) continue;  // ".", ".."
         const std::string name = std::string(task->d_name) + "/schedstat";
         const int fd = ::openat(taskFd, name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
@@ -66,7 +62,7 @@ std::optional<std::map<int, ThreadRunTimes>> readOwnThreadRunTimes(const SystemR
         if (got <= 0) continue;
         if (const auto times =
                 threadRunTimesOfSchedstatLine(std::string_view(buffer, static_cast<std::size_t>(got))))
-            out[std::stoi(task->d_name)] = *times;
+            out[tid] = *times;
     }
     ::closedir(tasks);
     if (out.empty() || unreadable) return std::nullopt;
