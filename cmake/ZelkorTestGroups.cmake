@@ -1,5 +1,5 @@
 # zelkor_test_groups(<target> NAME_PREFIX <prefix> [FILTER <gtest filter>] [GROUP_SIZE <n>]
-#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <s>] [LONG_SUITES <regex>]
+#                    [WORKING_DIRECTORY <dir>] [LONG_SUITES <regex>]
 #                    [LABELS ...] [ENVIRONMENT ...])
 #
 # Registers the GoogleTest cases of <target> with ctest a group at a time instead of a
@@ -12,13 +12,11 @@
 set(ZELKOR_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZelkorTestGroupsList.cmake")
 
 function(zelkor_test_groups target)
-  cmake_parse_arguments(G "" "NAME_PREFIX;FILTER;GROUP_SIZE;WORKING_DIRECTORY;TIMEOUT;LONG_SUITES" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(G "" "NAME_PREFIX;FILTER;GROUP_SIZE;WORKING_DIRECTORY;LONG_SUITES" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT G_GROUP_SIZE)
     set(G_GROUP_SIZE 20)
   endif()
-  if(NOT G_TIMEOUT)
-    set(G_TIMEOUT 300)
-  endif()
+  set(G_TIMEOUT ${ZELKOR_TEST_TIMEOUT})
   if(NOT G_WORKING_DIRECTORY)
     set(G_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()

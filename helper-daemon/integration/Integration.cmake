@@ -34,4 +34,4 @@ zelkor_warnings(HelperDaemonIntegrationTests)
 # several times that on a loaded two-core one.
 gtest_discover_tests(HelperDaemonIntegrationTests
   DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS slow TIMEOUT 900 COST 30)
+  PROPERTIES LABELS slow TIMEOUT ${ZELKOR_TEST_TIMEOUT} COST 30)
