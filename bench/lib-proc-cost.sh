@@ -130,11 +130,12 @@ bench_spawn() {
 # The processes whose environment names the private home (bench_make_home).
 bench_scratch_processes() {
   [ -n "$bench_scratch" ] || return 0
+  # One grep over every environment: a pipeline per process took seconds on a loaded
+  # machine, twice in every cleanup.
   local environ pid
-  for environ in /proc/[0-9]*/environ; do
+  for environ in $(grep -laF "=$bench_scratch/" /proc/[0-9]*/environ 2>/dev/null); do
     pid="${environ#/proc/}"; pid="${pid%/environ}"
-    [ "$pid" = "$$" ] && continue
-    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qF "=$bench_scratch/" && echo "$pid"
+    [ "$pid" = "$$" ] || echo "$pid"
   done
   return 0
 }
