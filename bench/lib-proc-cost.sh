@@ -167,13 +167,19 @@ bench_wait_until() {
 }
 
 bench_cleanup() {
-  local pid mount targets=()
-  for pid in "${bench_pids[@]}"; do
-    if kill -TERM -- "-$pid" 2>/dev/null; then targets+=("-$pid"); elif kill "$pid" 2>/dev/null; then targets+=("$pid"); fi
+  local pid mount i target targets
+  # Last started first, each waited for before the next, the group's grandchildren too:
+  # the application ends while its X server and tray host are still there. An X server
+  # that went first made Qt end the program with exit() from inside its event loop, past
+  # every teardown of its own. KILL is only for what is still there at the hang bound.
+  for ((i = ${#bench_pids[@]} - 1; i >= 0; i--)); do
+    pid="${bench_pids[i]}"
+    if kill -TERM -- "-$pid" 2>/dev/null; then target="-$pid"; elif kill "$pid" 2>/dev/null; then target="$pid"; else continue; fi
+    bench_wait_gone "$target" ||
+      echo "bench_cleanup: still running ${bench_hang_seconds} s after TERM, killed: $target" >&2
   done
+  targets=()
   for pid in $(bench_scratch_processes); do kill -TERM "$pid" 2>/dev/null && targets+=("$pid"); done
-  # What was asked to end is waited for, the group's grandchildren too; KILL is only
-  # for what is still there at the hang bound.
   if [ ${#targets[@]} -gt 0 ] && ! bench_wait_gone "${targets[@]}"; then
     echo "bench_cleanup: still running ${bench_hang_seconds} s after TERM, killed: ${targets[*]}" >&2
   fi
