@@ -7,8 +7,9 @@
 # process, so a test binary whose start is expensive (a QApplication, the QML engine and
 # its module) pays for it once per group. Each case still sets up and tears down its own
 # fixture. The groups are listed when ctest starts, from the binary as it is then.
-# Groups of the suites matching LONG_SUITES take a minute or more: where ctest knows no
-# times of an earlier run (a fresh clone) it starts them before any other.
+# Cases of the suites matching LONG_SUITES take a minute or more: each is an entry of its
+# own, and where ctest knows no times of an earlier run (a fresh clone) it starts them
+# before any other.
 set(ZELKOR_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZelkorTestGroupsList.cmake")
 
 function(zelkor_test_groups target)
