@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include <string>
@@ -107,9 +108,14 @@ int main(int argc, char** argv) {
     }
     // The screens are gone and have cancelled what they started, but a run may still be
     // ending on a worker (a benchmark finishing its sample, a request its timeout): it
-    // ends before the statics it uses, ours and the libraries', are destroyed. Work that
-    // does not end in time (a hung mount) is left as before.
-    if (!BaseKit::WorkerPool::settleAll(std::chrono::seconds(5)))
+    // ends before the statics it uses, ours and the libraries', are destroyed.
+    if (!BaseKit::WorkerPool::settleAll(std::chrono::seconds(5))) {
+        // Work that does not end in time (a hung mount, a sample on a machine too busy to
+        // finish it) would go on using the statics while they are torn down: the program
+        // leaves without tearing anything down, and the kernel closes what it held.
         std::fprintf(stderr, "zelkor-pro: leaving with work still running on a worker thread\n");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

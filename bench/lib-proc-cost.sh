@@ -130,22 +130,62 @@ bench_spawn() {
 # The processes whose environment names the private home (bench_make_home).
 bench_scratch_processes() {
   [ -n "$bench_scratch" ] || return 0
+  # One grep over every environment: a pipeline per process took seconds on a loaded
+  # machine, twice in every cleanup.
   local environ pid
-  for environ in /proc/[0-9]*/environ; do
+  for environ in $(grep -laF "=$bench_scratch/" /proc/[0-9]*/environ 2>/dev/null); do
     pid="${environ#/proc/}"; pid="${pid%/environ}"
-    [ "$pid" = "$$" ] && continue
-    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qF "=$bench_scratch/" && echo "$pid"
+    [ "$pid" = "$$" ] || echo "$pid"
   done
   return 0
 }
+# How long a process may take to leave after TERM before it counts as hung and gets
+# KILL. Only a hang reaches it: a process ending on a loaded machine, a sanitized one
+# writing its report, must be let finish, or the report is cut.
+bench_hang_seconds="${ZELKOR_HANG_SECONDS:-180}"
+
+# Waits until none of the processes and process groups named ("pid" or "-pgid") is
+# left, or the hang bound passes; returns 1 when some were still there.
+bench_wait_gone() {
+  local deadline=$((SECONDS + bench_hang_seconds)) target left
+  while :; do
+    left=0
+    for target in "$@"; do kill -0 -- "$target" 2>/dev/null && { left=1; break; }; done
+    [ "$left" -eq 0 ] && return 0
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# Runs the command until it succeeds, or the hang bound passes; returns 1 then.
+bench_wait_until() {
+  local deadline=$((SECONDS + bench_hang_seconds))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
 bench_cleanup() {
-  local pid mount
-  for pid in "${bench_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
-  for pid in $(bench_scratch_processes); do kill -TERM "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  sleep 0.5
+  local pid mount i target targets
+  # Last started first, each waited for before the next, the group's grandchildren too:
+  # the application ends while its X server and tray host are still there. An X server
+  # that went first made Qt end the program with exit() from inside its event loop, past
+  # every teardown of its own. KILL is only for what is still there at the hang bound.
+  for ((i = ${#bench_pids[@]} - 1; i >= 0; i--)); do
+    pid="${bench_pids[i]}"
+    if kill -TERM -- "-$pid" 2>/dev/null; then target="-$pid"; elif kill "$pid" 2>/dev/null; then target="$pid"; else continue; fi
+    bench_wait_gone "$target" ||
+      echo "bench_cleanup: still running ${bench_hang_seconds} s after TERM, killed: $target" >&2
+  done
+  targets=()
+  for pid in $(bench_scratch_processes); do kill -TERM "$pid" 2>/dev/null && targets+=("$pid"); done
+  if [ ${#targets[@]} -gt 0 ] && ! bench_wait_gone "${targets[@]}"; then
+    echo "bench_cleanup: still running ${bench_hang_seconds} s after TERM, killed: ${targets[*]}" >&2
+  fi
   for pid in "${bench_pids[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
   for pid in $(bench_scratch_processes); do kill -KILL "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   if [ -n "$bench_scratch" ]; then
     # gvfsd-fuse mounts the session's virtual file systems below $XDG_RUNTIME_DIR; what
     # is still mounted below the private home is unmounted before the folder goes.
@@ -202,6 +242,23 @@ bench_measure() {
     'BEGIN { printf "%-*s wall %8.3f s   cpu %8.3f s\n", width, l, w / n, c / n }'
 }
 
+# Succeeds once the process `parent` has a child named `name`, left in bench_child.
+bench_found_child() {
+  bench_child="$(pgrep -P "$1" -x "$2" || true)"
+  [ -n "$bench_child" ]
+}
+
+# Succeeds once the main window of process `pid` is no longer shown.
+bench_main_window_gone() {
+  ! xdotool search --all --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1
+}
+
+# Succeeds once the top `height` pixels right of the sidebar differ from `before`.
+# Usage: bench_region_changed checkout window-id height before
+bench_region_changed() {
+  [ "$(python3 "$1/app/tests/screenshots/x11-region-digest.py" "$2" 260 0 1000 "$3")" != "$4" ]
+}
+
 # Xvfb on a display of its own, exported as DISPLAY once it accepts clients. Xvfb picks
 # the number itself, taking the first one whose lock it can create: a number chosen here
 # and checked for a lock could be taken by a server another test starts at the same
@@ -211,8 +268,7 @@ bench_start_xvfb() {
   local numbers
   numbers="$(mktemp)"
   bench_spawn Xvfb -displayfd 1 -noreset -screen 0 "${1:-1280x800x24}" -nolisten tcp >"$numbers" 2>/dev/null
-  for _ in $(seq 300); do [ -s "$numbers" ] && break; sleep 0.1; done
-  if [ -s "$numbers" ]; then
+  if bench_wait_until test -s "$numbers"; then
     export DISPLAY=":$(head -n1 "$numbers")"
     rm -f "$numbers"
     return 0
@@ -236,11 +292,10 @@ bench_start_tray_session() {
   sleep 1
   bench_spawn env "${bench_app_env[@]}" dbus-run-session -- "$app" >"$bench_scratch/app.log" 2>&1
   bench_app_pid=""
-  for _ in $(seq 50); do
-    bench_app_pid="$(pgrep -P "${bench_pids[-1]}" -x zelkor-pro || true)"
-    [ -n "$bench_app_pid" ] && return 0
-    sleep 0.2
-  done
+  if bench_wait_until bench_found_child "${bench_pids[-1]}" zelkor-pro; then
+    bench_app_pid="$bench_child"
+    return 0
+  fi
   echo "the application did not start"
   cat "$bench_scratch/app.log"
   return 1
@@ -284,13 +339,9 @@ bench_close_main_window() {
     python3 "$here/app/tests/screenshots/x11-close-window.py" "$window"
   fi
   # Closed before its first frame, the window goes only once the GUI thread is through
-  # building it, which on a loaded machine takes well over ten seconds: only a hang
-  # takes a minute.
-  for _ in $(seq 240); do
-    xdotool search --all --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 || return 0
-    sleep 0.25
-  done
-  echo "the main window is still shown a minute after closing or minimising it"
+  # building it, which on a loaded machine takes well over ten seconds.
+  bench_wait_until bench_main_window_gone "$1" && return 0
+  echo "the main window is still shown ${bench_hang_seconds} s after closing or minimising it"
   return 1
 }
 
@@ -298,7 +349,7 @@ bench_close_main_window() {
 # every domain of the sidebar, then the monitor domain's inspector, check-up and sensors
 # (which start monitors and samplers of their own), ending on the sensors screen. Each
 # click is on the default 1260 x 740 window's sidebar row or sub-tab, and must change
-# what the header strip shows (the domain's title and its picker) within 5 s; a click
+# what the header strip shows (the domain's title and its picker); a click
 # that changes nothing (the layout moved) fails. `dwell` seconds on each screen (2).
 # Usage: bench_visit_screens window-id [dwell]
 bench_visit_screens() {
@@ -311,7 +362,7 @@ bench_visit_screens() {
   done
 }
 
-# Clicks the window at x,y and waits up to 5 s for the top `height` pixels of the area
+# Clicks the window at x,y and waits (up to the hang bound) for the top `height` pixels of the area
 # right of the sidebar (x 260, 1000 wide) to change; fails with the spot when nothing did.
 # Usage: bench_click_that_shows window-id x y height
 bench_click_that_shows() {
@@ -319,11 +370,7 @@ bench_click_that_shows() {
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   before="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 "$height")"
   xdotool mousemove --window "$window" "$x" "$y" click 1
-  for _ in $(seq 50); do
-    after="$(python3 "$here/app/tests/screenshots/x11-region-digest.py" "$window" 260 0 1000 "$height")"
-    [ "$after" != "$before" ] && return 0
-    sleep 0.1
-  done
+  bench_wait_until bench_region_changed "$here" "$window" "$height" "$before" && return 0
   echo "a click at $x,$y changed nothing on screen"
   return 1
 }

@@ -71,8 +71,7 @@ function(zelkor_kit name)
         TEST_PREFIX "${name}."
         WORKING_DIRECTORY "${test_dir}"
         DISCOVERY_TIMEOUT 60
-        # For a hang: the longest cases take some 80 s beside a loaded build.
-        PROPERTIES TIMEOUT 600
+        PROPERTIES TIMEOUT ${ZELKOR_TEST_TIMEOUT}
                    ENVIRONMENT "ZELKOR_TEST_DATA=${test_dir}")
       # gtest_discover_tests splits every property value at its semicolons, however
       # escaped, so a list of labels would spill into the properties after it. The

@@ -1,5 +1,5 @@
 # zelkor_test_groups(<target> NAME_PREFIX <prefix> [FILTER <gtest filter>] [GROUP_SIZE <n>]
-#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <s>] [LONG_SUITES <regex>]
+#                    [WORKING_DIRECTORY <dir>] [LONG_SUITES <regex>]
 #                    [LABELS ...] [ENVIRONMENT ...])
 #
 # Registers the GoogleTest cases of <target> with ctest a group at a time instead of a
@@ -7,18 +7,17 @@
 # process, so a test binary whose start is expensive (a QApplication, the QML engine and
 # its module) pays for it once per group. Each case still sets up and tears down its own
 # fixture. The groups are listed when ctest starts, from the binary as it is then.
-# Groups of the suites matching LONG_SUITES take a minute or more: where ctest knows no
-# times of an earlier run (a fresh clone) it starts them before any other.
+# Cases of the suites matching LONG_SUITES take a minute or more: each is an entry of its
+# own, and where ctest knows no times of an earlier run (a fresh clone) it starts them
+# before any other.
 set(ZELKOR_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZelkorTestGroupsList.cmake")
 
 function(zelkor_test_groups target)
-  cmake_parse_arguments(G "" "NAME_PREFIX;FILTER;GROUP_SIZE;WORKING_DIRECTORY;TIMEOUT;LONG_SUITES" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(G "" "NAME_PREFIX;FILTER;GROUP_SIZE;WORKING_DIRECTORY;LONG_SUITES" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT G_GROUP_SIZE)
     set(G_GROUP_SIZE 20)
   endif()
-  if(NOT G_TIMEOUT)
-    set(G_TIMEOUT 300)
-  endif()
+  set(G_TIMEOUT ${ZELKOR_TEST_TIMEOUT})
   if(NOT G_WORKING_DIRECTORY)
     set(G_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()

@@ -7,6 +7,7 @@
 #include "AIBenchmarkKit/AIBenchmark.hpp"
 #include "AIBenchmarkKit/AIWorkloads.hpp"
 #include "ModelWorkloads.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace AIBenchmarkKit;
 using BenchmarkKit::WorkloadStatus;
@@ -222,7 +223,7 @@ TEST(AIRunner, TheWorstThermalStateOfTheRunIsKept) {
     entry.workload = [inner, &reads] {
         // Runs until the watch has read the state a few times (a minute only a watch
         // that never reads reaches).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
         while (reads.load() < 5 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return inner();

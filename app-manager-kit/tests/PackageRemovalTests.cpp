@@ -7,6 +7,7 @@
 #include "AppManagerKit/AppManager.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/PrivatePackageSystem.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(PackageRemoval, ADependentInstalledAfterTheConfirmationRefusesTheClick) {
     ASSERT_TRUE(packages.install("zelkor-removal-base", "", 300'000));
     ASSERT_TRUE(packages.install("zelkor-removal-plugin", "zelkor-removal-base", 200'000));
     ASSERT_TRUE(packages.startBus());
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     std::optional<std::string> unavailable;
     while ((unavailable = Platform::PackageManager::unavailableReason()) &&
            std::chrono::steady_clock::now() < deadline)

@@ -22,6 +22,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -92,7 +93,7 @@ TEST(AICleanScreenShots, CacheScreenStages) {
         QObject* model = s.model();
         EXPECT_TRUE(s.shows(QStringLiteral("AI 专属清理")));
         s.shoot("ai-1-scanning.png");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("contentMode").toInt() == 3; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("contentMode").toInt() == 3; }, ZelkorTest::hangBoundMs));
         // Results by tool, with both panels and what they hold.
         EXPECT_TRUE(s.shows(QStringLiteral("清理选中缓存")));
         for (const char* tool : {"Claude Code", "Cursor"}) EXPECT_TRUE(s.showsPart(QString::fromUtf8(tool))) << tool;
@@ -110,16 +111,16 @@ TEST(AICleanScreenShots, CacheScreenStages) {
 
         // While the Trash holds the first batch, the progress strip shows.
         QMetaObject::invokeMethod(model, "performClean");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->someoneWaits(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->someoneWaits(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(model->property("cleaning").toBool());
         EXPECT_TRUE(s.showsPart(QStringLiteral("正在移到废纸篓")));
         s.shoot("ai-4-cleaning.png");
         gate->release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("cleaning").toBool(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("cleaning").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(findShownContaining(s.window.contentItem(), QStringLiteral("正在移到废纸篓")), nullptr);
         // The sessions stayed behind, and the screen says why (through the screen's gate,
         // a turn after the engine is done).
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("failureText").toString().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("failureText").toString().isEmpty(); }, ZelkorTest::hangBoundMs));
         const QString failure = model->property("failureText").toString();
         EXPECT_FALSE(failure.isEmpty());
         EXPECT_TRUE(s.shows(failure));
@@ -153,7 +154,7 @@ TEST(AICleanScreenShots, ModelSlimStages) {
         ScreenShooter s(out, {900, 680});
         ASSERT_TRUE(s.load("AIModelSlimView.qml"));
         QObject* model = s.model();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("contentMode").toInt() == 3; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("contentMode").toInt() == 3; }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.shows(QStringLiteral("AI 大模型瘦身")));
         EXPECT_TRUE(s.shows(QStringLiteral("删除选中模型")));
         for (const char* weight : {"Qwen2.5-7B-Instruct-Q4_K_M.gguf", "large-v3.pt", "my-lora-merge.safetensors"})
@@ -168,11 +169,11 @@ TEST(AICleanScreenShots, ModelSlimStages) {
 
         QMetaObject::invokeMethod(model, "performDelete");
         ASSERT_TRUE(model->property("deleting").toBool());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->someoneWaits(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->someoneWaits(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.shows(QStringLiteral("正在移到废纸篓")));
         s.shoot("slim-3-deleting.png");
         gate->release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("deleting").toBool(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("deleting").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(s.find(QStringLiteral("正在移到废纸篓")), nullptr);
         s.shoot("slim-4-after.png");
         settle();

@@ -18,6 +18,7 @@
 #include "CleanerWhitelist.hpp"
 #include "HistoryStore.hpp"
 #include "ProStorageStore.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -49,7 +50,7 @@ std::optional<TrashOutcome> movedToTrash(Start start) {
     const std::int64_t before = duBytes(trash);
     std::optional<AICleanKit::AICleanOutcome> outcome;
     start([&](std::optional<AICleanKit::AICleanOutcome> o) { outcome = o; });
-    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 30000)) return std::nullopt;
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, ZelkorTest::hangBoundMs)) return std::nullopt;
     return TrashOutcome{*outcome, duBytes(trash) - before};
 }
 
@@ -111,10 +112,10 @@ struct AIFixture : StoreFixture {
     }
     bool scanned() {
         model->appear();
-        return QTest::qWaitFor([&] { return model->hasScanned() && !model->scanning(); }, 30000);
+        return QTest::qWaitFor([&] { return model->hasScanned() && !model->scanning(); }, ZelkorTest::hangBoundMs);
     }
     bool cleaned() {
-        return QTest::qWaitFor([&] { return !model->cleaning() && !engine().state().isCleaning(); }, 30000);
+        return QTest::qWaitFor([&] { return !model->cleaning() && !engine().state().isCleaning(); }, ZelkorTest::hangBoundMs);
     }
 };
 
@@ -128,7 +129,7 @@ TEST(AICleanScreen, ListsVisibleItemsByToolWithTheirTexts) {
     f.model->appear();
     EXPECT_EQ(f.model->contentMode(), 0);
     EXPECT_EQ(f.model->scanTitle(), QStringLiteral("重新扫描"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, ZelkorTest::hangBoundMs));
     ASSERT_EQ(f.model->contentMode(), 3);
 
     // "Cody" holds only a whitelisted item: no section, but still counted as found.
@@ -184,7 +185,7 @@ TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatW
     EXPECT_FALSE(f.selected(f.home / ".cody/ai-keep"));
     EXPECT_EQ(f.store->suppressDepth(), 1);
     ASSERT_TRUE(f.cleaned());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.history.cleanRecords().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.history.cleanRecords().isEmpty(); }, ZelkorTest::hangBoundMs));
 
     const auto records = f.history.cleanRecords();
     ASSERT_EQ(records.size(), 1);
@@ -221,7 +222,7 @@ TEST(AICleanScreen, AFailedBackupKeepsTheSessionSelectedWithItsReason) {
     ASSERT_GE(row, 0);
     EXPECT_TRUE(f.role(row, AICleanScreenModel::CheckedRole).toBool());
     // The outcome reaches the screen through its gate, a turn after the engine is done.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->failureText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->failureText().isEmpty(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(f.model->failureText(), QStringLiteral("\u2068old-project\u2069：会话备份失败，未移到废纸篓"));
     // Nothing moved: no history row.
     QTest::qWait(50);
@@ -233,7 +234,7 @@ TEST(AICleanScreen, NoRescanWhileScanningOrCleaning) {
     f.model->appear();
     ASSERT_TRUE(f.model->scanning());
     EXPECT_FALSE(f.model->rescan());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, ZelkorTest::hangBoundMs));
 
     f.model->performClean();
     ASSERT_TRUE(f.model->cleaning());
@@ -242,10 +243,10 @@ TEST(AICleanScreen, NoRescanWhileScanningOrCleaning) {
     EXPECT_FALSE(f.store->rescanAI());
     f.model->performClean();  // a second confirmation does not start another clean
     ASSERT_TRUE(f.cleaned());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.history.cleanRecords().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.history.cleanRecords().isEmpty(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(f.history.cleanRecords().size(), 1);
     EXPECT_TRUE(f.model->rescan());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, ZelkorTest::hangBoundMs));
 }
 
 // A screen closed while its clean runs: the clean still finishes and lifts the store's
@@ -256,9 +257,9 @@ TEST(AICleanScreen, ClosingTheScreenMidCleanDropsOnlyItsOwnPart) {
     f.model->performClean();
     ASSERT_TRUE(f.engine().state().isCleaning());
     f.model.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.engine().state().isCleaning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.engine().state().isCleaning(); }, ZelkorTest::hangBoundMs));
     EXPECT_FALSE(fs::exists(f.home / ".claude/cache/ai-alpha"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.history.cleanRecords().isEmpty()) << "the history row is the screen's, and it was closed";
 }
 
@@ -319,7 +320,7 @@ TEST(AIModelSlimScreen, ShowsProvenanceHidesWhitelistedWeightsAndDeletesTheRest)
     EXPECT_EQ(f.model->contentMode(), 1);
     EXPECT_EQ(f.model->subtitle(), QStringLiteral("12 款工具 · 回收 Ollama / GGUF / HF 权重"));
     f.model->appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasResult() && !f.model->scanning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasResult() && !f.model->scanning(); }, ZelkorTest::hangBoundMs));
     ASSERT_EQ(f.model->contentMode(), 3);
 
     const struct {
@@ -352,7 +353,7 @@ TEST(AIModelSlimScreen, ShowsProvenanceHidesWhitelistedWeightsAndDeletesTheRest)
     EXPECT_FALSE(f.model->deleteEnabled());
     EXPECT_FALSE(f.model->rescan());
     EXPECT_EQ(f.store->suppressDepth(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->deleting(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->deleting(); }, ZelkorTest::hangBoundMs));
 
     EXPECT_EQ(checksums(f.home),
               without(before, {f.home / ".cache/lm-studio/models/slim-llama.gguf", f.home / "models/slim-own"}));
@@ -360,7 +361,7 @@ TEST(AIModelSlimScreen, ShowsProvenanceHidesWhitelistedWeightsAndDeletesTheRest)
     EXPECT_EQ(f.engine().selectedCount(), 0u);
     EXPECT_EQ(f.model->footerRightText(), QStringLiteral("已勾选 0 个 · 可回收 0 字节"));
     EXPECT_TRUE(f.model->rescan());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.model->scanning(); }, ZelkorTest::hangBoundMs));
 }
 
 // What the slimmer reports freed is what moving the models to the real Trash freed: a
@@ -369,7 +370,7 @@ TEST(AIModelSlimScreen, ShowsProvenanceHidesWhitelistedWeightsAndDeletesTheRest)
 TEST(AIModelSlimScreen, ReportedFreedIsWhatArrivedInTheTrash) {
     SlimFixture f;
     f.model->appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasResult() && !f.model->scanning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->hasResult() && !f.model->scanning(); }, ZelkorTest::hangBoundMs));
     for (const auto& group : f.engine().groups())
         for (const auto& item : group.items)
             if (!f.engine().selectedItems().count(item.id) && item.url.filename() != "slim-small")

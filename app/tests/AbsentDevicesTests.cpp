@@ -31,6 +31,7 @@
 #include "ZelkorTest/QuietSensorSource.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
 #include "ZelkorTest/TempDir.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -68,7 +69,7 @@ TEST(TrayPanelAbsentDevices, NoNeuralEngineFigureWithoutTheDevice) {
         ASSERT_TRUE(window);
         window->show();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return tray.controller->sensors()->current().has_value(); }, 10000));
+            QTest::qWaitFor([&] { return tray.controller->sensors()->current().has_value(); }, ZelkorTest::hangBoundMs));
         auto* content = window->property("content").value<QQuickItem*>();
         ASSERT_TRUE(content);
         QObject* model = content->property("model").value<QObject*>();
@@ -202,7 +203,7 @@ TEST(ScreensAbsentDevices, ABareMachineShowsNoFigureForADeviceItLacks) {
             ASSERT_TRUE(screen.item);
             // Two samples: a GPU measured from its clients has a figure from its second on.
             QSignalSpy samples(&sensors, &SensorMonitorModel::snapshotChanged);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return samples.count() >= 2; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return samples.count() >= 2; }, ZelkorTest::hangBoundMs));
             settle(10);
             const std::string texts = screen.texts().toStdString();
             EXPECT_TRUE(screen.shows(QStringLiteral("This computer has no fans."))) << texts;
@@ -225,7 +226,7 @@ TEST(ScreensAbsentDevices, ABareMachineShowsNoFigureForADeviceItLacks) {
             system.start();
             QSignalSpy samples(&sensors, &SensorMonitorModel::snapshotChanged);
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return samples.count() >= 2 && screen.shownItem("chipHeader"); }, 10000))
+                [&] { return samples.count() >= 2 && screen.shownItem("chipHeader"); }, ZelkorTest::hangBoundMs))
                 << screen.texts().toStdString();
             settle(10);
             const std::string texts = screen.texts().toStdString();

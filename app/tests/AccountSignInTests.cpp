@@ -25,6 +25,7 @@
 #include "SignInFlows.hpp"
 #include "SingleInstance.hpp"
 #include "WebAuthSession.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -211,7 +212,7 @@ protected:
     }
 
     template <typename Condition>
-    bool waitFor(Condition condition, int ms = 10000) {
+    bool waitFor(Condition condition, int ms = ZelkorTest::hangBoundMs) {
         return QTest::qWaitFor(condition, ms);
     }
 
@@ -351,7 +352,7 @@ protected:
         AuthAPI::setBaseURL(server.base());
         identity = std::make_unique<AccountIdentity>(defaults, keyringQueue, network);
         identity->setSignInSession(session);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !identity->isRestoring(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !identity->isRestoring(); }, ZelkorTest::hangBoundMs));
         model = std::make_unique<AccountSignInSectionModel>(*identity, session, network);
         model->setOnScreen(true);
     }
@@ -364,7 +365,7 @@ protected:
         AuthAPI::setBaseURL(m_previousBase);
     }
     bool idle() {
-        return QTest::qWaitFor([this] { return !model->isBusy(); }, 10000);
+        return QTest::qWaitFor([this] { return !model->isBusy(); }, ZelkorTest::hangBoundMs);
     }
 
     QTemporaryDir dir;
@@ -390,7 +391,7 @@ TEST_F(AccountSectionTest, CodeSignInFromSendToSignedIn) {
     EXPECT_EQ(model->cooldown(), 42);
     EXPECT_TRUE(model->errorMessage().isEmpty());
     EXPECT_EQ(model->resendTitle(), QStringLiteral("Resend in 42s"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return model->cooldown() == 41; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model->cooldown() == 41; }, ZelkorTest::hangBoundMs));
 
     server.answer("POST /api/auth/email/verify", 400, R"({"error":"invalid_code"})");
     model->setCode(QStringLiteral("12a 3456"));  // six digits: submitted at once
@@ -470,7 +471,7 @@ TEST_F(AccountSectionTest, FacesRenderWithoutWarnings) {
                   R"({"authorize_url":")" + server.base().toStdString() + R"(/apple?state=S"})");
     model->useDifferentEmail();
     model->signInWithApple();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return model->isWaitingForBrowser(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model->isWaitingForBrowser(); }, ZelkorTest::hangBoundMs));
     shoot("account-waiting.png");
     model->cancelBrowserSignIn();
     ASSERT_TRUE(idle());

@@ -21,6 +21,7 @@
 #include "AuthAPI.hpp"
 #include "LoopbackAccountServer.hpp"
 #include "WebAuthSession.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 // These run in their own processes, started by ctest under a private D-Bus session with an
 // unlocked keyring daemon ("keyring") or a locked one ("locked"), or with no session bus at
@@ -148,7 +149,7 @@ struct KeyringRun {
 
     explicit KeyringRun(std::optional<std::filesystem::path> defaultsFile = std::nullopt)
         : defaults(defaultsFile.value_or(dir.filePath(QStringLiteral("defaults.json")).toStdString())) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, ZelkorTest::hangBoundMs));
     }
     QString note() {
         const AccountSignInSectionModel section(identity, session, network);
@@ -159,7 +160,7 @@ struct KeyringRun {
         bool done = false;
         const AuthAPI::User user{userId, std::nullopt, std::nullopt};
         identity.completeSignIn({token, user, false}, [&done](std::optional<AuthAPI::AuthError>) { done = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(identity.isSignedIn());
         return note();
     }
@@ -168,7 +169,7 @@ struct KeyringRun {
         // The keyring queue runs in order: once this marker has run, the sign-out's delete has.
         std::atomic<bool> drained{false};
         keyring.post([&drained] { drained = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return drained.load(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drained.load(); }, ZelkorTest::hangBoundMs));
     }
 };
 
@@ -296,7 +297,7 @@ struct CountingServer {
     }
     /// Waits for the logouts sent without waiting to arrive.
     bool waitForLogouts(const std::string& token, int count) {
-        return QTest::qWaitFor([&] { return logouts(token) >= count; }, 10000) && logouts(token) == count;
+        return QTest::qWaitFor([&] { return logouts(token) >= count; }, ZelkorTest::hangBoundMs) && logouts(token) == count;
     }
 };
 
@@ -328,13 +329,13 @@ TEST(SessionTokenStore, SignOutWhileLockedEndsTheSessionAndTheItemGoesAtTheNextC
             EXPECT_TRUE(counting.waitForLogouts(token, 1));
             // gnome-keyring refuses to delete an item of a locked collection.
             EXPECT_EQ(storedItems(), 1);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.keyringItemLeft(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.keyringItemLeft(); }, ZelkorTest::hangBoundMs));
             EXPECT_EQ(run.note().toStdString(), staleNote);
             EXPECT_FALSE(AuthAPI::loadToken().has_value()) << "an ended session is never read again";
             if (!relaunch) {
                 ASSERT_TRUE(unlockLoginKeyring());
-                EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, 10000));
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.keyringItemLeft(); }, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, ZelkorTest::hangBoundMs));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.keyringItemLeft(); }, ZelkorTest::hangBoundMs));
                 EXPECT_EQ(run.note().toStdString(), "");
             }
         }
@@ -451,7 +452,7 @@ TEST(SessionTokenStore, ASessionALockedKeyringHidesIsReadOnceItOpensOrEndedBefor
             EXPECT_EQ(run.note().toStdString(), unreadNote);
             if (!signInWhileLocked) {
                 ASSERT_TRUE(unlockLoginKeyring());
-                EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.isSignedIn(); }, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.isSignedIn(); }, ZelkorTest::hangBoundMs));
                 EXPECT_EQ(run.identity.userId(), QStringLiteral("u1"));
                 EXPECT_FALSE(run.identity.sessionUnread());
                 EXPECT_EQ(run.note().toStdString(), "");
@@ -490,7 +491,7 @@ TEST(SessionTokenStore, ASaveTheLockedKeyringRefusedIsMadeOnceItOpens) {
         KeyringRun run(defaults);
         EXPECT_NE(run.signIn(QStringLiteral("T-LATER")).toStdString(), "");
         ASSERT_TRUE(unlockLoginKeyring());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.sessionIsRemembered(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.identity.sessionIsRemembered(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(storedItems(), 1);
         EXPECT_EQ(run.note().toStdString(), "");
         AccountIdentity::endForgottenSession(std::chrono::seconds(3));
@@ -523,8 +524,7 @@ TEST(SessionTokenStore, AKilledWatcherIsReplacedAndOneThatEndedTheSessionSignsOu
         [&] {
             second = AuthAPI::watcherPidForTesting();
             return second && second != first;
-        },
-        5000));
+        }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(second);
     EXPECT_TRUE(run.identity.isSignedIn());
     EXPECT_EQ(counting.logouts("T-WATCHED"), 0);
@@ -532,7 +532,7 @@ TEST(SessionTokenStore, AKilledWatcherIsReplacedAndOneThatEndedTheSessionSignsOu
     QTest::qWait(200);
     ASSERT_EQ(::kill(static_cast<pid_t>(*second), SIGTERM), 0);
     EXPECT_TRUE(counting.waitForLogouts("T-WATCHED", 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.isSignedIn(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.isSignedIn(); }, ZelkorTest::hangBoundMs));
     EXPECT_FALSE(AuthAPI::heldToken().has_value());
     AccountIdentity::endForgottenSession(std::chrono::seconds(3));
     QTest::qWait(300);
@@ -576,7 +576,7 @@ TEST(SessionTokenStore, ASessionIsHeldByTheWatcherWhileItsSaveWaitsOnTheKeyring)
     ASSERT_EQ(::kill(static_cast<pid_t>(*watcher), SIGTERM), 0);
     EXPECT_TRUE(counting.waitForLogouts("T-SAVING", 1));
     ASSERT_EQ(::kill(static_cast<pid_t>(*daemon), SIGCONT), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, ZelkorTest::hangBoundMs));
     run.signOut();
     AuthAPI::deleteToken();
 }
@@ -596,14 +596,14 @@ TEST(SessionTokenStore, SignOutAfterTheKeyringDaemonWentAwayStillEndsTheSession)
     ASSERT_EQ(storedItems(), 1);
     const auto pid = static_cast<pid_t>(*daemonPid);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, ZelkorTest::hangBoundMs));
     run.signOut();
     EXPECT_TRUE(counting.waitForLogouts("T-GONE", 1));
     EXPECT_FALSE(run.identity.isSignedIn());
     if (run.identity.keyringItemLeft()) {
         EXPECT_EQ(run.note().toStdString(), staleNote);
         ASSERT_TRUE(unlockLoginKeyring());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.keyringItemLeft(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.keyringItemLeft(); }, ZelkorTest::hangBoundMs));
     }
     EXPECT_EQ(storedItems(), 0);
     EXPECT_FALSE(AuthAPI::loadToken().has_value());

@@ -31,6 +31,7 @@
 #include "StringCatalogue.hpp"
 #include "SystemColorScheme.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using Language = AppearanceSettings::Language;
@@ -525,7 +526,7 @@ bool enter(QQuickWindow& window, QQuickItem* control, State state) {
     case State::hovered: {
         control->setProperty("hoverEnabled", true);
         QTest::mouseMove(&window, control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
-        return QTest::qWaitFor([&] { return control->property("hovered").toBool(); });
+        return QTest::qWaitFor([&] { return control->property("hovered").toBool(); }, ZelkorTest::hangBoundMs);
     }
     case State::pressed:
         if (!button) return false;
@@ -538,7 +539,7 @@ bool enter(QQuickWindow& window, QQuickItem* control, State state) {
             return true;
         }
         control->forceActiveFocus(Qt::TabFocusReason);
-        return QTest::qWaitFor([&] { return control->hasActiveFocus(); });
+        return QTest::qWaitFor([&] { return control->hasActiveFocus(); }, ZelkorTest::hangBoundMs);
     case State::checked:
         if (!control->property("checkable").toBool()) return false;
         control->setProperty("checked", true);
@@ -738,7 +739,7 @@ TEST(AppearancePalette, EveryDesignControlTitleKeepsItsContrastInEveryState) {
             auto* menu = root->property("menu").value<QObject*>();
             ASSERT_NE(menu, nullptr);
             QMetaObject::invokeMethod(menu, "open");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); })) << when;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, ZelkorTest::hangBoundMs)) << when;
             const QColor menuPanel = backdropOf(menu->property("background").value<QQuickItem*>(), window);
             for (int i = 0; i < 2; ++i) {
                 QQuickItem* entry = nullptr;
@@ -747,7 +748,7 @@ TEST(AppearancePalette, EveryDesignControlTitleKeepsItsContrastInEveryState) {
                 measure(entry, {menuPanel});
             }
             QMetaObject::invokeMethod(menu, "close");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); })) << when;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, ZelkorTest::hangBoundMs)) << when;
 
             // The pop-up menu button's choices, on the panel it opens.
             QQuickItem* menuButton = root->findChild<QQuickItem*>(QStringLiteral("menu button"));
@@ -757,7 +758,7 @@ TEST(AppearancePalette, EveryDesignControlTitleKeepsItsContrastInEveryState) {
             auto* popup = menuButton->property("popup").value<QObject*>();
             ASSERT_NE(popup, nullptr);
             QMetaObject::invokeMethod(popup, "open");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); })) << when;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, ZelkorTest::hangBoundMs)) << when;
             Testing::settle(2);
             const QColor choicePanel = backdropOf(popup->property("background").value<QQuickItem*>(), window);
             QList<QQuickItem*> choices;

@@ -182,7 +182,7 @@ protected:
     bool runToEnd(BenchmarkViewModel& model, const std::function<void()>& start) {
         QSignalSpy finished(&model, &BenchmarkViewModel::runFinished);
         start();
-        const bool ended = waitUntil([&] { return finished.count() > 0; }, 60000);
+        const bool ended = waitUntil([&] { return finished.count() > 0; });
         settle();
         return ended;
     }
@@ -368,7 +368,7 @@ TEST_F(BenchmarkFailureScreen, ARefusedKeepAwakeIsShownWhileTheRunGoesOnInTheInt
         if (const char* shot = std::getenv("ZELKOR_TEST_SHOT_RUNNING"); shot && *shot)
             window->grabWindow().save(QString::fromLocal8Bit(shot));
         hold->store(false);
-        EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }));
         settle();
         // The run completed with its result; the line goes with the run.
         EXPECT_EQ(model->screen(), 4);

@@ -32,6 +32,7 @@
 #include "ReviewPromptManager.hpp"
 #include "SleepInhibitor.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -425,8 +426,7 @@ TEST_F(SlowBenchmarkShots, FacesOfAShortRealRun) {
     EXPECT_EQ(history.benchmarkRunRecords().size(), 3 + (3 + aiKinds) + aiKinds + 1);
     // The store tells the screen's list on the GUI thread once the row is written.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return model->historyModel()->runs().size() == history.benchmarkRunRecords().size(); },
-        15000));
+        [&] { return model->historyModel()->runs().size() == history.benchmarkRunRecords().size(); }, ZelkorTest::hangBoundMs));
     shoot("benchmark-8-history.png");
 
     const int damagedRow = model->historyModel()->count() - 1;

@@ -33,6 +33,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -171,7 +172,7 @@ protected:
         return model;
     }
 
-    bool waitForRun(BenchmarkViewModel&, QSignalSpy& finished, int milliseconds = 60000) {
+    bool waitForRun(BenchmarkViewModel&, QSignalSpy& finished, int milliseconds = ZelkorTest::hangBoundMs) {
         return waitUntil([&] { return finished.count() > 0; }, milliseconds) && (settle(), true);
     }
 
@@ -293,7 +294,7 @@ TEST_F(BenchmarkScreenTest, TheElapsedTimeTicksOnlyOnScreenAndShowsTheTimeReache
     }));
     EXPECT_FALSE(model->elapsedTicking()) << "unseen, nothing ticks for the run";
     // Over a second of the run, unseen: the screen's figure stands.
-    ASSERT_TRUE(waitUntil([&] { return sinceStart.elapsed() > 1200; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sinceStart.elapsed() > 1200; }));
     EXPECT_EQ(model->elapsedSeconds(), 0);
     EXPECT_TRUE(model->isAnyRunning());
 
@@ -348,7 +349,7 @@ TEST_F(BenchmarkScreenTest, TheComputeDeviceOpensWithTheFirstGpuRunOnly) {
     EXPECT_FALSE(model->gpuRunner());
     for (int run = 2; run <= 3; ++run) {
         model->startGPU();
-        ASSERT_TRUE(waitUntil([&] { return finished.count() == run; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == run; }));
     }
     EXPECT_EQ(computeDevicesOpened, 1);
     EXPECT_TRUE(model->gpuRunner());
@@ -365,7 +366,7 @@ TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceEndsWithTheGpusFailureAndS
 
     model->startAll();
     EXPECT_FALSE(model->activeBenchmarkType());
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
     settle();
     EXPECT_EQ(keepAwake.depth(), 0);
     EXPECT_EQ(model->screen(), 4);
@@ -399,9 +400,9 @@ TEST_F(BenchmarkScreenTest, RunAllWithoutComputeDeviceEndsWithTheGpusFailureAndS
     EXPECT_TRUE(submitted.empty());
     model->startAll();
     EXPECT_EQ(model->shareStateOf(BenchmarkType::cpu), ShareState::idle);
-    ASSERT_TRUE(waitUntil([&] { return model->runningKind() == QStringLiteral("disk"); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model->runningKind() == QStringLiteral("disk"); }));
     model->cancel();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }));
     settle();
     EXPECT_EQ(model->screen(), 0);
     EXPECT_EQ(keepAwake.depth(), 0);
@@ -421,7 +422,7 @@ TEST_F(BenchmarkScreenTest, AKindWhoseRunnerStopsOnItsOwnEndsAsAFailureWithAReas
     model->startAll();
     ASSERT_TRUE(waitUntil([&] { return model->runningKind() == QStringLiteral("cpu"); }));
     model->cpuRunner()->cancel();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     settle();
     ASSERT_EQ(model->screen(), 4);
     const QVariantList cards = model->resultData()[QStringLiteral("cards")].toList();
@@ -467,7 +468,7 @@ TEST_F(BenchmarkScreenTest, GuiThreadNeverStallsWhileARunIsInProgress) {
     tick.start();
     model->startAll();
     EXPECT_TRUE(model->hasOpenRun()) << "the run goes on after startAll returned";
-    ASSERT_TRUE(waitForRun(*model, finished, 300000));
+    ASSERT_TRUE(waitForRun(*model, finished));
     tick.stop();
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(history.benchmarkRunRecords().size(), 3 + aiKinds);

@@ -41,6 +41,7 @@
 #include "SystemInspectorScreen.hpp"
 #include "TrayControllerFixture.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -91,8 +92,7 @@ bool execed(const std::vector<std::pair<Sleeper*, fs::path>>& sleepers) {
                     return false;
             }
             return true;
-        },
-        10000);
+        }, ZelkorTest::hangBoundMs);
 }
 
 /// A cgroup v2 folder named like a desktop application's systemd scope; absent where
@@ -237,13 +237,13 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
                 ids.insert(row.toMap().value(QStringLiteral("id")).toString());
             return ids;
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return trayIds() == keys; }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trayIds() == keys; }, ZelkorTest::hangBoundMs))
             << "the tray lists " << trayIds().size() << " groups";
         panel.requestGroupTermination(OutsideText::key(groupWith(groups, d->pid)->id), QStringLiteral("Bad"));
         ASSERT_TRUE(panel.confirmReady());
         panel.confirmTermination();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !d->alive(); }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d->alive(); }, ZelkorTest::hangBoundMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(c->alive()) << "the other unit's process was ended";
         controller.setPopoverOpen(false);
     }
@@ -268,8 +268,7 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
         EXPECT_NE(OutsideText::shownBytes(groupA->bundlePath), OutsideText::shownBytes(groupB->bundlePath));
         for (const auto* group : {groupA, groupB})
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return findShown(window.contentItem(), OutsideText::shownBytes(group->bundlePath)); },
-                10000))
+                [&] { return findShown(window.contentItem(), OutsideText::shownBytes(group->bundlePath)); }, ZelkorTest::hangBoundMs))
                 << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         const ShotFolder out("ZELKOR_INSPECTOR_SHOTS");
         saveShot(window, out, QStringLiteral("inspector-byte-apart.png"));
@@ -279,12 +278,12 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
         screen.rowAction(key, action);
         EXPECT_TRUE(screen.confirmationPending());
         screen.confirmTermination();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
     };
     if (units) {
         screen.model()->setSelectedDomain(InspectorDomain::cpu);
         endRow(OutsideText::key(groupWith(groups, c->pid)->id), QStringLiteral("button"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c->alive(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c->alive(); }, ZelkorTest::hangBoundMs));
     }
     EXPECT_TRUE(a->alive() && b->alive());
 
@@ -296,16 +295,15 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
             return !screen.model()->isScanningNetwork() &&
                    screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(a->pid)) >= 0 &&
                    screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(b->pid)) >= 0;
-        },
-        20000));
+        }, ZelkorTest::hangBoundMs));
     endRow(QString::number(b->pid), QStringLiteral("releasePort:%1").arg(b->port));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !b->alive(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b->alive(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(a->alive()) << "the other bundle's process was ended";
 
     // And the last bundle ends from its own memory row.
     screen.model()->setSelectedDomain(InspectorDomain::memory);
     endRow(OutsideText::key(groupA->id), QStringLiteral("button"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !a->alive(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !a->alive(); }, ZelkorTest::hangBoundMs));
 
     a.reset();
     b.reset();

@@ -16,6 +16,7 @@
 #include "DebloatKit/DebloatJournal.hpp"
 #include "DebloatKit/DebloatTweaks.hpp"
 #include "DebloatKit/FakeDefaultsTool.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using DebloatKit::FakeDefaultsTool;
@@ -38,7 +39,7 @@ protected:
     void TearDown() override { DebloatModel::setDefaultsToolOverride(nullptr); }
 
     static bool settled(DebloatModel& model) {
-        return QTest::qWaitFor([&] { return !model.busy(); }, 10'000);
+        return QTest::qWaitFor([&] { return !model.busy(); }, ZelkorTest::hangBoundMs);
     }
     static bool applied(DebloatModel& model, int row) {
         return model.data(model.index(row), DebloatModel::AppliedRole).toBool();
@@ -180,7 +181,7 @@ TEST_F(DebloatScreen, ScreenShowsJournalStateAndResultAlert) {
     app.setSelectedDomain(ProDomain::Tuning);
     app.setTuningSubTab(1);
     DebloatModel* model = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (model = findModel(window->contentItem())) != nullptr; }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (model = findModel(window->contentItem())) != nullptr; }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(settled(*model));
     shoot(window, QStringLiteral("debloat-1-before.png"));
 
@@ -201,8 +202,7 @@ TEST_F(DebloatScreen, ScreenShowsJournalStateAndResultAlert) {
         [&] {
             model = findModel(window->contentItem());
             return model && !model->busy() && model->changeCount() == 1;
-        },
-        5'000));
+        }, ZelkorTest::hangBoundMs));
     model->apply(crashRow);
     ASSERT_TRUE(settled(*model));
     EXPECT_TRUE(model->resultText().startsWith(QStringLiteral("未能应用 Disable crash/diagnostic submission（此系统上不可用")));

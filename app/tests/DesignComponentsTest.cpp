@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro::Testing;
 
@@ -137,10 +138,10 @@ TEST(BarRow, SpringsOnlyForMovesYouCanSee) {
 
     row->setProperty("fraction", 0.9);
     EXPECT_LT(row->property("shownFraction").toDouble(), 0.9) << "a visible move springs instead of jumping";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("shownFraction").toDouble() == 0.9; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("shownFraction").toDouble() == 0.9; }, ZelkorTest::hangBoundMs));
 
     row->setProperty("fraction", 1.7);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("shownFraction").toDouble() == 1.0; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("shownFraction").toDouble() == 1.0; }, ZelkorTest::hangBoundMs))
         << "the fill stops at the full track";
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
@@ -156,7 +157,7 @@ TEST(RingGauge, EasesOnlyForMovesYouCanSee) {
     EXPECT_DOUBLE_EQ(gauge->property("shownValue").toDouble(), 0.301);
     gauge->setProperty("value", 0.8);
     EXPECT_LT(gauge->property("shownValue").toDouble(), 0.8) << "a visible move eases instead of jumping";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.8; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.8; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
@@ -177,7 +178,7 @@ TEST(RingGauge, RepaintsOncePerPixelOfAnEase) {
     // 0.01 of a turn of a 92 px ring is under three pixels.
     const double circumference = M_PI * 92;
     gauge->setProperty("value", 0.31);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.31; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gauge->property("shownValue").toDouble() == 0.31; }, ZelkorTest::hangBoundMs));
     EXPECT_LE(sweeps.size(), 3) << "one repaint per pixel at most";
     ASSERT_FALSE(sweeps.isEmpty());
     EXPECT_NEAR(sweeps.back(), std::round(0.31 * circumference) / circumference * 360, 1e-9);
@@ -198,7 +199,7 @@ TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
     EXPECT_EQ(ease.nextStepAfter(0), 10);
     EXPECT_EQ(ease.nextStepAfter(10), 30);
     EXPECT_DOUBLE_EQ(ease.valueAt(100), 0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, ZelkorTest::hangBoundMs));
     EXPECT_DOUBLE_EQ(ease.value(), 1.0);
     EXPECT_LE(values.size(), 11) << "ten pixels, one value each, and the target";
     EXPECT_GE(values.size(), 3) << "a move of ten pixels is eased, not made at once";
@@ -213,13 +214,13 @@ TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
     values.clear();
     ease.moveTo(0.3);
     // Taken at the first step, not after a fixed time that a loaded machine may overrun.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !values.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !values.isEmpty(); }, ZelkorTest::hangBoundMs));
     const double midway = ease.value();
     EXPECT_LT(midway, 1.0);
     EXPECT_GT(midway, 0.3);
     ease.moveTo(0.8);  // turns back before the end
     EXPECT_DOUBLE_EQ(ease.valueAt(0), midway) << "the new move starts where the value stands";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, ZelkorTest::hangBoundMs));
     EXPECT_DOUBLE_EQ(ease.value(), 0.8);
 
     // A move of a thousand pixels is set once per frame at most, not once per pixel.
@@ -227,7 +228,7 @@ TEST(PixelEase, SetsItsValueOncePerPixelAndEndsOnTheTarget) {
     ease.setPixelsPerUnit(1000);
     values.clear();
     ease.moveTo(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, ZelkorTest::hangBoundMs));
     EXPECT_LE(values.size(), 200 / 16 + 2);
     EXPECT_DOUBLE_EQ(ease.value(), 0.0);
 
@@ -259,7 +260,7 @@ TEST(PixelEase, AMoveOfStepsSetsAtMostThatManyValues) {
         if (c.pixelsPerUnit > 1) {
             EXPECT_EQ(values.size(), 1) << c.pixelsPerUnit;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ease.running(); }, ZelkorTest::hangBoundMs));
         EXPECT_DOUBLE_EQ(ease.value(), c.target);
         EXPECT_LE(values.size(), c.most) << c.pixelsPerUnit;
         EXPECT_GE(values.size(), 1);
@@ -590,7 +591,7 @@ TEST(ZelkorScrollBar, ShowsItsThumbInBothAppearancesAndGrowsUnderThePointer) {
         ASSERT_NE(bar, nullptr);
         auto* thumb = bar->property("contentItem").value<QQuickItem*>();
         ASSERT_NE(thumb, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return thumb->opacity() == 1.0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thumb->opacity() == 1.0; }, ZelkorTest::hangBoundMs));
         auto* fill = thumb->findChild<QQuickItem*>(QStringLiteral("scrollThumbFill"));
         ASSERT_NE(fill, nullptr);
         const QImage frame = hosted.window()->grabWindow();
@@ -601,13 +602,13 @@ TEST(ZelkorScrollBar, ShowsItsThumbInBothAppearancesAndGrowsUnderThePointer) {
 
         const double thin = fill->width();
         QTest::mouseMove(hosted.window(), bar->mapToScene(QPointF(bar->width() / 2, 20)).toPoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fill->width() > thin; }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fill->width() > thin; }, ZelkorTest::hangBoundMs))
             << "the thumb grows under the pointer";
         const QPoint grab = thumb->mapToScene(QPointF(thumb->width() / 2, 10)).toPoint();
         QTest::mousePress(hosted.window(), Qt::LeftButton, Qt::NoModifier, grab);
         QTest::mouseMove(hosted.window(), grab + QPoint(0, 60));
         QTest::mouseRelease(hosted.window(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, 60));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("contentY").toDouble() > 0; }))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("contentY").toDouble() > 0; }, ZelkorTest::hangBoundMs))
             << "dragging scrolls";
     }
     QGuiApplication::setPalette(original);

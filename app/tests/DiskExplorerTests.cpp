@@ -38,6 +38,7 @@
 #include "ZelkorTest/FullDisk.hpp"
 #include "ZelkorTest/HostileNames.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -197,13 +198,12 @@ struct ExplorerFixture {
         return std::make_unique<DiskExplorerModel>(*store, *bookmarks, defaults);
     }
     bool settled() {
-        return QTest::qWaitFor([&] { return !model->scanning() && !model->trashing(); }, 20000);
+        return QTest::qWaitFor([&] { return !model->scanning() && !model->trashing(); }, ZelkorTest::hangBoundMs);
     }
     /// Chooses the row for the Trash and waits for the verdict the confirmation shows.
     bool choose(int row) {
         model->requestTrash(row);
-        return QTest::qWaitFor([&] { return model->pendingReady() || !model->pendingRefusal().isEmpty(); },
-                               20000);
+        return QTest::qWaitFor([&] { return model->pendingReady() || !model->pendingRefusal().isEmpty(); }, ZelkorTest::hangBoundMs);
     }
     /// The row names as read, without the isolate each name is shown in.
     std::vector<QString> rows() const {
@@ -335,7 +335,7 @@ TEST(DiskExplorer, MovesAnEntryToTheTrashAndReportsAFailure) {
     EXPECT_EQ(f.rows(), std::vector<QString>{"notes.txt"});
     EXPECT_TRUE(f.model->trashFailure().contains("notes.txt"));
     EXPECT_EQ(f.store->suppressDepth(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, ZelkorTest::hangBoundMs));
 }
 
 // What is confirmed is what moves: an entry that grew beyond its confirmed size while the
@@ -536,7 +536,7 @@ TEST(DiskExplorer, AFolderHoldingASubvolumeIsRefusedBeforeTheConfirmation) {
     ASSERT_TRUE(f.choose(f.rowOf("plain")));
     EXPECT_TRUE(f.model->pendingReady());
     f.model->confirmTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(f.home / "plain"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(f.home / "plain"); }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(f.model->trashFailure().isEmpty()) << f.model->trashFailure().toStdString();
 
@@ -550,7 +550,7 @@ TEST(DiskExplorer, AFolderHoldingASubvolumeIsRefusedBeforeTheConfirmation) {
     ASSERT_TRUE(f.choose(f.rowOf("later")));
     EXPECT_TRUE(f.model->pendingReady());
     f.model->confirmTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->trashFailure().isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->trashFailure().isEmpty(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->trashFailure().contains(QStringLiteral("which is another volume")))
         << f.model->trashFailure().toStdString();
     EXPECT_TRUE(fs::exists(f.home / "later/sub"));
@@ -583,7 +583,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     ASSERT_TRUE(s.load("DiskExplorerView.qml"));
     auto* model = qobject_cast<DiskExplorerModel*>(s.model());
     ASSERT_TRUE(model);
-    const auto settled = [&] { return QTest::qWaitFor([&] { return !model->scanning(); }, 120000); };
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !model->scanning(); }, ZelkorTest::hangBoundMs); };
     // Names show between the isolates that keep them apart from the text around them.
     const auto iso = [](const QString& name) { return QChar(0x2068) + name + QChar(0x2069); };
     const auto firstRow = [&] {
@@ -617,7 +617,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     EXPECT_TRUE(s.shows(model->pendingMessage()));
     s.shoot("explorer-2-confirm.png");
     s.object->setProperty("showDeleteConfirm", false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("Move to Trash?")) == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("Move to Trash?")) == nullptr; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(fs::exists(home / "Videos/holiday.mkv")) << "only a confirmed move removes anything";
 
     EXPECT_EQ(s.find(QStringLiteral("重新测量")), nullptr);
@@ -629,7 +629,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     model->analyzer().navigate(tree, true);
     s.shoot("explorer-4-tree-scanning.png", 0);
     ASSERT_TRUE(settled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("lib"); }, 10000)) << firstRow().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("lib"); }, ZelkorTest::hangBoundMs)) << firstRow().toStdString();
     for (const char* name : {"lib", "bin", "share"}) EXPECT_TRUE(s.shows(iso(QString::fromUtf8(name)))) << name;
     EXPECT_EQ(s.find(QStringLiteral("Videos")), nullptr);
     s.shoot("explorer-5-tree.png");
@@ -638,7 +638,7 @@ TEST(DiskExplorerShots, FixtureHomeAndAnotherTree) {
     EXPECT_EQ(firstRow(), QStringLiteral("bin"));
     model->open(0);
     ASSERT_TRUE(settled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("tool"); }, 10000)) << firstRow().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == QStringLiteral("tool"); }, ZelkorTest::hangBoundMs)) << firstRow().toStdString();
     EXPECT_TRUE(s.shows(iso(QStringLiteral("tool"))));
     EXPECT_TRUE(model->canGoBack());
     EXPECT_TRUE(s.shows(QStringLiteral("Back")));
@@ -677,7 +677,7 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
         ASSERT_TRUE(s.load("DiskExplorerView.qml"));
         auto* model = qobject_cast<DiskExplorerModel*>(s.model());
         ASSERT_TRUE(model);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scanning(); }, 120000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->scanning(); }, ZelkorTest::hangBoundMs));
         const QString projects = QChar(0x2068) + QStringLiteral("projects") + QChar(0x2069);
         // The second round finds the listing in the store at once; a refresh after the
         // first round's refusal may still replace its rows, so the click is repeated
@@ -689,8 +689,7 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
                 QTest::mouseClick(&s.window, Qt::RightButton, Qt::NoModifier,
                                   name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint());
                 return QTest::qWaitFor([&] { return s.find(ui("Show in File Manager")) != nullptr; }, 500);
-            },
-            10000));
+            }, ZelkorTest::hangBoundMs));
         s.shoot(shot("explorer-7-row-menu").c_str());
         ASSERT_TRUE(s.click(ui("Move to Trash")));
         ASSERT_TRUE(s.shows(ui("Move to Trash?")));
@@ -714,8 +713,7 @@ TEST(DiskExplorerShots, TrashThroughTheRowMenuRefusesAFolderHoldingABindMount) {
             [&] {
                 button = s.find(ui("Move to Trash"));
                 return button && button->parentItem() && s.find(ui("Show in File Manager")) == nullptr;
-            },
-            10000));
+            }, ZelkorTest::hangBoundMs));
         QQuickItem* control = button;
         while (control && !QByteArray(control->metaObject()->className()).contains("Button"))
             control = control->parentItem();
@@ -752,7 +750,7 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     });
     analyzer->scan(f.home, true, true);
     ASSERT_TRUE(f.settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, ZelkorTest::hangBoundMs));
     for (int r : {0, 1, count / 2, count - 1})
         EXPECT_EQ(f.model->entryAt(r), &analyzer->entries()[std::size_t(r)]) << r;
 
@@ -767,7 +765,7 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     // Orders asked for in quick succession: only the last one is shown.
     f.model->setSortOption(int(ExplorerSortOption::sizeAscending));
     f.model->setSortOption(int(ExplorerSortOption::dateDescending));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->entryAt(0) == &analyzer->entries().back(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->entryAt(0) == &analyzer->entries().back(); }, ZelkorTest::hangBoundMs));
     QTest::qWait(200);
     EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
     EXPECT_EQ(f.model->entryAt(1), &analyzer->entries()[std::size_t(count - 2)]);
@@ -810,7 +808,7 @@ TEST(DiskExplorerModel, EntriesThatLeaveAreRemovedRowsNotAReset) {
         f.model->setSortOption(int(c.sort));
         analyzer->scan(f.home, true, true);
         ASSERT_TRUE(f.settled());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, ZelkorTest::hangBoundMs));
 
         QAbstractItemModelTester tester(f.model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         QSignalSpy reset(f.model.get(), &QAbstractItemModel::modelReset);
@@ -828,8 +826,7 @@ TEST(DiskExplorerModel, EntriesThatLeaveAreRemovedRowsNotAReset) {
                 return done == int(leaving.size()) && f.model->rowCount() == left &&
                        f.model->entryAt(0) >= analyzer->entries().data() &&
                        f.model->entryAt(0) < analyzer->entries().data() + analyzer->entries().size();
-            },
-            20000));
+            }, ZelkorTest::hangBoundMs));
 
         const DiskAnalyzerKit::CancelFlag never;
         const DiskAnalyzerKit::DiskListing fresh = lister(f.home, f.home, true, never);
@@ -878,7 +875,7 @@ TEST(DiskExplorerModel, TheGuiThreadNeverFreesALargeListing) {
         });
         analyzer->scan(f.home, true, true);
         ASSERT_TRUE(f.settled());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == count; }, ZelkorTest::hangBoundMs));
         for (int round = 0; round < 4; ++round) {
             f.model->setSortOption(int(round % 2 ? ExplorerSortOption::nameAscending : ExplorerSortOption::dateDescending));
             analyzer->refresh(true);
@@ -887,16 +884,16 @@ TEST(DiskExplorerModel, TheGuiThreadNeverFreesALargeListing) {
             bool removed = false;
             analyzer->remove(*f.model->entryAt(0), [&] { removed = true; });
             analyzer->invalidate(f.home / "n1");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return removed; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return removed; }, ZelkorTest::hangBoundMs));
         }
         analyzer->refresh(true);
         analyzer->reset();
         analyzer->invalidateCache();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == 0; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rowCount() == 0; }, ZelkorTest::hangBoundMs));
         Testing::settle();
     }
     // Every listing made, and every one the removals made from them, is gone.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return largeFreedElsewhere >= made.load() + 4; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return largeFreedElsewhere >= made.load() + 4; }, ZelkorTest::hangBoundMs))
         << largeFreedElsewhere << " of " << made << " listings and 4 removals freed";
     DiskAnalyzerKit::DiskListing::destroyedHook = nullptr;
     EXPECT_EQ(largeFreedOnGui, 0);
@@ -927,7 +924,7 @@ TEST(DiskExplorerModel, UnreadableFoldersMarkTheListingIncomplete) {
         return DiskAnalyzerKit::DiskListing({DiskEntry::make(url / "open", "open", 8192, true, std::nullopt, 2)});
     });
     f.model->rescan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->unreadableFolders() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->unreadableFolders() == 0; }, ZelkorTest::hangBoundMs));
 }
 
 // Files and folders named with every hostile name: each row shows its name plain and
@@ -1012,8 +1009,7 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
             if (!measured) model->rescan();
             measured = true;
             return false;
-        },
-        120000))
+        }, ZelkorTest::hangBoundMs))
         << model->displayPath().toStdString();
     const int target = rowOfFolder();
 
@@ -1052,13 +1048,13 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     QTest::keyClick(&s.window, Qt::Key_Menu);
     QQuickItem* reveal = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (reveal = s.find(ui("Show in File Manager"))) != nullptr; }, 5000));
+        QTest::qWaitFor([&] { return (reveal = s.find(ui("Show in File Manager"))) != nullptr; }, ZelkorTest::hangBoundMs));
     const double rowBottom = row->mapToScene(QPointF(0, row->height())).y();
     EXPECT_LT(std::abs(reveal->mapToScene(QPointF(0, 0)).y() - rowBottom), 60);
     s.shoot("explorer-keyboard-2-menu.png");
     QTest::keyClick(&s.window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(ui("Show in File Manager")) == nullptr; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor(listHasKeys, 5000)) << "the keyboard did not come back to the list";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(ui("Show in File Manager")) == nullptr; }, ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor(listHasKeys, ZelkorTest::hangBoundMs)) << "the keyboard did not come back to the list";
 
     // Shift+F10, then the arrows to the Trash entry: the question takes the keyboard.
     QTest::keyClick(&s.window, Qt::Key_F10, Qt::ShiftModifier);
@@ -1067,10 +1063,10 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     QTest::keyClick(&s.window, Qt::Key_Down);
     QTest::keyClick(&s.window, Qt::Key_Return);
     ASSERT_TRUE(s.shows(ui("Move to Trash?")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingReady(); }, ZelkorTest::hangBoundMs));
     QQuickItem* cancel = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (cancel = s.find(ui("Cancel"))) && cancel->hasActiveFocus(); }, 5000));
+        QTest::qWaitFor([&] { return (cancel = s.find(ui("Cancel"))) && cancel->hasActiveFocus(); }, ZelkorTest::hangBoundMs));
     s.shoot("explorer-keyboard-3-question.png");
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(&s.window, Qt::Key_Tab);
@@ -1080,7 +1076,7 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
         EXPECT_TRUE(title == ui("Cancel") || title == ui("Move to Trash")) << title.toStdString();
     }
     QTest::keyClick(&s.window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(ui("Move to Trash?")) == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(ui("Move to Trash?")) == nullptr; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(fs::exists(home / "keyboard-walk/inside.bin"));
 
     // Enter walks into the folder.
@@ -1089,8 +1085,7 @@ TEST(DiskExplorerShots, TheListWorksByKeyboardAlone) {
     ASSERT_EQ(current(), target);
     QTest::keyClick(&s.window, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return model->canGoBack() && model->displayPath().contains(QStringLiteral("keyboard-walk")); },
-        20000))
+        [&] { return model->canGoBack() && model->displayPath().contains(QStringLiteral("keyboard-walk")); }, ZelkorTest::hangBoundMs))
         << model->displayPath().toStdString();
     fs::remove_all(home / "keyboard-walk");
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();

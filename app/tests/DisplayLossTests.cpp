@@ -26,6 +26,7 @@
 #include "AccountIdentity.hpp"
 #include "AuthAPI.hpp"
 #include "LoopbackAccountServer.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 extern char** environ;
 
@@ -120,12 +121,12 @@ TEST(DisplayLossChild, SignedInUntilTheDisplayGoes) {
     if (ready == nullptr) GTEST_SKIP() << "started by DisplayLoss below";
     AuthAPI::setBaseURL(QString::fromUtf8(std::getenv(baseVariable)));
     AccountIdentity& identity = AccountIdentity::shared();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, ZelkorTest::hangBoundMs));
     bool signedIn = false;
     identity.completeSignIn(
         {QStringLiteral("T-DISPLAY"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
         [&](std::optional<AuthAPI::AuthError> error) { signedIn = !error; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn; }, ZelkorTest::hangBoundMs));
     ASSERT_FALSE(identity.sessionIsRemembered());
     QWindow window;
     window.resize(200, 100);
@@ -178,12 +179,12 @@ TEST(ProcessEndChild, SignedInUntilItEnds) {
     const std::string mode = std::getenv(endModeVariable);
     AuthAPI::setBaseURL(QString::fromUtf8(std::getenv(baseVariable)));
     AccountIdentity& identity = AccountIdentity::shared();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !identity.isRestoring(); }, ZelkorTest::hangBoundMs));
     bool signedIn = false;
     identity.completeSignIn(
         {QStringLiteral("T-END"), {QStringLiteral("u1"), std::nullopt, std::nullopt}, false},
         [&](std::optional<AuthAPI::AuthError> error) { signedIn = !error; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn; }, ZelkorTest::hangBoundMs));
     ASSERT_FALSE(identity.sessionIsRemembered());
     std::ofstream(ready) << "signed in\n";
     if (mode == "_exit") ::_exit(0);

@@ -18,6 +18,7 @@
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -124,13 +125,13 @@ TEST(DuplicateFoldScreenShots, Faces) {
     };
     const auto shown = [&](const QString& text) { return Testing::findShown(window.contentItem(), text); };
     const auto shows = [&](const QString& text) {
-        if (QTest::qWaitFor([&] { return shown(text) != nullptr; }, 10000)) return true;
+        if (QTest::qWaitFor([&] { return shown(text) != nullptr; }, ZelkorTest::hangBoundMs)) return true;
         ADD_FAILURE() << "nothing shows " << text.toStdString() << "; shown: "
                       << Testing::shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         return false;
     };
     const auto showsPart = [&](const QString& part) {
-        if (QTest::qWaitFor([&] { return Testing::findShownContaining(window.contentItem(), part) != nullptr; }, 10000))
+        if (QTest::qWaitFor([&] { return Testing::findShownContaining(window.contentItem(), part) != nullptr; }, ZelkorTest::hangBoundMs))
             return true;
         ADD_FAILURE() << "nothing shows a text with " << part.toStdString() << "; shown: "
                       << Testing::shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
@@ -259,7 +260,7 @@ TEST(DuplicateFoldScreenShots, Faces) {
     object->setProperty("model", QVariant::fromValue(&screenModel));
     auto* banner = item->findChild<QQuickItem*>(QStringLiteral("noClonesBanner"));
     ASSERT_TRUE(banner);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(showsPart(QStringLiteral("主目录所在的文件系统不能共享存储")));
     shoot("dedup-14-no-clones.png");
     Testing::settle();

@@ -29,6 +29,7 @@
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
 #include "ZelkorTest/HostileNames.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using DedupKit::DuplicateGroup;
@@ -470,10 +471,10 @@ TEST(DuplicateAutoShare, AClosedSchedulerIgnoresAnswersThatComeLater) {
         bool ended = false;
         s.scheduler->tick([&] { ended = true; });
         s.conditionsExecutor.runAll();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.scheduler->isRunning(); }, 5000)) << "the run's scan is out";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.scheduler->isRunning(); }, ZelkorTest::hangBoundMs)) << "the run's scan is out";
         s.scheduler.reset();
         finishWork(s.m.fake);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(s.begins, 0) << "nothing folded for a scheduler that is gone";
         EXPECT_TRUE(s.notified.empty());
     }
@@ -529,7 +530,7 @@ TEST(DuplicateNotification, AnAutomaticRunReachesTheNotificationServer) {
                                           QDBusConnection::ExportScriptableSlots));
         ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")))
             << "another notification server owns the name on this bus";
-        const auto waitFor = [&](int count, int milliseconds = 5000) {
+        const auto waitFor = [&](int count, int milliseconds = ZelkorTest::hangBoundMs) {
             QElapsedTimer timer;
             timer.start();
             while (fake.bodies.size() < count && timer.elapsed() < milliseconds)

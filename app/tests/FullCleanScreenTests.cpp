@@ -23,6 +23,7 @@
 
 #include <fstream>
 #include <map>
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -84,11 +85,11 @@ struct ScreenFixture {
     bool scanned() {
         model->appear();
         return QTest::qWaitFor(
-            [&] { return model->hasScanned() && !model->scanning() && model->rowsCurrent(); }, 30000);
+            [&] { return model->hasScanned() && !model->scanning() && model->rowsCurrent(); }, ZelkorTest::hangBoundMs);
     }
     // The rows are built off the GUI thread: a change shows once they are.
     bool shown() {
-        return QTest::qWaitFor([&] { return model->rowsCurrent(); }, 30000);
+        return QTest::qWaitFor([&] { return model->rowsCurrent(); }, ZelkorTest::hangBoundMs);
     }
 };
 
@@ -146,7 +147,7 @@ TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndDropsWhatWasA
     f.model->performClean();
     EXPECT_EQ(f.store->suppressDepth(), 1);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty() && f.model->rowsCurrent(); }, 30000));
+        [&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty() && f.model->rowsCurrent(); }, ZelkorTest::hangBoundMs));
 
     const auto records = f.history.cleanRecords();
     ASSERT_EQ(records.size(), 1);
@@ -201,11 +202,11 @@ TEST(FullCleanScreen, ANonUtf8FolderProtectedFromItsRowIsNotMovedByTheNextClean)
     EXPECT_TRUE(CleanerWhitelist(f.defaults).isEntry(odd));
 
     ASSERT_TRUE(f.store->rescanFullClean());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && f.model->rowsCurrent(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && f.model->rowsCurrent(); }, ZelkorTest::hangBoundMs));
     f.select(odd, true);
     f.select(f.home / ".cache/app-alpha", true);
     f.model->performClean();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy() && !f.history.cleanRecords().isEmpty(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(fs::exists(odd / "blob"));
     EXPECT_FALSE(fs::exists(f.home / ".cache/app-alpha"));
 }
@@ -217,7 +218,7 @@ TEST(FullCleanScreen, ACleanThatRemovesNothingRecordsNoHistory) {
     f.select(f.home / ".cache/app-keep", true);  // only a whitelisted item
     f.model->performClean();
     // The engine answers on the store's thread; the screen hears of it through its gate.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->busy(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.history.cleanRecords().isEmpty());
     EXPECT_TRUE(fs::exists(f.home / ".cache/app-keep/blob"));
     EXPECT_EQ(f.engine().selectedCount(), 0u);

@@ -48,6 +48,7 @@
 #include "PrivateSessionBus.hpp"
 #include "QmlTestSupport.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace HealthKit;
@@ -704,13 +705,13 @@ TEST_F(HealthScreen, FixtureFindingsAlertsAndSettings) {
     QMetaObject::invokeMethod(item("exportButton"), "clicked");
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return sheetItem("saveSheetAccept") && sheetItem("saveSheetAccept")->isVisible();
-    })) << "the save sheet did not open";
+    }, ZelkorTest::hangBoundMs)) << "the save sheet did not open";
     EXPECT_EQ(sheetItem("saveSheetAccept")->property("text").toString(), "Save");
     EXPECT_EQ(sheetItem("saveSheetName")->property("text").toString(), "Zelkor-history.csv");
     save("health-export-dialog.png");
     QTest::keyClick(window.get(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !sheetItem("saveSheetAccept") || !sheetItem("saveSheetAccept")->isVisible(); }));
+        [&] { return !sheetItem("saveSheetAccept") || !sheetItem("saveSheetAccept")->isVisible(); }, ZelkorTest::hangBoundMs));
 
     model.setNotificationsEnabled(false);
     Testing::settle();
@@ -764,7 +765,7 @@ TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
         ASSERT_TRUE(model.commitThreshold("diskSpace", "50"));
     }
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoring.isRefreshingHealth() && monitoring.healthUpdatedAt(); }, 120000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoring.isRefreshingHealth() && monitoring.healthUpdatedAt(); }, ZelkorTest::hangBoundMs))
         << "the check-up did not finish";
     // The low-space alert as the center raised it.
     auto lowSpaceAlert = [&]() -> const AlertEvent* {
@@ -773,7 +774,7 @@ TEST_F(HealthScreen, LiveMonitoringOnThisMachine) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.historyCount() >= 3 && (!lowSpace || lowSpaceAlert()); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.historyCount() >= 3 && (!lowSpace || lowSpaceAlert()); }, ZelkorTest::hangBoundMs))
         << "ticks: " << model.historyCount() << ", alerts: " << model.alerts().size();
     Testing::settle();
     EXPECT_FALSE(monitoring.healthItems().empty()) << "a check-up always reports load and the volumes";
@@ -896,10 +897,10 @@ TEST_F(HealthScreen, ExportsWhereTheDesktopChooserOrTheOwnSheetSays) {
 
     // No chooser on the bus: the own sheet, in the documents folder of the user's dirs.
     exportNow();
-    ASSERT_TRUE(QTest::qWaitFor(sheetOpen)) << "no chooser answers: the own sheet opens";
+    ASSERT_TRUE(QTest::qWaitFor(sheetOpen, ZelkorTest::hangBoundMs)) << "no chooser answers: the own sheet opens";
     QQuickItem* name = sheetItem("saveSheetName");
     EXPECT_EQ(sheetItem("saveSheetFolder")->property("displayText").toString(), QStringLiteral("~/文档"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasActiveFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasActiveFocus(); }, ZelkorTest::hangBoundMs));
     // Hostile names leave the sheet unable to save.
     for (const QString& bad : {QString(), QStringLiteral("   "), QStringLiteral("../up"),
                                QStringLiteral("a/b"), QStringLiteral(".."), QString(300, QLatin1Char('x'))}) {
@@ -910,7 +911,7 @@ TEST_F(HealthScreen, ExportsWhereTheDesktopChooserOrTheOwnSheetSays) {
     EXPECT_EQ(sheetItem("saveSheetAccept")->property("text").toString(), "Save");
     save("health-export-sheet.png");
     QTest::keyClick(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.exportMessage() == "Exported."; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.exportMessage() == "Exported."; }, ZelkorTest::hangBoundMs));
     const QString report = QDir(home.documents()).filePath(QStringLiteral("report.csv"));
     EXPECT_EQ(contentOf(report), goldenCsv()) << "the suffix is added to a name without one";
     EXPECT_FALSE(sheetOpen());
@@ -918,13 +919,13 @@ TEST_F(HealthScreen, ExportsWhereTheDesktopChooserOrTheOwnSheetSays) {
     // The same name again: the sheet says the file is there and replaces it only on "Replace".
     QFile::resize(report, 0);
     exportNow();
-    ASSERT_TRUE(QTest::qWaitFor(sheetOpen));
+    ASSERT_TRUE(QTest::qWaitFor(sheetOpen, ZelkorTest::hangBoundMs));
     sheetItem("saveSheetName")->setProperty("text", QStringLiteral("report.csv"));
     EXPECT_EQ(sheetItem("saveSheetAccept")->property("text").toString(), "Replace");
     EXPECT_TRUE(sheetItem("saveSheetNote")->isVisible());
     save("health-export-sheet-replace.png");
     QMetaObject::invokeMethod(sheetItem("saveSheetAccept"), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(report) == goldenCsv(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(report) == goldenCsv(); }, ZelkorTest::hangBoundMs));
 
     // A chooser on the bus: its answer decides, the own sheet stays closed unless it fails.
     QDBusConnection server = bus.connect(QStringLiteral("portal-w96b"));
@@ -952,24 +953,24 @@ TEST_F(HealthScreen, ExportsWhereTheDesktopChooserOrTheOwnSheetSays) {
         chooser.uri = c.uri;
         const int before = chooser.calls;
         exportNow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.calls == before + 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.calls == before + 1; }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(chooser.options.value("current_name").toString(), "Zelkor-history.csv");
         EXPECT_EQ(chooser.options.value("current_folder").toByteArray(),
                   QFile::encodeName(home.documents()) + '\0');
         EXPECT_TRUE(chooser.parentWindow.isEmpty()) << "no X11 window offscreen";
         if (c.written) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(chosen) == goldenCsv(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return contentOf(chosen) == goldenCsv(); }, ZelkorTest::hangBoundMs));
         }
         if (c.sheet) {
-            ASSERT_TRUE(QTest::qWaitFor(sheetOpen));
+            ASSERT_TRUE(QTest::qWaitFor(sheetOpen, ZelkorTest::hangBoundMs));
             QTest::keyClick(window.get(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetOpen(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetOpen(); }, ZelkorTest::hangBoundMs));
         } else {
             // The chooser's answer has come once the screen stops asking.
             QObject* desktop = screen->findChild<QObject*>(QStringLiteral("exportChooser"))
                                    ->property("desktop")
                                    .value<QObject*>();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->property("asking").toBool(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->property("asking").toBool(); }, ZelkorTest::hangBoundMs));
             EXPECT_FALSE(sheetOpen());
         }
         EXPECT_EQ(QFileInfo::exists(chosen), c.written);

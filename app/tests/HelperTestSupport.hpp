@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "HelperClient.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace Platform {
 class HelperSocketServer;
@@ -75,7 +76,7 @@ class FakeDaemon {
 };
 
 /// Runs the event loop until `condition` holds or `milliseconds` pass; whether it held.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000);
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = ZelkorTest::hangBoundMs);
 
 /// Sends `command` and waits for its result.
 std::optional<bool> performAndWait(HelperClient& client,

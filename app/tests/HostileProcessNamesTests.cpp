@@ -33,6 +33,7 @@
 #include "ScreenShooter.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "ZelkorTest/HostileNames.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -179,7 +180,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
         SCOPED_TRACE(where);
         for (const Named& n : named) {
             SCOPED_TRACE(std::string(n.entry->what));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(window.contentItem(), n.shown).empty(); }, 10000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(window.contentItem(), n.shown).empty(); }, ZelkorTest::hangBoundMs))
                 << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
             EXPECT_EQ(notPlain(window.contentItem(), n.shown), QStringList());
         }
@@ -197,7 +198,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
                std::all_of(named.begin(), named.end(), [&](const Named& n) {
                    return screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(n.child->pid)) >= 0;
                });
-    }, 20000));
+    }, ZelkorTest::hangBoundMs));
     rowsShowEveryName("network");
 
     // The detail panel names the selected process in its header and in its launch chain.
@@ -215,8 +216,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
             [&] {
                 return showing(window.contentItem(), n.shown).size() >= sameForm &&
                        !showing(window.contentItem(), chained).empty();
-            },
-            10000))
+            }, ZelkorTest::hangBoundMs))
             << "the row, the panel's header and the chain (" << chained.toStdString()
             << "); shown: " << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(notPlain(window.contentItem(), n.shown), QStringList());
@@ -246,7 +246,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
             item->setParentItem(window.contentItem());
             item->setWidth(400);
             item->setHeight(24);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(item, n.shown).empty(); }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(item, n.shown).empty(); }, ZelkorTest::hangBoundMs))
                 << shownTexts(item).join(QStringLiteral(" | ")).toStdString();
             EXPECT_EQ(notPlain(item, n.shown), QStringList());
         }
@@ -275,17 +275,17 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
         ASSERT_TRUE(screen.confirmationPending());
         EXPECT_TRUE(holdsIsolated(screen.confirmationTitle(), n.shown));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !showing(window.contentItem(), screen.confirmationTitle()).empty(); }, 5000));
+            [&] { return !showing(window.contentItem(), screen.confirmationTitle()).empty(); }, ZelkorTest::hangBoundMs));
         screen.model()->showToast(QString());
         const pid_t pid = n.child->pid;
         std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
         screen.confirmTermination();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
         reaper.join();
         n.child->pid = -1;
         const QString toast = screen.model()->toastText();
         EXPECT_TRUE(holdsIsolated(toast, n.shown));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(window.contentItem(), toast).empty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(window.contentItem(), toast).empty(); }, ZelkorTest::hangBoundMs))
             << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(notPlain(window.contentItem(), n.shown), QStringList());
     }

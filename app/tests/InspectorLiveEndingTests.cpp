@@ -28,6 +28,7 @@
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
 #include "SystemInspectorScreen.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -57,7 +58,7 @@ struct LiveScreen {
         screen.rowAction(key, QString::fromLatin1(action));
         EXPECT_TRUE(screen.confirmationPending());
         screen.confirmTermination();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
         return screen.model()->toastText();
     }
 };
@@ -98,7 +99,7 @@ TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
             live.screen.appear();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->isScanningNetwork() &&
                                                      live.screen.tableOf(InspectorDomain::network)->rowOfKey(
-                                                         QString::number(victim.pid)) >= 0; }, 20000));
+                                                         QString::number(victim.pid)) >= 0; }, ZelkorTest::hangBoundMs));
             live.screen.rowAction(QString::number(victim.pid), QStringLiteral("releasePort:%1").arg(port));
         } else {
             live.screen.rowAction(live.keyOf(victim.pid), QStringLiteral("button"));
@@ -112,7 +113,7 @@ TEST(InspectorLiveEnding, APidReusedAfterTheSampleNeverEndsTheNewcomer) {
 
         live.screen.model()->showToast(QString());
         live.screen.confirmTermination();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(live.screen.model()->toastText(),
                   byPort ? QStringLiteral("\u2068victim\u2069 已退出，PID %1 现属于另一个进程：未发送信号；端口 :%2 已空闲，不再有进程监听")
                                .arg(reused)
@@ -154,22 +155,21 @@ TEST(InspectorLiveEnding, AStubbornPortHolderIsOfferedTheForceQuit) {
             return !live.screen.model()->isScanningNetwork() &&
                    live.screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(stubborn.pid)) >=
                        0;
-        },
-        20000));
+        }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(live.end(QString::number(stubborn.pid),
                        QStringLiteral("releasePort:%1").arg(port).toLatin1().constData()),
               QStringLiteral("\u2068stubborn\u2069 (PID %1) 仍在运行：它没有响应终止请求，可以强制退出；端口 "
                              ":%2 仍被 PID %1 监听")
                   .arg(stubborn.pid)
                   .arg(port));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.confirmationPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.confirmationPending(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(live.screen.confirmationTitle(), QStringLiteral("强制释放端口 :%1？").arg(port));
 
     const pid_t pid = stubborn.pid;
     std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
     live.screen.model()->showToast(QString());
     live.screen.confirmTermination();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
     reaper.join();
     stubborn.pid = -1;
     EXPECT_EQ(live.screen.model()->toastText(),
@@ -187,7 +187,7 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             const auto stat = Platform::readProcessStateAndStart(zombie.pid);
             return stat && stat->state == 'Z';
-        }, 5000));
+        }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(live.end(live.keyOf(zombie.pid), "terminate"),
                   QStringLiteral("进程组 \u2068zombie\u2069：1 个已结束但尚未被父进程回收"));
     }
@@ -200,8 +200,7 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
         // The single-process form says it in its own words.
         live.screen.model()->terminate(live.groups.front().members.front().pid,
                                        live.groups.front().members.front().startTicks, QStringLiteral("gone"), false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.model()->toastText().contains(QStringLiteral("已经退出")); },
-                                    10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.model()->toastText().contains(QStringLiteral("已经退出")); }, ZelkorTest::hangBoundMs))
             << live.screen.model()->toastText().toStdString();
     }
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
@@ -219,7 +218,7 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
     ASSERT_EQ(::seteuid(65533), 0);
     live.screen.model()->terminate(stranger.pid, live.groups.front().members.front().startTicks,
                                    QStringLiteral("stranger"), false);
-    const bool answered = QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, 10000);
+    const bool answered = QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs);
     ASSERT_EQ(::seteuid(0), 0);
     EXPECT_TRUE(answered);
     EXPECT_EQ(live.screen.model()->toastText(),
@@ -248,7 +247,7 @@ TEST(InspectorLiveEnding, AMarkupNameShowsVerbatim) {
     view->setSize(QSizeF(1000, 600));
     window.show();
     QQuickItem* shown = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = findTextItem(window.contentItem(), markup)) != nullptr; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = findTextItem(window.contentItem(), markup)) != nullptr; }, ZelkorTest::hangBoundMs))
         << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(shown->property("textFormat").toInt(), 0) << "Text.PlainText";
     // Rendered as markup it would be one big word "BIG"; as text it is one ordinary line
@@ -267,7 +266,7 @@ TEST(InspectorLiveEnding, AMarkupNameShowsVerbatim) {
     rowItem->setParentItem(window.contentItem());
     rowItem->setWidth(400);
     QQuickItem* rowText = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (rowText = findTextItem(rowItem, markup)) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (rowText = findTextItem(rowItem, markup)) != nullptr; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(rowText->property("textFormat").toInt(), 0);
     object.reset();
     row.reset();

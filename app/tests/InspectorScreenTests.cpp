@@ -21,6 +21,7 @@
 #include "SystemMonitorModel.hpp"
 #include "ZelkorApp.hpp"
 #include "ZelkorTest/QuietSensorSource.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -420,14 +421,14 @@ TEST_F(ScreenFixture, CoreKindsAndGpuClientsComeFromTheProbe) {
     });
     screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
     screen.model()->setSelectedDomain(InspectorDomain::cpu);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(InspectorDomain::cpu, "pid:77", 3) != QStringLiteral("—"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(InspectorDomain::cpu, "pid:77", 3) != QStringLiteral("—"); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(cell(InspectorDomain::cpu, "pid:77", 3), QStringLiteral("性能核 (P)"));
     EXPECT_EQ(cell(InspectorDomain::cpu, "/Applications/Browser.app", 3), QStringLiteral("能效核 (E)"));
     EXPECT_EQ(cell(InspectorDomain::cpu, "pid:91", 3), QStringLiteral("—")) << "its last CPU is unknown";
 
     screen.model()->setSelectedDomain(InspectorDomain::gpu);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return cell(InspectorDomain::gpu, "/Applications/Browser.app", 2) == QStringLiteral("Metal 活动"); }, 5000));
+        [&] { return cell(InspectorDomain::gpu, "/Applications/Browser.app", 2) == QStringLiteral("Metal 活动"); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(cell(InspectorDomain::gpu, "pid:77", 2), QStringLiteral("—"));
     // The GPU rows are the memory order's rows.
     screen.model()->setSelectedDomain(InspectorDomain::memory);
@@ -561,13 +562,13 @@ TEST_F(ScreenFixture, ViewShowsTablesDetailAndToastWithoutWarnings) {
     EXPECT_EQ(screen.model()->selectedDomain(), InspectorDomain::cpu);
     auto* table = view->findChild<QQuickItem*>(QStringLiteral("inspectorTableView"));
     ASSERT_TRUE(table);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == 5; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == 5; }, ZelkorTest::hangBoundMs));
 
     auto* detail = view->findChild<QQuickItem*>(QStringLiteral("detailContainer"));
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->height(), 0);
     screen.select("pid:77");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, ZelkorTest::hangBoundMs));
 
     auto* toast = view->findChild<QQuickItem*>(QStringLiteral("toast"));
     ASSERT_TRUE(toast);
@@ -576,7 +577,7 @@ TEST_F(ScreenFixture, ViewShowsTablesDetailAndToastWithoutWarnings) {
     screen.confirmTermination();
     ASSERT_EQ(fake.groupRequests.size(), 1u);
     fake.groupRequests.front().done({{{77, MonitorKit::TerminationOutcome::exited}}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(warnings.joined(), QString());
 }
 
@@ -615,7 +616,7 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
         QQuickItem* standby = findNamed(item, QStringLiteral("aneStandby"));
         ASSERT_TRUE(table && detail && standby);
         const auto shows = [&](const QString& text) {
-            return QTest::qWaitFor([&] { return findShown(window.contentItem(), text) != nullptr; }, 10000);
+            return QTest::qWaitFor([&] { return findShown(window.contentItem(), text) != nullptr; }, ZelkorTest::hangBoundMs);
         };
         int n = 1;
         for (auto domain : allInspectorDomains) {
@@ -628,9 +629,9 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
                                    domain == InspectorDomain::cpu ||
                                    (domain == InspectorDomain::gpu && !screen->gpuAbsent());
             if (needsRows) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount() > 0; }, 30000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount() > 0; }, ZelkorTest::hangBoundMs));
             }
-            EXPECT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == rowCount(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return table->property("rows").toInt() == rowCount(); }, ZelkorTest::hangBoundMs));
             if (rowCount() > 0) {
                 EXPECT_FALSE(standby->isVisible());
                 // The first row's name is on screen (read again each time: live rows move).
@@ -638,12 +639,11 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
                     [&] {
                         const auto& rows = screen->table()->rowList();
                         return !rows.empty() && findShown(window.contentItem(), rows.front().cells.at(0).text);
-                    },
-                    10000));
+                    }, ZelkorTest::hangBoundMs));
                 const QString key = ownKey(*screen);
                 if (!key.isEmpty()) {
                     screen->select(key);
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, 10000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, ZelkorTest::hangBoundMs));
                     EXPECT_TRUE(screen->hasDetail());
                     QQuickItem* panel = findNamed(detail, QStringLiteral("detailPanel"));
                     ASSERT_TRUE(panel);
@@ -652,15 +652,15 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
                     EXPECT_TRUE(shows(QStringLiteral("强制退出")));
                 }
             } else {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 0; }, 10000)) << "no row, no detail";
+                EXPECT_TRUE(QTest::qWaitFor([&] { return detail->height() == 0; }, ZelkorTest::hangBoundMs)) << "no row, no detail";
                 if (domain == InspectorDomain::gpu) {
                     QQuickItem* absent = findNamed(item, QStringLiteral("gpuAbsent"));
                     ASSERT_TRUE(absent);
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return absent->isVisible(); }, 10000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return absent->isVisible(); }, ZelkorTest::hangBoundMs));
                     EXPECT_TRUE(shows(QStringLiteral("此电脑没有可用的 GPU")));
                 }
                 if (domain == InspectorDomain::ane) {
-                    EXPECT_TRUE(QTest::qWaitFor([&] { return standby->isVisible(); }, 10000));
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return standby->isVisible(); }, ZelkorTest::hangBoundMs));
                     EXPECT_TRUE(shows(screen->aneDevicePresent() ? QStringLiteral("Apple Neural Engine (ANE) 处于低功耗待机状态")
                                                                  : QStringLiteral("此电脑没有神经引擎")));
                 }
@@ -671,7 +671,7 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
         screen->model()->showToast(QStringLiteral("已终止进程组: Browser"));
         auto* toast = findNamed(item, QStringLiteral("toast"));
         ASSERT_TRUE(toast);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(shows(QStringLiteral("已终止进程组: Browser")));
         saveShot(window, out, QStringLiteral("inspector-%1-6-toast.png").arg(prefix));
         object.reset();
@@ -720,7 +720,7 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
     SystemMonitorModel system;
     sensor.start();
     system.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sensor.hasSnapshot() && system.hasSnapshot(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensor.hasSnapshot() && system.hasSnapshot(); }, ZelkorTest::hangBoundMs));
     // Live, only this test's own row is sure to stay while its detail opens.
     const QString self = QString::number(::getpid());
     const auto ownRow = [&](SystemInspectorScreen& screen) {
@@ -778,8 +778,7 @@ TEST(InspectorHeader, EveryTitleIsWholeInTheDefaultWindow) {
             [&] {
                 header = findNamed(window->contentItem(), QStringLiteral("tableHeader"));
                 return header && header->isVisible();
-            },
-            30000));
+            }, ZelkorTest::hangBoundMs));
         QQuickItem* table = header->parentItem();
         auto* screen = table->property("screen").value<SystemInspectorScreen*>();
         QQuickItem* view = findNamed(table, QStringLiteral("inspectorTableView"));
@@ -819,7 +818,7 @@ TEST(InspectorHeader, EveryTitleIsWholeInTheDefaultWindow) {
             ASSERT_TRUE(popup);
             QMetaObject::invokeMethod(popup, "open");
             auto* list = popup->property("contentItem").value<QQuickItem*>();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, ZelkorTest::hangBoundMs));
             settle();
             const QStringList shown = shownTexts(list);
             for (int i = 0; i < choices; ++i) {

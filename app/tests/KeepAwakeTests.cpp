@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -285,8 +286,8 @@ TEST(KeepAwakeDesktop, PortalIdleAndLogindIdleAreHeldAndReleasedButNeverASleepLo
 
     outcome.inhibition.reset();
     // Released on the buses' threads; the fakes hear of it on this one.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.request.closed == 1; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logind.handedOutClosed(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.request.closed == 1; }, ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logind.handedOutClosed(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(portal.request.closed, 1);
 }
 
@@ -305,7 +306,7 @@ TEST(KeepAwakeDesktop, WithoutAPortalTheScreenSaverIsUsedAndWithNothingItFails) 
     ASSERT_NE(outcome.inhibition, nullptr) << outcome.failure.toStdString();
     EXPECT_EQ(screenSaver.inhibited, 1);
     outcome.inhibition.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screenSaver.released.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screenSaver.released.isEmpty(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(screenSaver.released, QList<uint>{77});
 
     services.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));

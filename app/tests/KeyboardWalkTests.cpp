@@ -32,6 +32,7 @@
 #include "ZelkorApp.hpp"
 #include "ZelkorTest/QuietSensorSource.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -499,7 +500,7 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
     ASSERT_TRUE(window);
     window->show();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverOpen() && window->isActive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverOpen() && window->isActive(); }, ZelkorTest::hangBoundMs));
     auto* content = window->property("content").value<QQuickItem*>();
     ASSERT_TRUE(content);
     QObject* model = content->property("model").value<QObject*>();
@@ -518,7 +519,7 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
     ASSERT_TRUE(tabTo(headers[0]));
     EXPECT_TRUE(ringShown(headers[0]));
     const auto expanded = [&](const QString& domain) {
-        return QTest::qWaitFor([&] { return model->property("selectedDomain").toString() == domain; }, 5000);
+        return QTest::qWaitFor([&] { return model->property("selectedDomain").toString() == domain; }, ZelkorTest::hangBoundMs);
     };
     // The panel opens on the CPU section or on none; either way a key folds it the other way.
     const bool cpuOpen = model->property("selectedDomain").toString() == QLatin1String("cpu");
@@ -537,8 +538,7 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
         [&] {
             controller.tick();
             return (row = firstOfType(content, "PanelNetworkRow")) != nullptr;
-        },
-        10000));
+        }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(tabTo(row));
     EXPECT_TRUE(ringShown(row));
     const ShotFolder trayShots("ZELKOR_TRAY_SHOTS");
@@ -552,7 +552,7 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
                                                                 {Qt::Key_Space, Qt::NoModifier}}) {
         SCOPED_TRACE(key);
         QTest::keyClick(window, key, modifiers);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, ZelkorTest::hangBoundMs));
         // At the row, below its leading edge, wherever the pointer is.
         const QPointF at = row->mapToScene(QPointF(0, row->height()));
         auto* panel = menu->property("contentItem").value<QQuickItem*>();
@@ -573,15 +573,15 @@ TEST(TrayPanelKeyboard, HeadersAndRowsWorkByKeyAndEscapeClosesAMenuThenThePanel)
             saveShot(*window, trayShots, QStringLiteral("panel-keyboard-row-menu.png"));
         }
         QTest::keyClick(window, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(window->isVisible());
         // The keyboard is back on the row, with its ring.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return row->hasActiveFocus(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row->hasActiveFocus(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(ringShown(row));
     }
     // With nothing of its own open, Escape closes the panel.
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, ZelkorTest::hangBoundMs));
     EXPECT_FALSE(controller.popoverOpen());
     object.reset();
     settle();

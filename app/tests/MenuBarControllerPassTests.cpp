@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace MonitorKit;
@@ -179,7 +180,7 @@ TEST(MenuBarControllerPass, OnePostToTheGuiPerPassWithTheFactsReadBesideTheSampl
         ticks.push_back({counter.posts, static_cast<int>(sensorSnapshots.count())});
         h.clock.advance(2s);
     });
-    const bool ticked = QTest::qWaitFor([&] { return ticks.size() >= 8; }, 20000);
+    const bool ticked = QTest::qWaitFor([&] { return ticks.size() >= 8; }, ZelkorTest::hangBoundMs);
     QCoreApplication::instance()->removeEventFilter(&counter);
     ASSERT_TRUE(ticked);
 
@@ -237,7 +238,7 @@ TEST(MenuBarControllerPass, ReadoutMadeOncePerPassWhateverItIsMadeOf) {
             made.push_back(controller.readoutsMade());
             h.clock.advance(2s);
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return made.size() >= 8; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made.size() >= 8; }, ZelkorTest::hangBoundMs));
         // The first passes may still see the run that the new cadence replaced.
         for (std::size_t i = 3; i < made.size(); ++i) EXPECT_EQ(made[i] - made[i - 1], 1) << "pass " << i;
         EXPECT_EQ(controller.statusTitle().remove(QChar(0x2007)).toStdString(),

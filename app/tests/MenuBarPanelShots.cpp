@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -88,7 +89,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
         ASSERT_TRUE(model);
         const auto shown = [&](const QString& text) { return Testing::findShown(window->contentItem(), text); };
         const auto expectShown = [&](const QString& text) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return shown(text) != nullptr; }, 10000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shown(text) != nullptr; }, ZelkorTest::hangBoundMs))
                 << "nothing shows " << text.toStdString() << "; shown: "
                 << Testing::shownTexts(window->contentItem()).join(QStringLiteral(" | ")).toStdString();
         };
@@ -180,7 +181,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
         expectShown(QStringLiteral("结束"));
         shoot(QStringLiteral("panel-confirm"));
         QMetaObject::invokeMethod(model, "cancelTermination");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(confirm) == nullptr; }, 10000)) << "cancelled: the question goes";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(confirm) == nullptr; }, ZelkorTest::hangBoundMs)) << "cancelled: the question goes";
         Testing::settle();
     }
 

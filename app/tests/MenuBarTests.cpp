@@ -34,6 +34,7 @@
 #include <clocale>
 
 #include <deque>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace MonitorKit;
@@ -231,7 +232,7 @@ TEST(MenuBarController, StaleSensorValuesAreAbsentButCpuStays) {
     Harness h;
     auto& controller = h.make();
     // Wait for the sensor monitor's first (fake) snapshot.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, ZelkorTest::hangBoundMs));
     const auto sampledAt = controller.sensors()->current()->monotonicTime;
     // The fake sensors give no GPU; check the freshness rule through the limit itself:
     // 11 s at the standard cadence (5 s), 21 s in power saver.
@@ -248,7 +249,7 @@ TEST(MenuBarController, ReadoutFollowsTheInputsItIsMadeOf) {
     h.sensorSource = std::make_shared<BusyGpu>();
     h.settings.setMenuBarReadout(MenuBarReadout::gpu);
     auto& controller = h.make();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, ZelkorTest::hangBoundMs));
     const auto sampledAt = controller.sensors()->current()->monotonicTime;
     // The GPU's share shows while its snapshot is fresh, and goes at the tick that finds it
     // too old, though no sensor snapshot came since.
@@ -277,9 +278,9 @@ TEST(MenuBarController, EverySystemSnapshotIsEvaluatedOnce) {
     // The first sample comes at the start; opening the panel restarts the monitor at 1 s
     // with a sample at once, and the ticks follow at that cadence without waiting for the
     // profile's 5 s.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.center.historyCount() >= 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.center.historyCount() >= 1; }, ZelkorTest::hangBoundMs));
     controller.setPopoverOpen(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() >= 3; }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() >= 3; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(ticks.count(), snapshots.count());
     EXPECT_EQ(h.center.historyCount(), snapshots.count());
 }
@@ -896,7 +897,7 @@ TEST(MenuBarPanel, StatusMessageClearsOnlyItsOwnText) {
     sinceB.start();
     panel.postStatus(QStringLiteral("B"));
     EXPECT_EQ(panel.statusMessage(), QStringLiteral("B"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.statusMessage().isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.statusMessage().isEmpty(); }, ZelkorTest::hangBoundMs));
     // Cleared by B's own timer (2.2 s, which a coarse timer may fire up to 5 % early),
     // never by A's, due at most 1.2 s after B came. A loaded machine only adds to this.
     EXPECT_GE(sinceB.elapsed(), 2200 * 95 / 100 - 5);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -79,7 +80,7 @@ TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
                    QStringLiteral("<b>evil</b> & co is using 250% of a core"), true});
     notifier.post({QStringLiteral("privacy.camera.1.5"), QStringLiteral("Camera in use"),
                    QStringLiteral("An app just started using your camera."), false});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 2; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(fake.capabilityQueries, 2);  // asked anew for every notification
 
     const auto& alert = fake.calls[0];
@@ -98,7 +99,7 @@ TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
     server.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     std::atomic<int> answer{-1};
     client.notify({"Zelkor Pro", "x", "t", "b", false}, [&](bool sent) { answer = sent ? 1 : 0; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(fake.calls.size(), 2u);
 
@@ -108,7 +109,7 @@ TEST(NotificationBus, PostsBodiesEscapedOnlyForMarkupServersWithTheSoundHint) {
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
     notifier.post({QStringLiteral("ABC-2"), QStringLiteral("High CPU load"),
                    QStringLiteral("<svg onload=alert(1)> & co is using 250% of a core"), false});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 3; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(fake.calls[2].body, QStringLiteral("<svg onload=alert(1)> & co is using 250% of a core"));
 }
 
@@ -120,7 +121,7 @@ TEST(NotificationBus, TheFileManagerIsShownTheItemOrTheCallerHearsItWasNot) {
     const std::string uri = "file:///tmp/caf%C3%A9%FF/a%20b";
     std::atomic<int> shown{-1};
     client.showItem(uri, [&](bool ok) { shown = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != -1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != -1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(shown, 0) << "no file manager on this bus";
 
     QDBusConnection server = bus.connect(QStringLiteral("file-manager"));
@@ -130,7 +131,7 @@ TEST(NotificationBus, TheFileManagerIsShownTheItemOrTheCallerHearsItWasNot) {
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     shown = -1;
     client.showItem(uri, [&](bool ok) { shown = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != -1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != -1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(shown, 1);
     ASSERT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(fake.calls[0].first, QStringList{QString::fromStdString(uri)});
@@ -142,7 +143,7 @@ TEST(NotificationBus, WithoutASessionBusEveryCallAnswersAtOnce) {
     std::atomic<int> notified{-1}, shown{-1};
     client.notify({"Zelkor Pro", "x", "t", "b", false}, [&](bool sent) { notified = sent; });
     client.showItem("file:///tmp", [&](bool ok) { shown = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notified != -1 && shown != -1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notified != -1 && shown != -1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(shown, 0);
 }

@@ -15,6 +15,7 @@
 #include "HelperStatus.hpp"
 #include "OptimizeModel.hpp"
 #include "QmlTestSupport.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace OptimizeKit;
@@ -46,7 +47,7 @@ std::string text(const QVariant& row, const char* key) {
 }
 
 bool waitUntilIdle(OptimizeModel& model) {
-    return QTest::qWaitFor([&] { return !model.running(); }, 20000);
+    return QTest::qWaitFor([&] { return !model.running(); }, ZelkorTest::hangBoundMs);
 }
 
 OptimizeTask commandTask(const std::string& id, std::vector<std::string> argv) {
@@ -82,7 +83,7 @@ TEST(OptimizeModel, RowsFollowTheProbedRisks) {
 
     QSignalSpy changed(&model, &OptimizeModel::environmentChanged);
     model.refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, ZelkorTest::hangBoundMs));
     rows = model.taskRows();
     for (const char* id : {"purge-memory", "run-periodic"}) {
         EXPECT_EQ(text(rowOf(rows, id), "stateText"), "Running on battery") << id;
@@ -101,7 +102,7 @@ TEST(OptimizeModel, UnknownBluetoothIsListedAndForbidsTheReset) {
     OptimizeModel model(
         fixedSources(RiskEnvironment({}, {OptimizeRisk::bluetoothInUse}), OptimizeTasks::all()));
     model.refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.guards().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.guards().isEmpty(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(text(model.guards()[0], "text"), "Bluetooth state unknown");
     EXPECT_EQ(text(rowOf(model.taskRows(), "reset-bluetooth"), "stateText"), "Bluetooth state unknown");
 }
@@ -174,7 +175,7 @@ TEST(OptimizeModel, TrashIsUsedOnlyAfterConfirmingTheListedItems) {
     OptimizeModel model(fixedSources({}, {trash}, home.path().toStdString()));
 
     model.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.confirmationPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.confirmationPending(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(model.running());
     ASSERT_EQ(model.trashItems().size(), 1);
     EXPECT_EQ(model.trashItems()[0].toMap().value("paths").toStringList(), QStringList{thumbs + "/normal"});
@@ -186,7 +187,7 @@ TEST(OptimizeModel, TrashIsUsedOnlyAfterConfirmingTheListedItems) {
     EXPECT_TRUE(QFile::exists(thumbs + "/normal/a.png"));
 
     model.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.confirmationPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.confirmationPending(); }, ZelkorTest::hangBoundMs));
     model.confirmTrash();
     ASSERT_TRUE(waitUntilIdle(model));
     ASSERT_EQ(model.resultRows().size(), 1);

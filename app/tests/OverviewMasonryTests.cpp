@@ -15,6 +15,7 @@
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -34,7 +35,7 @@ TEST(OverviewMasonry, TheFrameThatFirstShowsTheCardsHasThemPlaced) {
     SensorMonitorModel sensors;
     system.start();
     sensors.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, ZelkorTest::hangBoundMs));
 
     QQmlEngine engine;
     ZelkorApp::prepareEngine(engine);

@@ -15,6 +15,7 @@
 
 #include "QmlTestSupport.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -41,7 +42,7 @@ TEST(OverviewScreen, GoesLiveOnTheContainersMonitorsAndWidensItsGrid) {
     item->setParentItem(window.contentItem());
 
     QObject* screen = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (screen = named(container.get(), "systemOverview")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (screen = named(container.get(), "systemOverview")) != nullptr; }, ZelkorTest::hangBoundMs));
     // Both monitors reach the screen, not only the sensor monitor.
     EXPECT_NE(screen->property("systemMonitor").value<QObject*>(), nullptr);
     EXPECT_NE(screen->property("sensorMonitor").value<QObject*>(), nullptr);
@@ -51,7 +52,7 @@ TEST(OverviewScreen, GoesLiveOnTheContainersMonitorsAndWidensItsGrid) {
     QQuickItem* cpu = named(screen, "cpuCard");
     QQuickItem* memory = named(screen, "memoryCard");
     ASSERT_TRUE(header && grid && cpu && memory);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return header->isVisible() && grid->isVisible(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->isVisible() && grid->isVisible(); }, ZelkorTest::hangBoundMs))
         << "the overview never left its waiting state";
     EXPECT_FALSE(named(screen, "waitingCard")->isVisible());
     // Two samples give the network rates and the series something to show.

@@ -25,6 +25,7 @@
 #include "SystemMonitorModel.hpp"
 #include "SystemOverviewModel.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -209,24 +210,24 @@ TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
     const auto usage = [&] { return model.cards().value("cpu").toMap().value("usage").toString(); };
     // The machine facts arrive once, from the worker pool; their refresh shows whatever
     // the monitors hold, so the samples below start after it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.header().contains("title"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.header().contains("title"); }, ZelkorTest::hangBoundMs));
 
     sensor.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 1; }, ZelkorTest::hangBoundMs));
     system.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(model.history().mem.size(), 1u) << "the sample is recorded when it arrives";
     EXPECT_FALSE(memoryShown()) << "but waits for the sensor sample to be shown";
 
     sensor.setInterval(3601);  // restarts with an immediate sample
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 2; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor(memoryShown, 5000)) << "the sensor sample brings the waiting system reading along";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 2; }, ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor(memoryShown, ZelkorTest::hangBoundMs)) << "the sensor sample brings the waiting system reading along";
 
     // No sensor sample follows this one: the end of the wait shows it alone.
     model.setPairingWait(std::chrono::milliseconds(0));
     system.setInterval(3601);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 2; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return usage() == "10%"; }, 5000)) << usage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 2; }, ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return usage() == "10%"; }, ZelkorTest::hangBoundMs)) << usage().toStdString();
 
     // Without a running sensor monitor nothing is held back.
     sensor.stop();
@@ -236,9 +237,9 @@ TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
         processor->step = 300;
     }
     system.setInterval(3602);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, ZelkorTest::hangBoundMs));
     // The facts reader's refresh may reach the model before or after this sample.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return usage() == "25%"; }, 5000)) << usage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return usage() == "25%"; }, ZelkorTest::hangBoundMs)) << usage().toStdString();
     system.stop();
 }
 
@@ -262,9 +263,9 @@ TEST(SystemOverviewModel, EachCardNotifiesOnlyWhenItsOwnContentChanged) {
     };
 
     system.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, ZelkorTest::hangBoundMs));
     system.setInterval(3601);  // restarts with an immediate sample: the first usage
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cards().value("cpu").toMap().value("usage") == "10%"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cards().value("cpu").toMap().value("usage") == "10%"; }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(sameAsCards());
     const QVariantMap before = model.cards();
 
@@ -278,7 +279,7 @@ TEST(SystemOverviewModel, EachCardNotifiesOnlyWhenItsOwnContentChanged) {
         processor->step = 300;
     }
     system.setInterval(3602);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cards().value("cpu").toMap().value("usage") != "10%"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cards().value("cpu").toMap().value("usage") != "10%"; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(sameAsCards());
     const QVariantMap after = model.cards();
     EXPECT_GE(spies.at("cpu")->count(), 1);
@@ -320,7 +321,7 @@ TEST(SystemOverviewModel, HeaderNamesTheProcessorFromCpuinfo) {
             facts.processorName = Platform::readProcessorName(roots);
             return facts;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.header().contains("title"); }, 5000)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.header().contains("title"); }, ZelkorTest::hangBoundMs)) << c.what;
         EXPECT_EQ(model.header().value("title").toString(), c.title) << c.what;
     }
 }
@@ -395,11 +396,11 @@ TEST(SystemOverviewModel, RingsTellOnlyTheRolesThatMoved) {
     const auto figure = [&](int row) { return rings->data(rings->index(row), OverviewRingRows::TextRole).toString(); };
 
     system.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 1; }, ZelkorTest::hangBoundMs));
     // The first sample already reads 10 % (the ticks since boot): the restart's sample is
     // waited for by count, or it would land in the history counted below.
     system.setInterval(3601);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 2; }, ZelkorTest::hangBoundMs));
     ASSERT_EQ(figure(0), "10");
     ASSERT_EQ(rings->rowCount(), 3);
     EXPECT_EQ(rings->data(rings->index(1), OverviewRingRows::LabelRole).toString(), "GPU");
@@ -413,7 +414,7 @@ TEST(SystemOverviewModel, RingsTellOnlyTheRolesThatMoved) {
         processor->step = 300;
     }
     system.setInterval(3602);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, ZelkorTest::hangBoundMs));
     ASSERT_EQ(figure(0), "25");
     QList<int> cpuRoles;
     for (const auto& call : told) {

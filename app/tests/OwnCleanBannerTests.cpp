@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -61,8 +62,7 @@ struct LiveStore {
             [&] {
                 writeFile(probe, static_cast<std::size_t>(written));
                 return heard.count(probe) > 0;
-            },
-            30000);
+            }, ZelkorTest::hangBoundMs);
     }
 };
 
@@ -93,23 +93,23 @@ TEST(OwnCleanBanner, NoBannerAfterTheScreensOwnCleanAndOneForSomeoneElsesChange)
     AICleanScreenModel model(*s.store, s.history, s.whitelist);
     ASSERT_TRUE(s.flush());
     model.appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasScanned() && !model.scanning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasScanned() && !model.scanning(); }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(s.flush());
     ASSERT_FALSE(bannerShown(model));
 
     const auto journal = metadataJournal();
     model.performClean();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.cleaning() && s.store->suppressDepth() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.cleaning() && s.store->suppressDepth() == 0; }, ZelkorTest::hangBoundMs));
     ASSERT_FALSE(fs::exists(s.home / ".claude/cache/own-alpha"));
     ASSERT_FALSE(fs::exists(s.home / ".claude/projects/old-project"));
     // The daemon writes when it chooses; the banner is judged once it has.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return metadataJournal() != journal; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return metadataJournal() != journal; }, ZelkorTest::hangBoundMs))
         << "GVfs's metadata daemon never wrote its journal";
     ASSERT_TRUE(s.flush());
     EXPECT_FALSE(model.dirty());
     EXPECT_FALSE(bannerShown(model));
 
     writeFile(s.home / ".claude/projects/new-project/chat.jsonl", 6000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.dirty(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.dirty(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(bannerShown(model));
 }

@@ -19,6 +19,7 @@
 #include "QmlTestSupport.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "InspectorFixtures.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -33,7 +34,7 @@ QString endFromTray(MenuBarPanelModel& panel, pid_t pid, std::uint64_t start, co
     panel.requestProcessTermination(pid, static_cast<qint64>(start), QString::fromLatin1(name), false);
     EXPECT_TRUE(panel.confirmReady());
     panel.confirmTermination();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, ZelkorTest::hangBoundMs));
     return panel.statusMessage();
 }
 
@@ -102,24 +103,23 @@ TEST(ProcessActionsLive, APidTakenByANewcomerIsNeverEndedNorTraced) {
 
     // The tray: nothing sent, and it says so.
     panel.confirmTermination();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(panel.statusMessage(), QStringLiteral("\u2068victim\u2069 已退出，PID %1 现属于另一个进程：未发送信号").arg(pid));
     EXPECT_TRUE(newcomer.alive());
 
     // The why-running popover opened now: the victim's chain is gone, the newcomer's is
     // never shown.
     why->setProperty("active", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return why->property("state").toString() == QStringLiteral("unavailable"); },
-                                10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return why->property("state").toString() == QStringLiteral("unavailable"); }, ZelkorTest::hangBoundMs))
         << why->property("state").toString().toStdString();
     // The detail model the same way, while the newcomer's own start time traces it.
     ProcessDetailModel detail;
     detail.load(pid, static_cast<qint64>(seen));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoading(); }, ZelkorTest::hangBoundMs));
     EXPECT_FALSE(detail.chain());
     EXPECT_EQ(detail.threadCount(), std::nullopt);
     detail.load(pid, static_cast<qint64>(startOf(pid)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoading(); }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(detail.chain());
     EXPECT_EQ(detail.chain()->chain.back().name, "newcomer");
     why.reset();
@@ -145,7 +145,7 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
         std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
         panel.postStatus(QString());
         panel.confirmTermination();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.statusMessage().isEmpty(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(panel.statusMessage(), QStringLiteral("已终止 \u2068stubborn\u2069 (PID %1)").arg(pid));
         reaper.join();
         stubborn.pid = -1;
@@ -195,8 +195,7 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
             [&] {
                 return !screen.model()->isScanningNetwork() &&
                        screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(master.pid)) >= 0;
-            },
-            20000));
+            }, ZelkorTest::hangBoundMs));
         screen.rowAction(QString::number(master.pid), QStringLiteral("releasePort:%1").arg(port));
         ASSERT_TRUE(screen.confirmationPending());
         for (const pid_t pid : {master.pid, worker1.pid, worker2.pid})
@@ -209,7 +208,7 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
             reapers.emplace_back([pid] { ::waitpid(pid, nullptr, 0); });
         screen.model()->showToast(QString());
         screen.confirmTermination();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
         const QString toast = screen.model()->toastText();
         if (!stubbornWorker) {
             EXPECT_TRUE(toast.endsWith(QStringLiteral("端口 :%1 已空闲，不再有进程监听").arg(port))) << toast.toStdString();

@@ -12,6 +12,7 @@
 #include "Platform/ProcessStatLine.hpp"
 #include "QmlTestSupport.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -41,7 +42,7 @@ TEST(ProcessDetailLayoutTest, ChainRowsStackAboveTheFollowingDivider) {
     auto* list = panel->findChild<QQuickItem*>(QStringLiteral("chainList"));
     auto* divider = panel->findChild<QQuickItem*>(QStringLiteral("pathDivider"));
     ASSERT_TRUE(list && divider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, ZelkorTest::hangBoundMs));
 
     // Repeater rows are visual children only, so the item tree is walked.
     QList<QQuickItem*> rows;
@@ -58,7 +59,7 @@ TEST(ProcessDetailLayoutTest, ChainRowsStackAboveTheFollowingDivider) {
         return rows.size() >= 2 &&
                std::all_of(rows.begin(), rows.end(), [](QQuickItem* row) { return row->height() > 0; });
     };
-    ASSERT_TRUE(QTest::qWaitFor(laidOut, 60000)) << "this process has at least one parent";
+    ASSERT_TRUE(QTest::qWaitFor(laidOut, ZelkorTest::hangBoundMs)) << "this process has at least one parent";
     Testing::settle();
     std::sort(rows.begin(), rows.end(), [&](QQuickItem* a, QQuickItem* b) {
         return a->mapToItem(panel, QPointF()).y() < b->mapToItem(panel, QPointF()).y();

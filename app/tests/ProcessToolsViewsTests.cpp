@@ -34,6 +34,7 @@
 #include "ScreenShooter.hpp"
 #include "SensorMonitorModel.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -90,7 +91,7 @@ std::optional<MonitorKit::ProcessReading> readingOf(qint64 pid, const std::strin
         std::error_code error;
         return fs::read_symlink(exe, error).filename().string().starts_with(program);
     };
-    if (pid <= 0 || !QTest::qWaitFor(execed, 15000)) return std::nullopt;
+    if (pid <= 0 || !QTest::qWaitFor(execed, ZelkorTest::hangBoundMs)) return std::nullopt;
     MonitorKit::ProcessScanner scanner;
     MonitorKit::ProcessSampler sampler(scanner);
     for (auto& reading : sampler.sampleAll()) {
@@ -286,7 +287,7 @@ TEST(ProcessAppInfoCacheTest, NamesAnApplicationButNotTheInterpreterOfAScript) {
     };
     nameOf(*appReading);
     nameOf(*pythonReading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 2; }, 15000)) << "both lookups answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 2; }, ZelkorTest::hangBoundMs)) << "both lookups answer";
     EXPECT_EQ(nameOf(*appReading), "\u2068Named App\u2069");
     EXPECT_EQ(nameOf(*pythonReading), QChar(0x2068) + QString::fromStdString(pythonReading->name) + QChar(0x2069));
     EXPECT_FALSE(nameOf(*pythonReading).isEmpty());
@@ -317,7 +318,7 @@ TEST(ProcessAppInfoCacheTest, AProgramStartedThroughLinksGetsItsEntrysNameAndIco
     ProcessAppInfoCache cache(&desktop);
     const QString exe = QString::fromStdString(*reading->path);
     cache.displayName(QString::fromStdString(reading->name), {}, {}, exe);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 1; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.revision() >= 1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(cache.displayName(QString::fromStdString(reading->name), {}, {}, exe), QStringLiteral("\u2068Linked App\u2069"));
     // A file the Image loads off the GUI thread, found on a worker: never the provider,
     // which reads and draws through the toolkit's theme on the GUI thread.
@@ -366,7 +367,7 @@ TEST(ProcessRowQml, ShowsTheIconOfTheProcessDesktopEntryWithoutWarnings) {
         row->setWidth(420);
         window.show();
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !row->property("iconSource").toString().isEmpty(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !row->property("iconSource").toString().isEmpty(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(row->property("displayName").toString(), "\u2068Icon Fixture\u2069");
         QQuickItem* image = nullptr;
         std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
@@ -375,7 +376,7 @@ TEST(ProcessRowQml, ShowsTheIconOfTheProcessDesktopEntryWithoutWarnings) {
         };
         find(row);
         ASSERT_TRUE(image);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 5000)) << "Image.Ready";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, ZelkorTest::hangBoundMs)) << "Image.Ready";
         EXPECT_TRUE(image->isVisible());
         Testing::settle();
     }
@@ -461,10 +462,10 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     model.load(self, startOf(self));
     EXPECT_TRUE(model.isLoading());
     model.load(1, startOf(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, ZelkorTest::hangBoundMs));
     // Once the slow first load has done its lookups and its result has had every turn
     // of the event loop to arrive, it must have been discarded.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *slowLookups > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *slowLookups > 0; }, ZelkorTest::hangBoundMs));
     QTest::qWait(200);
     EXPECT_EQ(loaded, std::vector<int>{1});
     ASSERT_TRUE(model.chain());
@@ -476,7 +477,7 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
     EXPECT_FALSE(model.isLoading());
     model.reload(1, startOf(1));
     EXPECT_TRUE(model.isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(loaded, (std::vector<int>{1, 1}));
     // A pid that does not exist, a live pid under another start time (a newcomer
     // after the process seen), and a pid without a start time each give no chain, no
@@ -485,7 +486,7 @@ TEST(ProcessDetailModelTest, TheLatestRequestWinsAndStaleResultsAreDropped) {
              {0x3ffffff0, 5}, {static_cast<int>(self), startOf(self) + 1}, {static_cast<int>(self), 0}}) {
         SCOPED_TRACE(std::to_string(pid) + "@" + std::to_string(start));
         model.load(pid, start);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(model.loadedStartTicksOrMinus(), start);
         EXPECT_FALSE(model.chain());
         EXPECT_TRUE(model.children().empty());
@@ -515,18 +516,18 @@ TEST(ProcessWhyRunningQml, TracesWhenShownAndNeverShowsTheFormerProcesssChain) {
     EXPECT_FALSE(detail->isLoading());
 
     view->setProperty("active", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("loaded"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("loaded"); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(detail->chain()->chain.back().pid, ::getpid());
 
     const pid_t child = ::fork();
     if (child == 0) {
         for (;;) ::pause();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return startOf(child) > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startOf(child) > 0; }, ZelkorTest::hangBoundMs));
     view->setProperty("startTicks", startOf(child));
     view->setProperty("pid", static_cast<int>(child));
     EXPECT_EQ(view->property("state").toString(), QStringLiteral("loading"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("loaded"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("loaded"); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(detail->chain()->chain.back().pid, child);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -534,7 +535,7 @@ TEST(ProcessWhyRunningQml, TracesWhenShownAndNeverShowsTheFormerProcesssChain) {
     // Reopened: read again, so a process that has exited since says so.
     view->setProperty("active", false);
     view->setProperty("active", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("unavailable"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("unavailable"); }, ZelkorTest::hangBoundMs));
     view.reset();
     Testing::settle();
     EXPECT_EQ(warnings.joined(), QString());
@@ -557,7 +558,7 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
         std::unique_ptr<QQuickWindow> window;
         QQuickItem* root() const { return window->contentItem(); }
         bool shows(const QString& text) const {
-            if (QTest::qWaitFor([&] { return Testing::findShown(root(), text) != nullptr; }, 15000)) return true;
+            if (QTest::qWaitFor([&] { return Testing::findShown(root(), text) != nullptr; }, ZelkorTest::hangBoundMs)) return true;
             ADD_FAILURE() << "nothing shows " << text.toStdString() << "; shown: "
                           << Testing::shownTexts(root()).join(QStringLiteral(" | ")).toStdString();
             return false;
@@ -601,8 +602,7 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
         [&] {
             const int rows = card.object->property("rowCount").toInt();
             return rows > 0 && sharesShown() == rows;
-        },
-        30000))
+        }, ZelkorTest::hangBoundMs))
         << "shown: " << Testing::shownTexts(card.root()).join(QStringLiteral(" | ")).toStdString();
     shoot(card, "processes-1-top-card.png");
     QVariantList rows;
@@ -633,7 +633,7 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
         EXPECT_TRUE(panel.shows(QString::fromUtf8(title))) << title;
     QQuickItem* chain = Testing::findNamed(panel.root(), QStringLiteral("chainList"));
     ASSERT_TRUE(chain);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chain->isVisible(); }, 30000)) << "the chain of a running process is traced";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chain->isVisible(); }, ZelkorTest::hangBoundMs)) << "the chain of a running process is traced";
     EXPECT_EQ(Testing::findShown(panel.root(), QStringLiteral("正在追溯…")), nullptr);
     EXPECT_TRUE(panel.shows(self));
     shoot(panel, "processes-2-detail-panel.png");
@@ -645,7 +645,7 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
                       {"fallbackName", QStringLiteral("tests")}},
                      {344, 300});
     ASSERT_TRUE(why.object);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return why.object->property("state").toString() == QStringLiteral("loaded"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return why.object->property("state").toString() == QStringLiteral("loaded"); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(why.shows(QStringLiteral("Why is this running?")));
     EXPECT_TRUE(why.shows(self));
     EXPECT_EQ(Testing::findShown(why.root(), QStringLiteral("This process has exited or can't be traced.")), nullptr);

@@ -26,6 +26,7 @@
 #include "TrayControllerFixture.hpp"
 #include "ZelkorApp.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -241,7 +242,7 @@ TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
     QSignalSpy sensorSamples(&sensors, &SensorMonitorModel::snapshotChanged);
     system.start();
     sensors.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, ZelkorTest::hangBoundMs));
 
     OverviewWindow shown;
     ASSERT_TRUE(shown.ready()) << shown.error;
@@ -255,9 +256,9 @@ TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
         const qsizetype systemBefore = systemSamples.count();
         const qsizetype sensorBefore = sensorSamples.count();
         system.setInterval(interval);
-        if (!QTest::qWaitFor([&] { return systemSamples.count() > systemBefore; }, 10000)) return false;
+        if (!QTest::qWaitFor([&] { return systemSamples.count() > systemBefore; }, ZelkorTest::hangBoundMs)) return false;
         sensors.setInterval(interval);
-        return QTest::qWaitFor([&] { return sensorSamples.count() > sensorBefore; }, 10000);
+        return QTest::qWaitFor([&] { return sensorSamples.count() > sensorBefore; }, ZelkorTest::hangBoundMs);
     };
     // The first samples fill the histories the sparklines need and show the rows.
     for (int i = 0; i < 3; ++i) {
@@ -304,14 +305,14 @@ TEST_P(InspectorAtRest, DrawsNoFrameWithoutASampleNorForASampleThatChangesNothin
     window.show();
 
     // The scan the screen asks for on appearing, answered once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.portScans.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.portScans.empty(); }, ZelkorTest::hangBoundMs));
     fake.portScans.front()({});
     fake.portScans.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.trafficSamples.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.trafficSamples.empty(); }, ZelkorTest::hangBoundMs));
     fake.trafficSamples.front().second({traffic(610, "postgres", 0, 0, 4096, 2048, {5432})});
     fake.trafficSamples.clear();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, 10000)) << "the screen was drawn";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, ZelkorTest::hangBoundMs)) << "the screen was drawn";
     ASSERT_TRUE(counter.waitForQuiet()) << "it kept drawing after it had settled";
     EXPECT_EQ(counter.framesDuring(restingWindow), 0) << "frames with no sample arriving";
 
@@ -347,14 +348,14 @@ TEST(OverviewAtRest, SamplesThatChangeNothingDrawNoFrame) {
     SensorMonitorModel sensors(std::make_shared<SteadySensors>(), 1, 15, [] { return true; });
     system.start();
     sensors.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return system.hasSnapshot() && sensors.hasSnapshot(); }, ZelkorTest::hangBoundMs));
 
     OverviewWindow shown;
     ASSERT_TRUE(shown.ready()) << shown.error;
     shown.show(system, sensors);
     FrameCounter& counter = shown.counter;
     std::unique_ptr<QObject>& object = shown.object;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, ZelkorTest::hangBoundMs));
     // The history cards fill their window over the first samples; then every sample
     // reads as the one before.
     ASSERT_TRUE(counter.waitForQuiet(2500ms, 60s)) << "it kept drawing while samples changed nothing";
@@ -381,7 +382,7 @@ TEST(TrayPopoverAtRest, SamplesThatChangeNothingDrawNoFrame) {
     ASSERT_TRUE(window);
     FrameCounter counter(*window);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverOpen() && counter.frames() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverOpen() && counter.frames() > 0; }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(counter.waitForQuiet(2500ms, 30s)) << "it kept drawing while samples changed nothing";
     EXPECT_EQ(counter.framesDuring(restingWindow), 0) << "frames while unchanged samples arrived";
     object.reset();

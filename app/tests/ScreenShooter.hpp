@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include "ZelkorTest/HangBound.hpp"
 
 namespace ZelkorPro::Testing {
 
@@ -140,14 +141,14 @@ struct ScreenShooter {
     }
     // Waits until something shows `text`; fails the test when nothing ever does.
     bool shows(const QString& text) const {
-        if (QTest::qWaitFor([&] { return find(text) != nullptr; }, 10000)) return true;
+        if (QTest::qWaitFor([&] { return find(text) != nullptr; }, ZelkorTest::hangBoundMs)) return true;
         ADD_FAILURE() << "nothing shows " << text.toStdString() << "; shown: "
                       << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
         return false;
     }
     // Waits until something shows a text containing `part`.
     bool showsPart(const QString& part) const {
-        if (QTest::qWaitFor([&] { return findShownContaining(window.contentItem(), part) != nullptr; }, 10000))
+        if (QTest::qWaitFor([&] { return findShownContaining(window.contentItem(), part) != nullptr; }, ZelkorTest::hangBoundMs))
             return true;
         ADD_FAILURE() << "nothing shows a text with " << part.toStdString() << "; shown: "
                       << shownTexts(window.contentItem()).join(QStringLiteral(" | ")).toStdString();
@@ -155,7 +156,7 @@ struct ScreenShooter {
     }
     bool click(const QString& text) {
         QQuickItem* item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = find(text)) != nullptr; }, 10000)) {
+        if (!QTest::qWaitFor([&] { return (item = find(text)) != nullptr; }, ZelkorTest::hangBoundMs)) {
             ADD_FAILURE() << "nothing shows " << text.toStdString();
             return false;
         }

@@ -13,6 +13,7 @@
 #include "QmlTestSupport.hpp"
 #include "SensorMonitorModel.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace MonitorKit;
@@ -51,7 +52,7 @@ TEST(SensorDiagnostics, ContainerRunsItsSensorMonitorWhileShown) {
     EXPECT_DOUBLE_EQ(monitor->interval(), 1.0);
     EXPECT_EQ(monitor->processLimit(), 15);
     EXPECT_TRUE(monitor->running());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->hasSnapshot(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->hasSnapshot(); }, ZelkorTest::hangBoundMs));
     EXPECT_LE(monitor->current()->topProcesses.size(), 15u);
 
     container->setProperty("visible", false);
@@ -73,7 +74,7 @@ TEST(SensorDiagnostics, InspectorGateStates) {
         EXPECT_TRUE(shown(gate.get(), "initialisingState"));
         EXPECT_FALSE(shown(gate.get(), "unavailableState"));
         waiting.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.hasSnapshot(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.hasSnapshot(); }, ZelkorTest::hangBoundMs));
         EXPECT_FALSE(shown(gate.get(), "initialisingState"));
         auto* inspector = gate->findChild<QObject*>(QStringLiteral("inspector"));
         ASSERT_NE(inspector, nullptr);
@@ -84,7 +85,7 @@ TEST(SensorDiagnostics, InspectorGateStates) {
         auto closed = create(engine, QStringLiteral("MonitorInspectorGate.qml"),
                              {{QStringLiteral("sensorMonitor"), QVariant::fromValue(&unsupported)}});
         QSignalSpy supported(&unsupported, &SensorMonitorModel::supportedChanged);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return supported.count() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return supported.count() == 1; }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(shown(closed.get(), "unavailableState"));
         EXPECT_FALSE(shown(closed.get(), "initialisingState"));
         closed.reset();

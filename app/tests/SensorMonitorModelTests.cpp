@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace MonitorKit;
@@ -53,7 +54,7 @@ TEST(SensorMonitorModel, PublishesOnTheGuiThreadWithItsLimits) {
     model.start();
     EXPECT_TRUE(model.running());
     EXPECT_EQ(running.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 1; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(model.hasSnapshot());
     EXPECT_EQ(has.count(), 1);
     EXPECT_EQ(model.current()->topProcesses.size(), 3u);
@@ -66,7 +67,7 @@ TEST(SensorMonitorModel, PublishesOnTheGuiThreadWithItsLimits) {
     EXPECT_EQ(interval.count(), 0);
     model.setInterval(1800);
     EXPECT_EQ(interval.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 2; }, 5000)) << "a new interval samples at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 2; }, ZelkorTest::hangBoundMs)) << "a new interval samples at once";
     EXPECT_EQ(has.count(), 1);
 
     model.setSamplesProcesses(false);
@@ -84,7 +85,7 @@ TEST(SensorMonitorModel, LearnsOffTheGuiThreadWhetherTelemetryIsSupported) {
     });
     QSignalSpy supported(&model, &SensorMonitorModel::supportedChanged);
     EXPECT_TRUE(model.supported()) << "assumed until known, so screens first show the initialising state";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return supported.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supported.count() == 1; }, ZelkorTest::hangBoundMs));
     EXPECT_FALSE(model.supported());
     EXPECT_FALSE(probedOnGui);
 }
@@ -99,7 +100,7 @@ TEST(SensorMonitorModel, CoreFrequencySamplerIsAskedOnceSetAndTheLimitBesideItSt
     model.setProcessLimit(3);
     EXPECT_EQ(measures.count(), 1);
     model.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasSnapshot(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasSnapshot(); }, ZelkorTest::hangBoundMs));
     model.stop();
     EXPECT_EQ(model.current()->topProcesses.size(), 3u);
     if (MonitorKit::IOReportCoreFrequency::shared()) {

@@ -31,6 +31,7 @@
 #include "ZelkorApp.hpp"
 #include "ZelkorTest/FixtureFiles.hpp"
 #include "ZelkorTest/TempDir.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace MonitorKit;
@@ -285,7 +286,7 @@ private:
     bool m_sandboxed = false;
 };
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 8000) { return QTest::qWaitFor(condition, ms); }
+bool waitUntil(const std::function<bool()>& condition, int ms = ZelkorTest::hangBoundMs) { return QTest::qWaitFor(condition, ms); }
 
 }  // namespace
 
@@ -537,7 +538,7 @@ TEST_F(SensorsScreen, ReadingRowThenUnsupportedPanel) {
 TEST_F(SensorsScreen, LiveOnThisMachine) {
     show(nullptr);
     SensorsScreenModel* sensors = model();
-    ASSERT_TRUE(waitUntil([&] { return sensors->state() != "reading"; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return sensors->state() != "reading"; }));
     Testing::settle();
     // Whatever this machine offers, every card slot shows readings or says why not.
     QStringList shownSlots;

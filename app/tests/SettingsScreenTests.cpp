@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -213,10 +214,10 @@ TEST_F(SettingsQmlTest, TheDesignControlsWorkByKeyboardAlone) {
     auto* popup = readout->property("popup").value<QObject*>();
     ASSERT_NE(popup, nullptr);
     QTest::keyClick(window.get(), Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, ZelkorTest::hangBoundMs));
     QTest::keyClick(window.get(), Qt::Key_Down);
     QTest::keyClick(window.get(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(monitoring.menuBarReadout(), MonitorKit::MenuBarReadout::memory);
     EXPECT_EQ(readout->property("displayText").toString(), settings->menuBarReadoutNames().value(1));
     monitoring.setMenuBarReadout(MonitorKit::MenuBarReadout::cpu);
@@ -265,7 +266,7 @@ Column {
     // Its clear button empties the query it edits.
     auto* clear = search->findChild<QQuickItem*>(QStringLiteral("clearSearch"));
     ASSERT_NE(clear, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clear->isVisible() && clear->width() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clear->isVisible() && clear->width() > 0; }, ZelkorTest::hangBoundMs));
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
                       clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2)).toPoint());
     EXPECT_EQ(root->property("search").toString(), QString());
@@ -295,7 +296,7 @@ Item {
     QObject* question = root->findChild<QObject*>(QStringLiteral("question"));
     ASSERT_NE(question, nullptr);
     QMetaObject::invokeMethod(question, "open");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return question->property("opened").toBool(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question->property("opened").toBool(); }, ZelkorTest::hangBoundMs));
     QQuickItem* cancel = named(QStringLiteral("confirmCancel"));
     QQuickItem* accept = named(QStringLiteral("confirmAccept"));
     ASSERT_TRUE(cancel && accept);
@@ -310,7 +311,7 @@ Item {
     EXPECT_FALSE(behind->hasActiveFocus());
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }, ZelkorTest::hangBoundMs));
 }
 
 TEST_F(SettingsQmlTest, TheRelaunchRowFollowsTheChosenLanguage) {

@@ -162,7 +162,7 @@ protected:
     bool runToEnd(SpeedtestViewModel& model) {
         QSignalSpy finished(&model, &SpeedtestViewModel::runFinished);
         model.go();
-        return waitUntil([&] { return finished.count() > 0; }, 30000);
+        return waitUntil([&] { return finished.count() > 0; });
     }
 
     int pingRequests() const {
@@ -310,13 +310,13 @@ TEST_F(SpeedtestScreenTest, ADeadServerShowsTheRunFromTheTapAndFailsWithinSecond
     model.go();
     EXPECT_EQ(model.phase(), static_cast<int>(SpeedtestPhase::Idle));
     EXPECT_EQ(model.goState(), static_cast<int>(GoButtonState::Idle));
-    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(keepAwake.depth(), 0);
 
     finished.clear();
     model.go();
     expectShownRunning("at the tap");
-    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 20000)) << "still " << model.phaseLabel().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; })) << "still " << model.phaseLabel().toStdString();
     EXPECT_EQ(model.phase(), static_cast<int>(SpeedtestPhase::Failed));
     EXPECT_EQ(model.pipPhase(), static_cast<int>(SpeedtestPhase::Pinging));
     const auto* failed = model.state().as<SpeedtestState::Failed>();
@@ -355,9 +355,9 @@ TEST_F(SpeedtestScreenTest, ThePickerProbesEveryServerAtOnce) {
     model.pickerOpened();
     // Each probe's first request holds its connection for 3 s: all of them at once, or the
     // count never gets there.
-    EXPECT_TRUE(waitUntil([&] { return establishedTo(tarpit.port()) >= static_cast<int>(servers); }, 15000))
+    EXPECT_TRUE(waitUntil([&] { return establishedTo(tarpit.port()) >= static_cast<int>(servers); }))
         << establishedTo(tarpit.port()) << " of " << servers << " probes connected";
-    ASSERT_TRUE(waitUntil([&] { return !model.isPinging(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !model.isPinging(); }));
     QAbstractListModel* rows = model.pickerRows();
     for (int i = 0; i < rows->rowCount(); ++i)
         EXPECT_EQ(rows->data(rows->index(i), ServerPickerRows::PingStateRole).toInt(), 2) << "offline, row " << i;
@@ -369,7 +369,7 @@ TEST_F(SpeedtestScreenTest, PickerMeasuresOnceAndOrdersByLatency) {
     const int before = pingRequests();
     model->pickerOpened();
     EXPECT_TRUE(model->isPinging());
-    ASSERT_TRUE(waitUntil([&] { return !model->isPinging(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model->isPinging(); }));
     const int afterFirst = pingRequests();
     EXPECT_GE(afterFirst - before, 2 * 3) << "three probes per reachable server";
 
@@ -390,7 +390,7 @@ TEST_F(SpeedtestScreenTest, PickerMeasuresOnceAndOrdersByLatency) {
 
     model->refreshPings();
     EXPECT_TRUE(model->isPinging());
-    ASSERT_TRUE(waitUntil([&] { return !model->isPinging(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model->isPinging(); }));
     EXPECT_GT(pingRequests(), afterFirst);
 }
 
@@ -463,7 +463,7 @@ TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->isEnabled());
     shoot(QStringLiteral("speedtest-2-running.png"));
-    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     ASSERT_TRUE(model->hasResult());
     settle();
     EXPECT_EQ(textOf("phaseBadge"), QStringLiteral("Complete"));
@@ -490,7 +490,7 @@ TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
     });
     finished.clear();
     model->go();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     settle();
     EXPECT_EQ(textOf("phaseBadge"), QStringLiteral("Failed"));
     EXPECT_FALSE(shown("resultStrip"));
@@ -503,7 +503,7 @@ TEST_F(SpeedtestViewTest, FacesOfTheScreenAndThePicker) {
     QMetaObject::invokeMethod(picker, "open");
     ASSERT_TRUE(waitUntil([&] { return model->isPinging() || !model->pings().empty(); }));
     QMetaObject::invokeMethod(picker, "close");
-    ASSERT_TRUE(waitUntil([&] { return !model->isPinging(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model->isPinging(); }));
     EXPECT_EQ(model->pings().size(), 3u);
     QMetaObject::invokeMethod(picker, "open");
     settle();

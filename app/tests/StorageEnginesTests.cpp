@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -66,7 +67,7 @@ std::set<std::string> offeredAppLeftovers(FullCleanerKit::FullCleaner& full) {
     bool scanned = false;
     full.scan({FullCleanerKit::FullCleanCategory::appLeftovers}, [&] { scanned = true; });
     std::set<std::string> offered;
-    if (!QTest::qWaitFor([&] { return scanned; }, 30000)) return offered;
+    if (!QTest::qWaitFor([&] { return scanned; }, ZelkorTest::hangBoundMs)) return offered;
     for (const auto& result : full.results())
         for (const auto& item : result.items) offered.insert(item.url.filename().string());
     return offered;
@@ -88,7 +89,7 @@ TEST(StorageEngines, AppListAndLeftoverSearchRunThroughTheAppManager) {
     bool done = false;
     f.store->scanOrphansIfNeeded(false, [&] { done = true; });
     EXPECT_TRUE(manager->isScanning() || manager->lastAppsScanDate().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, ZelkorTest::hangBoundMs));
     ASSERT_EQ(manager->apps().size(), 1u);
     EXPECT_EQ(manager->apps()[0].bundleID, "org.example.Tool");
     EXPECT_TRUE(manager->lastAppsScanDate().has_value());
@@ -102,7 +103,7 @@ TEST(StorageEngines, AppListAndLeftoverSearchRunThroughTheAppManager) {
     EXPECT_FALSE(manager->isScanning());
     bool rescanned = false;
     ASSERT_TRUE(f.store->rescanApps(true, [&] { rescanned = true; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rescanned; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rescanned; }, ZelkorTest::hangBoundMs));
     EXPECT_FALSE(f.store->appsDirty());
     EXPECT_GE(*manager->lastAppsScanDate(), firstScan);
 }
@@ -121,7 +122,7 @@ TEST(StorageEngines, TheFullCleanerKeepsTheFilesOfALinkTargetTheUninstallerKnows
     writeFile(f.home / ".config/com.example.Gone/settings", 3000);
     bool listed = false;
     ASSERT_TRUE(f.store->rescanApps(true, [&] { listed = true; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, ZelkorTest::hangBoundMs));
     const std::set<std::string> offered = offeredAppLeftovers(*f.store->fullCleaner());
     EXPECT_TRUE(offered.count("com.example.Gone"));
     EXPECT_FALSE(offered.count("com.example.Linked"));
@@ -164,7 +165,7 @@ TEST(StorageEngines, TheFullCleanerKeepsALinkTargetsFilesAfterTheHomeMoved) {
         auto first = launch();
         bool listed = false;
         ASSERT_TRUE(first->rescanApps(true, [&] { listed = true; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, ZelkorTest::hangBoundMs));
     }
     fs::remove(root / "Applications/Linked.app");
     fs::create_directories(root / "disk2");
@@ -191,7 +192,7 @@ TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {
     });
     bool scanned = false;
     ASSERT_TRUE(f.store->rescanAI([&] { scanned = true; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scanned; }, ZelkorTest::hangBoundMs));
     ASSERT_EQ(cleaner->selectedCount(), 3u);
 
     // Added after the scan: the engine hears of it before it cleans.
@@ -202,7 +203,7 @@ TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {
         outcome = o;
         finished = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->count, 1);
     EXPECT_EQ(moved, std::vector<fs::path>{f.home / ".claude/cache/c"});
@@ -218,7 +219,7 @@ TEST(StorageEngines, TheAnalyzersFolderDecidesWhatMarksTheExplorerStale) {
 
     bool listed = false;
     analyzer->scan(f.home / "Documents/", true, false, [&] { listed = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(f.store->watchedPaths().back(), f.home / "Documents");
     ASSERT_EQ(analyzer->cache().size(), 1u);
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -59,8 +60,7 @@ TEST(StorageScreenShots, FullCleanStages) {
         [&] {
             return model->property("contentMode").toInt() == 3 && !model->property("scanning").toBool() &&
                    model->property("rowsCurrent").toBool();
-        },
-        60000));
+        }, ZelkorTest::hangBoundMs));
     // The results: the categories with their rows, both panels with their entries, and
     // nothing ticked yet, so nothing to clean.
     for (const char* title : {"User Caches (Full)", "App Container Caches", "google-chrome", "mozilla", "pip",
@@ -88,14 +88,14 @@ TEST(StorageScreenShots, FullCleanStages) {
     EXPECT_TRUE(s.shows(QStringLiteral("移到废纸篓")));
     s.shoot("storage-3-confirm.png");
     s.object->setProperty("showConfirm", false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("移到废纸篓")) == nullptr; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("移到废纸篓")) == nullptr; }, ZelkorTest::hangBoundMs))
         << "the confirmation closes";
 
     // A change below a watched folder marks the result stale: the banner says so.
     const QString staleText = QStringLiteral("检测到磁盘内容已变化，扫描结果可能已过期。");
     EXPECT_EQ(s.find(staleText), nullptr);
     writeFile(cache / "pip/http/b", 1000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->property("dirty").toBool(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->property("dirty").toBool(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(s.shows(staleText));
     s.shoot("storage-4-stale.png");
     settle();

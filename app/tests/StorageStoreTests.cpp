@@ -13,6 +13,7 @@
 #include "CleanerWhitelist.hpp"
 #include "ProStorageStore.hpp"
 #include "WhitelistCodec.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -213,7 +214,7 @@ TEST(StorageStore, ARemovalMarksEveryOtherResultThatListsThePathStale) {
     f.store->setAppTargets(f.apps.target(), std::move(walkedLater));
     f.store->beginSuppression();
     f.store->endSuppressionAfterDelay(std::vector<std::string>{conversations.string()});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->orphansDirty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store->orphansDirty(); }, ZelkorTest::hangBoundMs));
     f.clock.advance(3000ms);
 }
 

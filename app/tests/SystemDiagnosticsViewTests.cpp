@@ -11,6 +11,7 @@
 #include "QmlTestSupport.hpp"
 #include "SystemMonitorModel.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -25,7 +26,7 @@ TEST(SystemDiagnosticsView, RunsItsSystemMonitorWhileShown) {
     ASSERT_NE(monitor, nullptr);
     EXPECT_DOUBLE_EQ(monitor->interval(), 1.0);
     EXPECT_TRUE(monitor->running());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->hasSnapshot(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->hasSnapshot(); }, ZelkorTest::hangBoundMs));
 
     container->setProperty("visible", false);
     EXPECT_FALSE(monitor->running());
@@ -59,7 +60,7 @@ TEST(SystemDiagnosticsView, DropsItsScreenWhileTheWindowIsHidden) {
     ASSERT_NE(loader, nullptr);
     auto* monitor = qvariant_cast<SystemMonitorModel*>(container->property("systemMonitor"));
     ASSERT_NE(monitor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(monitor->running());
 
     window.hide();
@@ -67,7 +68,7 @@ TEST(SystemDiagnosticsView, DropsItsScreenWhileTheWindowIsHidden) {
     EXPECT_FALSE(monitor->running());
 
     window.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(monitor->running());
     object.reset();
     Testing::settle();

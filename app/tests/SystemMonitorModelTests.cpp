@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "SystemMonitorModel.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace MonitorKit;
@@ -56,7 +57,7 @@ TEST(SystemMonitorModel, PublishesOnTheGuiThreadAndNotifiesOnlyOnChange) {
     model.start();
     EXPECT_TRUE(model.running());
     EXPECT_EQ(running.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 1; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(model.hasSnapshot());
     EXPECT_EQ(has.count(), 1);
     EXPECT_DOUBLE_EQ(model.memoryUsed(), 250);
@@ -74,7 +75,7 @@ TEST(SystemMonitorModel, PublishesOnTheGuiThreadAndNotifiesOnlyOnChange) {
     model.setInterval(7200);
     EXPECT_EQ(interval.count(), 1);
     EXPECT_DOUBLE_EQ(model.interval(), 7200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.count() == 2; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(has.count(), 1);
     EXPECT_EQ(cpu.count(), 1);
     EXPECT_EQ(memory.count(), 1);

@@ -13,6 +13,7 @@
 #include "AppearanceSettings.hpp"
 #include "DesignStyle.hpp"
 #include "TrayMenuLook.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -35,7 +36,7 @@ TEST(TrayMenuLook, DrawsTheDesignMenuInBothAppearances) {
         menu.addAction(QStringLiteral("退出"))->setEnabled(false);
         menu.popup(QPoint(40, 40));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.mask().isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.mask().isEmpty(); }, ZelkorTest::hangBoundMs));
         EXPECT_FALSE(menu.mask().contains(QPoint(0, 0))) << "the corner is cut round";
         EXPECT_TRUE(menu.mask().contains(QPoint(menu.width() / 2, menu.height() / 2)));
 

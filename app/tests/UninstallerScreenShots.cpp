@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "ZelkorTest/MountNamespace.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -34,7 +35,7 @@ namespace {
 bool showOrphans(ScreenShooter& s) {
     if (!s.load("OrphanResidueView.qml")) return false;
     QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
-    return QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, 30000);
+    return QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 1; }, ZelkorTest::hangBoundMs);
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
         // The shared store may have listed the tests' home before these apps were made.
         QMetaObject::invokeMethod(s.model(), "refreshApps");
         ASSERT_TRUE(s.click(QStringLiteral("Face Tool")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_EQ(s.model()->property("selectedAppKey").toString(),
                   QString::fromStdString((home / "Applications/Face Tool.app").string()));
         EXPECT_NE(s.find(QStringLiteral("支持彻底卸载")), nullptr);
@@ -62,7 +63,7 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
         ASSERT_TRUE(s.click(QStringLiteral("移到废纸篓并卸载")));
         EXPECT_TRUE(s.object->property("showConfirm").toBool());
         ASSERT_TRUE(s.click(QStringLiteral("移到废纸篓")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.object->property("showResult").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.object->property("showResult").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.model()->property("resultText").toString().startsWith(
             QStringLiteral("已将 \u2068Face Tool\u2069 及其 1 项残留文件移至废纸篓，共释放 ")));
         EXPECT_FALSE(fs::exists(home / "Applications/Face Tool.app"));
@@ -77,7 +78,7 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
         ScreenShooter s({});
         ASSERT_TRUE(s.load("OrphanResidueView.qml"));
         QMetaObject::invokeMethod(s.model(), "scan", Q_ARG(bool, true));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("com.example.facegone")) != nullptr; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("com.example.facegone")) != nullptr; }, ZelkorTest::hangBoundMs));
         const QString before = s.view("selectedCountText").toString();
         EXPECT_EQ(before, QStringLiteral("已选 0 项残留")) << "nothing found by its name is ticked for the user";
         ASSERT_TRUE(s.click(QStringLiteral("com.example.facegone")));  // a tap on the row ticks it
@@ -119,19 +120,19 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
         // The shared store may have listed the tests' home before these apps were made.
         QMetaObject::invokeMethod(s.model(), "refreshApps");
         s.shoot("apps-1-loading.png");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool(); }, ZelkorTest::hangBoundMs));
         for (const char* name : {"Notes", "Calculator", "Zed", "Keynote", "GNU Image Manipulation Program"})
             EXPECT_TRUE(s.shows(QString::fromUtf8(name))) << name;
         EXPECT_TRUE(s.showsPart(QStringLiteral("Long \u540D <b>Name</b> Editor"))) << "markup stays text";
         s.shoot("apps-2-list-sizing.png", 0);  // at once, while sizes still fill in
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.view("sizing").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.view("sizing").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.shows(QStringLiteral("应用管理与深度残留猎手")));
         EXPECT_TRUE(s.shows(QStringLiteral("已安装应用")));
         s.shoot("apps-3-start-page.png");
 
         // The detail pane of an app with leftovers: what it shows and the way to remove it.
         s.model()->setProperty("selectedAppKey", QString::fromStdString((apps / "Notes.app").string()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.shows(QStringLiteral("支持彻底卸载")));
         EXPECT_TRUE(s.shows(QStringLiteral("磁盘占用分布")));
         EXPECT_TRUE(s.shows(QStringLiteral("com.example.notes")));
@@ -147,7 +148,7 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
 
         // A protected app offers no removal.
         s.model()->setProperty("selectedAppKey", QString::fromStdString((apps / "Calculator.app").string()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("isProtected").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("isProtected").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.shows(QStringLiteral("系统保护组件")));
         EXPECT_TRUE(s.shows(QStringLiteral("系统核心组件已锁定保护，不可直接卸载")));
         EXPECT_EQ(s.find(QStringLiteral("移到废纸篓并卸载")), nullptr);
@@ -181,9 +182,9 @@ TEST(UninstallerScreenShots, AppManagerAndOrphanStages) {
             const int before = rows->rowCount();
             QMetaObject::invokeMethod(s.model(), "whitelistRow", Q_ARG(int, 0));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return rows->rowCount() < before || s.view("contentMode").toInt() == 2; }, 30000));
+                [&] { return rows->rowCount() < before || s.view("contentMode").toInt() == 2; }, ZelkorTest::hangBoundMs));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 2; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("contentMode").toInt() == 2; }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.shows(QStringLiteral("系统干干净净，未发现孤立残留")));
         EXPECT_EQ(s.find(QStringLiteral("com.gone.writer")), nullptr);
         s.shoot("orphans-2-empty.png");
@@ -216,10 +217,10 @@ TEST(UninstallerScreenShots, FoldersHoldingAMountBeforeTheConfirmation) {
         ScreenShooter s(out);
         ASSERT_TRUE(s.load("AppManagerView.qml"));
         QMetaObject::invokeMethod(s.model(), "refreshApps");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool() && !s.view("sizing").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasApps").toBool() && !s.view("sizing").toBool(); }, ZelkorTest::hangBoundMs));
         s.model()->setProperty("selectedAppKey", QString::fromStdString((apps / "Notes.app").string()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, 30000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.showsPart(QStringLiteral("mount point")); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("hasLeftovers").toBool(); }, ZelkorTest::hangBoundMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.showsPart(QStringLiteral("mount point")); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.shows(QStringLiteral("无法移至废纸篓")));
         EXPECT_EQ(s.find(QStringLiteral("AppImage")), nullptr) << "no AppImage is involved";
         s.shoot("apps-8-refused-leftover.png");
@@ -232,7 +233,7 @@ TEST(UninstallerScreenShots, FoldersHoldingAMountBeforeTheConfirmation) {
         EXPECT_TRUE(s.showsPart(QStringLiteral("mount point")));
         EXPECT_TRUE(s.shows(QStringLiteral("1 处无法移至废纸篓，未计入")));
         QMetaObject::invokeMethod(s.model(), "toggleSelectAll");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s.shows(QStringLiteral("已选 1 项残留")); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.shows(QStringLiteral("已选 1 项残留")); }, ZelkorTest::hangBoundMs));
         s.shoot("orphans-3-refused.png");
         Testing::settle();
     }

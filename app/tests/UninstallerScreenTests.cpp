@@ -36,6 +36,7 @@
 #include "ProStorageStore.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/PrivatePackageSystem.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -143,15 +144,14 @@ struct UninstallerFixture : Machine {
         return QTest::qWaitFor(
                    [&] {
                        return !manager->apps().empty() && model->appRowsCurrent() && !view("sizing").toBool();
-                   },
-                   30000) &&
+                   }, ZelkorTest::hangBoundMs) &&
                rowsCurrent();
     }
     // The app rows, built on a worker, show what was asked for last.
-    bool rowsCurrent() const { return QTest::qWaitFor([&] { return model->appRowsCurrent(); }, 10000); }
+    bool rowsCurrent() const { return QTest::qWaitFor([&] { return model->appRowsCurrent(); }, ZelkorTest::hangBoundMs); }
     // The leftover rows and ticks, made on a worker, show what was asked for last.
     bool ticked() const {
-        return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000);
+        return QTest::qWaitFor([&] { return model->ticksCurrent(); }, ZelkorTest::hangBoundMs);
     }
     // The row key of the first record with this identifier.
     QString keyOf(const char* id) const {
@@ -165,8 +165,7 @@ struct UninstallerFixture : Machine {
             [&] {
                 return manager->leftoversOwner() && view("hasSelection").toBool() &&
                        model->appRowsCurrent() && model->ticksCurrent() && !view("sizing").toBool();
-            },
-            30000);
+            }, ZelkorTest::hangBoundMs);
     }
     QStringList leftoverTitles(bool onlyChecked = false) const {
         QStringList out;
@@ -245,7 +244,7 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     ASSERT_TRUE(f.rowsCurrent());
     EXPECT_EQ(f.model->apps()->count(), 1);
     f.manager->removeApps({f.apps / "Calculator.app"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 4; }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(f.rowsCurrent());
     EXPECT_FALSE(f.view("hasApps").toBool());
     EXPECT_EQ(f.view("emptyText").toString(), QStringLiteral("未找到符合条件的应用"));
@@ -257,21 +256,21 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     f.model->refreshApps();
     EXPECT_TRUE(f.model->selectedAppKey().isEmpty());
     EXPECT_FALSE(f.view("hasSelection").toBool());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 5 && !f.manager->isScanning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->apps().size() == 5 && !f.manager->isScanning(); }, ZelkorTest::hangBoundMs));
 }
 
 TEST(AppManagerScreen, SizesFillInWhileTheListShows) {
     UninstallerFixture f;
     *f.sizingOpen = false;
     f.model->appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->apps()->count() == 5; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->apps()->count() == 5; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.view("sizing").toBool());
     for (const auto& row : f.model->apps()->rows()) {
         EXPECT_EQ(row.value(QStringLiteral("sizeText")).toString(), QStringLiteral("计算中..."));
         EXPECT_FALSE(row.value(QStringLiteral("sizeKnown")).toBool());
     }
     *f.sizingOpen = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view("sizing").toBool(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view("sizing").toBool(); }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(f.rowsCurrent());
     for (const auto& row : f.model->apps()->rows()) {
         EXPECT_NE(row.value(QStringLiteral("sizeText")).toString(), QStringLiteral("计算中..."));
@@ -409,7 +408,7 @@ TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
     ASSERT_TRUE(f.listed());
     f.model->setSelectedAppKey(f.keyOf("com.example.notes"));
     f.model->setSelectedAppKey(f.keyOf("dev.zed.Zed"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->leftoversOwner() == f.apps / "Zed.app"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->leftoversOwner() == f.apps / "Zed.app"; }, ZelkorTest::hangBoundMs));
     QTest::qWait(300);
     EXPECT_EQ(f.manager->leftoversOwner(), f.apps / "Zed.app");
     EXPECT_TRUE(f.leftoverTitles().isEmpty());
@@ -425,7 +424,7 @@ TEST(AppManagerScreen, ALeftoverSearchForAnEarlierSelectionIsDiscarded) {
     EXPECT_EQ(f.view("confirmTitle").toString(), QStringLiteral("确认卸载 %1？").arg(iso("Notes")));
     EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("应用程序本体及选中的 0 项")));
     EXPECT_TRUE(f.leftoverTitles().isEmpty());  // Zed's list is not shown as Notes'
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 4; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->selectedLeftovers().size() == 4; }, ZelkorTest::hangBoundMs));
     // On the app already selected it changes no ticks.
     f.model->toggleSelectAll();
     ASSERT_TRUE(f.ticked());
@@ -590,8 +589,7 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
             [&] {
                 return f.manager->leftoversOwner() && f.model->appRowsCurrent() && f.model->ticksCurrent() &&
                        !f.view("sizing").toBool();
-            },
-            30000);
+            }, ZelkorTest::hangBoundMs);
     };
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     ASSERT_TRUE(chosen(copy));
@@ -643,7 +641,7 @@ struct OrphanFixture : Machine {
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
     // A bulk tick, made on a worker, shows.
     bool ticked() const {
-        return QTest::qWaitFor([&] { return model->ticksCurrent(); }, 10000);
+        return QTest::qWaitFor([&] { return model->ticksCurrent(); }, ZelkorTest::hangBoundMs);
     }
     QStringList names() const {
         QStringList out;
@@ -691,8 +689,8 @@ TEST(AppManagerScreen, TwoAppsWhosePathsDifferInABadByteStayApart) {
 TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     OrphanFixture f;
     f.model->appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4; }, ZelkorTest::hangBoundMs));
     // Every row is a guess from a folder's name (a live AppImage's settings look the
     // same): nothing is ticked until the user says so.
     EXPECT_TRUE(f.model->selectedIDs().empty());
@@ -710,15 +708,15 @@ TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     const int kept = static_cast<int>(f.names().indexOf(QStringLiteral("com.gone.kept")));
     ASSERT_GE(kept, 0);
     f.model->whitelistRow(kept);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 3 项残留"));
     EXPECT_EQ(f.view("listCountText").toString(), QStringLiteral("已定位 3 处废弃残留目录"));
     // Taking it off the list brings it back, still selected.
     f.whitelist.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(f.view("selectedCountText").toString(), QStringLiteral("已选 4 项残留"));
     f.whitelist.add(f.library / "Caches/com.gone.kept");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3; }, ZelkorTest::hangBoundMs));
 
     f.model->toggleSelectAll();
     ASSERT_TRUE(f.ticked());
@@ -734,7 +732,7 @@ TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     // A rescan starts with nothing ticked again.
     f.model->scan(true);
     EXPECT_TRUE(f.model->selectedIDs().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->selectedIDs().empty());
     EXPECT_EQ(f.model->rows()->count(), 3);
 }
@@ -743,7 +741,7 @@ TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) 
     OrphanFixture f;
     f.whitelist.add(f.library / "Caches/com.gone.kept");
     f.model->scan(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3 && !f.view("scanning").toBool(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 3 && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
     f.model->toggleSelectAll();
     ASSERT_TRUE(f.ticked());
     ASSERT_EQ(f.model->selectedIDs().size(), 3u);
@@ -828,7 +826,7 @@ TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
             ZelkorTest::ScopedMount::bind(f.root / "volume", f.library / "Application Support/com.gone.writer/usb");
         ASSERT_TRUE(mount.mounted());
         f.model->scan(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4 && !f.view("scanning").toBool(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.model->rows()->count() == 4 && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
         const QString reason = reasonOf(f.model->rows()->rows(), QStringLiteral("name"), QStringLiteral("com.gone.writer"));
         EXPECT_TRUE(reason.contains(QStringLiteral("mount point"))) << reason.toStdString();
         EXPECT_EQ(f.view("listCountText").toString(), QStringLiteral("已定位 3 处废弃残留目录"));
@@ -901,7 +899,7 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         writeFile(f.library / "Caches/com.gone.volume/x.bin", 7000);
         f.model->scan(false);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return f.model->rows()->count() == 5 && !f.view("scanning").toBool(); }, 30000));
+            [&] { return f.model->rows()->count() == 5 && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
         const auto& rows = f.model->rows()->rows();
         const QString reason = reasonOf(rows, QStringLiteral("name"), QStringLiteral("com.gone.writer"));
         EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
@@ -1004,7 +1002,7 @@ struct ManyAppsMachine : ManyInstalledApps {
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
     // The rows and figures show what was asked for last, of the list as it is now.
     bool settled() const {
-        return QTest::qWaitFor([&] { return model->appRowsCurrent() && !manager->isScanning(); }, 30000);
+        return QTest::qWaitFor([&] { return model->appRowsCurrent() && !manager->isScanning(); }, ZelkorTest::hangBoundMs);
     }
     QStringList names(int first, int count) const {
         QStringList out;
@@ -1030,8 +1028,7 @@ TEST(AppManagerScreen, ThousandsOfAppsAreWalkedOnWorkersOnly) {
         ManyAppsMachine m;
         m.model->appear();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m.manager->lastAppsScanDate() && m.settled() && !m.view("sizing").toBool(); },
-            60000));
+            [&] { return m.manager->lastAppsScanDate() && m.settled() && !m.view("sizing").toBool(); }, ZelkorTest::hangBoundMs));
         std::int64_t all = 0;
         for (int i = 0; i < manyApps; ++i) all += ManyAppsMachine::sizeOf(i);
         EXPECT_EQ(m.model->apps()->count(), manyApps);
@@ -1075,7 +1072,7 @@ TEST(AppManagerScreen, ThousandsOfAppsAreWalkedOnWorkersOnly) {
         const fs::path five = m.apps / "App5.app";
         m.manager->updateAppSize(five, 1'000'000'000);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return m.manager->appAt(five)->sizeBytes == 1'000'000'000; }, 10000));
+            QTest::qWaitFor([&] { return m.manager->appAt(five)->sizeBytes == 1'000'000'000; }, ZelkorTest::hangBoundMs));
         ASSERT_TRUE(m.settled());
         EXPECT_EQ(m.names(0, 2), (QStringList{QStringLiteral("App 5"), QStringLiteral("App 2999")}));
         EXPECT_EQ(m.view("filteredSizeText").toString(),
@@ -1087,7 +1084,7 @@ TEST(AppManagerScreen, ThousandsOfAppsAreWalkedOnWorkersOnly) {
         EXPECT_EQ(read(m.view("name").toString()), QStringLiteral("App 5"));
         m.manager->removeApps({five});
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return m.manager->apps().size() == std::size_t(manyApps - 1); }, 10000));
+            QTest::qWaitFor([&] { return m.manager->apps().size() == std::size_t(manyApps - 1); }, ZelkorTest::hangBoundMs));
         ASSERT_TRUE(m.settled());
         EXPECT_FALSE(m.view("hasSelection").toBool());
         EXPECT_EQ(m.manager->appAt(five), nullptr);
@@ -1154,16 +1151,14 @@ TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
         };
         a.appear();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m.manager->lastAppsScanDate() && a.appRowsCurrent() && a.apps()->count() == 2; },
-            30000));
+            [&] { return m.manager->lastAppsScanDate() && a.appRowsCurrent() && a.apps()->count() == 2; }, ZelkorTest::hangBoundMs));
         const fs::path bundle = ManyInstalledApps::bundleOf(m.apps, 1);
         a.setSelectedAppKey(AppManagerScreenModel::appKey(*m.manager->appAt(bundle)));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return a.leftovers()->count() == int(manyRows) + 1 && a.ticksCurrent() &&
                        !m.manager->appAt(bundle)->isSizeCalculating;
-            },
-            30000));
+            }, ZelkorTest::hangBoundMs));
         std::int64_t all = 0;
         for (const auto& file : m.manager->leftovers()) all += file.sizeBytes;
         const std::int64_t appBytes = m.manager->appAt(bundle)->sizeBytes;
@@ -1202,7 +1197,7 @@ TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
         };
         for (const Step& step : steps) {
             step.act();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return a.ticksCurrent(); }, 10000)) << step.what;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return a.ticksCurrent(); }, ZelkorTest::hangBoundMs)) << step.what;
             EXPECT_EQ(a.selectedLeftovers().size(), step.ticked) << step.what;
             EXPECT_EQ(view("selectAllText"), QStringLiteral("全选关联文件与残留 ") + step.selectAllText)
                 << step.what;
@@ -1241,8 +1236,7 @@ TEST(OrphanResidueScreen, ThousandsOfOrphansAreWalkedOnWorkersOnly) {
             writeFile(f.home / ".config" / ("com.removed.app" + std::to_string(i)) / "settings.db", 100);
         f.model->scan(false);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return f.model->rows()->count() >= int(manyRows) && !f.view("scanning").toBool(); },
-            60000));
+            [&] { return f.model->rows()->count() >= int(manyRows) && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
         const int rows = f.model->rows()->count();
         std::int64_t all = 0;
         for (const auto& orphan : f.manager->orphanLeftovers()) all += orphan.sizeBytes;
@@ -1314,7 +1308,7 @@ TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
     });
     ASSERT_TRUE(f.listed());
     ASSERT_TRUE(f.select("zelkor-screen-viewer"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("uninstallEnabled").toBool(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("uninstallEnabled").toBool(); }, ZelkorTest::hangBoundMs));
     const QString message = f.view("confirmMessage").toString();
     EXPECT_TRUE(
         message.contains(iso("zelkor-screen-viewer") + QStringLiteral("、") + iso("zelkor-screen-plugin")))
@@ -1341,7 +1335,7 @@ TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
     f.model->setSelectedAppKey(QString());
     ASSERT_TRUE(f.select("zelkor-screen-viewer"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return f.view("confirmMessage").toString().contains(QStringLiteral("bash")); }, 20000))
+        [&] { return f.view("confirmMessage").toString().contains(QStringLiteral("bash")); }, ZelkorTest::hangBoundMs))
         << f.view("confirmMessage").toString().toStdString();
     EXPECT_FALSE(f.view("confirmMessage").toString().contains(QStringLiteral("apt remove")));
     EXPECT_FALSE(f.view("uninstallEnabled").toBool());

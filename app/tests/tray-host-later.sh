@@ -27,11 +27,10 @@ launch() {
   bench_spawn env "${bench_app_env[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
   local session="${bench_pids[-1]}"
   app_pid=""
-  for _ in $(seq 100); do
-    app_pid="$(pgrep -P "$session" -x zelkor-pro || true)"
-    [ -n "$app_pid" ] && return 0
-    sleep 0.2
-  done
+  if bench_wait_until bench_found_child "$session" zelkor-pro; then
+    app_pid="$bench_child"
+    return 0
+  fi
   echo "the application did not start"; cat "$bench_scratch/app.log"; exit 1
 }
 
@@ -45,12 +44,16 @@ docked_icon() {
   return 1
 }
 
+# Succeeds once the window shows, or fails at once when the process is gone.
+window_shown_or_gone() {
+  xdotool search --all --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 && return 0
+  kill -0 "$1" 2>/dev/null || { window_gone=1; return 0; }
+  return 1
+}
+
 wait_for_window() {
-  for _ in $(seq 360); do
-    xdotool search --all --onlyvisible --pid "$1" --name '^Zelkor Pro$' >/dev/null 2>&1 && return 0
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.25
-  done
+  window_gone=0
+  bench_wait_until window_shown_or_gone "$1" && [ "$window_gone" -eq 0 ] && return 0
   echo "the main window did not show"; cat "$bench_scratch/app.log"; exit 1
 }
 
@@ -68,11 +71,8 @@ if docked_icon "$app_pid" >/dev/null; then echo "FAIL: an icon docked with no tr
 bench_spawn trayer --edge top --align right --widthtype request --height 36
 trayer_pid="${bench_pids[-1]}"
 icon=""
-for _ in $(seq 60); do
-  icon="$(docked_icon "$app_pid" || true)"
-  [ -n "$icon" ] && break
-  sleep 0.25
-done
+icon_docked() { icon="$(docked_icon "$app_pid" || true)"; [ -n "$icon" ]; }
+bench_wait_until icon_docked || true
 [ -n "$icon" ] || { echo "FAIL: the tray host that started after the application never got the icon"; exit 1; }
 echo "icon docked after the tray host started: window $icon"
 
@@ -81,14 +81,14 @@ sleep 2
 kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: closing the window quit although the icon is docked"; exit 1; }
 echo "closing the window kept the application in the tray"
 kill "$app_pid"
-for _ in $(seq 40); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
+bench_wait_gone "$app_pid" || true
 
 # With the tray host gone for good, a new launch has no icon and its window quits it.
 kill -TERM -- "-$trayer_pid" 2>/dev/null || true
-for _ in $(seq 40); do kill -0 "$trayer_pid" 2>/dev/null || break; sleep 0.25; done
+bench_wait_gone "$trayer_pid" || true
 launch
 wait_for_window "$app_pid"
 close_window "$app_pid"
-for _ in $(seq 40); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.25; done
+bench_wait_gone "$app_pid" || true
 if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: without a tray host closing the window did not quit"; exit 1; fi
 echo "without a tray host closing the window quit the application"

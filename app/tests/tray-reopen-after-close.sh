@@ -29,13 +29,10 @@ sleep 2
 bench_visit_screens "$window" 1 || { echo "FAIL: a screen did not show after the window came back"; exit 1; }
 # The sensors screen samples every second: its readings below the header change.
 first="$(python3 "$here/screenshots/x11-region-digest.py" "$window" 260 60 1000 600)"
-for _ in $(seq 100); do
-  sleep 0.1
-  now="$(python3 "$here/screenshots/x11-region-digest.py" "$window" 260 60 1000 600)"
-  if [ "$now" != "$first" ]; then
-    echo "the window came back with every screen, and the sensors show new readings"
-    exit 0
-  fi
-done
+readings_changed() { [ "$(python3 "$here/screenshots/x11-region-digest.py" "$window" 260 60 1000 600)" != "$first" ]; }
+if bench_wait_until readings_changed; then
+  echo "the window came back with every screen, and the sensors show new readings"
+  exit 0
+fi
 echo "FAIL: the sensors screen shows no new reading after the window came back"
 exit 1

@@ -8,6 +8,7 @@
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
 #include "FakeWorkloads.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace BenchmarkKit;
 using namespace BenchmarkTest;
@@ -291,7 +292,7 @@ TEST(BenchmarkRunner, WorstThermalStateOfTheRunIsKept) {
             // still see it cool, the one after that cannot.
             thermal->store(2);
             const int seen = reads->load();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
             while (reads->load() < seen + 2 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             thermal->store(0);

@@ -19,6 +19,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace CommandKit {
 namespace {
@@ -304,7 +305,7 @@ TEST(CommandKitRunner, RunAsyncNeverWaitsBehindOtherWork) {
 
     // Behind the long ones it could only finish after they time out: it finishes first.
     auto quick = CommandRunner::runAsync("/bin/echo", {"through"});
-    ASSERT_EQ(quick.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(quick.wait_for(ZelkorTest::hangBound), std::future_status::ready);
     for (auto& run : longOnes) EXPECT_NE(run.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(quick.get().stdoutText, "through\n");
 

@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "CommandThreads.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace CommandKit {
 namespace {
 
 bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -45,7 +46,7 @@ TEST(CommandKitThreads, GrowsToTheBoundQueuesPastItAndShrinksWhenIdle) {
     // After shrinking to nothing it starts again.
     std::promise<void> ran;
     ASSERT_TRUE(threads.post([&] { ran.set_value(); }));
-    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(ran.get_future().wait_for(ZelkorTest::hangBound), std::future_status::ready);
     EXPECT_TRUE(eventually([&] { return threads.threadCount() == 0; }));
 }
 

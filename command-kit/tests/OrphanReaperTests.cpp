@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "OrphanReaper.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 extern char** environ;
 
@@ -51,7 +52,7 @@ TEST(CommandKitOrphanReaper, ReapsAbandonedChildrenOnceTheyEnd) {
     // Generous bounds: only a reaper that never reaps reaches them.
     EXPECT_TRUE(reapedWithin(withPidfd, std::chrono::seconds(60)));
     EXPECT_TRUE(reapedWithin(withoutPidfd, std::chrono::seconds(60)));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (OrphanReaper::shared().pending() != 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

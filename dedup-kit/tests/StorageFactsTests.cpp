@@ -25,6 +25,7 @@
 #include "DedupKit/Scanner.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "TestVolumes.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace DedupKit;
 using namespace DedupKitTest;
@@ -377,7 +378,7 @@ TEST_P(StorageFacts, AnUndoLeavesAFileANewMountCoversToTheRecordUntilItIsUnmount
     EXPECT_EQ(undone.restored, 1);
     // XFS clears the shared mark of an extent once its reference count is written back,
     // which may come a moment after the copy has its own data.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (anyShared(dir + "/scan/inner/b.bin", 2 << 20) && std::chrono::steady_clock::now() < deadline) {
         ::sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -23,6 +23,7 @@
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "StorageTestSupport.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST(DiskAnalyzerKitWalker, IdleHelpersEndAndComeBackWithTheNextWalk) {
         for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << walk << " " << i;
         EXPECT_GE(workers.size(), 2u) << walk;
         EXPECT_LE(walkHelperThreads(), static_cast<int>(concurrentWidth())) << walk;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
         while (walkHelperThreads() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(walkHelperThreads(), 0) << walk;

@@ -18,6 +18,7 @@
 #include "DiskTestSupport.hpp"
 #include "Platform/StorageTraffic.hpp"
 #include "TestFile.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace DiskBenchmarkKit;
 using BenchmarkKit::WorkloadStatus;
@@ -220,7 +221,7 @@ TEST(DiskBenchmark, FilesOfAKilledRunAreRemovedAtTheNextStartButALiveRunsAreNot)
         for (;;) benchmark.run();
     }
     ASSERT_GT(child, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (folder.names().size() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(child, SIGKILL);

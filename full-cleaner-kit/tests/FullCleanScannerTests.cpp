@@ -13,6 +13,7 @@
 #include "FullCleanTestSupport.hpp"
 #include "FullCleanerKit/FullCleanScanner.hpp"
 #include "ZelkorTest/AppImageFixture.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -331,7 +332,7 @@ TEST(FullCleanScanner, TimedOutToolLosesItsWholeProcessGroup) {
     ASSERT_TRUE(in >> child);
     // Gone, or at most a zombie waiting for its reaper; the kill may take a moment to land.
     std::string state;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
         std::string pid, comm;

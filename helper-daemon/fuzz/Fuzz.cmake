@@ -55,4 +55,4 @@ add_test(NAME HelperDecoderFuzzer
   COMMAND "${fuzzer}" -max_total_time=20 -timeout=5 -rss_limit_mb=1024 -print_final_stats=1
           -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ "${work_corpus}" "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus"
   WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-set_tests_properties(HelperDecoderFuzzer PROPERTIES LABELS "fuzz;slow" TIMEOUT 300 COST 20)
+set_tests_properties(HelperDecoderFuzzer PROPERTIES LABELS "fuzz;slow" TIMEOUT ${ZELKOR_TEST_TIMEOUT} COST 20)

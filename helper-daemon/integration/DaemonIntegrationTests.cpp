@@ -19,6 +19,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "PrivilegedHelperKit/HelperState.hpp"
 #include "PrivilegedHelperKit/RestoreJournal.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 extern char** environ;
 
@@ -126,7 +127,7 @@ protected:
     }
 
     void waitFor(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
         while (!condition()) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "daemon log:\n" << fileText(log);
             std::this_thread::sleep_for(20ms);

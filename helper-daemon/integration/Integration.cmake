@@ -16,7 +16,7 @@ zelkor_warnings(zelkor-pro-helper-staged)
 
 add_executable(HelperDaemonIntegrationTests "${CMAKE_CURRENT_SOURCE_DIR}/integration/DaemonIntegrationTests.cpp"
                                             "${CMAKE_CURRENT_SOURCE_DIR}/integration/InstallerTests.cpp")
-target_link_libraries(HelperDaemonIntegrationTests PRIVATE PrivilegedHelperKit CommandKit Platform
+target_link_libraries(HelperDaemonIntegrationTests PRIVATE PrivilegedHelperKit CommandKit Platform ZelkorTestSupport
                       GTest::gtest GTest::gtest_main)
 target_compile_definitions(HelperDaemonIntegrationTests PRIVATE
   ZELKOR_HELPER_DAEMON="$<TARGET_FILE:zelkor-pro-helper>"
@@ -34,4 +34,4 @@ zelkor_warnings(HelperDaemonIntegrationTests)
 # several times that on a loaded two-core one.
 gtest_discover_tests(HelperDaemonIntegrationTests
   DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS slow TIMEOUT 900 COST 30)
+  PROPERTIES LABELS slow TIMEOUT ${ZELKOR_TEST_TIMEOUT} COST 30)

@@ -11,6 +11,7 @@
 #include "MonitorKit/SystemFacts.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 // Reads this machine only; asserts what holds on any Linux box.
 
@@ -99,7 +100,7 @@ TEST(MonitorLiveTest, MonitorPublishesThroughTheOwner) {
     BaseKit::ManualExecutor owner;
     SystemMonitor monitor(std::chrono::hours(1), owner);
     monitor.start();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (!monitor.current() && std::chrono::steady_clock::now() < deadline) {
         if (owner.runAll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -14,6 +14,7 @@
 #include "MonitorKit/SensorMonitor.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -81,7 +82,7 @@ public:
 
     void waitUntilEntered() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 10s, [&] { return m_entered; });
+        m_changed.wait_for(lock, ZelkorTest::hangBound, [&] { return m_entered; });
     }
     void release() {
         std::lock_guard lock(m_mutex);
@@ -102,7 +103,7 @@ private:
 using MonitorFixtures::pumpUntil;
 
 template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds bound = 60s) {
+bool waitUntil(Predicate done, std::chrono::milliseconds bound = ZelkorTest::hangBound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

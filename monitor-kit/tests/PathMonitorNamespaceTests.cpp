@@ -18,6 +18,7 @@
 #include "MonitorKit/NetworkSampler.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
 #include "Platform/NetworkPathWatcher.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 // The path monitor and the network sampler are checked in a network namespace of
 // their own: the test binary runs itself again under `unshare -rn`, where only the
@@ -78,7 +79,7 @@ std::optional<SystemSnapshot> nextSnapshots(BaseKit::ManualExecutor& owner, Syst
                                             Accept accept) {
     auto seen = monitor.current();
     int arrived = 0;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (arrived < ticks && std::chrono::steady_clock::now() < deadline) {
         if (owner.runAll() == 0) std::this_thread::sleep_for(2ms);
         if (monitor.current() != seen) {

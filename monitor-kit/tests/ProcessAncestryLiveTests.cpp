@@ -13,6 +13,7 @@
 
 #include "Platform/ProcessRecord.hpp"
 #include "MonitorKit/ProcessAncestrySampler.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
 
@@ -24,7 +25,7 @@ std::int32_t recordedParent(pid_t pid) {
 }
 
 bool waitForParentChange(pid_t pid, pid_t oldParent) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto parent = recordedParent(pid);
         if (parent > 0 && parent != oldParent) return true;

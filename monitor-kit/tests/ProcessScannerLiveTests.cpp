@@ -19,6 +19,7 @@
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/ProcessUsage.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -42,7 +43,7 @@ struct Program {
             ::execv(args[0], args.data());
             ::_exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
         std::error_code error;
         while (std::chrono::steady_clock::now() < deadline &&
                std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != argv[0])

@@ -13,6 +13,7 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "MonitorKit/ProcessTraffic.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -192,7 +193,7 @@ TEST(TrafficSamplerLiveTest, LoopbackTransferShowsOnBothEndsAndMatchesSs) {
     // rightly show nothing moving.
     std::vector<ProcessNetworkItem> rows;
     double downloadRate = 0, uploadRate = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (std::chrono::steady_clock::now() < deadline) {
         rows = sampler.sample({});
         if (const auto* in = rowOf(rows, ::getpid())) downloadRate = std::max(downloadRate, double(in->downloadRate));

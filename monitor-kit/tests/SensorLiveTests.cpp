@@ -10,6 +10,7 @@
 
 #include "MonitorKit/SMCClient.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -27,7 +28,7 @@ TEST(SensorLive, ASpinningChildReadsAboutOneCore) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const auto end = std::chrono::steady_clock::now() + 20s;  // bounded even if the parent dies
+        const auto end = std::chrono::steady_clock::now() + ZelkorTest::hangBound;  // bounded even if the parent dies
         volatile unsigned long spin = 0;
         while (std::chrono::steady_clock::now() < end) spin = spin + 1;
         ::_exit(0);

@@ -7,6 +7,7 @@
 #include "BaseKit/ManualExecutor.hpp"
 #include "MonitorKit/CPUSampler.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -76,7 +77,7 @@ PerCoreTicks ticks(std::uint64_t busy, std::uint64_t idle) {
 
 /// Runs the executor until `done` holds; fails after a generous bound instead of hanging.
 template <typename Predicate>
-bool pumpUntil(BaseKit::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = 60s) {
+bool pumpUntil(BaseKit::ManualExecutor& executor, Predicate done, std::chrono::milliseconds bound = ZelkorTest::hangBound) {
     auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

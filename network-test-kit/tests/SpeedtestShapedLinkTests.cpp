@@ -7,6 +7,7 @@
 #include "LoopbackSpeedServer.hpp"
 #include "ShapedLink.hpp"
 #include "NetworkTestKit/Speedtest.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace NetworkTestKit;
 using NetworkTestKit::Testing::enterShapedNamespace;
@@ -42,7 +43,7 @@ TEST(SpeedtestShapedLink, NoUploadByteArrivesAfterTheBox) {
         if (const auto* failed = state.as<SpeedtestState::Failed>()) outcome = failed->message;
         // The server's read ends when the connection does: at once after a reset, or only
         // once a plainly closed socket has sent its whole queue.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto limit = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
         while (server.uploadReadsEnded() == 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         connectionEnded = server.uploadReadsEnded() > 0;

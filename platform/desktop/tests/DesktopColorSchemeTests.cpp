@@ -20,6 +20,7 @@
 #include "PortalColorScheme.hpp"
 #include "TempDir.hpp"
 #include "ZelkorTest/QueueExecutor.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 extern char** environ;
 
@@ -243,7 +244,7 @@ struct Report {
 // until `done` holds. The limit only turns a hang into a failure.
 template <class Done>
 bool pumpUntil(ZelkorTest::QueueExecutor& executor, FakePortal* portal, Done done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > limit) return false;
         if (executor.runOne()) continue;

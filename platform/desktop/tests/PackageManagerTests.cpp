@@ -11,6 +11,7 @@
 #include "Platform/PackageManager.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/PrivatePackageSystem.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -30,7 +31,7 @@ TEST(PackageManager, ARemovalShowsItsDependentsFirstAndThenRemovesThemThroughPac
     ASSERT_TRUE(packages.install("zelkor-fixture-dependent", "zelkor-fixture-base"));
     ASSERT_TRUE(packages.startBus());
     // PackageKit takes a moment to claim its name; what this machine says is the answer then.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     std::optional<std::string> unavailable;
     while ((unavailable = Platform::PackageManager::unavailableReason()) &&
            std::chrono::steady_clock::now() < deadline)

@@ -16,6 +16,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "TempDir.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -315,7 +316,7 @@ TEST_F(PlatformUserDefaults, ConcurrentWritersLeaveAValidCompleteFile) {
 }
 
 bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + 60s;
+    const auto until = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(5ms);

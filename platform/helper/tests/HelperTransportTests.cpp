@@ -16,6 +16,7 @@
 #include "Platform/HelperSocketServer.hpp"
 #include "Platform/HelperWire.hpp"
 #include "TempDir.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace Platform;
 using namespace std::chrono_literals;
@@ -245,7 +246,7 @@ TEST_F(HelperServerTest, FirstCallAfterTheServersIdleCloseSucceedsAndIsSentOnce)
     ASSERT_TRUE(client.call({{"method", "x"}})) << client.lastError();
     ASSERT_TRUE(client.isConnected());
     // Once the server has closed the kept connection for idleness.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (server->activeConnections() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(server->activeConnections(), 0u);

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <thread>
 #include <vector>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace Platform;
 

@@ -14,6 +14,7 @@
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessUsage.hpp"
 #include "TempDir.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(ExecutableLink, ProgramRemovedWhileRunningIsNamedByItsFormerPath) {
         ::_exit(127);
     }
     // Until the exec has happened the link still names this test's own binary.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     std::optional<Platform::ProcessRecord> record;
     while (std::chrono::steady_clock::now() < deadline) {
         record = Platform::readProcessRecord(child);

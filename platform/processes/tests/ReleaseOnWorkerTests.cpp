@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Platform/ReleaseOnWorker.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(ReleaseOnWorker, TheCallerNeverRunsTheDestructor) {
         copy.reset();
         Platform::releaseOnWorker(Counted(onCaller, elsewhere));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (*elsewhere < 40 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(*elsewhere, 40);
     EXPECT_EQ(*onCaller, 0);

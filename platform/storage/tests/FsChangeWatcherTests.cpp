@@ -9,6 +9,7 @@
 
 #include "Platform/FsChangeWatcher.hpp"
 #include "TempDir.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -187,7 +188,7 @@ TEST(FsChangeWatcher, ChangesCarryWhenTheyWereSeen) {
     const auto seenOf = [&](const fs::path& path) {
         std::unique_lock lock(mutex);
         std::optional<Clock::time_point> seen;
-        arrived.wait_for(lock, 60s, [&] {
+        arrived.wait_for(lock, ZelkorTest::hangBound, [&] {
             for (const auto& c : changes)
                 if (c.path == path.string()) seen = c.seen;
             return seen.has_value();

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "ZelkorTest/HangBound.hpp"
 
 extern char** environ;
 
@@ -121,7 +122,7 @@ class PrivatePackageSystem {
         if (!mountOver("/run/dbus", "zelkor-test-bus", "tmpfs", "size=1m")) return false;
         m_pids.push_back(
             start({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile"}));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
         while (!fs::exists("/run/dbus/system_bus_socket") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         m_pids.push_back(start({"/usr/lib/polkit-1/polkitd", "--no-debug"}));

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Quit (TERM, as a logout or `kill` sends it) while work runs on the application's pools:
+# the disk explorer walking a home of many files, the deep clean scanning it, and the CPU
+# benchmark started just before. The application must leave through its own teardown
+# with status 0 every time: no crash of a worker that outlived what it used, and under the
+# sanitizers no report (scripts/test --sanitize collects the reports a child writes).
+# The real application on Xvfb with the trayer tray host, `rounds` times (20).
+# Usage: quit-while-working.sh <zelkor-pro binary> [rounds]. Exits 77 (skipped) without
+# Xvfb, trayer, xdotool or dbus-run-session.
+set -euo pipefail
+app="$1"
+rounds="${2:-20}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export QT_QPA_PLATFORM=xcb
+source "$here/../../bench/lib-proc-cost.sh"
+bench_skip_without_session_tools
+trap 'bench_cleanup; rm -rf "$tree"' EXIT
+
+# A home's worth of folders and small files for the walk and the scan to be busy with,
+# made once and linked into each round's private home.
+tree="$(mktemp -d)"
+python3 - "$tree" <<'PY'
+import os, sys
+root = sys.argv[1]
+for top in ("cache/app%d", "Documents/project%d"):
+    for i in range(60):
+        folder = os.path.join(root, top % i)
+        for j in range(8):
+            sub = os.path.join(folder, "part%d" % j)
+            os.makedirs(sub)
+            for k in range(30):
+                with open(os.path.join(sub, "file%d" % k), "wb") as f:
+                    f.write(b"x" * (k * 97))
+PY
+
+status=0
+for round in $(seq "$rounds"); do
+  bench_make_home
+  cp -al "$tree/Documents" "$bench_scratch/home/Documents"
+  cp -al "$tree/cache/." "$bench_scratch/cache/"
+  bench_start_tray_session "$app" || { status=1; break; }
+  window="$(bench_main_window "$bench_app_pid")"
+  [ -n "$window" ] || { echo "FAIL: the main window did not show (round $round)"; status=1; break; }
+  # Storage & Cleaning (its deep clean scans on arrival), its Disk Analysis tab (the walk
+  # of the home), then Benchmarks and its CPU card (the run starts on its pool).
+  for spot in "130 110" "858 26" "130 234" "577 215"; do
+    read -r x y <<<"$spot"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    sleep 0.3
+  done
+  kill -TERM "$bench_app_pid"
+  # dbus-run-session leaves with the application's own status.
+  session="${bench_pids[-1]}"
+  code=0
+  wait "$session" || code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "FAIL: round $round: the application left with status $code after TERM"
+    tail -n 40 "$bench_scratch/app.log"
+    status=1
+  fi
+  bench_cleanup
+  bench_pids=()
+  bench_scratch=""
+  unset DISPLAY
+  [ "$status" -eq 0 ] || break
+done
+[ "$status" -eq 0 ] && echo "quit while working: $rounds of $rounds rounds left cleanly"
+exit "$status"
