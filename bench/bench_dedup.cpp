@@ -448,7 +448,7 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     std::int64_t freed = 0, copies = 0;
-    double undoMs = 0, copyMs = 0;
+    double undoMs = 0, copyMs = 0, cpu = 0;
     std::pair<double, double> shareGap{}, undoGap{};
     int round = 0;
     GapWatch gaps(threadCpuMs);
@@ -492,6 +492,8 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         dropCaches();
         gaps.start();
         state.ResumeTiming();
+        // Processor time of the whole process, its pool and the kernel's compare in it.
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         bool shared = false;
         const auto idle = [&] { return model.isIdle(); };
         screen.scan();
@@ -516,6 +518,7 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         QObject::connect(&model, &ZelkorPro::DuplicateFoldModel::lastFoldChanged, [&] { shared = true; });
         spinUntil([&] { return shared && model.isIdle(); });
         state.PauseTiming();
+        cpu += cpuMs(RUSAGE_SELF) - cpuBefore;
         shareGap = std::max(shareGap, gaps.stop());
         freed += settledFree() - before;
         spinUntil([&] { return !model.runs().empty(); });
@@ -552,6 +555,7 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
     state.counters["gui_gap_undo_busy_ms"] = undoGap.second;
     state.counters["undo_ms"] = undoMs / static_cast<double>(state.iterations());
     state.counters["plain_copy_ms"] = copyMs / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 #endif
 

@@ -25,14 +25,16 @@ rounds="${ZELKOR_DEDUP_ROUNDS:-3}"
 echo "duperemove $(/usr/bin/duperemove --version 2>&1 | head -1 | awk '{print $NF}'), jdupes $(/usr/bin/jdupes -v 2>&1 | head -1 | awk '{print $2}'), kernel $(uname -r), $(nproc) CPUs"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# One measurement: prints "<ms> <MiB freed>". The scan-speed tree is not needed here:
+# One measurement: prints "<ms> <MiB freed> <processor ms>" (the processor time of the
+# tool's process and its threads, the kernel's compare in them included). The scan-speed tree is not needed here:
 # one file keeps the setup short.
 measure() {
   local fs="$1" name="$2" tree="$3"
   ZELKOR_DEDUP_TREE="$tree" ZELKOR_DEDUP_FS="$fs" ZELKOR_DEDUP_FILES=1 "$bench" --benchmark_filter="^$name/" \
     --benchmark_format=csv 2>/dev/null | awk -F, '
       /^name,/ { for (i = 1; i <= NF; i++) { head[i] = $i; gsub(/"/, "", head[i]) } next }
-      /^"BM_/ { for (i = 1; i <= NF; i++) if (head[i] == "MiB_freed") mib = $i; print $3, mib }'
+      /^"BM_/ { cpu = 0; for (i = 1; i <= NF; i++) { if (head[i] == "MiB_freed") mib = $i; if (head[i] == "cpu_ms") cpu = $i }
+                print $3, mib, cpu }'
 }
 
 tools=(BM_ScanAndFold BM_ScreenScanThenShare BM_Duperemove BM_JdupesDedupe)
@@ -42,13 +44,13 @@ for fs in ${ZELKOR_DEDUP_FILESYSTEMS:-btrfs xfs}; do
   for round in $(seq "$rounds"); do
     for k in 0 1 2 3; do
       name="${tools[$(((k + round - 1) % 4))]}"
-      read -r ms mib <<<"$(measure "$fs" "$name" "$tree")"
-      printf '%-6s %-5s round %d  %-22s %9.0f ms  %8.1f MiB freed\n' "$tree" "$fs" "$round" "$name" "$ms" "$mib"
-      results+="$name $ms $mib"$'\n'
+      read -r ms mib cpu <<<"$(measure "$fs" "$name" "$tree")"
+      printf '%-6s %-5s round %d  %-22s %9.0f ms  %8.1f MiB freed  %9.0f ms processor\n' "$tree" "$fs" "$round" "$name" "$ms" "$mib" "$cpu"
+      results+="$name $ms $mib $cpu"$'\n'
     done
   done
   printf '%s' "$results" | awk -v fs="$tree $fs" '
-    { ms[$1] = ms[$1] " " $2; mib[$1] = $3 }
+    { ms[$1] = ms[$1] " " $2; mib[$1] = $3; cpu[$1] = cpu[$1] " " $4 }
     function median(list,   a, n, i, j, t) {
       n = split(list, a, " ")
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -62,6 +64,9 @@ for fs in ${ZELKOR_DEDUP_FILESYSTEMS:-btrfs xfs}; do
         fs, o, mib["BM_ScanAndFold"], d, mib["BM_Duperemove"], j, mib["BM_JdupesDedupe"], o / best
       printf "%s median: the screen'"'"'s Scan then Share %.0f ms (%.1f MiB freed): %.2fx the faster peer\n",
         fs, s, mib["BM_ScreenScanThenShare"], s / best
+      sc = median(cpu["BM_ScreenScanThenShare"]); jc = median(cpu["BM_JdupesDedupe"]); dc = median(cpu["BM_Duperemove"])
+      printf "%s median processor time: the screen %.0f ms, jdupes -B %.0f ms, duperemove -d %.0f ms: the screen %.2fx jdupes\n",
+        fs, sc, jc, dc, (jc > 0 ? sc / jc : 0)
     }'
 done
 done

@@ -181,7 +181,8 @@ void DuplicateFoldModel::reloadRuns() {
                                                     return a.journal == b.journal && a.date == b.date &&
                                                            a.files == b.files && a.bytes == b.bytes &&
                                                            a.undoBytes == b.undoBytes &&
-                                                           a.measured == b.measured;
+                                                           a.undoEstimated == b.undoEstimated &&
+                                                           a.heldSeen == b.heldSeen && a.measured == b.measured;
                                                 };
                                                 if (std::equal(list.begin(), list.end(), m_runs.begin(), m_runs.end(),
                                                                same))
@@ -214,6 +215,33 @@ void DuplicateFoldModel::checkRoot(const std::filesystem::path& root) {
     auto canShare = m_engine.canShare;
     const std::string path = root.string();
     runDetached<bool>([canShare, path] { return !canShare(path); }, [this](bool cannot) { setRootCannotShare(cannot); });
+}
+
+bool DuplicateFoldModel::refusalLasts(const DedupKit::FoldResult& result) {
+    if (!result.reason) return false;
+    static const std::set<std::string> passing{
+        "changed in the last few minutes", "open in another app", "disk full", "could not write the journal",
+        "on the never-clean list", "cancelled", "busy", "file is gone", "could not read metadata",
+    };
+    // A change found during the share is the pair's own news: its next look compares anew.
+    if (result.outcome == DedupKit::FoldResult::Outcome::changed) return false;
+    return !passing.count(*result.reason);
+}
+
+std::set<std::string> DuplicateFoldModel::stillRefused(const DedupKit::Breakdown& breakdown,
+                                                       const RefusedPairs& refused) {
+    std::set<std::string> out;
+    if (refused.empty()) return out;
+    for (const auto& copy : breakdown.copies) {
+        const auto it = refused.find(copy.path);
+        if (it == refused.end()) continue;
+        const auto& group = breakdown.groups[std::size_t(copy.group)];
+        if (group.keeper() != it->second.keeper) continue;
+        const auto now = DedupKit::FileSystem::identity(copy.path);
+        const auto keeper = DedupKit::FileSystem::identity(it->second.keeper);
+        if (now && keeper && it->second.copy == *now && it->second.keeperIdentity == *keeper) out.insert(copy.path);
+    }
+    return out;
 }
 
 std::vector<DuplicateFoldModel::KindSection> DuplicateFoldModel::sectionsOf(const DedupKit::Breakdown* breakdown,
@@ -273,6 +301,7 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
         std::optional<DedupKit::ScanReport> report;
         std::shared_ptr<const DedupKit::Breakdown> breakdown;
         std::vector<KindSection> sections;
+        std::set<std::string> leftOut;
         bool cannotShare = false;
     };
     auto slot = m_progress;
@@ -285,7 +314,7 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
     };
     const std::string rootPath = root.string();
     runDetached<Outcome>(
-        [engine, options, cancel, progress, rootPath] {
+        [engine, options, cancel, progress, rootPath, refused = m_refused] {
             Outcome outcome;
             if (engine.canShare && !engine.canShare(rootPath)) {
                 outcome.cannotShare = true;
@@ -294,7 +323,10 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
             outcome.report = engine.scan(options, cancel, progress);
             if (outcome.report) {
                 outcome.breakdown = std::make_shared<const DedupKit::Breakdown>(*outcome.report, rootPath);
-                outcome.sections = sectionsOf(outcome.breakdown.get(), {});
+                // A pair a share refused for good is not offered again while both files
+                // are as they were then.
+                outcome.leftOut = stillRefused(*outcome.breakdown, *refused);
+                outcome.sections = sectionsOf(outcome.breakdown.get(), outcome.leftOut);
             }
             return outcome;
         },
@@ -305,7 +337,7 @@ bool DuplicateFoldModel::scan(const std::filesystem::path& root, std::vector<std
             if (succeeded) {
                 m_report = std::move(outcome.report);
                 m_breakdown = std::move(outcome.breakdown);
-                m_folded = std::make_shared<const std::set<std::string>>();
+                m_folded = std::make_shared<const std::set<std::string>>(std::move(outcome.leftOut));
                 m_lastFold.reset();
                 m_lastScanDate = std::chrono::system_clock::now();
                 emit reportChanged();
@@ -347,7 +379,7 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
     };
     const bool copyForDone = bool(done);
     runDetached<FoldOutcome>(
-        [engine, context, breakdown = m_breakdown, folded = m_folded, selected = m_selected,
+        [engine, context, breakdown = m_breakdown, folded = m_folded, refused = m_refused, selected = m_selected,
          neverClean = std::move(neverClean), cancel, progress, copyForDone]() mutable {
             std::vector<Copy> chosen;
             for (const auto id : selected)
@@ -395,11 +427,27 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
             outcome.summary.results.insert(outcome.summary.results.end(), excluded.begin(), excluded.end());
             // What the GUI thread takes over is made here: the caller's copy of the
             // summary, the folded paths and the sections left.
+            // A copy the share left alone is not offered again in this report: sharing it
+            // again would do nothing again. Where the refusal lasts, the pair is kept with
+            // both files' identities, so a later scan leaves it out too until one changes.
             auto nowFolded = std::make_shared<std::set<std::string>>(*folded);
+            auto nowRefused = std::make_shared<RefusedPairs>(*refused);
             for (const auto& result : outcome.summary.results) {
-                if (result.outcome == DedupKit::FoldResult::Outcome::folded) nowFolded->insert(result.path);
-                else if (result.reason == "on the never-clean list") outcome.unchecked.insert(result.path);
+                if (result.outcome == DedupKit::FoldResult::Outcome::folded) {
+                    nowFolded->insert(result.path);
+                    nowRefused->erase(result.path);
+                    continue;
+                }
+                if (result.reason == "on the never-clean list") outcome.unchecked.insert(result.path);
+                // A copy shared in part is recorded with the run; the rest may share later.
+                if (result.reason && result.reason->starts_with("partly shared: ")) continue;
+                nowFolded->insert(result.path);
+                if (!refusalLasts(result)) continue;
+                const auto copy = DedupKit::FileSystem::identity(result.path);
+                const auto keeper = DedupKit::FileSystem::identity(result.keeper);
+                if (copy && keeper) (*nowRefused)[result.path] = {result.keeper, *copy, *keeper};
             }
+            outcome.refused = std::move(nowRefused);
             outcome.sections = sectionsOf(breakdown.get(), *nowFolded);
             outcome.folded = std::move(nowFolded);
             outcome.breakdown = std::move(breakdown);
@@ -411,6 +459,7 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
             m_lastFold = std::move(outcome.summary);
             const auto& unchecked = outcome.unchecked;
             if (outcome.breakdown == m_breakdown) m_folded = std::move(outcome.folded);
+            m_refused = std::move(outcome.refused);
             emit lastFoldChanged();
             if (outcome.breakdown == m_breakdown) setSections(std::move(outcome.sections));
             if (!unchecked.empty()) {
@@ -467,6 +516,8 @@ QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
         {"On the never-clean list", QT_TRANSLATE_NOOP("DuplicateFold", "在永不清理列表中，已取消勾选")},
         {"Too small to free space by sharing",
          QT_TRANSLATE_NOOP("DuplicateFold", "文件太小，数据存放在文件系统的记录里，共享不能释放空间")},
+        {"Replaced since the share",
+         QT_TRANSLATE_NOOP("DuplicateFold", "共享后这个位置已换成另一个文件，两者都保持原样")},
         {"Shared in part", QT_TRANSLATE_NOOP("DuplicateFold", "共享到一半时文件有变化，已共享的部分记入共享记录，可撤销")},
     };
     const std::string text = DedupKit::reasonDisplayText(reason);

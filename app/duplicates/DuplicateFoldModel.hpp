@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,7 @@ public:
     const std::optional<DedupKit::Run::UndoResult>& lastUndo() const { return m_lastUndo; }
     const std::vector<DedupKit::Run>& runs() const { return m_runs; }
     const std::set<std::int64_t>& selected() const { return m_selected; }
+    /// Paths of the report no longer offered: folded, or refused by a share since the scan.
     const std::set<std::string>& folded() const { return *m_folded; }
     std::shared_ptr<DedupKit::DedupCancellation> cancellation() const { return m_cancellation; }
     std::int64_t token() const { return m_token; }
@@ -180,11 +182,28 @@ private:
         Activity activity;
     };
 
+    /// A copy a share refused for a reason that stays until the copy or its keeper
+    /// changes (protected, on another volume, attributes that cannot be kept...): the two
+    /// files as they were at the refusal.
+    struct RefusedPair {
+        std::string keeper;
+        DedupKit::FileIdentity copy, keeperIdentity;
+    };
+    using RefusedPairs = std::map<std::string, RefusedPair>;
+    /// Whether a share's refusal of a copy says something of the pair itself, which a
+    /// later look finds again unless one of them changed; else it is of the moment (a
+    /// recent change, an open writer, a full disk, the never-clean list, a cancel).
+    static bool refusalLasts(const DedupKit::FoldResult& result);
+    /// The copies of `breakdown` still refused for the same two files, read from the disk.
+    static std::set<std::string> stillRefused(const DedupKit::Breakdown& breakdown, const RefusedPairs& refused);
+
     struct FoldOutcome {
         DedupKit::ReclaimSummary summary;
         std::optional<DedupKit::ReclaimSummary> forDone;
         std::shared_ptr<const DedupKit::Breakdown> breakdown;
+        /// Paths no longer offered in this report: folded, or refused by this share.
         std::shared_ptr<const std::set<std::string>> folded;
+        std::shared_ptr<const RefusedPairs> refused;
         std::vector<KindSection> sections;
         std::set<std::string> unchecked;
     };
@@ -225,7 +244,10 @@ private:
     std::shared_ptr<const DedupKit::Breakdown> m_breakdown;
     /// The report's files are still cached for a share that was to follow.
     bool m_pagesHeld = false;
+    /// Paths of the report no longer offered: folded, or refused by a share since the scan.
     std::shared_ptr<const std::set<std::string>> m_folded = std::make_shared<const std::set<std::string>>();
+    /// Refusals that last, over scans: such a pair is not offered again until it changes.
+    std::shared_ptr<const RefusedPairs> m_refused = std::make_shared<const RefusedPairs>();
     std::shared_ptr<DedupKit::DedupCancellation> m_cancellation;
     std::int64_t m_token = 0;
     std::int64_t m_runsGeneration = 0;

@@ -261,7 +261,19 @@ bool parts(std::int64_t measured, std::int64_t promised) {
 QString DuplicateFoldScreenModel::lastFoldText() const {
     const auto& fold = m_model.lastFold();
     if (!fold) return {};
-    const bool about = fold->sharedAny() && fold->creditEstimated();
+    if (!fold->sharedAny()) {
+        // Nothing changed on disk: the reasons are the news, never a count of none.
+        QStringList why;
+        if (fold->refused == "busy")
+            why << tr("另一次共享或撤销正在进行");
+        else if (fold->refused)
+            why << tr("无法建立存放共享记录的私有文件夹 %1")
+                       .arg(QString::fromStdString(m_model.context().supportDirectory.string()));
+        for (const auto& [label, count] : DuplicateFoldModel::leftAloneLines(*fold))
+            why << tr("%1 %2 个").arg(label).arg(count);
+        return why.isEmpty() ? tr("未共享任何文件") : tr("未共享任何文件：%1").arg(why.join(tr("；")));
+    }
+    const bool about = fold->creditEstimated();
     return about ? tr("已共享 %n 个文件，释放磁盘空间约 %1", nullptr, static_cast<int>(fold->foldedCount()))
                        .arg(bytesText(fold->freedShown()))
                  : tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->foldedCount()))
@@ -295,12 +307,8 @@ QString DuplicateFoldScreenModel::foldMeasureText() const {
 QStringList DuplicateFoldScreenModel::leftAloneLines() const {
     QStringList lines;
     const auto& fold = m_model.lastFold();
-    if (!fold) return lines;
-    if (fold->refused == "busy")
-        lines << tr("另一次共享或撤销正在进行，本次未处理任何文件");
-    else if (fold->refused)
-        lines << tr("无法建立存放共享记录的私有文件夹 %1，本次未处理任何文件")
-                     .arg(QString::fromStdString(m_model.context().supportDirectory.string()));
+    // A share that shared nothing says its reasons in its headline.
+    if (!fold || !fold->sharedAny()) return lines;
     for (const auto& [label, count] : DuplicateFoldModel::leftAloneLines(*fold))
         lines << tr("未处理 %1 个：%2").arg(count).arg(label);
     return lines;
@@ -314,7 +322,10 @@ QString DuplicateFoldScreenModel::foldRecordText() const {
 
 QString DuplicateFoldScreenModel::undoRestoredText() const {
     const auto& undo = m_model.lastUndo();
-    return undo ? tr("已恢复 %n 个文件的独立副本", nullptr, static_cast<int>(undo->restored)) : QString();
+    if (!undo) return {};
+    // An undo that restored nothing says so; the lines under it tell why.
+    if (undo->restored == 0) return tr("未恢复任何文件");
+    return tr("已恢复 %n 个文件的独立副本", nullptr, static_cast<int>(undo->restored));
 }
 
 QString DuplicateFoldScreenModel::undoGoneText() const {
@@ -439,18 +450,19 @@ QString DuplicateFoldScreenModel::undoMessage(int row) const {
     if (row < 0 || row >= int(runs.size())) return {};
     const auto& run = runs[std::size_t(row)];
     // The undo writes each copy's own data again, whatever the share released: where a
-    // snapshot or another clone still holds it, the share freed less than the undo takes.
+    // snapshot or another clone held some of it before the share, the share freed less
+    // than the undo takes. That reason is given only where a line saw such a holder.
     // Files changed, deleted or compressed since take less, so the figure is a bound.
-    if (run.undoBytes > run.bytes && parts(run.undoBytes, run.bytes))
+    const QString takes = run.undoEstimated ? tr("约 %1").arg(bytesText(run.undoBytes)) : bytesText(run.undoBytes);
+    if (run.heldSeen && run.undoBytes > run.bytes && parts(run.undoBytes, run.bytes))
         return tr("%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间，多于这次共享释放的 "
                   "%2：快照或其他副本仍占着的数据，撤销时也要重新写入。空间不足时会先停下，剩余部分可稍后继续"
                   "。",
                   nullptr, static_cast<int>(run.files))
-            .arg(bytesText(run.undoBytes),
-                 run.estimated ? tr("约 %1").arg(bytesText(run.bytes)) : bytesText(run.bytes));
+            .arg(takes, run.estimated ? tr("约 %1").arg(bytesText(run.bytes)) : bytesText(run.bytes));
     return tr("%n 个文件将重新拥有各自的数据，最多占用 %1 磁盘空间。空间不足时会先停下，剩余部分可稍后继续。",
               nullptr, static_cast<int>(run.files))
-        .arg(bytesText(run.undoBytes));
+        .arg(takes);
 }
 
 void DuplicateFoldScreenModel::undo(int row) {

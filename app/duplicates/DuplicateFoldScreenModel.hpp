@@ -55,7 +55,12 @@ class DuplicateFoldScreenModel : public QAbstractListModel {
     Q_PROPERTY(bool hasReport READ hasReport NOTIFY stateChanged)
     Q_PROPERTY(bool hasSections READ hasSections NOTIFY stateChanged)
     Q_PROPERTY(bool hasLastFold READ hasLastFold NOTIFY stateChanged)
+    /// What the last share did: the files shared and the space freed, or, where it shared
+    /// nothing at all, that nothing was shared with the reasons why.
     Q_PROPERTY(QString lastFoldText READ lastFoldText NOTIFY stateChanged)
+    /// Whether the last share shared anything: else its line is a notice, not a success.
+    Q_PROPERTY(bool lastFoldShared READ lastFoldShared NOTIFY stateChanged)
+    /// Under a share that shared something: what it left alone, a line per reason.
     Q_PROPERTY(QStringList leftAloneLines READ leftAloneLines NOTIFY stateChanged)
     /// Under the last share: that the volume changed by something else meanwhile (its
     /// free space parted from the credit), and why a credit is an estimate; else empty.
@@ -136,6 +141,7 @@ public:
     bool hasSections() const { return !m_model.sections().empty(); }
     bool hasLastFold() const { return m_model.lastFold().has_value(); }
     QString lastFoldText() const;
+    bool lastFoldShared() const { return m_model.lastFold() && m_model.lastFold()->sharedAny(); }
     QStringList leftAloneLines() const;
     QString foldMeasureText() const;
     QString foldRecordText() const;

@@ -66,6 +66,7 @@ TEST(DuplicateFoldScreenShots, Faces) {
         // A snapshot still holds the video's old storage: its undo writes it again all the same.
         runs.insert(runs.begin(), DedupKit::Run{"/j/2.jsonl", std::chrono::system_clock::now(), files, bytes,
                                                 bytes + 48'000'000});
+        runs.front().heldSeen = true;
         // Another program wrote while the share ran: df saw less freed than promised.
         summary.freeBefore = 50'000'000'000;
         summary.freeAfter = summary.freeBefore + bytes * 9 / 10;

@@ -2,6 +2,7 @@
 // injected clock and conditions, the notification on a private bus, and the screen
 // model's rows, totals and the bracket around a share or an undo.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <BaseKit/ManualExecutor.hpp>
 #include <HealthKit/MonitoringSettings.hpp>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "DuplicateAutoShare.hpp"
@@ -56,6 +58,9 @@ struct FakeEngine {
     DedupKit::Scanner::Progress scanProgress;
     DedupKit::Reclaimer::Progress foldProgress;
     std::vector<DuplicateGroup> foldedGroups;
+    /// Copies the engine leaves alone, with their reason; `refusedRun` refuses the run.
+    std::map<std::string, std::string> refuse;
+    std::optional<std::string> refusedRun;
     std::vector<DedupKit::Run> runs;
     DedupKit::Run::UndoResult undoAnswer;
     int runLoads = 0;
@@ -75,13 +80,20 @@ struct FakeEngine {
             foldProgress = progress;
             foldedGroups = groups;
             ReclaimSummary summary;
+            summary.refused = refusedRun;
             for (const auto& g : groups)
-                for (std::size_t i = 1; i < g.clusters.size(); ++i) {
+                for (std::size_t i = 1; i < g.clusters.size() && !refusedRun; ++i) {
                     summary.results.push_back({g.clusters[i].front(), g.keeper(), g.size,
                                                DedupKit::FoldResult::Outcome::folded, std::nullopt, std::nullopt, std::nullopt});
+                    if (const auto it = refuse.find(g.clusters[i].front()); it != refuse.end()) {
+                        summary.results.back().outcome = DedupKit::FoldResult::Outcome::skipped;
+                        summary.results.back().reason = it->second;
+                        continue;
+                    }
                     // What the engine read the copy released.
                     summary.results.back().released = g.freedBy(i);
                 }
+            if (!summary.sharedAny()) return summary;
             runs.insert(runs.begin(), DedupKit::Run{"/j/new.jsonl", {}, std::int64_t(summary.results.size()), 1});
             return summary;
         };
@@ -767,7 +779,92 @@ TEST(DuplicateFoldScreen, ManualScanHonoursTheNeverCleanListAndTheVolumeIsChecke
     finishWork(f.s.m.fake);
     EXPECT_TRUE(f.s.m.fake.foldedGroups.empty());
     EXPECT_EQ(f.s.m.model.selectedCount(), 0);
-    EXPECT_EQ(f.screen->leftAloneLines(), QStringList{QStringLiteral("未处理 3 个：在永不清理列表中，已取消勾选")});
+    EXPECT_FALSE(f.screen->lastFoldShared());
+    EXPECT_EQ(f.screen->lastFoldText(), QStringLiteral("未共享任何文件：在永不清理列表中，已取消勾选 3 个"));
+}
+
+// A share that shared nothing says so, with its reasons as the headline, and is no
+// success; a copy it left alone is not offered again, and where the refusal is the
+// pair's own (a protected file) a later scan leaves it out too until one of them changes.
+TEST(DuplicateFoldScreen, AShareThatSharedNothingIsANoticeAndItsRefusedPairsAreNotOfferedAgain) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> refuse;
+        std::optional<std::string> refusedRun;
+        QString headline;
+        bool shared;
+        QStringList lines;
+    };
+    const std::map<std::string, std::string> allRecent{{"/r/pics/c1.jpg", "changed in the last few minutes"},
+                                                       {"/r/pics/c2.jpg", "changed in the last few minutes"},
+                                                       {"/r/film/c.mp4", "protected file"}};
+    const Case cases[] = {
+        {"every copy refused", allRecent, std::nullopt,
+         QStringLiteral("未共享任何文件：最近修改过 2 个；受保护或已锁定 1 个"), false, {}},
+        {"the run refused", {}, "busy", QStringLiteral("未共享任何文件：另一次共享或撤销正在进行"), false, {}},
+        {"one copy refused", {{"/r/pics/c2.jpg", "changed in the last few minutes"}}, std::nullopt,
+         QStringLiteral("已共享 2 个文件，释放磁盘空间 6 KB"), true, {QStringLiteral("未处理 1 个：最近修改过")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f;
+        f.s.m.fake.refuse = c.refuse;
+        f.s.m.fake.refusedRun = c.refusedRun;
+        f.s.m.scanned();
+        f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
+        f.screen->share();
+        finishWork(f.s.m.fake);
+        EXPECT_EQ(f.screen->lastFoldShared(), c.shared);
+        EXPECT_EQ(f.screen->lastFoldText(), c.headline);
+        EXPECT_EQ(f.screen->leftAloneLines(), c.lines);
+        EXPECT_EQ(f.records.size(), c.shared ? 1u : 0u) << "a share of nothing writes no history";
+        // What was refused is not offered again: nothing of it is listed or selected.
+        for (const auto& copy : f.s.m.model.allCopies()) EXPECT_FALSE(c.refuse.count(copy.path)) << copy.path;
+        if (!c.refusedRun) {
+            EXPECT_FALSE(f.screen->shareEnabled());
+            EXPECT_EQ(f.s.m.model.selectedCount(), 0);
+        }
+    }
+
+    // Over scans: real files, so that their identities can be read.
+    QTemporaryDir dir;
+    const std::string keeper = dir.filePath(QStringLiteral("k.bin")).toStdString();
+    const std::string copy = dir.filePath(QStringLiteral("c.bin")).toStdString();
+    const std::string recent = dir.filePath(QStringLiteral("r.bin")).toStdString();
+    for (const auto& path : {keeper, copy, recent}) std::ofstream(path) << "same bytes";
+    ScreenFixture f;
+    DedupKit::ScanReport report;
+    report.groups.push_back({10, {{keeper}, {copy}, {recent}}});
+    f.s.m.fake.scanAnswer = report;
+    f.s.m.fake.refuse = {{copy, "protected file"}, {recent, "changed in the last few minutes"}};
+    f.s.m.scanned();
+    f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
+    f.screen->share();
+    finishWork(f.s.m.fake);
+    EXPECT_FALSE(f.screen->lastFoldShared());
+    EXPECT_FALSE(f.screen->hasSections());
+    const auto listed = [&] {
+        std::set<std::string> paths;
+        for (const auto& c : f.s.m.model.allCopies()) paths.insert(c.path);
+        return paths;
+    };
+    f.s.m.scanned();
+    EXPECT_EQ(listed(), std::set<std::string>{recent}) << "a refusal of the moment passes; the pair's own stays";
+    ::chmod(copy.c_str(), 0600);  // the copy changed
+    f.s.m.scanned();
+    EXPECT_EQ(listed(), (std::set<std::string>{copy, recent}));
+
+    // An undo that restored nothing is no success either, and names why.
+    f.s.m.fake.runs = {DedupKit::Run{"/j/r.jsonl", {}, 1, 10}};
+    f.screen->appear();
+    finishWork(f.s.m.fake);
+    f.s.m.fake.undoAnswer = {0, 0, 1, false, 0, 0, std::nullopt, {{"replaced since the share", 1}}};
+    f.screen->undo(0);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.screen->undoRestoredText(), QStringLiteral("未恢复任何文件"));
+    EXPECT_EQ(f.screen->undoRemainingText(),
+              QStringLiteral("剩余 1 个文件暂未恢复（共享后这个位置已换成另一个文件，两者都保持原样），可稍后再撤销"));
+    EXPECT_EQ(f.records.size(), 0u);
 }
 
 // Copies named with every hostile name: each row shows the name plain and isolated, and

@@ -1831,6 +1831,10 @@
         <source>文件太小，数据存放在文件系统的记录里，共享不能释放空间</source>
         <translation>Too small: its data sits in the file system&apos;s own records, so sharing frees nothing</translation>
     </message>
+    <message>
+        <source>共享后这个位置已换成另一个文件，两者都保持原样</source>
+        <translation>another file has taken its name since the share; both are left as they are</translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>
@@ -4558,14 +4562,6 @@ In a terminal, run: %3</translation>
         <translation>Not scanned yet</translation>
     </message>
     <message>
-        <source>另一次共享或撤销正在进行，本次未处理任何文件</source>
-        <translation>Another sharing or undo is in progress; no file was handled this time</translation>
-    </message>
-    <message>
-        <source>无法建立存放共享记录的私有文件夹 %1，本次未处理任何文件</source>
-        <translation>The private folder %1 that keeps the share records could not be made; no file was handled this time</translation>
-    </message>
-    <message>
         <source>未处理 %1 个：%2</source>
         <translation>%1 not handled: %2</translation>
     </message>
@@ -4738,6 +4734,30 @@ In a terminal, run: %3</translation>
             <numerusform>%n file will get its own data again, taking at most %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
             <numerusform>%n files will get their own data again, taking at most %1 of disk space. If space runs out it stops first, and the rest can be continued later.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>另一次共享或撤销正在进行</source>
+        <translation>another share or undo is in progress</translation>
+    </message>
+    <message>
+        <source>无法建立存放共享记录的私有文件夹 %1</source>
+        <translation>the private folder %1 that keeps the share records could not be made</translation>
+    </message>
+    <message>
+        <source>%1 %2 个</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>未共享任何文件</source>
+        <translation>Nothing was shared</translation>
+    </message>
+    <message>
+        <source>未共享任何文件：%1</source>
+        <translation>Nothing was shared: %1</translation>
+    </message>
+    <message>
+        <source>未恢复任何文件</source>
+        <translation>Nothing was restored</translation>
     </message>
 </context>
 <context>

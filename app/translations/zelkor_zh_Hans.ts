@@ -1824,6 +1824,10 @@
         <source>文件太小，数据存放在文件系统的记录里，共享不能释放空间</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>共享后这个位置已换成另一个文件，两者都保持原样</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>
@@ -4522,14 +4526,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>另一次共享或撤销正在进行，本次未处理任何文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>无法建立存放共享记录的私有文件夹 %1，本次未处理任何文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>未处理 %1 个：%2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4684,6 +4680,30 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>另一次共享或撤销正在进行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法建立存放共享记录的私有文件夹 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2 个</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未共享任何文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未共享任何文件：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未恢复任何文件</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

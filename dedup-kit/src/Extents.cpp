@@ -107,6 +107,26 @@ std::optional<std::uint64_t> compressedAtMost(int fd, const Extent& e) {
     return std::max<std::uint64_t>(kBlock, roundedToBlocks(static_cast<std::uint64_t>(double(out) * 0.85)));
 }
 
+// Whether the file's data, in more than one run, lies as btrfs lays out a file written
+// in one go: plain extents only, private to it, each lying on disk after the one before
+// it in the file. A part of an extent rewritten since leaves the rest of it used by the
+// runs around it, at the same distance between their place in the file and on disk (a
+// hole punched there too), and a rewritten head lies after what follows it; in either
+// the file may use a part of an extent alone, whose whole size the kernel tells only
+// CAP_SYS_ADMIN. Whether an extent's tail was rewritten no map tells: such a file reads
+// as written in one go, and what its fold frees errs low by the tail.
+bool laidOutInOneGo(const std::vector<Extent>& runs) {
+    std::unordered_set<std::uint64_t> offsets;  // physical - logical of each run, mod 2^64
+    const Extent* previous = nullptr;
+    for (const Extent& e : runs) {
+        if (encoded(e) || (e.flags & (unwrittenFlag | sharedFlag))) return false;
+        if (previous && e.physical < previous->physical + previous->length) return false;
+        if (!offsets.insert(e.physical - e.logical).second) return false;
+        previous = &e;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace Spans {
@@ -198,7 +218,7 @@ std::optional<std::vector<Extent>> extentsOf(int fd, std::int64_t size, bool sto
     if (std::any_of(runs.begin(), runs.end(), encoded)) estimateStoredSizes(runs, fd);
     if (Platform::fileSystemKindOf(fd) == Platform::FileSystemKind::btrfs) {
         const auto plain = [](const Extent& e) { return !encoded(e) && !(e.flags & unwrittenFlag); };
-        if (std::count_if(runs.begin(), runs.end(), plain) > 1)
+        if (std::count_if(runs.begin(), runs.end(), plain) > 1 && !laidOutInOneGo(runs))
             for (Extent& e : runs)
                 if (plain(e)) e.wholeUnknown = true;
     }
@@ -251,6 +271,16 @@ std::int64_t storedBytes(const std::vector<Extent>& extents) {
         plain.add(e.physical, e.physical + e.length);
     }
     return static_cast<std::int64_t>(total);
+}
+
+std::int64_t storedBytesNear(const std::vector<Extent>& extents) {
+    // The distances between the file's stored extents alone: the low bound a credit is
+    // held to would make a cost look smaller than it is.
+    std::vector<Extent> runs = extents;
+    for (Extent& e : runs)
+        if (encoded(e) && !e.storedMeasured) e.stored = 0;
+    estimateStoredSizes(runs);
+    return storedBytes(runs);
 }
 
 bool markHolders(const std::vector<std::vector<Extent>*>& copies, const std::vector<std::string>& foldFiles) {

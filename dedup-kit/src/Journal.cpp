@@ -107,6 +107,15 @@ std::optional<std::string> FoldResult::jsonLine() const {
         j["holes"] = std::move(ranges);
     }
     if (ownBytes) j["ownBytes"] = *ownBytes;
+    if (ownEstimated) j["ownEstimated"] = true;
+    if (heldElsewhere) j["heldElsewhere"] = *heldElsewhere;
+    if (identity) {
+        j["device"] = identity->device;
+        j["volume"] = identity->volume;
+        j["inode"] = identity->inode;
+        j["ctime"] = {identity->ctimeSeconds, identity->ctimeNanos};
+        if (identity->born) j["born"] = {identity->born->first, identity->born->second};
+    }
     try {
         return j.dump();
     } catch (const nlohmann::json::exception&) {
@@ -165,6 +174,28 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
         if (auto it = j.find("ownBytes");
             it != j.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
             r.ownBytes = it->get<std::int64_t>();
+        if (auto it = j.find("ownEstimated"); it != j.end() && it->is_boolean()) r.ownEstimated = it->get<bool>();
+        if (auto it = j.find("heldElsewhere");
+            it != j.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
+            r.heldElsewhere = it->get<std::int64_t>();
+        // An identity that does not read whole is no identity: a line that names a file
+        // only in part could never match it, and would refuse an undo that is sound.
+        const auto device = j.find("device"), volume = j.find("volume"), inode = j.find("inode"),
+                   ctime = j.find("ctime");
+        if (device != j.end() && device->is_number_integer() && volume != j.end() && volume->is_number_unsigned() &&
+            inode != j.end() && inode->is_number_unsigned() && ctime != j.end() && ctime->is_array() &&
+            ctime->size() == 2 && (*ctime)[0].is_number_integer() && (*ctime)[1].is_number_integer())
+            r.identity = FileIdentity{device->get<std::int64_t>(), volume->get<std::uint64_t>(),
+                                      inode->get<std::uint64_t>(), (*ctime)[0].get<std::int64_t>(),
+                                      (*ctime)[1].get<std::int64_t>()};
+        if (auto born = j.find("born"); r.identity && born != j.end()) {
+            if (born->is_array() && born->size() == 2 && (*born)[0].is_number_integer() &&
+                (*born)[1].is_number_integer())
+                r.identity->born = std::pair<std::int64_t, std::int64_t>((*born)[0].get<std::int64_t>(),
+                                                                         (*born)[1].get<std::int64_t>());
+            else
+                r.identity.reset();
+        }
         return r;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;

@@ -148,6 +148,21 @@ std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
 }  // namespace
 
+void Reclaimer::measureOwn(Share& share, const std::vector<FileSystem::Extent>& extents) {
+    // At their stored sizes: a compressed extent takes what it packed to, which is what
+    // writing its data again on that volume takes, not its length (st_blocks tells the
+    // length on btrfs). Where that size must be estimated, as near as the layout tells,
+    // not held low as a credit is: the figure is what the undo takes.
+    share.ownBytes = FileSystem::storedBytesNear(extents);
+    share.ownEstimated = std::any_of(extents.begin(), extents.end(), [](const FileSystem::Extent& e) {
+        return (e.flags & Platform::FileExtents::encodedFlag) && !e.storedMeasured;
+    });
+    std::vector<FileSystem::Extent> held;
+    for (const auto& e : extents)
+        if (e.flags & Platform::FileExtents::sharedFlag) held.push_back(e);
+    share.heldElsewhere = held.empty() ? 0 : FileSystem::storedBytes(held);
+}
+
 struct Reclaimer::Prepared {
     FoldResult result;
     FileSystem::Stat path;
@@ -177,7 +192,7 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     if (ps->device != ks->device || !FileSystem::sameMount(*ps, *ks))
         return leave(FoldResult::Outcome::skipped, "different volume");
     if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != Platform::ownUserId() ||
-        FileSystem::hasDenyACL(path) || (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
+        (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
         return leave(FoldResult::Outcome::skipped, "protected file");
     if (ps->size != size || ks->size != size) return leave(FoldResult::Outcome::changed, "size changed");
     {
@@ -187,15 +202,18 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     }
     // What the fold frees is the copy's data the keeper does not hold yet, at its size
     // on disk; preallocated space stays the copy's own.
+    Share own;
     if (share) {
         r.allocated = share->freed;
         r.sharedWith = share->sharedWith;
         r.sharedRanges = share->sharedRanges;
+        own = *share;
     } else if (auto mine = FileSystem::extents(path, size)) {
         const auto theirs = FileSystem::extents(keeper, size);
         FileSystem::markHolders({&*mine}, {path});
         r.allocated = FileSystem::freedBySharing(*mine, theirs.value_or(std::vector<FileSystem::Extent>{}),
                                                  FileSystem::unwrittenStaysPrivate(path));
+        measureOwn(own, *mine);
     } else {
         r.allocated = ps->blocks * 512;
     }
@@ -227,7 +245,14 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     // Kept in the announcement, so that even a fold a crash cut short is undone to the
     // file's own layout.
     r.holes = detail::holes(target.get(), static_cast<std::uint64_t>(size));
-    r.ownBytes = ps->blocks * 512;
+    // Where the extents could not be read, the allocated blocks are all that is known,
+    // and on a volume that compresses they tell the data's length: an estimate.
+    r.ownBytes = own.ownBytes.value_or(ps->blocks * 512);
+    r.ownEstimated = own.ownBytes ? own.ownEstimated : true;
+    r.heldElsewhere = own.heldElsewhere;
+    // The file this line is about, as the kernel names it: an undo acts on nothing else.
+    r.identity = FileSystem::identityOf(target.get());
+    if (!r.identity) return leave(FoldResult::Outcome::failed, "could not read metadata");
 
     auto prepared = std::make_unique<Prepared>();
     prepared->result = r;
@@ -294,6 +319,10 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     const auto error = Platform::dedupeRange(p.source.get(), p.target.get(), 0,
                                            static_cast<std::uint64_t>(size), &shared, watch);
     if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
+    // The file the kernel shared, read through the descriptor it shared into: a copy
+    // renamed or changed meanwhile is recorded as what it became, not as what now has
+    // its old name, so its undo refuses the other file rather than act on it.
+    if (auto now = FileSystem::identityOf(p.target.get())) r.identity = *now;
     const auto after = FileSystem::stat(path);
     const bool changed = !after || after->device != ps->device || after->inode != ps->inode ||
                          after->size != size || after->links != 1 || after->flags != ps->flags ||
@@ -400,6 +429,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         mine.resize(g.clusters.size());
         for (std::size_t c = 1; c < g.clusters.size(); ++c) {
             mine[c].freed = freed[c];
+            if (found[c]) measureOwn(mine[c], *found[c]);
             if (!found[c] ||
                 std::none_of(found[c]->begin(), found[c]->end(), [](const FileSystem::Extent& e) {
                     return (e.flags & Platform::FileExtents::sharedFlag) != 0;
@@ -426,9 +456,12 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, g.pagesCached, shares[gi][c]});
             // A cluster's other files free nothing more; an undo that cannot share them
             // with the first again takes what the first freed.
+            // They lie where the first does, and take what it takes.
+            Share others = shares[gi][c];
+            others.sharedWith.reset();
+            others.sharedRanges.clear();
             for (std::size_t i = 1; i < cluster.size(); ++i)
-                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), g.pagesCached,
-                                 Share{shares[gi][c].freed, std::nullopt, {}}});
+                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), g.pagesCached, others});
         }
     }
     const auto n = static_cast<std::int64_t>(tasks.size());

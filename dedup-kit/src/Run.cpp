@@ -45,6 +45,16 @@ std::vector<Run> Run::all(const DedupContext& context) {
             run.estimated |= e.creditEstimated();
         }
         run.undoBytes = undoTakes(entries);
+        std::unordered_set<std::string> listed;
+        for (const auto& e : entries) listed.insert(e.path);
+        for (const auto& e : entries) {
+            if (e.partner && listed.count(*e.partner)) continue;  // shared with it again: nothing taken
+            run.undoEstimated |= !e.ownBytes || e.ownEstimated;
+            std::int64_t held = e.heldElsewhere.value_or(0);
+            if (e.sharedWith && listed.count(*e.sharedWith))
+                for (const auto& [offset, length] : e.sharedRanges) held -= static_cast<std::int64_t>(length);
+            run.heldSeen |= held > 0;
+        }
         // The fold's own tally tells what df measured, while no undo has touched the run.
         const auto tallies = journal.tallies();
         if (tallies.size() == 1 && tallies.front().kind == RunTally::Kind::fold)
@@ -82,7 +92,7 @@ bool holdsOwnStorage(const FoldResult& e) {
     const auto found = FileSystem::extents(e.path, e.size);
     if (!found) return false;
     return std::none_of(found->begin(), found->end(),
-                        [](const FileSystem::Extent& x) { return (x.flags & 0x2000 /* SHARED */) != 0; });
+                        [](const FileSystem::Extent& x) { return (x.flags & Platform::FileExtents::sharedFlag) != 0; });
 }
 
 }  // namespace
@@ -131,14 +141,16 @@ Run::UndoResult Run::undo(const DedupContext& context,
     auto countTaken = [&](const FoldResult& e, const std::optional<std::vector<FileSystem::Extent>>& before) {
         const auto now = before ? FileSystem::extents(e.path, e.size) : std::nullopt;
         if (!now) {
-            result.taken += e.creditedBytes();
+            // Unread, the most it can have taken stands in: what it had before the share,
+            // never what the share released (a snapshot may have kept that).
+            result.taken += e.undoBytes();
             result.takenEstimated = true;
             return;
         }
         // Where an extent lies on disk: a compressed one takes its stored size there,
         // not its data's length, which would reach over its neighbours.
         const auto endOf = [](const FileSystem::Extent& x) {
-            const std::uint64_t onDisk = (x.flags & 0x8 /* ENCODED */) ? x.stored : x.length;
+            const std::uint64_t onDisk = (x.flags & Platform::FileExtents::encodedFlag) ? x.stored : x.length;
             return x.physical + std::max<std::uint64_t>(onDisk, 1);
         };
         const auto overlaps = [&](const FileSystem::Extent& x, std::uint64_t b, std::uint64_t end) {
@@ -146,7 +158,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
         };
         std::vector<FileSystem::Extent> fresh;
         for (const auto& x : *now) {
-            if (x.flags & 0x800 /* UNWRITTEN */) continue;
+            if (x.flags & Platform::FileExtents::unwrittenFlag) continue;
             const std::uint64_t end = endOf(x);
             if (std::any_of(before->begin(), before->end(),
                             [&](const FileSystem::Extent& y) { return overlaps(y, x.physical, end); }) ||
@@ -157,7 +169,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                 continue;
             fresh.push_back(x);
             takenPlaces.emplace(x.physical, end);
-            result.takenEstimated |= (x.flags & 0x8 /* ENCODED */) && !x.storedMeasured;
+            result.takenEstimated |= (x.flags & Platform::FileExtents::encodedFlag) && !x.storedMeasured;
         }
         result.taken += FileSystem::storedBytes(fresh);
     };
@@ -207,6 +219,14 @@ Run::UndoResult Run::undo(const DedupContext& context,
             ++result.failed;
             ++result.failures["different volume"];
             kept.push_back(e);
+        } else if (const auto now = e.identity ? FileSystem::identity(e.path) : std::nullopt;
+                   e.identity && !(now && e.identity->sameFile(*now))) {
+            // Another file has the name now (moved in, copied over): the one the share
+            // acted on is elsewhere or gone, and this one is the user's own. Both stay as
+            // they are; the line stays for when the folded file is back at its name.
+            ++result.failed;
+            ++result.failures["replaced since the share"];
+            kept.push_back(e);
         } else {
             bool done = false;
             const auto held = FileSystem::extents(e.path, e.size);
@@ -236,7 +256,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     if (progress) progress(i + 1, n);
                     return result;
                 }
-                const auto unfolded = Unfolder::unfold(e.path, context, openFiles, e.holes);
+                const auto unfolded = Unfolder::unfold(e.path, context, openFiles, e.holes, e.identity);
                 if (unfolded) {
                     done = true;
                     // What it shared with another copy before the run, it shares again.

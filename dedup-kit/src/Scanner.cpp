@@ -18,6 +18,7 @@
 #include "PathAt.hpp"
 #include "Platform/PageCache.hpp"
 #include "PathJson.hpp"
+#include "Platform/FileExtents.hpp"
 #include "Platform/FileStatus.hpp"
 #include "Platform/OwnProcess.hpp"
 #include "Platform/SwapFiles.hpp"
@@ -360,8 +361,8 @@ std::optional<ScanReport> Scanner::run() const {
             group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
             group.estimated = std::any_of(mine.begin() + 1, mine.end(), [](const auto& list) {
                 return list && std::any_of(list->begin(), list->end(), [](const FileSystem::Extent& e) {
-                           return ((e.flags & 0x8 /* ENCODED */) && !e.storedMeasured) ||
-                                  (e.wholeUnknown && !(e.flags & 0x2000 /* SHARED */));
+                           return ((e.flags & Platform::FileExtents::encodedFlag) && !e.storedMeasured) ||
+                                  (e.wholeUnknown && !(e.flags & Platform::FileExtents::sharedFlag));
                        });
             });
             if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
@@ -370,7 +371,7 @@ std::optional<ScanReport> Scanner::run() const {
                 if (group.freed[c] > 0)
                     kept.push_back(std::move(group.clusters[c]));
                 else if (!told && mine[c] && std::any_of(mine[c]->begin(), mine[c]->end(), [](const auto& e) {
-                             return (e.flags & 0x2000 /* SHARED */) != 0;
+                             return (e.flags & Platform::FileExtents::sharedFlag) != 0;
                          }))
                     // Not offered because the kernel would not say who else holds it.
                     ++withheld;

@@ -22,6 +22,7 @@ std::string reasonDisplayText(const std::string& reason) {
         {"could not write the journal", "The share record couldn't be written"},
         {"on the never-clean list", "On the never-clean list"},
         {"stored inline", "Too small to free space by sharing"},
+        {"replaced since the share", "Replaced since the share"},
     };
     if (auto it = kExact.find(reason); it != kExact.end()) return it->second;
     if (reason.rfind("metadata could not be kept exactly", 0) == 0) return "Its attributes can't be kept exactly";

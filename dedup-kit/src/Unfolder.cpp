@@ -185,7 +185,8 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
 
 UnfoldResult unfold(const std::string& path, const DedupContext& context,
                     std::shared_ptr<OpenFiles> openFiles,
-                    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes) {
+                    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes,
+                    const std::optional<FileIdentity>& identity) {
     if (!openFiles) openFiles = std::make_shared<OpenFiles>(context.policy.checksOpenFiles);
     const auto s = FileSystem::stat(path);
     if (!s) return result(Outcome::skipped, "file is gone");
@@ -197,6 +198,12 @@ UnfoldResult unfold(const std::string& path, const DedupContext& context,
     if (!file || ::fstat(file.get(), &st) != 0 || st.st_ino != s->inode ||
         static_cast<std::int64_t>(st.st_dev) != s->device)
         return result(Outcome::changed, "file changed during undo");
+    // Checked on the descriptor the undo works through: a name changed hands since the
+    // look holds another file, which is not this undo's to touch.
+    if (identity) {
+        const auto now = FileSystem::identityOf(file.get());
+        if (!now || !identity->sameFile(*now)) return result(Outcome::skipped, "replaced since the share");
+    }
     UnfoldResult last;
     for (int attempt = 0; attempt < 3; ++attempt) {
         last = unfoldOnce(file.get(), *at, context, holes ? *holes : Ranges{});

@@ -9,6 +9,8 @@
 
 #include "BaseKit/PathContainment.hpp"
 #include "DedupKit/FileSystem.hpp"
+#include "PathAt.hpp"
+#include "Platform/FileHandles.hpp"
 #include "Platform/FileStatus.hpp"
 #include "Platform/Mounts.hpp"
 #include "Platform/ProcessOpenFiles.hpp"
@@ -17,6 +19,26 @@ namespace DedupKit::FileSystem {
 
 bool unwrittenStaysPrivate(const std::string& path) {
     return Platform::fileSystemKindAt(path) == Platform::FileSystemKind::xfs;
+}
+
+std::optional<FileIdentity> identityOf(int fd) {
+    const auto st = fd >= 0 ? Platform::fileStatusOf(fd) : std::nullopt;
+    if (!st || !S_ISREG(st->mode)) return std::nullopt;
+    // The volume's id is a help where the device number was renumbered; without it the
+    // device number alone names the volume.
+    struct statvfs sv {};
+    const std::uint64_t volume = ::fstatvfs(fd, &sv) == 0 ? static_cast<std::uint64_t>(sv.f_fsid) : 0;
+    FileIdentity id{static_cast<std::int64_t>(st->device), volume, st->inode,
+                    static_cast<std::int64_t>(st->changed.tv_sec), static_cast<std::int64_t>(st->changed.tv_nsec)};
+    if (st->born) id.born = std::pair<std::int64_t, std::int64_t>(st->born->tv_sec, st->born->tv_nsec);
+    return id;
+}
+
+std::optional<FileIdentity> identity(const std::string& path) {
+    const auto at = detail::openAt(path);
+    if (!at) return std::nullopt;
+    const detail::UniqueFd fd = detail::openRegularFileAt(*at);
+    return fd ? identityOf(fd.get()) : std::nullopt;
 }
 
 bool sameMount(const Stat& a, const Stat& b) {
@@ -53,11 +75,7 @@ std::int64_t availableSpace(const std::string& path) {
 }
 
 std::int64_t settledFreeSpace(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
+    Platform::commitVolume(path);
     return freeSpace(path);
 }
 
@@ -82,10 +100,6 @@ bool supportsClones(const std::string& path) {
         default:
             return false;
     }
-}
-
-bool hasDenyACL(const std::string&) {
-    return false;
 }
 
 FileIDSet filesOpenForWriting(const std::filesystem::path& procRoot) {

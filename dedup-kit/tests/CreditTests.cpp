@@ -246,6 +246,88 @@ TEST(CompressedCredit, AnOrdinaryUsersFiguresAreEstimatesNeverAboveWhatDfShowsFr
     }
 }
 
+// Copies larger than btrfs's largest extent lie in several: read by an ordinary user, as
+// they were written in one go, every extent is whole and the figures are exact, not
+// labelled estimates; so another program's delete during the share shows as such. On a
+// compressed volume the undo's figure is the stored size the copies had, near what the
+// undo then takes, and no snapshot is blamed where none held anything.
+TEST(LargeCopies, FiguresOfCopiesOverSeveralExtentsAreExactAndTheUndoFigureIsWhatItTakes) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    constexpr std::int64_t kSize = 200 << 20;
+    struct Case {
+        VolumeKind kind;
+        const char* name;
+    };
+    for (const Case& c : {Case{VolumeKind::Btrfs, "btrfs"}, Case{VolumeKind::BtrfsZstd, "btrfs, compress=zstd"}}) {
+        SCOPED_TRACE(c.name);
+        auto& vol = LoopVolume::get(c.kind);
+        DEDUP_REQUIRE_VOLUME(vol);
+        const bool compressed = c.kind == VolumeKind::BtrfsZstd;
+        TempDir temp;
+        const std::string support = supportFor(temp);
+        const std::string dir = userDir(vol, "large", kUser);
+        ASSERT_FALSE(dir.empty() || support.empty());
+        const auto report = runAsUser(kUser, [&] {
+            std::ostringstream out;
+            const std::string data = compressed ? text(kSize, 128) : randomBytes(kSize, 128);
+            writeDurably(dir + "/keeper", data);
+            writeDurably(dir + "/copy", data);
+            // Another program's file, deleted while the share runs (not on the compressed
+            // volume, whose figures below are about the undo).
+            if (!compressed) writeDurably(dir + "/unrelated", randomBytes(24 << 20, 3));
+            const DedupContext ctx = userContext(support);
+            ScanOptions options({dir});
+            options.policy = ctx.policy;
+            const auto scanned = Scanner(options).run();
+            if (!scanned || scanned->groups.size() != 1) return std::string("no group");
+            const std::int64_t free0 = settledFree(dir);
+            const auto summary = Reclaimer::standard(ctx, nullptr, [&](auto, auto, const std::string& path) {
+                                     if (!path.empty()) fs::remove(dir + "/unrelated");
+                                 }).reclaim(scanned->groups);
+            out << "promised " << scanned->groups[0].estimated << " credit " << summary.creditedBytes()
+                << " estimated " << summary.creditEstimated() << " differs " << summary.measuredDiffers()
+                << " df " << (settledFree(dir) - free0) << "\n";
+            const auto runs = Run::all(ctx);
+            if (runs.size() != 1) return out.str();
+            const std::int64_t free1 = settledFree(dir);
+            const auto undo = runs[0].undo(ctx);
+            out << "run " << runs[0].estimated << " undo figure " << runs[0].undoBytes << " estimated "
+                << runs[0].undoEstimated << " held " << runs[0].heldSeen << " restored " << undo.restored
+                << " took " << undo.taken << " df " << (free1 - settledFree(dir)) << "\n";
+            return out.str();
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        std::int64_t promised = -1, credit = -1, estimated = -1, differs = -1, df = -1;
+        std::sscanf(report->c_str(), "promised %ld credit %ld estimated %ld differs %ld df %ld", &promised,
+                    &credit, &estimated, &differs, &df);
+        std::int64_t runEstimated = -1, figure = -1, figureEstimated = -1, held = -1, restored = -1, took = -1,
+                     undoDf = -1;
+        if (const auto at = report->find("run "); at != std::string::npos)
+            std::sscanf(report->c_str() + at, "run %ld undo figure %ld estimated %ld held %ld restored %ld took %ld df %ld",
+                        &runEstimated, &figure, &figureEstimated, &held, &restored, &took, &undoDf);
+        EXPECT_EQ(restored, 1) << *report;
+        EXPECT_EQ(held, 0) << "no snapshot or other holder was there\n" << *report;
+        if (!compressed) {
+            EXPECT_EQ(promised, 0) << *report;
+            EXPECT_EQ(estimated, 0) << *report;
+            EXPECT_EQ(runEstimated, 0) << *report;
+            EXPECT_EQ(credit, kSize) << *report;
+            // df also saw the unrelated file go: the exact credit tells it apart.
+            EXPECT_EQ(differs, 1) << *report;
+            EXPECT_TRUE(near(df, kSize + (24 << 20))) << *report;
+            EXPECT_EQ(figure, kSize) << *report;
+            EXPECT_EQ(figureEstimated, 0) << *report;
+        } else {
+            ASSERT_GT(undoDf, 0) << *report;
+            EXPECT_LE(std::llabs(figure - undoDf), undoDf / 20 + kSlack)
+                << "the undo figure is within 5 % of what the undo took\n" << *report;
+            EXPECT_LT(figure, kSize / 2) << "the stored size, not the data's length\n" << *report;
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
 // A copy that another program clones or cuts while it is being folded: the storage the
 // clone took stays held, and what a cut let go is the cut's doing, so neither is the
 // fold's credit; the credit stays at or below what df shows freed.

@@ -65,6 +65,57 @@ TEST(FoldJournal, LinesRoundTripAndDamagedLinesAreSkipped) {
     EXPECT_EQ(journal.entries().size(), 1u);
 }
 
+// The file a line is about, as the kernel names it: it reads back whole or not at all
+// (a line naming a file in part would refuse a sound undo), and an older line without it
+// decodes as before. The same file is told by its inode on its volume (the volume by its
+// device number or, renumbered at a later mount, by its own id) and by its birth time, or
+// its change time where no birth time is known.
+TEST(FoldJournal, TheFoldedFilesIdentityRoundTripsWholeOrNotAtAll) {
+    FoldResult folded{"/h/a", "/h/k", 1000, Outcome::folded, std::nullopt, std::nullopt, 1000};
+    folded.identity = FileIdentity{2049, 0xABCDEF0123ULL, 257, 1'700'000'000, 123'456'789};
+    folded.identity->born = std::pair<std::int64_t, std::int64_t>(1'600'000'000, 5);
+    folded.ownEstimated = true;
+    folded.heldElsewhere = 4096;
+    const auto line = folded.jsonLine();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find(R"("device":2049,"volume":737894400291,"inode":257,"ctime":[1700000000,123456789],"born":[1600000000,5])"),
+              std::string::npos)
+        << *line;
+    EXPECT_EQ(FoldResult::fromJsonLine(*line), folded);
+    for (const char* partial : {
+             R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded","device":2049,"volume":1,"inode":257})",
+             R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded","device":2049,"volume":1,"inode":"257","ctime":[1,2]})",
+             R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded","device":2049,"volume":1,"inode":257,"ctime":[1]})",
+             R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded","device":2049,"volume":1,"inode":257,"ctime":[1,2],"born":7})",
+             R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded"})"}) {
+        const auto r = FoldResult::fromJsonLine(partial);
+        ASSERT_TRUE(r) << partial;
+        EXPECT_FALSE(r->identity) << partial;
+    }
+    const FileIdentity was = *folded.identity;
+    const auto like = [&](auto change) {
+        FileIdentity now = was;
+        change(now);
+        return now;
+    };
+    struct Case {
+        const char* name;
+        FileIdentity now;
+        bool same;
+    } cases[] = {
+        {"the same file", was, true},
+        {"written to since (a new change time)", like([](auto& n) { n.ctimeNanos += 1; }), true},
+        {"its volume renumbered at a later mount", like([](auto& n) { n.device = 9999; }), true},
+        {"another inode", like([](auto& n) { n.inode = 258; }), false},
+        {"a new file given the same inode number", like([](auto& n) { n.born->second += 1; }), false},
+        {"another volume (a snapshot)", like([](auto& n) { n.device = 9999, n.volume += 1; }), false},
+        {"another device, no volume id", like([](auto& n) { n.device = 9999, n.volume = 0; }), false},
+        {"no birth time, a new change time", like([](auto& n) { n.born.reset(), n.ctimeNanos += 1; }), false},
+        {"no birth time, the same change time", like([](auto& n) { n.born.reset(); }), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(was.sameFile(c.now), c.same) << c.name;
+}
+
 TEST(FoldJournal, HolesAndOwnBytesAreAdditiveAndTellWhatAnUndoTakes) {
     FoldResult sparse{"/h/a", "/h/k", 10000, Outcome::folded, std::nullopt, std::nullopt, 0};
     sparse.holes = std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 4096}, {8192, 1808}};

@@ -112,7 +112,9 @@ TEST_P(FoldVolume, FoldFreesTheCopiesAndUndoGivesEveryFileItsOwnDataBack) {
     EXPECT_GE(summary.freeAfter - summary.freeBefore, 2 * size * 9 / 10);
     if (GetParam() == VolumeKind::Btrfs) {
         EXPECT_EQ(exclusive0, 2 * size);  // k and c
-        EXPECT_EQ(exclusiveBytes(dir), 0);
+        // The run's record lies in the folder too, and takes a block of its own once its
+        // lines outgrow what btrfs keeps inline: not the files' storage.
+        EXPECT_EQ(exclusiveBytes(dir) - exclusiveBytes(ctx.supportDirectory.string()), 0);
     }
     EXPECT_EQ(snapshot({k, a, b, c}), before);
     EXPECT_EQ(FileSystem::stat(c)->inode, inodeC);  // folded in place
@@ -299,6 +301,87 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     }
     EXPECT_EQ(refused.error, "journal unreadable");
     EXPECT_TRUE(fs::exists(broken.url()));
+}
+
+// Between a share and its undo the name of a folded copy comes to hold another file: the
+// copy moved away and the user's own clone of something else put in its place. The undo
+// acts on nothing but the very file it folded: it refuses the name, says why, and both
+// files keep their bytes and their storage. The folded file itself, written to and given
+// other rights since (a new change time, the same file), is undone; so is a line written
+// before the identity was kept, as before.
+TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAre) {
+    const std::int64_t size = 8 << 20;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 118);
+    const std::string mine = randomBytes(static_cast<std::size_t>(size), 119);
+    struct Case {
+        const char* name;
+        enum { movedAndCloned, editedInPlace, olderLine } change;
+    };
+    for (const Case& c : {Case{"moved away, a clone of another file put at its name", Case::movedAndCloned},
+                          Case{"the folded file itself, written to and given other rights", Case::editedInPlace},
+                          Case{"a line from before identities were kept", Case::olderLine}}) {
+        SCOPED_TRACE(c.name);
+        const std::string here = dir + "/" + std::to_string(int(c.change));
+        fs::create_directories(here + "/other");
+        const std::string k = here + "/a", b = here + "/b", moved = here + "/other/b.old", own = here + "/other/c";
+        writeFile(k, data);
+        writeFile(b, data);
+        writeFile(own, mine);
+        const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{k}, {b}}}});
+        ASSERT_EQ(summary.foldedCount(), 1);
+        ASSERT_TRUE(summary.journal);
+        const auto lines = Journal(*summary.journal).entries();
+        ASSERT_FALSE(lines.empty());
+        ASSERT_TRUE(lines.back().identity) << "the fold names the file it acted on";
+        EXPECT_EQ(lines.back().identity->inode, FileSystem::stat(b)->inode);
+
+        if (c.change == Case::movedAndCloned) {
+            fs::rename(b, moved);
+            ASSERT_TRUE(cloneFile(own, b));
+        } else if (c.change == Case::editedInPlace) {
+            const int fd = ::open(b.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_EQ(::pwrite(fd, "edited", 6, 4096), 6);
+            ::fsync(fd);
+            ::close(fd);
+            ::chmod(b.c_str(), 0600);
+        } else {
+            auto older = Journal::effective(lines);
+            for (auto& line : older) line.identity.reset();
+            ASSERT_TRUE(Journal(*summary.journal).rewrite(older));
+        }
+        const std::map<std::string, std::optional<std::string>> keysBefore{
+            {k, FileSystem::storageKey(k, size)},
+            {b, FileSystem::storageKey(b, size)},
+            {moved, FileSystem::storageKey(moved, size)},
+            {own, FileSystem::storageKey(own, size)}};
+        const auto bytesBefore = snapshot({k, b, moved, own});
+        const std::int64_t free0 = settledFree(here);
+
+        const auto runs = Run::all(ctx);
+        ASSERT_EQ(runs.size(), 1u);
+        const auto undo = runs[0].undo(ctx);
+        if (c.change != Case::movedAndCloned) {
+            EXPECT_EQ(undo.restored, 1);
+            EXPECT_EQ(undo.failed, 0);
+            EXPECT_NE(FileSystem::storageKey(b, size), FileSystem::storageKey(k, size));
+            EXPECT_TRUE(Run::all(ctx).empty());
+            EXPECT_EQ(snapshot({k, b, moved, own}), bytesBefore);
+        } else {
+            EXPECT_EQ(undo.restored, 0);
+            EXPECT_EQ(undo.failed, 1);
+            EXPECT_EQ(undo.failures, (std::map<std::string, std::int64_t>{{"replaced since the share", 1}}));
+            // Nothing moved: every file holds the bytes and the storage it held.
+            EXPECT_EQ(snapshot({k, b, moved, own}), bytesBefore);
+            for (const auto& [path, key] : keysBefore) EXPECT_EQ(FileSystem::storageKey(path, size), key) << path;
+            EXPECT_LE(std::llabs(settledFree(here) - free0), 1 << 20) << "the undo took space";
+            // The record keeps the line: the share is not forgotten, only not undone.
+            const auto left = Run::all(ctx);
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].files, 1);
+            fs::remove(left[0].journal);
+        }
+        EXPECT_TRUE(Run::all(ctx).empty());
+    }
 }
 
 // A copy with holes whose keeper holds written zeros there: the fold shares those zeros

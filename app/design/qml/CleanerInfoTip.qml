@@ -37,15 +37,32 @@ AbstractButton {
 
     onClicked: {
         if (!explanation) explanation = explanationPopup.createObject(tip)
-        explanation.opened ? explanation.close() : explanation.open()
+        if (explanation.opened) {
+            explanation.close()
+            return
+        }
+        // Placed once, as it opens: above the tip where the window has room for it, else
+        // below. A position bound to the popup's own height is read again while the popup
+        // is being placed, and placing it again never ended (the GUI thread polished
+        // forever and drew nothing).
+        const room = tip.mapToItem(null, 0, 0).y
+        explanation.y = room >= explanation.implicitHeight + 12 ? -explanation.implicitHeight - 4 : tip.height + 4
+        explanation.keyboardOpened = tip.activeFocus
+        explanation.open()
     }
 
     Component {
         id: explanationPopup
         Popup {
-            y: -height - 4
+            // Inside the window by 8 px on every side, a tip at its edge included.
+            margins: 8
             width: 240 + 24
             padding: 12
+            // It takes the keyboard while open, so that Escape reaches it; the tip gets it
+            // back when the keyboard opened it.
+            focus: true
+            property bool keyboardOpened: false
+            onClosed: if (keyboardOpened) tip.forceActiveFocus(Qt.TabFocusReason)
             closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
             contentItem: Text {
                 text: tip.text

@@ -247,15 +247,23 @@ Item {
                         Layout.topMargin: 10
                         visible: dup.hasLastFold
                         spacing: 6
+                        // A share that shared nothing is a notice with its reasons, never a success.
                         RowLayout {
+                            Layout.fillWidth: true
                             spacing: 6
-                            SymbolIcon { name: "checkmark.seal.fill"; color: DesignStyle.symbolOnWindow(AppPalette.green) }
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignTop
+                                name: dup.lastFoldShared ? "checkmark.seal.fill" : "exclamationmark.triangle"
+                                color: DesignStyle.symbolOnWindow(dup.lastFoldShared ? AppPalette.green : AppPalette.yellow)
+                            }
                             Text {
+                                Layout.fillWidth: true
                                 text: dup.lastFoldText
                                 textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
                                 font.pixelSize: 13
                                 font.weight: Font.DemiBold
-                                color: DesignStyle.readableOnWindow(AppPalette.green)
+                                color: DesignStyle.readableOnWindow(dup.lastFoldShared ? AppPalette.green : AppPalette.yellow)
                             }
                         }
                         Text {

@@ -10,10 +10,40 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Platform/FileExtents.hpp"
 #include "Platform/SystemRoots.hpp"
+
+namespace DedupKit {
+
+/// Which file a fold acted on, as the kernel names it: its volume's device number and
+/// the volume's own id (the device number is handed out anew at each mount of some file
+/// systems, the id is not, and a snapshot has its own), its inode, its birth time where
+/// the file system keeps one, and its change time once the fold was made. A file put at
+/// the path since (moved in, copied over) differs in its inode, or, given a reused inode
+/// number, in its birth time; where no birth time is kept, in its change time, which
+/// also moves with every write, so that there an edited file reads as another one.
+struct FileIdentity {
+    std::int64_t device = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t inode = 0;
+    std::int64_t ctimeSeconds = 0;
+    std::int64_t ctimeNanos = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> born{};  ///< seconds, nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+    /// Whether `now` is this file: the same inode on the same volume (told by its device
+    /// number or, where that was renumbered, by the volume's id), born at the same time,
+    /// or, where either birth time is unknown, changed last at the same time.
+    bool sameFile(const FileIdentity& now) const {
+        if (inode != now.inode || !(device == now.device || (volume != 0 && volume == now.volume))) return false;
+        if (born && now.born) return *born == *now.born;
+        return ctimeSeconds == now.ctimeSeconds && ctimeNanos == now.ctimeNanos;
+    }
+};
+
+}  // namespace DedupKit
 
 namespace DedupKit::FileSystem {
 
@@ -159,6 +189,11 @@ std::optional<std::string> storageKey(const std::string& path, std::int64_t size
 /// Bytes the extents take on disk, each stored extent once: whole blocks, a compressed
 /// extent at its `stored` size (estimated as `extents` does where it is 0).
 std::int64_t storedBytes(const std::vector<Extent>& extents);
+/// `storedBytes` where a compressed extent's stored size the kernel did not tell is
+/// estimated from where the file's stored extents lie alone (the distance to the next
+/// one, else the ratio those show), without the low bound that keeps a credit from
+/// promising too much: the nearer estimate of what writing the data again takes.
+std::int64_t storedBytesNear(const std::vector<Extent>& extents);
 /// One cluster of a duplicate group for `freedByClusters`: the extents its files share
 /// (absent when unreadable) and how many files it has.
 struct ClusterStorage {
@@ -222,6 +257,11 @@ bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b);
 std::vector<std::pair<std::uint64_t, std::uint64_t>> sameStorageRanges(const std::vector<Extent>& a,
                                                                        const std::vector<Extent>& b);
 
+/// The identity of the file open as `fd` (see FileIdentity); absent when it cannot be read.
+std::optional<FileIdentity> identityOf(int fd);
+/// The identity of the regular file at `path`, not following a symbolic link.
+std::optional<FileIdentity> identity(const std::string& path);
+
 /// Whether two files lie on one mount (not merely one volume: a bind mount of the
 /// volume's own folders is another mount). False when either cannot be asked.
 bool sameMount(const Stat& a, const Stat& b);
@@ -244,9 +284,6 @@ std::int64_t settledFreeSpace(const std::vector<std::string>& paths);
 /// Whether the volume holding `path` can share storage between files: btrfs always,
 /// XFS when its reflink feature is on.
 bool supportsClones(const std::string& path);
-/// POSIX ACLs have no deny entries, so this is always false; kept so the fold's
-/// protection test reads as one list.
-bool hasDenyACL(const std::string& path);
 
 /// Regular files that some process this user may inspect holds open for writing,
 /// from <proc>/<pid>/fd and fdinfo.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DedupKit/DedupContext.hpp"
+#include "DedupKit/FileSystem.hpp"
 
 namespace DedupKit {
 
@@ -43,9 +44,20 @@ struct FoldResult {
     /// the undo leaves them holes again. Absent in lines written before it was kept: their
     /// undo gives the file storage for every byte.
     std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> holes{};
-    /// The bytes the file had allocated before the fold (st_blocks * 512), whoever else
-    /// held them too: what its undo writes again at most. Absent in older lines.
+    /// The bytes the file's storage took on disk before the fold, whoever else held them
+    /// too, each extent at its stored size (a compressed one at what it packed to): what
+    /// its undo writes again at most. Absent in older lines, whose figure is the file's
+    /// allocated blocks (st_blocks * 512). `ownEstimated` when a stored size in it had
+    /// to be estimated.
     std::optional<std::int64_t> ownBytes{};
+    bool ownEstimated = false;
+    /// Bytes of the file's storage that another file (a snapshot, a clone, the keeper)
+    /// held too before the fold, as its extent map flagged them: the share freed none of
+    /// them, and the undo writes them again. Absent in older lines.
+    std::optional<std::int64_t> heldElsewhere{};
+    /// The file the fold acted on; absent in lines written before it was kept, whose undo
+    /// trusts the path as before.
+    std::optional<FileIdentity> identity{};
 
     /// What giving this file its own storage back takes at most: its own bytes before the
     /// fold where its holes were kept too, else its whole length in 4 KiB blocks (an
@@ -63,7 +75,8 @@ struct FoldResult {
     bool creditEstimated() const { return released ? releasedEstimated : true; }
 
     /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
-    /// partner, allocated, sharedWith, sharedRanges, released, releasedEstimated, holes, ownBytes. Paths are
+    /// partner, allocated, sharedWith, sharedRanges, released, releasedEstimated, holes, ownBytes,
+    /// ownEstimated, heldElsewhere, identity (device, volume, inode, ctime, born). Paths are
     /// bytes: one that is not UTF-8 is written as text with its invalid bytes replaced, for people, and
     /// exactly under
     /// "<key>Bytes" (base64), which reading prefers. Absent only when the JSON cannot be made.

@@ -122,7 +122,14 @@ private:
         std::int64_t freed = 0;
         std::optional<std::string> sharedWith;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> sharedRanges;
+        /// What the copy's storage takes before the fold and how much of it another file
+        /// held too (`FoldResult::ownBytes`, `heldElsewhere`); absent when unreadable.
+        std::optional<std::int64_t> ownBytes;
+        bool ownEstimated = false;
+        std::optional<std::int64_t> heldElsewhere;
     };
+    /// `Share`'s storage figures read from a copy's extents.
+    static void measureOwn(Share& share, const std::vector<FileSystem::Extent>& extents);
     /// The checks before a fold; null with `out` set when the file is left alone.
     /// Without `share`, the copy is measured against its keeper alone.
     std::unique_ptr<Prepared> prepare(const std::string& path, const std::string& keeper, std::int64_t size,
@@ -163,11 +170,13 @@ struct UnfoldResult {
 /// the file as it was, or restored, with the same bytes either way, and nothing behind;
 /// the caller commits the volume (syncfs) before it records the restore. `holes` are
 /// where the file had no storage before its fold (`FoldResult::holes`): zeros there are
-/// not given storage, so a sparse file takes no more space than it did. Blocks.
+/// not given storage, so a sparse file takes no more space than it did. With `identity`,
+/// the file opened must be that one ("replaced since the share" otherwise). Blocks.
 namespace Unfolder {
 UnfoldResult unfold(
     const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles = nullptr,
-    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes = std::nullopt);
+    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes = std::nullopt,
+    const std::optional<FileIdentity>& identity = std::nullopt);
 /// Shares the byte ranges (offset, length) of `path` with the same ranges of `other`
 /// again wherever their bytes are still equal (the kernel compares); what differs
 /// stays private. Returns the bytes shared.

@@ -28,6 +28,13 @@ struct Run {
     /// it shares again with a file of the run (see `undoTakes`).
     std::int64_t undoBytes = 0;
     static std::int64_t undoTakes(const std::vector<FoldResult>& entries);
+    /// Whether some of `undoBytes` is an estimate (a stored size the kernel would not
+    /// tell, or a line written before stored sizes were kept).
+    bool undoEstimated = false;
+    /// Whether some file the undo writes again had storage another file held too before
+    /// the share (a snapshot, a clone): the one reason the undo may take more than the
+    /// share freed. False where no line tells.
+    bool heldSeen = false;
     /// Whether some of `bytes` is an estimate (see `FoldResult::creditEstimated`).
     bool estimated = false;
     /// What the volume's free space grew by over the run, as df measured it: a
@@ -47,7 +54,8 @@ struct Run {
         /// unavailable" (it cannot be made or is not private) or "journal unreadable"
         /// (the journal stays on disk); absent otherwise.
         std::optional<std::string> error;
-        /// The files not restored (`failed`) counted by their reason (see UnfoldResult).
+        /// The files not restored (`failed`) counted by their reason (see UnfoldResult;
+        /// "replaced since the share" where another file now has the recorded name).
         std::map<std::string, std::int64_t> failures;
         /// The journal could not be rewritten or removed after the undo: it still lists
         /// files that were restored, and undoing them again copies them again.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -42,6 +43,13 @@ bool isMemoryFileSystem(const std::filesystem::path& path) {
 
 UniqueFd openUnnamedFile(int folderFd, const char* name) {
     return UniqueFd(::openat(folderFd, name, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+bool commitVolume(const std::filesystem::path& path) {
+    // Opened without following a link and without waiting on a device or a pipe: only
+    // its volume is wanted.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    return fd && ::syncfs(fd.get()) == 0;
 }
 
 int reserveSpace(int fd, off_t offset, off_t length) {

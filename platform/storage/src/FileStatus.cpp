@@ -1,6 +1,8 @@
 // Reads one file's status, attributes and inode flags, and what file system holds it.
 #include "Platform/FileStatus.hpp"
 
+#include "Platform/FileHandles.hpp"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -25,9 +27,9 @@ std::uint64_t mountIdIn(const struct statx& sx) {
     return id;
 }
 
-std::optional<FileStatus> statusOf(int folder, const char* name) {
+std::optional<FileStatus> statusOf(int folder, const char* name, int flags = 0) {
     struct statx sx {};
-    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | flags,
                 STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
         return std::nullopt;
     FileStatus s;
@@ -59,6 +61,10 @@ FileSystemKind kindOf(const struct statfs& sf) {
 
 std::optional<FileStatus> fileStatusAt(int folder, const std::string& name) {
     return statusOf(folder, name.c_str());
+}
+
+std::optional<FileStatus> fileStatusOf(int fd) {
+    return statusOf(fd, "", AT_EMPTY_PATH);
 }
 
 std::optional<FileStatus> fileStatus(const std::string& path) {

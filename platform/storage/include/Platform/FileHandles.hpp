@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "Platform/FileStatus.hpp"
 #include "Platform/UniqueFd.hpp"
 
 namespace Platform {
@@ -29,6 +31,14 @@ bool isMemoryFileSystem(const std::filesystem::path& path);
 /// last descriptor, so a crash at any moment leaves nothing behind. Invalid, errno
 /// set, where the file system has no such files or the folder refuses one.
 UniqueFd openUnnamedFile(int folderFd, const char* name);
+
+/// The status of the file or folder open as `fd`, read through the descriptor; absent
+/// when it cannot be read.
+std::optional<FileStatus> fileStatusOf(int fd);
+
+/// Commits everything written and freed on the volume that holds `path` (its free
+/// count then shows what was released); false when the volume could not be reached.
+bool commitVolume(const std::filesystem::path& path);
 
 /// Sets space aside in `fd` for the bytes from `offset` on, `length` long, without
 /// writing them. 0, or the error number.
