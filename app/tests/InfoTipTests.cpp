@@ -19,6 +19,7 @@
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
 using namespace ZelkorPro;
@@ -52,7 +53,7 @@ bool closed(QQuickItem* tip) {
 bool draws(QQuickWindow& window) {
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
     window.update();
-    return QTest::qWaitFor([&] { return swapped.count() > 0; }, 10000);
+    return QTest::qWaitFor([&] { return swapped.count() > 0; }, ZelkorTest::hangBoundMs);
 }
 
 // Presses every tip the screen shows in each way a user can, and closes each with
@@ -74,17 +75,17 @@ void pressEveryTip(QQuickWindow& window, const char* screen, std::size_t atLeast
                                   tip->mapToScene(QPointF(tip->width() / 2, tip->height() / 2)).toPoint());
             } else {
                 tip->forceActiveFocus(Qt::TabFocusReason);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return tip->hasActiveFocus(); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return tip->hasActiveFocus(); }, ZelkorTest::hangBoundMs));
                 QTest::keyClick(&window, press == Press::space ? Qt::Key_Space : Qt::Key_Return);
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return opened(tip); }, 10000)) << "the explanation never opened";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return opened(tip); }, ZelkorTest::hangBoundMs)) << "the explanation never opened";
             EXPECT_TRUE(draws(window)) << "nothing drawn while the explanation is open";
             const auto* text = qobject_cast<QQuickItem*>(explanationOf(tip)->property("contentItem").value<QObject*>());
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(text->property("text").toString(), tip->property("text").toString());
             EXPECT_GT(text->height(), 0);
             QTest::keyClick(&window, Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return closed(tip); }, 10000)) << "Escape left it open";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed(tip); }, ZelkorTest::hangBoundMs)) << "Escape left it open";
             EXPECT_TRUE(draws(window));
         }
     }
@@ -105,8 +106,7 @@ TEST(InfoTips, FullCleanScreen) {
         [&] {
             return model->property("contentMode").toInt() == 3 && !model->property("scanning").toBool() &&
                    model->property("rowsCurrent").toBool();
-        },
-        60000));
+        }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(s.shows(QStringLiteral("google-chrome")));
     pressEveryTip(s.window, "full clean", 1);
 }
@@ -120,7 +120,7 @@ TEST(InfoTips, AICleanScreen) {
     QObject* model = s.model();
     QMetaObject::invokeMethod(model, "rescan");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->property("hasGroups").toBool() && !model->property("scanning").toBool(); }, 60000));
+        [&] { return model->property("hasGroups").toBool() && !model->property("scanning").toBool(); }, ZelkorTest::hangBoundMs));
     pressEveryTip(s.window, "AI clean", 1);
 }
 
@@ -176,9 +176,8 @@ TEST(InfoTips, DuplicateScreen) {
         [&] {
             executor.runAll();
             return screenModel.hasReport() && screenModel.hasSections();
-        },
-        10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findShown(window.contentItem(), QStringLiteral("可共享的副本")); }, 10000));
+        }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findShown(window.contentItem(), QStringLiteral("可共享的副本")); }, ZelkorTest::hangBoundMs));
     pressEveryTip(window, "duplicates", 1);
 }
 
