@@ -16,6 +16,7 @@
 
 #include "BaseKit/PathContainment.hpp"
 #include "CommandKit/CommandRunner.hpp"
+#include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/BulkDirectoryWalker.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "Platform/FolderListing.hpp"
@@ -57,7 +58,7 @@ bool anyChildStartsWith(const fs::path& folder, std::initializer_list<std::strin
 
 bool isBrowserCacheName(std::string_view name) {
     return name == "cache2" || name == "startupCache" || name == "Cache" || name == "Code Cache" ||
-           name == "GPUCache";
+           name == "GPUCache" || name == "CacheStorage" || name == "ScriptCache";
 }
 
 // "archive-v0", "environments-v2": a uv cache's buckets, each entry of which is a unit.
@@ -176,7 +177,8 @@ bool runsParallel(std::size_t entries) {
 }  // namespace
 
 bool offersWhole(const std::vector<OfferablePart>& parts, const fs::path& entry) {
-    return parts.size() == 1 && parts.front().path == entry && parts.front().mayTick();
+    return parts.size() == 1 && parts.front().path == entry && parts.front().mayTick() &&
+           parts.front().units.empty();
 }
 
 BaseKit::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const fs::path& entry) {
@@ -204,6 +206,13 @@ bool isBrowserCacheFolder(const fs::path& folder) {
         return hasEntry(folder, "Cache_Data", true) || hasEntry(folder, "index-dir", true) ||
                (hasEntry(folder, "index", false) && hasEntry(folder, "data_0", false));
     if (name == "Code Cache") return hasEntry(folder, "js", true) || hasEntry(folder, "wasm", true);
+    // A service worker's caches: the responses a site's worker stored ("CacheStorage",
+    // one folder per origin) and its scripts (a simple cache); its registrations
+    // ("Database") are no cache.
+    if (name == "CacheStorage" || name == "ScriptCache") {
+        if (folder.parent_path().filename() != "Service Worker") return false;
+        return name == "CacheStorage" || hasEntry(folder, "index", false) || hasEntry(folder, "index-dir", true);
+    }
     return hasEntry(folder, "index", false) && hasEntry(folder, "data_0", false);
 }
 
@@ -285,6 +294,8 @@ Root layoutRootOf(const fs::path& folder) {
     if (isBrowserCacheName(name) && isBrowserCacheFolder(folder)) {
         if (name == "cache2") return Root::firefoxCache;
         if (name == "startupCache") return Root::startupCache;
+        // One folder per origin, named by its hash, each the worker's own: no table of names.
+        if (name == "CacheStorage") return Root::none;
         return Root::chromiumCache;
     }
     if (name == "uv") return anyChildFolder(folder, isVersionedBucket) ? Root::uv : Root::none;
@@ -766,6 +777,8 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
     std::sort(out.kept.begin(), out.kept.end(),
               [](const Finding& a, const Finding& b) { return a.path < b.path; });
     out.kept.erase(std::unique(out.kept.begin(), out.kept.end()), out.kept.end());
+    std::sort(browserCaches.begin(), browserCaches.end());
+    out.browserCaches = std::move(browserCaches);
     return out;
 }
 
@@ -896,7 +909,26 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         if (!fresh && at->second.kind == UserDataKind::notKnownCache && f.kind != UserDataKind::notKnownCache)
             at->second = f;
     }
-    if (whole) return {{entry, found.usage, *whole}};
+    if (whole) {
+        // A browser's caches lie beside its profile's data: each goes whole on its own,
+        // and the rest stays as one row with what keeps it.
+        std::vector<fs::path> caches;
+        for (const std::string& cache : found.browserCaches)
+            if (std::none_of(found.kept.begin(), found.kept.end(),
+                             [&](const Finding& f) { return BaseKit::isSameOrInside(f.path, cache); }))
+                caches.emplace_back(cache);
+        const std::vector<Usage> sizes = freedByMovingAll(caches);
+        std::vector<OfferablePart> parts;
+        Usage rest = found.usage;
+        for (std::size_t i = 0; i < caches.size(); ++i) {
+            if (sizes[i].bytes <= 0 || !sizes[i].isComplete()) continue;
+            rest.bytes = std::max<std::int64_t>(0, rest.bytes - sizes[i].bytes);
+            rest.files = std::max<decltype(rest.files)>(0, rest.files - sizes[i].files);
+            parts.push_back({caches[i], sizes[i]});
+        }
+        parts.push_back({entry, rest, *whole});
+        return parts;
+    }
     std::vector<fs::path> rows;
     std::function<void(const fs::path&)> descend = [&](const fs::path& folder) {
         for (const fs::path& child : allChildren(folder)) {
@@ -935,7 +967,57 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
             out[i].kept = Finding{firstUnreadableFolder(BaseKit::standardizedPath(out[i].path)),
                                   UserDataKind::unreadable};
     }
-    return out;
+    // The cache stays one row, as the user knows it: its units that go are one ticked
+    // part, the entry, sized without what stays; each kept unit is a row of its own.
+    OfferablePart rest;
+    rest.path = entry;
+    std::vector<OfferablePart> keptRows;
+    for (OfferablePart& part : out) {
+        if (part.kept) {
+            keptRows.push_back(std::move(part));
+            continue;
+        }
+        // An empty unit frees nothing; it stays with the cache.
+        if (part.usage.bytes <= 0) continue;
+        rest.usage.fold(part.usage);
+        rest.units.push_back({std::move(part.path), part.usage, std::nullopt});
+    }
+    for (CacheUnit& unit : rest.units) unit.identity = Platform::identityOf(unit.path);
+    rest.unitsKept = keptRows.size();
+    std::vector<OfferablePart> parts;
+    if (!rest.units.empty()) parts.push_back(std::move(rest));
+    for (OfferablePart& part : keptRows) parts.push_back(std::move(part));
+    return parts;
+}
+
+MovePlan planMove(const KeptUserData& kept, const fs::path& url, const std::optional<Platform::FileIdentity>& identity,
+                  const std::vector<CacheUnit>& units) {
+    MovePlan plan;
+    if (units.empty()) {
+        const std::vector<OfferablePart> parts = kept.offerable(url);
+        if (offersWhole(parts, url))
+            plan.moves.push_back({url, identity, parts.front().usage.bytes});
+        else if (DiskAnalyzerKit::BatchTrash::alreadyGone(url))
+            plan.gone = true;
+        else
+            plan.refused = leftInPlace(parts, url);
+        return plan;
+    }
+    // Each unit is judged on its own, as it now is: one the user's data came into since
+    // the scan stays, and so does every unit the list did not show.
+    std::size_t gone = 0;
+    for (const CacheUnit& unit : units) {
+        const std::vector<OfferablePart> parts = kept.offerable(unit.path);
+        if (offersWhole(parts, unit.path)) {
+            plan.moves.push_back({unit.path, unit.identity, parts.front().usage.bytes});
+        } else if (DiskAnalyzerKit::BatchTrash::alreadyGone(unit.path)) {
+            ++gone;
+        } else if (!plan.refused) {
+            plan.refused = leftInPlace(parts, unit.path);
+        }
+    }
+    plan.gone = gone == units.size();
+    return plan;
 }
 
 }  // namespace FullCleanerKit
