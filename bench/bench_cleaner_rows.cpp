@@ -47,7 +47,14 @@ struct Screen {
 
     // `folders` cache folders; a never-clean list of 24 entries (8 of them links to listed
     // folders) and `listedFolders` existing folders elsewhere.
-    explicit Screen(int folders = items, int listedFolders = 0) {
+    explicit Screen(int folders = items, int listedFolders = 0, int yarnPackages = 0) {
+        // A yarn cache of that many packages with one file its tool never makes there.
+        for (int i = 0; i < yarnPackages; ++i) {
+            const fs::path package = home / ".cache/yarn/v6" / ("npm-pkg" + std::to_string(i) + "-1.0.0-integrity");
+            fs::create_directories(package / "node_modules/pkg");
+            std::ofstream(package / "node_modules/pkg/index.js") << "module.exports = 1;\n";
+        }
+        if (yarnPackages > 0) std::ofstream(home / ".cache/yarn/v6/todo-for-release.txt") << "ship it\n";
         for (int i = 0; i < listedFolders; ++i) {
             fs::create_directories(home / "Projects" / ("keep-" + std::to_string(i)) / "build");
             whitelist.add(home / "Projects" / ("keep-" + std::to_string(i)) / "build");
@@ -196,6 +203,39 @@ void BM_RescanLongestGuiStall(benchmark::State& state) {
     state.counters["rows"] = s.model->rowCount();
 }
 BENCHMARK(BM_RescanLongestGuiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same rescan over a yarn cache of 4,100 packages and one foreign file: one row for
+// the cache and one for the file, however many packages go. Goal: under 50 ms.
+void BM_RescanLongestGuiStallOverASplitYarnCache(benchmark::State& state) {
+    static Screen s(0, 0, 4100);
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+        s.model->rescan();
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while ((!s.settled() || waited.elapsed() < 50) && waited.elapsed() < 120'000);
+        ticker.stop();
+        const double ms = static_cast<double>(longest) / 1e6;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["rows"] = s.model->rowCount();
+}
+BENCHMARK(BM_RescanLongestGuiStallOverASplitYarnCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

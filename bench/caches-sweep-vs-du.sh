@@ -2,11 +2,14 @@
 # The full cleaner's caches sweep beside `du -sB1` (and `gdu` when installed) over one
 # fixture home whose cache folder holds real contents: copies of the machine's Python
 # package trees (its dist-packages and standard library, the files of 1 to 64 KiB only),
-# as uv archive entries and Poetry artifacts hold them. The sweep reads each file's head
-# to judge it; du reads none. Before each tool's run the fixture's file pages are evicted
-# (posix_fadvise DONTNEED, only this fixture's files: nothing else of the machine is
-# touched), so every read the sweep makes comes from the disk; rounds are interleaved
-# (du, gdu, sweep) so a neighbour's load falls on all. Prints each round and the medians.
+# as uv archive entries and Poetry artifacts hold them. Before each tool's run the disk is
+# made truly cold: as root, every clean page and the folders' and inodes' caches of the
+# whole machine are dropped (sync, then 3 into /proc/sys/vm/drop_caches), so du pays for
+# its metadata reads as the sweep does; this touches every other program's caches too,
+# so it is done only here, once per run of a tool. Without root only this fixture's
+# file pages can be evicted (posix_fadvise DONTNEED), which leaves the metadata du reads
+# warm: the line "cold:" says which was done. Rounds are interleaved (du, gdu, sweep) so
+# a neighbour's load falls on all. Prints each round and the medians.
 # Usage: bench/caches-sweep-vs-du.sh [build dir] [rounds] [copies]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,7 +34,14 @@ for i in $(seq 1 "$copies"); do
     tar -C /usr/lib -cf - -T "$list" | tar -C "$into" -xf -
   done
 done
+cold=pages
+[ -w /proc/sys/vm/drop_caches ] && [ "${ZELKOR_SWEEP_PAGES_ONLY:-}" = "" ] && cold=drop_caches
 evict() {
+  if [ "$cold" = drop_caches ]; then
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    return
+  fi
   python3 - "$cache" <<'PY'
 import os, sys
 for root, dirs, files in os.walk(sys.argv[1]):
@@ -44,7 +54,7 @@ for root, dirs, files in os.walk(sys.argv[1]):
         os.close(fd)
 PY
 }
-echo "fixture: $(find "$cache" -type f | wc -l) files, $(du -sB1 "$cache" | cut -f1) bytes; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "fixture: $(find "$cache" -type f | wc -l) files, $(du -sB1 "$cache" | cut -f1) bytes; cold: $cold; load $(cut -d' ' -f1-3 /proc/loadavg)"
 now() { date +%s.%N; }
 ratios_du=(); ratios_gdu=(); ratios_walk=()
 timed() { local t0; t0=$(now); "$@" >/dev/null; echo "$(now) - $t0" | bc -l; }

@@ -73,6 +73,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         std::optional<DiskAnalyzerKit::FastDiskUsage::Usage> usage;
         BaseKit::Sentence keptNote;
         std::vector<std::string> kept = {};
+        std::vector<FullCleanerKit::CacheUnit> units = {};
+        std::size_t unitsKept = 0;
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> seen;
@@ -142,8 +144,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
                 note = FullCleanerKit::keptReason(part.kept->kind, part.kept->path);
                 keptPaths.push_back(part.kept->path);
             }
-            candidates.push_back(
-                {part.path, entry.rule, shown, part.usage, std::move(note), std::move(keptPaths)});
+            candidates.push_back({part.path, entry.rule, shown, part.usage, std::move(note), std::move(keptPaths),
+                                  part.units, part.unitsKept});
         }
     }
 
@@ -164,6 +166,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             item.isRecommended = false;
             item.keptNote = c.keptNote;
         }
+        item.units = c.units;
+        item.unitsKept = c.unitsKept;
         if (c.rule->kind == AICleanDataKind::worktrees) {
             // A worktree may hold an agent's unmerged work: the user picks it by hand.
             item.isRecommended = false;

@@ -149,7 +149,10 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
     if (!trash) {
         // Each item goes only while its name still leads to what the scan listed.
         std::map<fs::path, std::optional<Platform::FileIdentity>> listed;
-        for (const auto& [item, copy] : pairs) listed.emplace(item.url, item.identity);
+        for (const auto& [item, copy] : pairs) {
+            listed.emplace(item.url, item.identity);
+            for (const FullCleanerKit::CacheUnit& unit : item.units) listed.emplace(unit.path, unit.identity);
+        }
         trash = [listed = std::move(listed)](const std::vector<std::filesystem::path>& paths) {
             std::vector<std::optional<Platform::FileIdentity>> identities;
             for (const fs::path& path : paths) {
@@ -183,56 +186,90 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
             std::vector<AICleanFailure> failures;
             std::vector<fs::path> urls;
             std::vector<std::size_t> positions;
+            std::vector<std::int64_t> sizes;
+            // Per item: whether all it stands for may go, and how many of its moves went.
+            std::vector<bool> whole(pairs.size(), true);
+            std::vector<std::size_t> moves(pairs.size(), 0), went(pairs.size(), 0), trashed(pairs.size(), 0);
             for (std::size_t i = 0; i < pairs.size(); ++i) {
                 if (locked[i]) continue;
                 const AICleanItem& item = pairs[i].first;
-                // Removed meanwhile, from another screen or by the tool itself.
-                if (DiskAnalyzerKit::BatchTrash::alreadyGone(item.url)) {
-                    gone[i] = true;
-                    continue;
-                }
                 // The user's data may have come into it since the scan. A worktree was
                 // judged whole and shown with its reasons; the user picked it knowingly,
                 // for what it held then: work committed or data come since keeps it.
+                FullCleanerKit::MovePlan plan;
                 if (item.kind == AICleanDataKind::worktrees) {
+                    // Removed meanwhile, from another screen or by the tool itself.
+                    if (DiskAnalyzerKit::BatchTrash::alreadyGone(item.url)) {
+                        gone[i] = true;
+                        continue;
+                    }
                     const FullCleanerKit::Survey now = kept.survey(item.url);
                     if (auto reason = worktreeChangedSinceScan(item, now, git)) {
                         failures.push_back(
                             {item.url, item.tool, AICleanFailure::Cause::trashFailed, std::move(*reason)});
                         continue;
                     }
-                    measured[i] = now.usage.bytes;
-                } else if (const auto parts = kept.offerable(item.url);
-                           FullCleanerKit::offersWhole(parts, item.url)) {
-                    measured[i] = parts.front().usage.bytes;
+                    plan.moves.push_back({item.url, item.identity, now.usage.bytes});
                 } else {
-                    failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,
-                                        FullCleanerKit::leftInPlace(parts, item.url)});
+                    plan = FullCleanerKit::planMove(kept, item.url, item.identity, item.units);
+                }
+                if (plan.gone) {
+                    gone[i] = true;
                     continue;
                 }
-                if (pairs[i].second && !backup.backup(item.url, item.tool)) {
-                    failures.push_back({item.url, item.tool, AICleanFailure::Cause::backupFailed, {}});
-                    continue;
+                // Part of a cache may go while a unit of it stays: the row stays, with why.
+                if (plan.refused) {
+                    whole[i] = false;
+                    failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed, *plan.refused});
                 }
-                urls.push_back(item.url);
-                positions.push_back(i);
+                std::vector<fs::path> paths;
+                for (const auto& move : plan.moves) paths.push_back(move.path);
+                const std::vector<bool> lockedNow = EngineSupport::protectedByWhitelist(paths, whitelist);
+                for (std::size_t m = 0; m < plan.moves.size(); ++m) {
+                    if (lockedNow[m]) {
+                        whole[i] = false;
+                        continue;
+                    }
+                    if (pairs[i].second && !backup.backup(plan.moves[m].path, item.tool)) {
+                        whole[i] = false;
+                        failures.push_back({plan.moves[m].path, item.tool, AICleanFailure::Cause::backupFailed, {}});
+                        continue;
+                    }
+                    urls.push_back(plan.moves[m].path);
+                    positions.push_back(i);
+                    sizes.push_back(plan.moves[m].bytes);
+                    ++moves[i];
+                }
             }
             const auto reasons = urls.empty() ? std::vector<std::optional<BaseKit::Sentence>>{} : trash(urls);
-            for (std::size_t i = 0; i < positions.size(); ++i) {
-                const AICleanItem& item = pairs[positions[i]].first;
-                if (i < reasons.size() && !reasons[i]) {
-                    results[positions[i]] = true;
-                } else if (DiskAnalyzerKit::BatchTrash::alreadyGone(item.url)) {
-                    gone[positions[i]] = true;
+            for (std::size_t k = 0; k < positions.size(); ++k) {
+                const std::size_t i = positions[k];
+                const AICleanItem& item = pairs[i].first;
+                if (k < reasons.size() && !reasons[k]) {
+                    ++went[i];
+                    ++trashed[i];
+                    measured[i] += sizes[k];
+                } else if (DiskAnalyzerKit::BatchTrash::alreadyGone(urls[k])) {
+                    ++went[i];
                 } else {
-                    failures.push_back({item.url, item.tool, AICleanFailure::Cause::trashFailed,
-                                        i < reasons.size() ? *reasons[i] : notMoved()});
+                    failures.push_back({urls[k], item.tool, AICleanFailure::Cause::trashFailed,
+                                        k < reasons.size() ? *reasons[k] : notMoved()});
                 }
+            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                if (moves[i] == 0 || !whole[i] || went[i] != moves[i]) continue;
+                if (trashed[i] > 0)
+                    results[i] = true;
+                else
+                    gone[i] = true;
             }
             return {std::move(results), std::move(gone), std::move(failures), std::move(measured)};
         },
         [this, run, start, end](Results results) {
             run->record(results.moved, start, end, results.bytes);
+            // Units of a cache that went while another unit of it stayed count as freed.
+            for (std::size_t i = 0; i < results.moved.size() && i < results.bytes.size(); ++i)
+                if (!results.moved[i]) run->bytesFreed += results.bytes[i];
             for (std::size_t i = 0; i < results.gone.size(); ++i)
                 if (results.gone[i]) {
                     run->recordGone(start + i);

@@ -54,6 +54,21 @@ bool isOllamaRule(const AIModelRule& rule, std::string_view last) {
 
 }  // namespace
 
+std::optional<std::string> unreadablePart(const FullCleanerKit::KeptUserData& kept, const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISREG(info.st_mode)) {
+        if (FullCleanerKit::classifyFile(path) == FullCleanerKit::UserDataKind::unreadable) return path.string();
+        return std::nullopt;
+    }
+    if (!S_ISDIR(info.st_mode)) return std::nullopt;
+    const FullCleanerKit::Survey found = kept.survey(path, false);
+    for (const FullCleanerKit::Finding& f : found.kept)
+        if (f.kind == FullCleanerKit::UserDataKind::unreadable) return f.path;
+    if (!found.usage.isComplete()) return path.string();
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> parseOllamaManifest(std::string_view json) {
     const auto doc = nlohmann::json::parse(json, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
@@ -160,6 +175,18 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
     const std::vector<fs::path> places = FullCleanerKit::modelFolderPlaces(layout);
     const FullCleanerKit::KeptUserData kept(layout);
     auto claim = [&](const fs::path& path) { return claimed.insert(path.lexically_normal()).second; };
+    // A blob that cannot be read is listed on its own, held back with that reason; the
+    // others are the one row of unused blobs.
+    std::vector<Candidate> unreadableBlobs;
+    auto addUnusedBlob = [&](Candidate& unused, const fs::path& blob) {
+        if (const auto bad = unreadablePart(kept, blob)) {
+            Candidate c{{blob}, unused.rule, blob.filename().string(), unused.ollamaModels,
+                        FullCleanerKit::keptReason(FullCleanerKit::UserDataKind::unreadable, *bad)};
+            unreadableBlobs.push_back(std::move(c));
+            return;
+        }
+        unused.paths.push_back(blob);
+    };
 
     for (const AIModelRule& rule : rules) {
         // Ollama keeps each model as a manifest naming shared blobs: a model is its
@@ -170,7 +197,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                 if (!claim(blobs)) continue;
                 Candidate unused{{}, &rule, unusedBlobsName, blobs.parent_path()};
                 for (const fs::path& blob : Platform::listFolderEntries(blobs))
-                    if (claim(blob)) unused.paths.push_back(blob);
+                    if (claim(blob)) addUnusedBlob(unused, blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
             }
             continue;
@@ -195,6 +222,14 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                             "Blobs kept: another Ollama manifest cannot be read");
                     for (const auto& b : m.blobs)
                         if (allRead && users[b] == 1 && claim(b)) c.paths.push_back(b);
+                    // What cannot be read cannot be told from what the manifest names: the
+                    // model stays, and says why.
+                    if (c.heldBack.empty())
+                        for (const fs::path& path : c.paths)
+                            if (const auto bad = unreadablePart(kept, path)) {
+                                c.heldBack = FullCleanerKit::keptReason(FullCleanerKit::UserDataKind::unreadable, *bad);
+                                break;
+                            }
                     candidates.push_back(std::move(c));
                 }
                 for (const fs::path& bad : unreadable)
@@ -208,7 +243,7 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
                 Candidate unused{{}, &rule, unusedBlobsName, manifests.parent_path()};
                 if (allRead)
                     for (const fs::path& blob : Platform::listFolderEntries(blobs))
-                        if (!users.count(blob) && claim(blob)) unused.paths.push_back(blob);
+                        if (!users.count(blob) && claim(blob)) addUnusedBlob(unused, blob);
                 if (!unused.paths.empty()) candidates.push_back(std::move(unused));
                 claim(blobs);
             }
@@ -247,12 +282,26 @@ std::vector<AIModelItem> AIModelScanner::scan() const {
             const bool onlyWeights = std::all_of(found.begin(), found.end(), [](const FullCleanerKit::Finding& f) {
                 return f.kind == FullCleanerKit::UserDataKind::weights;
             });
-            if (!weights || !onlyWeights || !surveys[i].usage.isComplete()) continue;
+            // What cannot be read may be a model or anything else: it is listed, held
+            // back with that reason, and never moved from here.
+            const auto unreadable = std::find_if(found.begin(), found.end(), [](const FullCleanerKit::Finding& f) {
+                return f.kind == FullCleanerKit::UserDataKind::unreadable;
+            });
+            if (unreadable != found.end() || !surveys[i].usage.isComplete()) {
+                pending[i].heldBack = FullCleanerKit::keptReason(
+                    FullCleanerKit::UserDataKind::unreadable,
+                    unreadable != found.end() ? unreadable->path : pending[i].paths.front().string());
+                pending[i].usage = surveys[i].usage;
+                candidates.push_back(std::move(pending[i]));
+                continue;
+            }
+            if (!weights || !onlyWeights) continue;
             pending[i].usage = surveys[i].usage;
             candidates.push_back(std::move(pending[i]));
         }
     }
 
+    for (Candidate& c : unreadableBlobs) candidates.push_back(std::move(c));
     std::vector<fs::path> urls;
     for (const Candidate& c : candidates)
         if (!c.usage) urls.insert(urls.end(), c.paths.begin(), c.paths.end());

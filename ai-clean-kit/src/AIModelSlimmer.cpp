@@ -142,7 +142,8 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
                 if (locked[i]) continue;
                 const fs::path& models = batch[i].ollamaModels;
                 if (!models.empty() && batch[i].url.parent_path() == models / "blobs") {
-                    locked[i] = !ollamaBlobsFreeToMove(models, {batch[i].url}).front();
+                    locked[i] = !ollamaBlobsFreeToMove(models, {batch[i].url}).front() ||
+                                unreadablePart(kept, batch[i].url).has_value();
                     if (!locked[i]) bytes[i] = FullCleanerKit::freedByMoving(batch[i].url, false).bytes;
                     continue;
                 }
@@ -184,6 +185,8 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
                     EngineSupport::protectedByWhitelist(batch[i].companions, whitelist);
                 for (std::size_t k = 0; k < free.size(); ++k) {
                     if (!free[k] || lockedCompanions[k]) continue;
+                    // A blob that cannot be read now stays; it shows as unused next time.
+                    if (unreadablePart(kept, batch[i].companions[k])) continue;
                     freeCompanions.push_back(batch[i].companions[k]);
                     owners.push_back(i);
                     companionBytes.push_back(

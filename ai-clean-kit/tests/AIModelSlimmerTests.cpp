@@ -1,5 +1,6 @@
 // Writes fixture files in temporary folders.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -374,6 +375,74 @@ TEST(AIModelSlimmerTest, AnUnreadableManifestShowsEveryModelWithWhyItsBlobsStay)
         {"phi:latest", "Manifest cannot be read: its blobs are kept"},
     };
     EXPECT_EQ(reasons, expected);
+}
+
+// What cannot be read cannot be told from a model: whatever the rule, it is listed
+// unticked with that reason, cannot be ticked, and is not moved; a model that became
+// unreadable after the scan stays too. Run as nobody, since root reads whatever the
+// modes say.
+TEST(AIModelSlimmerTest, AnUnreadableModelIsListedUntickedAndNeverMoved) {
+    ZelkorTest::TempDir root("slim-unreadable", ZelkorTest::TempDir::Access::everyoneCanEnter);
+    const fs::path home = root / "home";
+    // Below the size floor: what cannot be read is listed whatever its size.
+    writeWeights(home / ".cache/whisper/locked.pt", 2 * 1048576);
+    writeWeights(home / ".cache/whisper/later.pt", 60 * 1048576);
+    writeWeights(home / ".cache/whisper/fine.pt", 60 * 1048576);
+    writeWeights(home / "models/mine/model.gguf", 2 * 1048576);
+    writeWeights(home / ".ollama/models/blobs/sha256-1", 60 * 1048576);
+    writeWeights(home / ".ollama/models/blobs/sha256-2", 2 * 1048576);
+    if (::geteuid() == 0) {
+        for (auto it = fs::recursive_directory_iterator(root.path()); it != fs::recursive_directory_iterator(); ++it) {
+            ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::lchown(root.path().c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(home / ".cache/whisper/locked.pt", fs::perms::none);
+    fs::permissions(home / "models/mine", fs::perms::none);
+    fs::permissions(home / ".ollama/models/blobs/sha256-2", fs::perms::none);
+
+    std::map<std::string, std::pair<bool, std::string>> listed;
+    std::optional<AICleanOutcome> outcome;
+    {
+        const bool dropped =
+            ::geteuid() == 0 && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+        QueueExecutor owner, workers;
+        AIModelSlimmer slimmer(owner, workers);
+        slimmer.setTrash([&](const std::vector<fs::path>& paths) { return movedAside(root / "trash", paths); });
+        slimmer.setHomeURL(home);
+        slimmer.scan();
+        drain(owner, workers);
+        for (const auto& group : slimmer.groups())
+            for (const auto& item : group.items) {
+                const bool ticked = slimmer.selectedItems().count(item.id) > 0;
+                // Ticking by hand is refused as well.
+                if (!ticked) slimmer.toggleSelection(item.id);
+                listed[item.url.lexically_relative(home).string()] = {
+                    slimmer.selectedItems().count(item.id) > 0, item.heldBack.english()};
+            }
+        fs::permissions(home / ".cache/whisper/later.pt", fs::perms::none);
+        slimmer.deleteSelected([&](auto o) { outcome = o; });
+        drain(owner, workers);
+        if (dropped) {
+            ASSERT_EQ(::setresuid(0, 0, 0), 0);
+            ASSERT_EQ(::setresgid(0, 0, 0), 0);
+        }
+    }
+    const auto cannotBeRead = [&](const std::string& path) {
+        return std::make_pair(false, "Cannot be read: " + (home / path).string());
+    };
+    EXPECT_EQ(listed[".cache/whisper/locked.pt"], cannotBeRead(".cache/whisper/locked.pt"));
+    EXPECT_EQ(listed["models/mine"], cannotBeRead("models/mine"));
+    EXPECT_EQ(listed[".ollama/models/blobs/sha256-2"], cannotBeRead(".ollama/models/blobs/sha256-2"));
+    EXPECT_EQ(listed[".cache/whisper/fine.pt"], std::make_pair(true, std::string()));
+    EXPECT_EQ(listed[".cache/whisper/later.pt"], std::make_pair(true, std::string()));
+    for (const char* path : {".cache/whisper/locked.pt", ".cache/whisper/later.pt", "models/mine",
+                             ".ollama/models/blobs/sha256-2"})
+        EXPECT_TRUE(fs::exists(home / path)) << path;
+    EXPECT_FALSE(fs::exists(home / ".cache/whisper/fine.pt"));
+    EXPECT_FALSE(fs::exists(home / ".ollama/models/blobs/sha256-1"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->bytesFreed, DiskAnalyzerKit::FastDiskUsage::measure(root / "trash", false).bytes);
 }
 
 }  // namespace

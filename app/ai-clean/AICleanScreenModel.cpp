@@ -1,6 +1,7 @@
 #include "AICleanScreenModel.hpp"
 
 #include "AIScreenSupport.hpp"
+#include "CacheRowTitle.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "GuiGate.hpp"
@@ -62,6 +63,7 @@ std::vector<AICleanScreenModel::Row> AICleanScreenModel::buildRows() const {
                               .arg(header.title);
         },
         [](Row& row, const AICleanKit::AICleanItem& item) {
+            row.title = cacheRowTitle(row.title, !item.units.empty(), item.unitsKept);
             if (item.kind == AICleanKit::AICleanDataKind::sessions && item.modificationDate)
                 row.dateText = abbreviatedDate(*item.modificationDate);
             QStringList warnings;
@@ -169,10 +171,20 @@ void AICleanScreenModel::performClean() {
     // Hidden items included: whatever is on the never-clean list leaves the selection.
     const ListedItems listed{m_whitelist.data(), &m_resolved};
     dropWhitelistedFromSelection(engine, &listed);
-    std::vector<std::pair<std::string, fs::path>> chosen;
+    // What each chosen row moves: its item, or the units of a cache that keeps others.
+    struct Chosen {
+        std::string tool;
+        fs::path path;
+        std::vector<fs::path> units;
+    };
+    std::vector<Chosen> chosen;
     for (const auto& group : engine.groups())
         for (const auto& item : group.items)
-            if (engine.selectedItems().count(item.id)) chosen.emplace_back(group.tool, item.url);
+            if (engine.selectedItems().count(item.id)) {
+                std::vector<fs::path> units;
+                for (const auto& unit : item.units) units.push_back(unit.path);
+                chosen.push_back({group.tool, item.url, std::move(units)});
+            }
 
     m_store->beginSuppression();
     // The engine answers on the store's thread while the store (its owner) lives; what
@@ -187,9 +199,10 @@ void AICleanScreenModel::performClean() {
         // already gone went for every result but was not this clean's doing.
         std::vector<std::string> removed;
         QStringList tools;
-        for (const auto& [tool, path] : chosen) {
+        for (const auto& [tool, path, units] : chosen) {
             if (remaining.count(path)) continue;
-            removed.push_back(path.string());
+            if (units.empty()) removed.push_back(path.string());
+            for (const auto& unit : units) removed.push_back(unit.string());
             if (gone.count(path)) continue;
             const QString name = fromStd(tool);
             if (!tools.contains(name)) tools << name;

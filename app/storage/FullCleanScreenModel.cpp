@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ByteText.hpp"
+#include "CacheRowTitle.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
 #include "GuiGate.hpp"
@@ -29,6 +30,28 @@ QString categoryTitle(FullCleanerKit::FullCleanCategory category) {
     const std::string name(FullCleanerKit::displayName(category));
     return QCoreApplication::translate("FullCleanCategory", name.c_str());
 }
+
+}  // namespace
+
+// What each category's sweep covers here, in this system's places: the categories keep
+// their names, and the ones with no place on Linux say so.
+QString FullCleanScreenModel::categorySubtitle(FullCleanerKit::FullCleanCategory category) {
+    using C = FullCleanerKit::FullCleanCategory;
+    switch (category) {
+    case C::userSystemCaches: return tr("完整扫描 ~/.cache 与 conda 软件包缓存；含用户数据的部分保留");
+    case C::appContainers: return tr("~/.var/app 中各 Flatpak 应用的缓存文件夹");
+    case C::groupContainers: return tr("应用组共享缓存：Linux 上没有此类文件夹");
+    case C::appLeftovers: return tr("~/.config、~/.local/share 与 ~/.cache 中应用已不再安装的设置、数据与缓存");
+    case C::simulatorRuntimes: return tr("iOS 模拟器运行时与设备数据：Linux 上没有");
+    case C::xcodeDeviceSupport: return tr("Xcode 设备符号缓存：Linux 上没有");
+    case C::homebrewCache: return tr("由 `brew cleanup` 清除的下载与旧版本（需安装 Homebrew）");
+    case C::goBuildCache: return tr("由 `go clean -cache` 清除的 Go 构建与测试缓存（需安装 Go）");
+    case C::launchServices: return tr("启动服务数据库：仅 macOS 有，只作报告");
+    }
+    return {};
+}
+
+namespace {
 
 // The platform's standard colours of these names; any other name means the primary
 // text colour, which the screen picks (an empty value).
@@ -102,8 +125,7 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows(const Row
         header.key = std::to_string(static_cast<int>(result.category));
         header.title = categoryTitle(result.category);
         header.icon = fromStd(FullCleanerKit::icon(result.category));
-        header.info = QCoreApplication::translate(
-            "FullCleanCategory", std::string(FullCleanerKit::description(result.category)).c_str());
+        header.info = categorySubtitle(result.category);
         header.color = categoryColor(FullCleanerKit::color(result.category));
         std::int64_t size = 0;
         bool all = !input.selected.empty();
@@ -118,7 +140,7 @@ std::vector<FullCleanScreenModel::Row> FullCleanScreenModel::buildRows(const Row
             Row row;
             row.key = header.key + '\0' + item->url.native();
             row.id = item->id;
-            row.title = OutsideText::shown(item->displayName);
+            row.title = cacheRowTitle(OutsideText::shown(item->displayName), !item->units.empty(), item->unitsKept);
             row.sizeText = fromStd(item->formattedSize());
             row.checked = input.selected.count(item->id) > 0;
             row.path = OutsideText::shown(item->url);
@@ -341,10 +363,15 @@ void FullCleanScreenModel::performClean() {
             if (engine.selectedItems().count(item.id) && listed.contains(item.url)) engine.toggleSelection(item.id);
     m_holdTicks = false;
     publishTicks();
-    std::vector<fs::path> chosen;
+    // What each chosen row moves: its item, or the units of a cache that keeps others.
+    std::vector<std::pair<fs::path, std::vector<fs::path>>> chosen;
     for (const auto& result : engine.results())
         for (const auto& item : result.items)
-            if (engine.selectedItems().count(item.id)) chosen.push_back(item.url);
+            if (engine.selectedItems().count(item.id)) {
+                std::vector<fs::path> units;
+                for (const auto& unit : item.units) units.push_back(unit.path);
+                chosen.emplace_back(item.url, std::move(units));
+            }
 
     m_store->beginSuppression();
     // The engine answers on the store's thread while the store (its owner) lives; what
@@ -356,8 +383,11 @@ void FullCleanScreenModel::performClean() {
             for (const auto& result : cleaner->results())
                 for (const auto& item : result.items) remaining.insert(item.url);
         std::vector<std::string> removed;
-        for (const auto& path : chosen)
-            if (!remaining.count(path)) removed.push_back(path.string());
+        for (const auto& [path, units] : chosen) {
+            if (remaining.count(path)) continue;
+            if (units.empty()) removed.push_back(path.string());
+            for (const auto& unit : units) removed.push_back(unit.string());
+        }
         store->endSuppressionAfterDelay(std::move(removed));
         QStringList failures;
         if (summary && store->fullCleaner())

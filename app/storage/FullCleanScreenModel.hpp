@@ -87,6 +87,9 @@ public:
                          QObject* parent = nullptr);
     ~FullCleanScreenModel() override;
 
+    /// The line under a category's title: what its sweep covers on this system.
+    static QString categorySubtitle(FullCleanerKit::FullCleanCategory category);
+
     bool rowsCurrent() const { return m_s.rowsCurrent; }
 
     bool hasScanned() const { return m_s.hasScanned; }

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,6 +114,18 @@ TEST(FullCleanScreen, ListsVisibleItemsAndTicksByCategory) {
     EXPECT_EQ(f.model->data(f.model->index(category), FullCleanScreenModel::KindRole).toString(),
               QStringLiteral("category"));
     ASSERT_FALSE(f.model->shareSlices().isEmpty());
+    // The line under the title says what the sweep covers here, never another system's folders.
+    EXPECT_EQ(f.model->data(f.model->index(category), FullCleanScreenModel::InfoRole).toString(),
+              FullCleanScreenModel::categorySubtitle(FullCleanerKit::FullCleanCategory::userSystemCaches));
+    QSet<QString> lines;
+    for (const auto c : FullCleanerKit::allFullCleanCategories()) {
+        const QString line = FullCleanScreenModel::categorySubtitle(c);
+        EXPECT_FALSE(line.isEmpty()) << static_cast<int>(c);
+        EXPECT_FALSE(line.contains(QStringLiteral("Library/")) || line.contains(QStringLiteral("DiskCleanerKit")))
+            << line.toStdString();
+        lines.insert(line);
+    }
+    EXPECT_EQ(lines.size(), static_cast<qsizetype>(FullCleanerKit::allFullCleanCategories().size()));
 
     // The category tick reaches only the visible items.
     f.select(f.home / ".cache/app-keep", true);

@@ -218,6 +218,43 @@ TEST(StorageStore, ARemovalMarksEveryOtherResultThatListsThePathStale) {
     f.clock.advance(3000ms);
 }
 
+// Stale is what a result still lists of what went: once the other screen's own clean
+// found the path gone and dropped it, its banner goes; a change the watcher saw, or a
+// removal it still lists, keeps it.
+TEST(StorageStore, AResultStaleOnlyByARemovalItNoLongerListsIsFreshAgain) {
+    StoreFixture f;
+    const fs::path logs = f.home / ".cache/lm-studio/server-logs";
+    f.full.listing = {logs, f.home / ".cache/fontconfig"};
+    f.ai.listing = {logs / "2024-05.log", f.home / ".cache/pip"};
+    f.models.listing = {logs};
+    // The full clean takes the logs: the AI tool list and the model list still show them.
+    f.full.listing = {f.home / ".cache/fontconfig"};
+    f.store->beginSuppression();
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{logs.string()});
+    f.clock.advance(3000ms);
+    ASSERT_TRUE(f.store->aiDirty());
+    ASSERT_TRUE(f.store->modelsDirty());
+    f.store->handleFileChanges({f.at("models/m.gguf")});
+    ASSERT_TRUE(f.store->modelsDirty());
+    // The AI clean finds its item gone and drops it; the model list saw a change of its own.
+    f.ai.listing = {f.home / ".cache/pip"};
+    f.models.listing = {};
+    f.store->beginSuppression();
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{});
+    f.clock.advance(3000ms);
+    EXPECT_FALSE(f.store->aiDirty());
+    EXPECT_TRUE(f.store->modelsDirty());
+    EXPECT_FALSE(f.store->fullCleanDirty());
+    // Stale again by another removal, a later one that it still lists keeps the banner.
+    f.ai.listing = {logs, f.home / ".cache/pip"};
+    f.store->beginSuppression();
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{logs.string()});
+    f.store->beginSuppression();
+    f.store->endSuppressionAfterDelay(std::vector<std::string>{});
+    f.clock.advance(3000ms);
+    EXPECT_TRUE(f.store->aiDirty());
+}
+
 // What a clean writes besides removing its items: the Trash entries, then the history
 // row and GVfs's metadata journal (inside the bracket or after it has closed). None of it
 // makes a result stale, and the explorer showing the home folder still hears of every change.

@@ -398,6 +398,20 @@ class AsTheUser {
     bool m_active;
 };
 
+namespace {
+
+// What a row moves: its url, or for a cache's row that leaves some of its units the
+// units that go.
+template <typename Item>
+std::vector<fs::path> movedBy(const Item& item) {
+    if (item.units.empty()) return {item.url};
+    std::vector<fs::path> out;
+    for (const auto& unit : item.units) out.push_back(unit.path);
+    return out;
+}
+
+}  // namespace
+
 TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesThePureCaches) {
     Home h;
     const auto before = h.inventory(h.kept);
@@ -422,8 +436,10 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
                          [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
     for (const auto& result : full.results())
         for (const auto& item : result.items) {
-            offered.push_back(item.url);
-            if (full.selectedItems().count(item.id)) preselected.push_back(item.url);
+            for (const fs::path& url : movedBy(item)) {
+                offered.push_back(url);
+                if (full.selectedItems().count(item.id)) preselected.push_back(url);
+            }
             notes[item.url] = item.keptNote.english();
         }
 
@@ -432,8 +448,10 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     ASSERT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
     for (const auto& result : disk.results())
         for (const auto& item : result.items) {
-            offered.push_back(item.url);
-            if (disk.selectedItems().count(item.id)) preselected.push_back(item.url);
+            for (const fs::path& url : movedBy(item)) {
+                offered.push_back(url);
+                if (disk.selectedItems().count(item.id)) preselected.push_back(url);
+            }
             if (!item.keptNote.empty()) notes[item.url] = item.keptNote.english();
         }
 
@@ -445,8 +463,10 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
     bool worktree = false;
     for (const auto& group : ai.groups())
         for (const auto& item : group.items) {
-            offered.push_back(item.url);
-            if (ai.selectedItems().count(item.id)) preselected.push_back(item.url);
+            for (const fs::path& url : movedBy(item)) {
+                offered.push_back(url);
+                if (ai.selectedItems().count(item.id)) preselected.push_back(url);
+            }
             if (item.url != h.home / ".claude/worktrees/agent-1") continue;
             worktree = true;
             EXPECT_FALSE(ai.selectedItems().count(item.id));
@@ -651,14 +671,15 @@ TEST(UserDataHome, AYarnCacheOf410000FilesIsOfferedForWhatDuCounts) {
             if (!item.isRecommended && !item.keptNote.empty())
                 unticked.push_back(item.url);
             else
-                offered.push_back(item.url);
+                for (const fs::path& url : movedBy(item)) offered.push_back(url);
         }
     DiskCleanerKit::DiskCleaner disk(owner, workers);
     disk.setHomeURL(home);
     ASSERT_TRUE(CleanerEngineRuns::runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
     for (const auto& result : disk.results())
         for (const auto& item : result.items)
-            if (item.keptNote.empty()) offered.push_back(item.url);
+            if (item.keptNote.empty())
+                for (const fs::path& url : movedBy(item)) offered.push_back(url);
 
     for (const fs::path& url : offered)
         EXPECT_FALSE(BaseKit::isSameOrInside(kept.native(), BaseKit::standardizedPath(url)))
@@ -687,26 +708,31 @@ Offers offersOf(const fs::path& root, const fs::path& home, ZelkorTest::QueueExe
         if (ticked) out.preselected.push_back(url);
         if (!note.empty()) out.notes[url] = note;
     };
+    // A cache's row that leaves some of its units takes only the others: each stands for
+    // what the row moves.
+    const auto addItem = [&](const auto& item, bool ticked) {
+        for (const fs::path& url : movedBy(item)) add(url, ticked, item.units.empty() ? item.keptNote.english() : "");
+    };
     FullCleanerKit::FullCleaner full(owner, workers, fixtureEnvironment(root));
     full.setHomeURL(home);
     EXPECT_TRUE(runToEnd(owner, workers,
                          [&](auto done) { full.scan(FullCleanerKit::allFullCleanCategories(), done); }));
     for (const auto& result : full.results())
         for (const auto& item : result.items)
-            add(item.url, full.selectedItems().count(item.id) > 0, item.keptNote.english());
+            addItem(item, full.selectedItems().count(item.id) > 0);
     DiskCleanerKit::DiskCleaner disk(owner, workers);
     disk.setHomeURL(home);
     EXPECT_TRUE(runToEnd(owner, workers, [&](auto done) { disk.scan(done); }));
     for (const auto& result : disk.results())
         for (const auto& item : result.items)
-            add(item.url, disk.selectedItems().count(item.id) > 0, item.keptNote.english());
+            addItem(item, disk.selectedItems().count(item.id) > 0);
     AICleanKit::AICleaner ai(owner, workers);
     ai.setHomeURL(home);
     ai.setSessionBackup(AICleanKit::SessionBackup(root / "backups"));
     EXPECT_TRUE(runToEnd(owner, workers, [&](auto done) { ai.scan(done); }));
     for (const auto& group : ai.groups())
         for (const auto& item : group.items)
-            add(item.url, ai.selectedItems().count(item.id) > 0, item.keptNote.english());
+            addItem(item, ai.selectedItems().count(item.id) > 0);
     return out;
 }
 

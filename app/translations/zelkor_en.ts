@@ -1325,6 +1325,10 @@
         <source>Kept, a conversation history: %1</source>
         <translation>Kept, a conversation history: %1</translation>
     </message>
+    <message>
+        <source>Kept, model weights outside the model list: %1</source>
+        <translation>Kept, model weights outside the model list: %1</translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -1478,6 +1482,16 @@
     <message>
         <source>Multi-Core</source>
         <translation>Multi-Core</translation>
+    </message>
+</context>
+<context>
+    <name>CacheRows</name>
+    <message numerus="yes">
+        <source>%1 — 除 %n 项外全部</source>
+        <translation>
+            <numerusform>%1 — all but %n entry</numerusform>
+            <numerusform>%1 — all but %n entries</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4841,6 +4855,42 @@ In a terminal, run: %3</translation>
     <message>
         <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
         <translation>The %1 caches will be cleared by the tool&apos;s own command, not through the Trash, and cannot be restored.</translation>
+    </message>
+    <message>
+        <source>完整扫描 ~/.cache 与 conda 软件包缓存；含用户数据的部分保留</source>
+        <translation>The whole ~/.cache sweep and conda's package cache; what holds the user's data stays</translation>
+    </message>
+    <message>
+        <source>~/.var/app 中各 Flatpak 应用的缓存文件夹</source>
+        <translation>Cache folders of each Flatpak app in ~/.var/app</translation>
+    </message>
+    <message>
+        <source>应用组共享缓存：Linux 上没有此类文件夹</source>
+        <translation>Caches shared by app groups: Linux has no such folders</translation>
+    </message>
+    <message>
+        <source>~/.config、~/.local/share 与 ~/.cache 中应用已不再安装的设置、数据与缓存</source>
+        <translation>Settings, data and caches in ~/.config, ~/.local/share and ~/.cache whose app is no longer installed</translation>
+    </message>
+    <message>
+        <source>iOS 模拟器运行时与设备数据：Linux 上没有</source>
+        <translation>iOS simulator runtimes and device data: none on Linux</translation>
+    </message>
+    <message>
+        <source>Xcode 设备符号缓存：Linux 上没有</source>
+        <translation>Xcode's device symbol caches: none on Linux</translation>
+    </message>
+    <message>
+        <source>由 `brew cleanup` 清除的下载与旧版本（需安装 Homebrew）</source>
+        <translation>Downloads and old versions cleared by `brew cleanup` (needs Homebrew)</translation>
+    </message>
+    <message>
+        <source>由 `go clean -cache` 清除的 Go 构建与测试缓存（需安装 Go）</source>
+        <translation>Go's build and test cache cleared by `go clean -cache` (needs Go)</translation>
+    </message>
+    <message>
+        <source>启动服务数据库：仅 macOS 有，只作报告</source>
+        <translation>Launch Services database: macOS only, report-only</translation>
     </message>
 </context>
 <context>

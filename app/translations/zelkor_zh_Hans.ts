@@ -1325,6 +1325,10 @@
         <source>Kept, a conversation history: %1</source>
         <translation>已保留，对话记录：%1</translation>
     </message>
+    <message>
+        <source>Kept, model weights outside the model list: %1</source>
+        <translation>已保留，模型列表之外的模型权重：%1</translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -1477,6 +1481,15 @@
     <message>
         <source>Multi-Core</source>
         <translation>多核</translation>
+    </message>
+</context>
+<context>
+    <name>CacheRows</name>
+    <message numerus="yes">
+        <source>%1 — 除 %n 项外全部</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4783,6 +4796,42 @@
     </message>
     <message>
         <source>%1 的缓存将由工具自带指令清除，不经过废纸篓，无法还原。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>完整扫描 ~/.cache 与 conda 软件包缓存；含用户数据的部分保留</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>~/.var/app 中各 Flatpak 应用的缓存文件夹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>应用组共享缓存：Linux 上没有此类文件夹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>~/.config、~/.local/share 与 ~/.cache 中应用已不再安装的设置、数据与缓存</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS 模拟器运行时与设备数据：Linux 上没有</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Xcode 设备符号缓存：Linux 上没有</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>由 `brew cleanup` 清除的下载与旧版本（需安装 Homebrew）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>由 `go clean -cache` 清除的 Go 构建与测试缓存（需安装 Go）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>启动服务数据库：仅 macOS 有，只作报告</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -174,8 +174,16 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
         struct stat info {};
         if (parts.empty() && ::lstat(item.url.c_str(), &info) == 0) {
             const auto kind = S_ISREG(info.st_mode) ? FullCleanerKit::classifyFile(item.url) : std::nullopt;
-            item.keptNote = FullCleanerKit::keptReason(kind.value_or(FullCleanerKit::UserDataKind::weights),
-                                                       item.url.string());
+            // In a model folder the model list shows it; elsewhere what it is says why it stays.
+            const std::string normal = BaseKit::standardizedPath(item.url);
+            const bool listedAsModel =
+                std::any_of(kept.modelPlaces().begin(), kept.modelPlaces().end(),
+                            [&](const fs::path& place) { return BaseKit::isSameOrInside(normal, place.native()); });
+            item.keptNote = listedAsModel || !kind
+                                ? BaseKit::Sentence(BaseKit::RunTimeText::marked(
+                                                        "Model weights, removed only from the model list: %1"),
+                                                    {item.url.string()})
+                                : FullCleanerKit::keptReason(*kind, item.url.string());
             item.isRecommended = false;
             items.push_back(std::move(item));
             continue;
@@ -192,6 +200,8 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
                                             item.isRecommended && part.mayTick()));
             if (part.kept)
                 items.back().keptNote = FullCleanerKit::keptReason(part.kept->kind, part.kept->path);
+            items.back().units = part.units;
+            items.back().unitsKept = part.unitsKept;
         }
     }
     // The ".DS_Store" list keeps the order its walk found.

@@ -141,11 +141,12 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
     setState({Cleaning{static_cast<int>(index) + 1, total}});
     const fs::path url = run->work[index].url;
     const std::optional<Platform::FileIdentity> listed = run->work[index].identity;
+    const std::vector<FullCleanerKit::CacheUnit> units = run->work[index].units;
     const bool trashed = run->work[index].category == CleanCategory::trash;
     const bool artifact = run->work[index].category == CleanCategory::projectArtifacts;
     const fs::path home = m_homeURL.value_or(fs::path());
     offload(
-        [url, listed, trashed, artifact, home]() -> std::optional<std::int64_t> {
+        [url, listed, units, trashed, artifact, home]() -> std::optional<std::int64_t> {
             // A build folder may have been committed to, or have got a repository or
             // a key file, since the scan: its own rules are asked again as well.
             if (artifact) {
@@ -156,19 +157,34 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
             // more right before it moves (what the user already threw away excepted).
             // The walk that judges it also measures it: what is reported freed is
             // what moved, not what the scan saw.
-            std::int64_t bytes = 0;
+            FullCleanerKit::MovePlan plan;
             if (trashed) {
-                bytes = FullCleanerKit::freedByMoving(url).bytes;
+                plan.moves.push_back({url, listed, FullCleanerKit::freedByMoving(url).bytes});
             } else {
                 const Platform::HomeLayout layout = home == Platform::Xdg::homeDir()
                                                         ? Platform::HomeLayout::fromEnvironment(home)
                                                         : Platform::HomeLayout(home);
-                const auto parts = FullCleanerKit::KeptUserData(layout).offerable(url);
-                if (!FullCleanerKit::offersWhole(parts, url)) return std::nullopt;
-                bytes = parts.front().usage.bytes;
+                // A cache of which some units stay moves only its other units.
+                plan = FullCleanerKit::planMove(FullCleanerKit::KeptUserData(layout), url, listed, units);
+                if (plan.refused || plan.moves.empty()) return std::nullopt;
             }
             // Only the item the scan listed goes: another one at its name stays.
-            if (DiskAnalyzerKit::BatchTrash::trashReporting({url}, {listed}).front()) return std::nullopt;
+            std::vector<fs::path> paths;
+            std::vector<std::optional<Platform::FileIdentity>> identities;
+            for (const auto& move : plan.moves) {
+                paths.push_back(move.path);
+                identities.push_back(move.identity);
+            }
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+            std::int64_t bytes = 0;
+            bool all = true;
+            for (std::size_t k = 0; k < reasons.size(); ++k) {
+                if (!reasons[k])
+                    bytes += plan.moves[k].bytes;
+                else
+                    all = false;
+            }
+            if (!all) return std::nullopt;
             return bytes;
         },
         [this, run, index](std::optional<std::int64_t> moved) {

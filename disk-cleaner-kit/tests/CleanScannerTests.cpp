@@ -201,7 +201,8 @@ TEST(DiskCleanerScanner, WhatIsNotKnownToBeACacheIsListedUntickedWithWhy) {
                                                                           item.keptNote.english()};
     const std::map<std::string, std::pair<bool, std::string>> expected = {
         {".cache/toolX", {false, "Kept, a database: " + (home / ".cache/toolX/state.db").string()}},
-        {".cache/pip/http", {true, ""}},
+        // The rest of pip's cache is its one row, without the file that stays.
+        {".cache/pip", {true, ""}},
         {".cache/pip/my-index-token.txt",
          {false, "Kept, not known to be a cache: " + (home / ".cache/pip/my-index-token.txt").string()}},
         {"Downloads/vm-disk.iso",

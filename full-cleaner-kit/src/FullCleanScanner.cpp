@@ -127,6 +127,8 @@ std::vector<FullCleanItem> FullCleanScanner::scanEntries(const std::vector<fs::p
             items.push_back(FullCleanItem::make(part.path, namePrefix + BaseKit::sanitizeUtf8(shown),
                                                 usage.bytes, usage.newest, category, recommended));
             if (part.kept) items.back().keptNote = keptReason(part.kept->kind, part.kept->path);
+            items.back().units = part.units;
+            items.back().unitsKept = part.unitsKept;
         }
     }
     sortLargestFirst(items);

@@ -217,7 +217,15 @@ void FullCleaner::clean(std::function<void(std::optional<FullCleanSummary>)> fin
         const std::string inner = BaseKit::standardizedPath(run->items[i].url);
         for (std::size_t j = 0; j < run->items.size(); ++j) {
             if (j == i || insideAnother[j] || requiresTool(run->items[j].category)) continue;
-            if (BaseKit::isSameOrInside(inner, BaseKit::standardizedPath(run->items[j].url))) {
+            // A cache that keeps some of its units moves only the others: what lies
+            // outside them (a kept unit ticked by hand) goes on its own.
+            const auto& units = run->items[j].units;
+            const bool carried =
+                units.empty() ? BaseKit::isSameOrInside(inner, BaseKit::standardizedPath(run->items[j].url))
+                              : std::any_of(units.begin(), units.end(), [&](const CacheUnit& unit) {
+                                    return BaseKit::isSameOrInside(inner, BaseKit::standardizedPath(unit.path));
+                                });
+            if (carried) {
                 run->riders[j].push_back(i);
                 nested[i] = true;
                 break;
@@ -300,13 +308,15 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
     const std::size_t last = std::min(first + kTrashBatchSize, run->trashItems.size());
     std::vector<fs::path> urls;
     std::vector<std::optional<Platform::FileIdentity>> identities;
+    std::vector<std::vector<CacheUnit>> units;
     for (std::size_t k = first; k < last; ++k) {
         urls.push_back(run->items[run->trashItems[k]].url);
         identities.push_back(run->items[run->trashItems[k]].identity);
+        units.push_back(run->items[run->trashItems[k]].units);
     }
     const std::vector<fs::path> whitelist = canonicalEntries(m_whitelist);
     offload(
-        [urls, identities, whitelist, scanner = makeScanner()] {
+        [urls, identities, units, whitelist, scanner = makeScanner()] {
             // The whitelist may have changed, a folder been renamed onto a protected
             // path, or the user's data come into an item since the scan: check once
             // more right before moving.
@@ -317,27 +327,49 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
             std::vector<std::optional<Platform::FileIdentity>> allowedIdentities;
             std::vector<std::size_t> positions;
             std::vector<std::int64_t> sizes;
+            std::vector<bool> whole(urls.size(), true);
             for (std::size_t i = 0; i < urls.size(); ++i) {
                 if (isProtected(urls[i], whitelist)) continue;
-                const std::vector<OfferablePart> parts = kept.offerable(urls[i]);
-                if (!offersWhole(parts, urls[i])) {
-                    if (DiskAnalyzerKit::BatchTrash::alreadyGone(urls[i]))
-                        outcome[i] = {false, 0, true, std::nullopt};
-                    else
-                        outcome[i].reason = leftInPlace(parts, urls[i]);
+                MovePlan plan = planMove(kept, urls[i], identities[i], units[i]);
+                if (plan.gone) {
+                    outcome[i] = {false, 0, true, std::nullopt};
                     continue;
                 }
-                allowed.push_back(urls[i]);
-                allowedIdentities.push_back(identities[i]);
-                positions.push_back(i);
-                sizes.push_back(parts.front().usage.bytes);
+                // Part of a cache may move while a unit of it stays: the row stays listed, with why.
+                outcome[i].reason = plan.refused;
+                whole[i] = !plan.refused;
+                for (MovePlan::Move& move : plan.moves) {
+                    if (isProtected(move.path, whitelist)) {
+                        whole[i] = false;
+                        continue;
+                    }
+                    allowed.push_back(std::move(move.path));
+                    allowedIdentities.push_back(move.identity);
+                    positions.push_back(i);
+                    sizes.push_back(move.bytes);
+                }
             }
             const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed, allowedIdentities);
             // Protected items are skipped on purpose and carry no reason; an item removed
             // meanwhile by someone else is already gone, which is no failure.
+            std::vector<std::size_t> moves(urls.size(), 0), went(urls.size(), 0), trashed(urls.size(), 0);
             for (std::size_t k = 0; k < positions.size(); ++k) {
+                TrashOutcome& o = outcome[positions[k]];
+                ++moves[positions[k]];
                 const bool gone = reasons[k] && DiskAnalyzerKit::BatchTrash::alreadyGone(allowed[k]);
-                outcome[positions[k]] = {!reasons[k], reasons[k] ? 0 : sizes[k], gone, gone ? std::nullopt : reasons[k]};
+                if (!reasons[k] || gone) ++went[positions[k]];
+                if (!reasons[k]) {
+                    ++trashed[positions[k]];
+                    o.bytes += sizes[k];
+                }
+                if (reasons[k] && !gone && !o.reason) o.reason = reasons[k];
+            }
+            for (std::size_t i = 0; i < urls.size(); ++i) {
+                if (outcome[i].gone || moves[i] == 0) continue;
+                // Everything it stood for went (or had already gone): the row is done.
+                const bool done = whole[i] && went[i] == moves[i];
+                outcome[i].moved = done && trashed[i] > 0;
+                outcome[i].gone = done && trashed[i] == 0;
             }
             return outcome;
         },
@@ -353,9 +385,10 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                 }
                 if (const auto& reason = outcome[k - first].reason)
                     run->failures.emplace_back(run->items[index].url, *reason);
+                // What moved counts, also where a unit of the row stayed.
+                run->trashBytes += outcome[k - first].bytes;
                 if (!outcome[k - first].moved) continue;
                 run->cleaned.insert(run->items[index].id);
-                run->trashBytes += outcome[k - first].bytes;
                 for (std::size_t rider : run->riders[index]) run->cleaned.insert(run->items[rider].id);
             }
             run->processed += static_cast<int>(last - first) + riders;

@@ -449,9 +449,10 @@ constexpr std::int64_t kSignInContentLimit = 256 * 1024;
 
 BaseKit::Sentence keptReason(UserDataKind kind, const std::string& path) {
     switch (kind) {
+        // A cleaner meets weights only outside the model folders (it never walks those),
+        // where the model list does not show them either: the user removes them by hand.
         case UserDataKind::weights:
-            return {BaseKit::RunTimeText::marked("Model weights, removed only from the model list: %1"),
-                    {path}};
+            return {BaseKit::RunTimeText::marked("Kept, model weights outside the model list: %1"), {path}};
         case UserDataKind::database:
             return {BaseKit::RunTimeText::marked("Kept, a database: %1"), {path}};
         case UserDataKind::document:
@@ -545,11 +546,36 @@ bool isCacheOrLogName(std::string_view name) {
     return isLogName(name) || lowered(name).find("cache") != std::string::npos;
 }
 
+namespace {
+
+// A password manager keeps beside its caches the list of the user's vaults, their key
+// files and its lock settings ("~/.cache/keepassxc/keepassxc.ini"): none of it is a
+// cache, whatever its name or header. Told by a folder of the path named after one.
+bool isInPasswordManagersFolder(std::string_view path) {
+    static constexpr std::string_view names[] = {"keepassxc", "keepassx",   "keepass",   "keepass2",
+                                                 "bitwarden", "1password",  "enpass",    "keeweb",
+                                                 "proton pass", "protonpass", "buttercup", "nordpass",
+                                                 "passwordsafe", "pwsafe",  ".password-store", "gopass"};
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string folder = lowered(path.substr(start, slash - start));
+        start = slash + 1;
+        // The last component is the file itself.
+        if (slash >= path.size()) break;
+        if (std::find(std::begin(names), std::end(names), folder) != std::end(names)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const std::string& path,
                                            std::int64_t length) {
     const std::string lowerName = lowered(name);
     const std::string_view ext = extensionOf(lowerName);
     if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
+    if (isInPasswordManagersFolder(path)) return UserDataKind::signIn;
     if (weightsByName(lowerName, path)) return UserDataKind::weights;
     if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
     // What cannot be opened cannot be told from a cache, whatever its name or size: it

@@ -370,7 +370,8 @@ TEST(FullCleanScannerTest, ItemSizesAreWhatMovingFreesAsDuCountsIt) {
     writeAged(home / "Documents/kept.bin", 128 * 1024, 30);
     fs::create_hard_link(home / "Documents/kept.bin", caches / "linked/kept-too");
     // A cache split along its layout: the archive entry with a database stays whole and
-    // unticked, its neighbours go as units, a unit's file with a name outside counts nothing.
+    // unticked, its neighbours go as the cache's one row, a unit's file with a name outside
+    // counts nothing.
     writeAged(caches / "uv/archive-v0/pkgs/plain", 32 * 1024, 30);
     fs::create_hard_link(home / "Documents/kept.bin", caches / "uv/archive-v0/pkgs/shared");
     writeAged(caches / "uv/archive-v0/lone", 100, 30);
@@ -392,14 +393,13 @@ TEST(FullCleanScannerTest, ItemSizesAreWhatMovingFreesAsDuCountsIt) {
         return info;
     }();
     EXPECT_EQ(sizes.at("linked"), duBytes(caches / "linked") - kept.st_blocks * 512);
-    EXPECT_EQ(sizes.at("uv/archive-v0/pkgs"), duBytes(caches / "uv/archive-v0/pkgs") - kept.st_blocks * 512);
+    EXPECT_EQ(sizes.at("uv"), duBytes(caches / "uv/archive-v0/pkgs") - kept.st_blocks * 512);
     EXPECT_EQ(sizes.at("uv/archive-v0/lone"), duBytes(caches / "uv/archive-v0/lone"));
     EXPECT_EQ(sizes.at("uv/archive-v0/data"), duBytes(caches / "uv/archive-v0/data"));
     // A file loose in the bucket is no entry uv makes: listed, not ticked.
-    EXPECT_EQ(ticked, (std::set<std::string>{"many", "linked", "uv/archive-v0/pkgs"}));
+    EXPECT_EQ(ticked, (std::set<std::string>{"many", "linked", "uv"}));
     // A part that frees nothing is not offered.
     EXPECT_FALSE(sizes.count("uv/archive-v0/loose"));
-    EXPECT_FALSE(sizes.count("uv"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ZelkorTest/OwnerTeardown.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
 #include "FullCleanTestSupport.hpp"
+#include "BaseKit/PathContainment.hpp"
 #include "FullCleanerKit/FullCleaner.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -378,3 +379,78 @@ TEST(FullCleanerMends, LeftoversOfAnyInstalledCopyAreNeverOffered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A known cache of 1,000 units beside one file its tool does not make there.
+struct SplitCache {
+    const char* name;
+    fs::path folder;
+    fs::path (*unit)(const fs::path& folder, int i);
+    fs::path foreign;
+};
+
+}  // namespace
+
+// A known cache with one thing that must stay is still the one row the user knows it as,
+// sized without what stays, beside one unticked row for what stays; the clean takes the
+// cache's units and leaves the foreign file and the cache's folder.
+TEST(FullCleanerMends, AKnownCacheKeepingAForeignFileIsOneTickedRowAndOneKeptRow) {
+    const std::vector<SplitCache> cases = {
+        {"yarn", ".cache/yarn",
+         [](const fs::path& folder, int i) {
+             return folder / "v6" / ("npm-pkg" + std::to_string(i) + "-1.0.0-abc-integrity") / "node_modules" /
+                    ("pkg" + std::to_string(i)) / "index.js";
+         },
+         ".cache/yarn/v6/todo-for-release.txt"},
+        {"uv", ".cache/uv",
+         [](const fs::path& folder, int i) {
+             return folder / "archive-v0" / ("E" + std::to_string(i)) / "pkg" / "__init__.py";
+         },
+         ".cache/uv/todo-for-release.txt"},
+    };
+    for (const SplitCache& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        const fs::path cache = h.home / c.folder;
+        for (int i = 0; i < 1000; ++i) writeAged(c.unit(cache, i), 100, 30);
+        if (std::string(c.name) == "uv")
+            ZelkorTest::writeFile(cache / "CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+        writeAged(h.home / c.foreign, 100, 30);
+        h.engine->scan({FullCleanCategory::userSystemCaches});
+        h.drain();
+
+        std::vector<const FullCleanItem*> rows;
+        for (const auto& r : h.engine->results())
+            for (const auto& i : r.items)
+                if (BaseKit::isSameOrInside(i.url.native(), cache.native())) rows.push_back(&i);
+        ASSERT_EQ(rows.size(), 2u);
+        const FullCleanItem* all = h.item(cache);
+        const FullCleanItem* kept = h.item(h.home / c.foreign);
+        ASSERT_TRUE(all && kept);
+        // Its units: each package, or a bucket whose every entry is one.
+        EXPECT_FALSE(all->units.empty());
+        EXPECT_EQ(all->unitsKept, 1u);
+        EXPECT_TRUE(all->keptNote.empty());
+        EXPECT_TRUE(h.engine->selectedItems().count(all->id));
+        std::int64_t unitsBytes = 0;
+        for (const CacheUnit& unit : all->units) unitsBytes += unit.usage.bytes;
+        EXPECT_EQ(all->sizeBytes, unitsBytes);
+        EXPECT_FALSE(h.engine->selectedItems().count(kept->id));
+        EXPECT_NE(kept->keptNote.english().find("not known to be a cache"), std::string::npos) << kept->keptNote;
+        EXPECT_EQ(h.engine->selectedCount(), 1u);
+        const std::int64_t shown = all->sizeBytes;
+
+        const auto summary = h.clean();
+        ASSERT_TRUE(summary.has_value());
+        EXPECT_EQ(summary->itemsCleaned, 1);
+        EXPECT_EQ(summary->bytesMovedToTrash, shown);
+        EXPECT_TRUE(present(h.home / c.foreign));
+        EXPECT_TRUE(present(cache));
+        for (int i = 0; i < 1000; ++i) ASSERT_FALSE(present(c.unit(cache, i))) << i;
+        EXPECT_TRUE(h.engine->lastCleanFailures().empty());
+        // What stays is still listed, unticked; the row that went is gone.
+        EXPECT_FALSE(h.item(cache));
+        ASSERT_TRUE(h.item(h.home / c.foreign));
+    }
+}

@@ -186,6 +186,9 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
          R"({"recent": [")" + std::string(4800, 'x') + R"("], "oauth": {"refresh_token": "1//0g"}})",
          K::signIn},
         {"mytool/session.dat", R"({"access_token": "ya29.abc", "expires": 1})", K::signIn},
+        // A password manager's settings name the user's vaults and their key files.
+        {"keepassxc/keepassxc.ini", "[General]\nLastDatabases=/home/u/Passwords.kdbx\n", K::signIn},
+        {"Bitwarden/data.json", R"({"global":{"theme":"dark"}})", K::signIn},
         // A chain of certificates, then the key, past the first pages.
         {"keys/chain-and-key.pem",
          "-----BEGIN CERTIFICATE-----\n" + std::string(6000, 'C') +
@@ -288,13 +291,24 @@ void git(const fs::path& repo, const std::string& arguments) {
 // ("" when it is known to be a cache and may be ticked) with that thing's path.
 using Listing = std::map<std::string, std::string>;
 
+// A known cache of which some units stay is one ticked part, the cache with the units
+// that go: "all but <kept rows>: <units>".
 Listing listed(const FullCleanerKit::KeptUserData& kept, const fs::path& home, const fs::path& entry) {
     Listing out;
-    for (const auto& part : kept.offerable(entry))
-        out[part.path.lexically_relative(home).string()] =
-            part.kept ? std::to_string(static_cast<int>(part.kept->kind)) + " " +
-                            fs::path(part.kept->path).lexically_relative(home).string()
-                      : "";
+    for (const auto& part : kept.offerable(entry)) {
+        std::string value;
+        if (part.kept) {
+            value = std::to_string(static_cast<int>(part.kept->kind)) + " " +
+                    fs::path(part.kept->path).lexically_relative(home).string();
+        } else if (!part.units.empty()) {
+            std::vector<std::string> units;
+            for (const auto& unit : part.units) units.push_back(unit.path.lexically_relative(home).string());
+            std::sort(units.begin(), units.end());
+            value = "all but " + std::to_string(part.unitsKept) + ":";
+            for (const std::string& unit : units) value += " " + unit;
+        }
+        out[part.path.lexically_relative(home).string()] = value;
+    }
     return out;
 }
 
@@ -377,14 +391,14 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
         {home / ".cache/fontconfig", {{".cache/fontconfig", ""}}},
         {webui, {{".cache/open-webui", why(K::document, ".cache/open-webui/data/uploads/notes.pdf")}}},
         {home / ".cache/uv",
-         {{".cache/uv/archive-v0/a1",
+         {{".cache/uv", "all but 3: .cache/uv/archive-v0/b2"},
+          {".cache/uv/archive-v0/a1",
            why(K::database, ".cache/uv/archive-v0/a1/lib/python3.11/site-packages/open_webui/data/webui.db")},
-          {".cache/uv/archive-v0/b2", ""},
           // A file loose in a bucket is no entry uv makes: beside kept data it stays.
           {".cache/uv/wheels-v5/w.whl", why(K::notKnownCache, ".cache/uv/wheels-v5/w.whl")},
           {".cache/uv/my-notes.md", why(K::notKnownCache, ".cache/uv/my-notes.md")}}},
         {home / ".cache/pip",
-         {{".cache/pip/http-v2", ""},
+         {{".cache/pip", "all but 2: .cache/pip/http-v2"},
           {".cache/pip/wheels/ab", why(K::database, ".cache/pip/wheels/ab/cd/state.db")},
           {".cache/pip/README-mine.txt", why(K::notKnownCache, ".cache/pip/README-mine.txt")}}},
         {home / ".cache/mytool", {{".cache/mytool", why(K::uncommittedWork, ".cache/mytool/repo/wip.py")}}},
@@ -392,13 +406,11 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
         {home / ".cache/google-chrome", {{".cache/google-chrome", ""}}},
         {home / ".cache/tool", {{".cache/tool", why(K::database, ".cache/tool/Cache/ledger.db")}}},
         {home / "miniconda3/pkgs",
-         {{"miniconda3/pkgs/numpy-1.26.4-py311h", ""},
-          {"miniconda3/pkgs/app-1.0-0", why(K::database, "miniconda3/pkgs/app-1.0-0/share/app/state.db")},
-          {"miniconda3/pkgs/urls.txt", ""}}},
+         {{"miniconda3/pkgs", "all but 1: miniconda3/pkgs/numpy-1.26.4-py311h miniconda3/pkgs/urls.txt"},
+          {"miniconda3/pkgs/app-1.0-0", why(K::database, "miniconda3/pkgs/app-1.0-0/share/app/state.db")}}},
         {precommit,
-         {{".cache/pre-commit/repo1", why(K::uncommittedWork, ".cache/pre-commit/repo1/hook.py")},
-          {".cache/pre-commit/repo2", ""},
-          {".cache/pre-commit/repo3", ""},
+         {{".cache/pre-commit", "all but 5: .cache/pre-commit/repo2 .cache/pre-commit/repo3"},
+          {".cache/pre-commit/repo1", why(K::uncommittedWork, ".cache/pre-commit/repo1/hook.py")},
           {".cache/pre-commit/repo4", why(K::uncommittedWork, ".cache/pre-commit/repo4/staging-env-notes")},
           {".cache/pre-commit/repo5", why(K::uncommittedWork, ".cache/pre-commit/repo5/conda")},
           {".cache/pre-commit/repo6", why(K::uncommittedWork, ".cache/pre-commit/repo6/MYNOTES.md")},
@@ -408,6 +420,55 @@ TEST(KeptUserDataTest, AFolderIsOneRowUnlessALayoutNamesItsUnits) {
         EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
     EXPECT_EQ(kept.judge(webui), SweepVerdict::split);
     EXPECT_EQ(kept.judge(home / ".cache/fontconfig"), SweepVerdict::offer);
+}
+
+// A browser's caches are units of their own beside its profile's data: each is offered
+// whole, whatever response bodies it holds, and the profile's data keeps only the rest.
+TEST(KeptUserDataTest, ABrowsersCachesAreOfferedBesideItsProfilesData) {
+    using K = FullCleanerKit::UserDataKind;
+    ZelkorTest::TempDir dir;
+    const fs::path home = dir / "home";
+    const fs::path firefox = home / ".cache/mozilla/firefox/p1.default-release";
+    write(firefox / "places.sqlite", padded(kSqliteHead));
+    write(firefox / "cache2/entries/3F1A", padded("%PDF-1.5\n"));
+    write(firefox / "cache2/index", "x");
+    write(firefox / "startupCache/startupCache.8.little", "x");
+    const fs::path chromium = home / ".config/chromium/Default";
+    write(chromium / "History", padded(kSqliteHead));
+    write(chromium / "Cache/Cache_Data/index", "x");
+    write(chromium / "Cache/Cache_Data/0123456789abcdef_0", padded("%PDF-1.7\n"));
+    write(chromium / "Code Cache/js/index", "x");
+    write(chromium / "GPUCache/index", "x");
+    write(chromium / "GPUCache/data_0", "x");
+    // A site's worker keeps whole responses: a PDF it cached is no document of the user's.
+    write(chromium / "Service Worker/CacheStorage/4f2a/6b1c-uuid/0123456789abcdef_0", padded("%PDF-1.7\n"));
+    write(chromium / "Service Worker/CacheStorage/4f2a/index.txt", "x");
+    write(chromium / "Service Worker/ScriptCache/index", "x");
+    write(chromium / "Service Worker/ScriptCache/fedcba9876543210_0", "x");
+    // Named like a worker's cache, but in no worker's folder: judged by what it holds.
+    write(home / ".cache/tool/CacheStorage/report.pdf", padded("%PDF-1.7\n"));
+    const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
+
+    const std::vector<std::pair<fs::path, Listing>> cases = {
+        {home / ".cache/mozilla",
+         {{".cache/mozilla/firefox/p1.default-release/cache2", ""},
+          {".cache/mozilla/firefox/p1.default-release/startupCache", ""},
+          {".cache/mozilla", why(K::database, ".cache/mozilla/firefox/p1.default-release/places.sqlite")}}},
+        {home / ".config/chromium",
+         {{".config/chromium/Default/Cache", ""},
+          {".config/chromium/Default/Code Cache", ""},
+          {".config/chromium/Default/GPUCache", ""},
+          {".config/chromium/Default/Service Worker/CacheStorage", ""},
+          {".config/chromium/Default/Service Worker/ScriptCache", ""},
+          {".config/chromium", why(K::database, ".config/chromium/Default/History")}}},
+        // Judged on its own, as right before it moves, a worker's cache is still one.
+        {chromium / "Service Worker/CacheStorage", {{".config/chromium/Default/Service Worker/CacheStorage", ""}}},
+        {home / ".cache/tool", {{".cache/tool", why(K::document, ".cache/tool/CacheStorage/report.pdf")}}},
+    };
+    for (const auto& [entryPath, expected] : cases)
+        EXPECT_EQ(listed(kept, home, entryPath), expected) << entryPath;
+    EXPECT_TRUE(FullCleanerKit::isBrowserCacheFolder(chromium / "Service Worker/CacheStorage"));
+    EXPECT_FALSE(FullCleanerKit::isBrowserCacheFolder(home / ".cache/tool/CacheStorage"));
 }
 
 // A local-model tool's home in the cache home offers only what is named as a cache or a
@@ -482,9 +543,9 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     EXPECT_EQ(seen[1], (Listing{{".cache/toolB", why(K::unreadable, ".cache/toolB/locked")}}));
     EXPECT_EQ(
         seen[2],
-        (Listing{{".cache/uv/archive-v0/w6", why(K::unreadable, ".cache/uv/archive-v0/w6/locked")},
+        (Listing{{".cache/uv", "all but 3: .cache/uv/archive-v0/y8"},
+                 {".cache/uv/archive-v0/w6", why(K::unreadable, ".cache/uv/archive-v0/w6/locked")},
                  {".cache/uv/archive-v0/x7", why(K::unreadable, ".cache/uv/archive-v0/x7/locked")},
-                 {".cache/uv/archive-v0/y8", ""},
                  {".cache/uv/archive-v0/z9", why(K::unreadable, ".cache/uv/archive-v0/z9/secret.bin")}}));
     EXPECT_EQ(seen[3], (Listing{{".cache/u1", why(K::unreadable, ".cache/u1/tiny")}}));
     EXPECT_EQ(seen[4], (Listing{{".cache/u2", why(K::unreadable, ".cache/u2/notes.py")}}));
@@ -555,37 +616,35 @@ TEST(KeptUserDataTest, ALayoutsFoldersHoldOnlyWhatItsToolMakesThere) {
         {c / "yarn", {{".cache/yarn", ""}}},
         {c / "go-build", {{".cache/go-build", ""}}},
         {c / "pypoetry",
-         {{".cache/pypoetry/artifacts", ""},
-          {".cache/pypoetry/virtualenvs", ""},
-          {".cache/pypoetry/cache/repositories", ""},
+         {{".cache/pypoetry",
+           "all but 1: .cache/pypoetry/artifacts .cache/pypoetry/cache/repositories .cache/pypoetry/virtualenvs"},
           {".cache/pypoetry/cache/private-index.md",
            why(K::notKnownCache, ".cache/pypoetry/cache/private-index.md")}}},
         {uv,
-         {{"scratch/uv/archive-v0/Ab2", ""},
+         {{"scratch/uv", "all but 4: scratch/uv/archive-v0/Ab2 scratch/uv/wheels-v5"},
           {"scratch/uv/archive-v0/stray.txt", why(K::notKnownCache, "scratch/uv/archive-v0/stray.txt")},
           {"scratch/uv/archive-v0/evil\nname.txt",
            why(K::notKnownCache, "scratch/uv/archive-v0/evil\nname.txt")},
           {"scratch/uv/archive-v0/docs", why(K::notKnownCache, "scratch/uv/archive-v0/docs")},
-          {"scratch/uv/.my-flags", why(K::notKnownCache, "scratch/uv/.my-flags")},
-          {"scratch/uv/wheels-v5", ""}}},
+          {"scratch/uv/.my-flags", why(K::notKnownCache, "scratch/uv/.my-flags")}}},
         {home / "miniconda3/pkgs",
-         {{"miniconda3/pkgs/numpy-1.26.4-py311h", ""},
-          {"miniconda3/pkgs/numpy-1.26.4-py311h.conda", ""},
-          {"miniconda3/pkgs/urls.txt", ""},
+         {{"miniconda3/pkgs",
+           "all but 1: miniconda3/pkgs/numpy-1.26.4-py311h miniconda3/pkgs/numpy-1.26.4-py311h.conda "
+           "miniconda3/pkgs/urls.txt"},
           {"miniconda3/pkgs/env-backup.yml", why(K::notKnownCache, "miniconda3/pkgs/env-backup.yml")}}},
         {home / "pc/pre-commit",
          {{"pc/pre-commit/db.db", why(K::database, "pc/pre-commit/db.db")},
-          {"pc/pre-commit/repoa1", ""},
+          {"pc/pre-commit", "all but 2: pc/pre-commit/repoa1"},
           {"pc/pre-commit/patch1700000000-4242",
            why(K::notKnownCache, "pc/pre-commit/patch1700000000-4242")}}},
         // A browser's cache is one unit: with a file it never makes, it stays whole.
         {home / "ff/mozilla",
          {{"ff/mozilla/firefox/p2.default/cache2",
            why(K::notKnownCache, "ff/mozilla/firefox/p2.default/cache2/thesis-draft.odt")},
-          {"ff/mozilla/firefox/p2.default/startupCache", ""}}},
+          {"ff/mozilla", "all but 1: ff/mozilla/firefox/p2.default/startupCache"}}},
         {home / "gc/Default/GPUCache", {{"gc/Default/GPUCache", ""}}},
         {home / ".claude/worktrees",
-         {{".claude/worktrees/feature", ""},
+         {{".claude/worktrees", "all but 1: .claude/worktrees/feature"},
           {".claude/worktrees/plan.md", why(K::notKnownCache, ".claude/worktrees/plan.md")}}},
     };
     for (const auto& [entryPath, expected] : cases)

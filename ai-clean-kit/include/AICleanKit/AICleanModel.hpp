@@ -76,6 +76,11 @@ struct AICleanItem {
     /// The item itself as the scan listed it: the clean moves it only while its name
     /// still leads to it. Absent where it could not be read.
     std::optional<Platform::FileIdentity> identity = {};
+    /// A known cache of which some units stay: the units this row moves, as listed (the
+    /// cache's folder itself stays); empty where the row's url goes whole.
+    std::vector<FullCleanerKit::CacheUnit> units = {};
+    /// How many rows beside this one keep units of the same cache.
+    std::size_t unitsKept = 0;
 
     /// Draws a fresh id.
     static AICleanItem make(std::filesystem::path url, std::string tool, AICleanDataKind kind,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AICleanKit/AIModelModel.hpp"
+#include "FullCleanerKit/KeptUserData.hpp"
 #include "Platform/HomeLayout.hpp"
 
 namespace AICleanKit {
@@ -46,6 +47,12 @@ std::vector<OllamaManifest> readOllamaManifests(const std::filesystem::path& man
 /// cannot be read. For each blob, whether it may move.
 std::vector<bool> ollamaBlobsFreeToMove(const std::filesystem::path& ollamaModels,
                                         const std::vector<std::filesystem::path>& blobs);
+
+/// What of `path` cannot be read right now (a file that cannot be opened, a folder that
+/// cannot be listed or searched, or something in it of that kind); absent when all of it
+/// can. A model that cannot be read is never moved: nothing tells what it is. Blocking.
+std::optional<std::string> unreadablePart(const FullCleanerKit::KeptUserData& kept,
+                                          const std::filesystem::path& path);
 
 /// Turns the model rules into sized items below one home folder. Read-only and
 /// blocking; never fails.

@@ -187,9 +187,37 @@ void ProStorageStore::setAppTargets(StorageScanTarget apps, StorageScanTarget or
 void ProStorageStore::setAnalyzer(StorageAnalyzerLink analyzer) { m_seams.analyzer = std::move(analyzer); }
 
 void ProStorageStore::setFlag(bool& flag, bool value, void (ProStorageStore::*signal)()) {
+    // A result made fresh has no cause left to be stale.
+    if (!value)
+        if (StaleCause* cause = staleCauseOf(flag)) *cause = {};
     if (flag == value) return;
     flag = value;
     emit(this->*signal)();
+}
+
+ProStorageStore::StaleCause* ProStorageStore::staleCauseOf(const bool& flag) {
+    const std::array<const bool*, 5> flags = {&m_fullCleanDirty, &m_aiDirty, &m_modelsDirty, &m_appsDirty,
+                                              &m_orphansDirty};
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i] == &flag) return &m_staleCauses[i];
+    return nullptr;
+}
+
+void ProStorageStore::dropStaleRemovalsNoLongerListed() {
+    const auto recheck = [&](const StorageScanTarget& target, bool& flag, void (ProStorageStore::*signal)()) {
+        StaleCause* cause = staleCauseOf(flag);
+        if (!flag || !cause || cause->changed || cause->removed.empty() || !target.listed || target.listedLater)
+            return;
+        const BaseKit::PathIndex gone(cause->removed);
+        const std::vector<fs::path> listed = target.listed();
+        if (std::none_of(listed.begin(), listed.end(),
+                         [&](const fs::path& p) { return gone.touches(BaseKit::standardizedPath(p)); }))
+            setFlag(flag, false, signal);
+    };
+    recheck(m_seams.fullClean, m_fullCleanDirty, &ProStorageStore::fullCleanDirtyChanged);
+    recheck(m_seams.ai, m_aiDirty, &ProStorageStore::aiDirtyChanged);
+    recheck(m_seams.models, m_modelsDirty, &ProStorageStore::modelsDirtyChanged);
+    recheck(m_seams.apps, m_appsDirty, &ProStorageStore::appsDirtyChanged);
 }
 
 void ProStorageStore::setDiskDirty(bool dirty) { setFlag(m_diskDirty, dirty, &ProStorageStore::diskDirtyChanged); }
@@ -327,15 +355,17 @@ void ProStorageStore::handleChangesSeen(const std::vector<Platform::FsChangeWatc
         if (!start || batch.front().seen >= *start) return hits;
         return routes.route(since(start));
     };
+    const auto changed = [&](bool& flag, void (ProStorageStore::*signal)()) {
+        staleCauseOf(flag)->changed = true;
+        setFlag(flag, true, signal);
+    };
     if (hitsFor(&ProStorageStore::m_fullCleanDirty).fullClean)
-        setFlag(m_fullCleanDirty, true, &ProStorageStore::fullCleanDirtyChanged);
-    if (hitsFor(&ProStorageStore::m_aiDirty).ai) setFlag(m_aiDirty, true, &ProStorageStore::aiDirtyChanged);
-    if (hitsFor(&ProStorageStore::m_modelsDirty).models)
-        setFlag(m_modelsDirty, true, &ProStorageStore::modelsDirtyChanged);
-    if (hitsFor(&ProStorageStore::m_appsDirty).apps)
-        setFlag(m_appsDirty, true, &ProStorageStore::appsDirtyChanged);
+        changed(m_fullCleanDirty, &ProStorageStore::fullCleanDirtyChanged);
+    if (hitsFor(&ProStorageStore::m_aiDirty).ai) changed(m_aiDirty, &ProStorageStore::aiDirtyChanged);
+    if (hitsFor(&ProStorageStore::m_modelsDirty).models) changed(m_modelsDirty, &ProStorageStore::modelsDirtyChanged);
+    if (hitsFor(&ProStorageStore::m_appsDirty).apps) changed(m_appsDirty, &ProStorageStore::appsDirtyChanged);
     if (hitsFor(&ProStorageStore::m_orphansDirty).orphans)
-        setFlag(m_orphansDirty, true, &ProStorageStore::orphansDirtyChanged);
+        changed(m_orphansDirty, &ProStorageStore::orphansDirtyChanged);
 }
 
 void ProStorageStore::beginSuppression() {
@@ -355,13 +385,17 @@ void ProStorageStore::markListingsStale(const std::vector<std::string>& removed)
                            void (ProStorageStore::*signal)()) {
         if (target.listedLater) {
             BaseKit::WorkerPool::shared().post(
-                [gate = m_gate, gone, read = target.listedLater(), touches, flag, signal] {
+                [gate = m_gate, gone, read = target.listedLater(), touches, flag, signal, removed] {
                     if (touches(*gone, read()))
-                        gate->post([flag, signal](ProStorageStore& self) {
+                        gate->post([flag, signal, removed](ProStorageStore& self) {
+                            self.staleCauseOf(self.*flag)->removed.insert(
+                                self.staleCauseOf(self.*flag)->removed.end(), removed.begin(), removed.end());
                             self.setFlag(self.*flag, true, signal);
                         });
                 });
         } else if (target.listed && touches(*gone, target.listed())) {
+            StaleCause* cause = staleCauseOf(this->*flag);
+            cause->removed.insert(cause->removed.end(), removed.begin(), removed.end());
             setFlag(this->*flag, true, signal);
         }
     };
@@ -374,7 +408,9 @@ void ProStorageStore::markListingsStale(const std::vector<std::string>& removed)
 
 void ProStorageStore::endSuppressionAfterDelay(std::vector<std::string> removed) {
     for (auto& path : removed) path = BaseKit::standardizedPath(path);
-    // The screen that removed them has already dropped them from its own result.
+    // The screen that removed them has already dropped them from its own result, and
+    // with them what other screens' removals had made stale in it.
+    dropStaleRemovalsNoLongerListed();
     markListingsStale(removed);
     std::move(removed.begin(), removed.end(), std::back_inserter(m_removedWhileSuppressed));
     const auto task = [this, gate = m_gate] {

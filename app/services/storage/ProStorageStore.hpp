@@ -254,6 +254,18 @@ private:
     std::optional<std::chrono::steady_clock::time_point>* scanStartOf(bool ProStorageStore::*flag);
     std::vector<Platform::FsChangeWatcher::Change> m_heldChanges;
     std::vector<std::string> m_removedWhileSuppressed;
+    /// Why each result (as m_scanStarted) is stale: a change the watcher saw, and the
+    /// paths another screen removed while the result still listed them. A result stale
+    /// only by such removals is fresh again once it no longer lists any of them (its own
+    /// clean found them gone and dropped them).
+    struct StaleCause {
+        bool changed = false;
+        std::vector<std::string> removed;
+    };
+    std::array<StaleCause, 5> m_staleCauses;
+    StaleCause* staleCauseOf(const bool& flag);
+    /// Clears each flag whose only cause was removals its result no longer lists.
+    void dropStaleRemovalsNoLongerListed();
 };
 
 }  // namespace ZelkorPro

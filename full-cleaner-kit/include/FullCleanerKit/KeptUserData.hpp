@@ -7,6 +7,7 @@
 
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "FullCleanerKit/UserData.hpp"
+#include "Platform/FolderBelow.hpp"
 #include "Platform/HomeLayout.hpp"
 
 namespace FullCleanerKit {
@@ -37,6 +38,17 @@ struct Survey {
     std::vector<Finding> kept;
     /// A git repository or worktree root: judged as one piece, never split.
     bool isRepository = false;
+    /// The browsers' cache folders met below the entry (not inside one another).
+    std::vector<std::string> browserCaches = {};
+};
+
+/// One unit of a known cache that goes while others of the same cache stay, as it was
+/// listed: its size then, and the file it was (the move takes only that one).
+struct CacheUnit {
+    std::filesystem::path path;
+    DiskAnalyzerKit::FastDiskUsage::Usage usage;
+    std::optional<Platform::FileIdentity> identity = std::nullopt;
+    bool operator==(const CacheUnit&) const = default;
 };
 
 /// A part of an entry a cleaner may offer, sized by the walk that judged it.
@@ -46,6 +58,11 @@ struct OfferablePart {
     /// What keeps the part from being ticked (its reason: keptReason of it); absent
     /// when the part is known to be a cache.
     std::optional<Finding> kept = std::nullopt;
+    /// A known cache of which some units stay: the units that go, `usage` their sum,
+    /// and `path` (the cache) itself stays. Empty where `path` goes whole.
+    std::vector<CacheUnit> units = {};
+    /// How many rows beside this one keep units of the same cache.
+    std::size_t unitsKept = 0;
 
     bool mayTick() const { return !kept; }
 };
@@ -59,7 +76,8 @@ BaseKit::Sentence leftInPlace(const std::vector<OfferablePart>& parts, const std
 
 /// Whether `folder` is a cache by its layout whatever its entries hold: a browser's
 /// HTTP, code or GPU cache (Firefox "cache2" and "startupCache", Chromium-family
-/// "Cache", "Code Cache", "GPUCache"), told by the entries those browsers keep in it.
+/// "Cache", "Code Cache", "GPUCache", a service worker's "CacheStorage" and
+/// "ScriptCache"), told by the entries those browsers keep in it.
 bool isBrowserCacheFolder(const std::filesystem::path& folder);
 
 /// Whether `path` is one unit of a tool's cache: an entry of a uv bucket ("archive-v0",
@@ -89,12 +107,14 @@ class KeptUserData {
     /// `entry` itself, ticked when it is known to be a cache (nothing of the user's in
     /// it, all of it read), else as one unticked part with what keeps it. Only a layout
     /// splits it: where everything that keeps it lies in units (isLayoutUnit), each
-    /// such unit is one unticked part and the rest is offered beside them; a folder
+    /// such unit is one unticked part and the rest of the cache is one part beside them
+    /// (the entry, with its other units in `units`), as the user thinks of it; a folder
     /// holding a model folder is judged by its children. A tool's folder in the cache
     /// home split so offers only children named as a cache or a log, unless it is
     /// tagged as a cache (CACHEDIR.TAG). A file of the user's or one that cannot be read
     /// is not offered, nor anything inside a model folder. A browser's cache is never
-    /// split; a pipe, a socket or another file system below keeps what holds it.
+    /// split, and beside a profile's data that keeps its folder each one is offered on
+    /// its own; a pipe, a socket or another file system below keeps what holds it.
     std::vector<OfferablePart> offerable(const std::filesystem::path& entry) const;
 
     /// offerable for every entry, walked concurrently; one result per entry, in order.
@@ -116,6 +136,28 @@ class KeptUserData {
     std::vector<std::filesystem::path> m_places;
     std::string m_cacheHome;
 };
+
+/// What of one listed item moves now, judged once more right before the move.
+struct MovePlan {
+    struct Move {
+        std::filesystem::path path;
+        std::optional<Platform::FileIdentity> identity;
+        /// What moving it frees, measured by the walk that judged it just now.
+        std::int64_t bytes = 0;
+    };
+    std::vector<Move> moves;
+    /// Why what was listed (or a unit of it) stays where it is; absent when all of it may go.
+    std::optional<BaseKit::Sentence> refused;
+    /// Nothing of what was listed is there any more: removed by someone else, no failure.
+    bool gone = false;
+};
+
+/// The move of an item listed as `url` (with its identity): `url` itself while it is
+/// still a cache whole; for an item listed as the units of a cache that keeps others
+/// (`units` not empty), each listed unit that still is a cache on its own, never the
+/// cache's folder and never a unit not listed. Blocking; any thread.
+MovePlan planMove(const KeptUserData& kept, const std::filesystem::path& url,
+                  const std::optional<Platform::FileIdentity>& identity, const std::vector<CacheUnit>& units);
 
 /// What moving `entry` (not following a link at it) frees, walked as `du` counts: every
 /// file once, the folders' and links' own blocks, and nothing for a file that keeps a

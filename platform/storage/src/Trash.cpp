@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,10 +22,12 @@
 
 #include "BaseKit/LibraryAllocations.hpp"
 #include "BaseKit/PathContainment.hpp"
+#include "BaseKit/Product.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/UniqueFd.hpp"
 #include "Platform/VolumesBelow.hpp"
+#include "Platform/Xdg.hpp"
 
 namespace Platform {
 
@@ -378,6 +382,107 @@ std::optional<BaseKit::Sentence> checkRestorable(const Arrivals& arrivals, const
     return BaseKit::Sentence{stayed, {path.string()}};
 }
 
+// Where each move to the Trash is written down while it runs: the item's path and
+// identity, under this process's id. GIO first reserves the item's record (an empty
+// ".trashinfo"), then renames the item into "files", then writes the record: a process
+// killed in between leaves an empty record, perhaps with the item beside it, that no
+// file manager can restore from. The next move of any of our processes finishes the
+// story of every move whose process is gone.
+std::filesystem::path moveRecordFolder() {
+    const char* dataHome = g_get_user_data_dir();
+    return (dataHome != nullptr ? std::filesystem::path(dataHome) : Xdg::dataHome()) / BaseKit::productName /
+           "trash-moves";
+}
+
+class MoveRecord {
+  public:
+    MoveRecord(const std::filesystem::path& path, const std::optional<FileIdentity>& identity) {
+        if (!identity) return;
+        static std::atomic<std::uint64_t> counter{0};
+        const std::filesystem::path folder = moveRecordFolder();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        m_file = folder / (std::to_string(::getpid()) + "." + std::to_string(++counter));
+        const std::string text = std::to_string(identity->device) + " " + std::to_string(identity->inode) + "\n" +
+                                 path.native();
+        if (writeFileAtomically(m_file, text)) m_file.clear();
+    }
+    ~MoveRecord() {
+        if (!m_file.empty()) ::unlink(m_file.c_str());
+    }
+    MoveRecord(const MoveRecord&) = delete;
+    MoveRecord& operator=(const MoveRecord&) = delete;
+
+  private:
+    std::filesystem::path m_file;
+};
+
+bool processAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// Whether `name` of a Trash folder's "files" or "info" is what GIO names an item called
+// `base`: the name itself, or the name with ".<number>" added to make it unique.
+bool trashNameOf(const std::string& name, const std::string& base) {
+    if (name == base) return true;
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One move whose process died: in every Trash folder the item could have gone to, an
+// empty record of its name goes; the item itself, found there without a whole record,
+// goes back where it was (never over something that took the name since).
+void finishInterruptedMove(const std::filesystem::path& origin, const FileIdentity& identity) {
+    const std::string base = origin.filename().native();
+    for (const std::filesystem::path& trash : everyTrashFolderFor(origin)) {
+        const UniqueFd records(
+            ::open((trash / "info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!records.valid()) continue;
+        for (const std::string& record :
+             listFolderNames(trash / "info", HiddenEntries::include).value_or(std::vector<std::string>{})) {
+            static constexpr std::string_view suffix = ".trashinfo";
+            if (record.size() <= suffix.size() || record.compare(record.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string name = record.substr(0, record.size() - suffix.size());
+            if (!trashNameOf(name, base)) continue;
+            struct stat info {};
+            if (::fstatat(records.get(), record.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            const std::filesystem::path item = trash / "files" / name;
+            const bool ours = identityOf(item) == identity;
+            if (ours && restorableRecord(trash, name, origin)) continue;
+            if (ours) {
+                if (!renameWithoutReplacing(item, origin)) continue;
+            } else if (info.st_size != 0 || identityOf(item)) {
+                // Another item's record, or one being written: not this move's.
+                continue;
+            }
+            ::unlinkat(records.get(), record.c_str(), 0);
+        }
+    }
+}
+
+// Finishes the moves of our processes that died in the middle of one.
+void finishInterruptedMoves() {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    const std::filesystem::path folder = moveRecordFolder();
+    for (const std::string& name : listFolderNames(folder, HiddenEntries::include).value_or(std::vector<std::string>{})) {
+        const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
+        if (pid == ::getpid() || processAlive(pid)) continue;
+        const auto text = readFile(folder / name);
+        if (text) {
+            const auto line = text->find('\n');
+            unsigned long long device = 0, inode = 0;
+            if (line != std::string::npos &&
+                std::sscanf(text->substr(0, line).c_str(), "%llu %llu", &device, &inode) == 2)
+                finishInterruptedMove(text->substr(line + 1),
+                                      FileIdentity{static_cast<dev_t>(device), static_cast<std::uint64_t>(inode)});
+        }
+        ::unlink((folder / name).c_str());
+    }
+}
+
 }  // namespace
 
 void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)> hook) {
@@ -451,6 +556,8 @@ std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path,
     // What the move takes, known by its identity: found in the Trash after it, whatever
     // name the Trash gives it.
     const std::optional<FileIdentity> moving = identityOf(path);
+    finishInterruptedMoves();
+    const MoveRecord record(path, moving);
     ArrivalWatch watch(trashFoldersFor(path));
     {
         std::function<void(const std::filesystem::path&)> hook;
@@ -523,7 +630,7 @@ std::filesystem::path trashFolderFor(const std::filesystem::path& item, const st
 std::vector<std::filesystem::path> trashBookkeepingFolders(const std::filesystem::path& dataHome,
                                                            const std::filesystem::path& cacheHome) {
     const std::filesystem::path runtime = Xdg::runtimeDir();
-    return {dataHome / "Trash", dataHome / "gvfs-metadata",
+    return {dataHome / "Trash", dataHome / "gvfs-metadata", dataHome / BaseKit::productName / "trash-moves",
             (runtime.empty() ? cacheHome : runtime) / "dconf"};
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -388,6 +390,55 @@ TEST(TrashFolder, TheCheckAfterAMoveLooksWhereGioPutTheItem) {
                 fs::create_directories(data);
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A move killed inside GIO leaves what GIO had done by then: the reserved, empty record,
+// and perhaps the item renamed into the Trash beside it. The next move finishes it: no
+// empty record stays, and an item that no record can restore goes back where it was.
+TEST(TrashFolder, AMoveKilledHalfwayLeavesNoEmptyRecord) {
+    const auto& trash = ZelkorTest::temporaryTrash();
+    const fs::path home = trash.dir / "user";
+    const fs::path files = home / "data/Trash/files", info = home / "data/Trash/info";
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "killed after the rename" : "killed after the reservation");
+        const fs::path item = home / "killed" / (renamed ? "notes-b.txt" : "notes-a.txt");
+        ZelkorTest::writeFile(item, "mine");
+        const auto identity = Platform::identityOf(item);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Platform::setTrashMoveHookForTesting([&](const fs::path& path) {
+                fs::create_directories(info);
+                fs::create_directories(files);
+                std::ofstream(info / (path.filename().string() + ".trashinfo"));
+                if (renamed) fs::rename(path, files / path.filename());
+                ::raise(SIGKILL);
+            });
+            Platform::moveToTrash(item, Platform::readMounts(), identity);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(present(info / (item.filename().string() + ".trashinfo")));
+
+        const fs::path next = home / "killed/next";
+        ZelkorTest::writeFile(next, "next");
+        EXPECT_FALSE(Platform::moveToTrash(next, Platform::readMounts(), Platform::identityOf(next)));
+        EXPECT_FALSE(present(info / (item.filename().string() + ".trashinfo")));
+        EXPECT_FALSE(present(files / item.filename()));
+        EXPECT_TRUE(present(item));
+        EXPECT_EQ(Platform::identityOf(item), identity);
+        EXPECT_TRUE(present(info / "next.trashinfo"));
+        // Nothing of the killed move is left to finish.
+        EXPECT_TRUE(namesIn(home / "data/ZelkorPro/trash-moves").empty());
+        fs::remove(files / "next");
+        fs::remove(info / "next.trashinfo");
     }
 }
 

@@ -77,7 +77,8 @@ std::filesystem::path trashFolderFor(const std::filesystem::path& item);
 /// The folders below `dataHome` that a move to the Trash writes besides the moved item:
 /// the Trash itself, and GVfs's file-metadata store ("gvfs-metadata"), whose journal the
 /// desktop's metadata daemon rewrites for every file GIO trashes, at a moment of its own
-/// choosing (seconds after the move or later). Neither holds anything a cleaner lists.
+/// choosing (seconds after the move or later), and our own record of each move while it
+/// runs ("ZelkorPro/trash-moves"). None holds anything a cleaner lists.
 /// Also the settings backend's state ("dconf") that GIO writes in the session's runtime
 /// folder, which GLib puts in `cacheHome` when no runtime folder is set.
 std::vector<std::filesystem::path> trashBookkeepingFolders(
