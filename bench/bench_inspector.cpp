@@ -1,10 +1,16 @@
 // One inspector update on the GUI thread with 500 process rows from a fake
 // snapshot: the ranking, the row building, the merge into the table model (only
 // changed cells reported) and the detail and summary figures. Goal: under 4 ms.
+// At 20,000 groups (a machine of 20,000 processes), the GUI thread's own share of a
+// sample and of a key typed into the filter, the ranking's work on its worker left
+// out: goals no step of the GUI thread over 50 ms, and a key's answer drawn within
+// 16 ms (median).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "SystemInspectorScreen.hpp"
 
@@ -13,8 +19,9 @@ using namespace ZelkorPro;
 namespace {
 
 constexpr int rows = 500;
+constexpr int population = 20'000;
 
-MonitorKit::SensorSnapshot snapshot(int tick) {
+MonitorKit::SensorSnapshot snapshot(int tick, int rows = rows) {
     MonitorKit::SensorSnapshot s;
     s.timestamp = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + tick));
     s.monotonicTime = std::chrono::steady_clock::time_point(std::chrono::seconds(10'000 + tick));
@@ -55,11 +62,11 @@ struct Harness {
     std::function<void(InspectorServices::Traffic)> pendingSample;
     std::unique_ptr<SystemInspectorScreen> screen;
 
-    explicit Harness(InspectorDomain domain) {
+    explicit Harness(InspectorDomain domain, int groups = rows) {
         InspectorServices s;
         s.scanListeningPorts = [this](auto done) { pendingScan = std::move(done); };
         s.sampleTraffic = [this](auto, auto done) { pendingSample = std::move(done); };
-        s.terminatePid = [](auto, auto, auto, auto) {};
+        s.terminatePid = [](const auto&, auto, auto) {};
         s.terminateGroup = [](const auto&, auto, auto) {};
         s.purge = [](auto) {};
         s.now = [] { return std::chrono::steady_clock::now(); };
@@ -69,16 +76,62 @@ struct Harness {
         screen->setAppInfo([](const auto& g) { return QString::fromStdString(g.name); }, [](const auto&) { return QString(); });
         screen->setHardwareProbe({});
         screen->model()->setSelectedDomain(domain);
-        screen->setSnapshots(snapshot(0), std::nullopt);
+        screen->setSnapshots(snapshot(0, groups), std::nullopt);
         screen->appear();
+        settle();
         answer(0);
         screen->select(QStringLiteral("pid:1003"));
+    }
+    /// Lets the GUI thread take the ranking's answers until there is none to wait for.
+    void settle() {
+        while (!screen->rankingSettled()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        QCoreApplication::processEvents();
     }
     void answer(int tick) {
         if (pendingScan) std::exchange(pendingScan, {})({});
         if (pendingSample) std::exchange(pendingSample, {})(traffic(tick));
     }
 };
+
+using Clock = std::chrono::steady_clock;
+
+/// What one step cost the GUI thread: its own call and every event it handled until
+/// the ranking had answered and the table stood (the waits in between left out).
+struct GuiSteps {
+    double total = 0;    ///< seconds of GUI-thread work
+    double longest = 0;  ///< the longest single step of it (a stall)
+    double latency = 0;  ///< from the step to the answer drawn, waits included
+};
+
+template <typename Act>
+GuiSteps guiSteps(Harness& harness, Act act) {
+    GuiSteps steps;
+    const auto begun = Clock::now();
+    const auto timed = [&](auto work) {
+        const auto start = Clock::now();
+        work();
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        steps.total += took;
+        steps.longest = std::max(steps.longest, took);
+    };
+    timed(act);
+    while (!harness.screen->rankingSettled()) {
+        timed([] { QCoreApplication::processEvents(); });
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    timed([] { QCoreApplication::processEvents(); });
+    steps.latency = std::chrono::duration<double>(Clock::now() - begun).count();
+    return steps;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
 
 void groupTick(benchmark::State& state, InspectorDomain domain) {
     Harness harness(domain);
@@ -87,12 +140,11 @@ void groupTick(benchmark::State& state, InspectorDomain domain) {
     std::size_t next = 0;
     int tick = 0;
     for (auto _ : state) {
-        // Each pass is a new sample; the copies are made outside the timing.
-        state.PauseTiming();
+        // Each pass is a new sample; the copies are made outside the timing, and the
+        // ranking's own work on its worker is not the GUI thread's.
         auto s = ticks[next++ % ticks.size()];
         s.timestamp += std::chrono::hours(++tick);
-        state.ResumeTiming();
-        harness.screen->setSnapshots(s, std::nullopt);
+        state.SetIterationTime(guiSteps(harness, [&] { harness.screen->setSnapshots(s, std::nullopt); }).total);
     }
     state.counters["rows"] = harness.screen->table()->rowCountProperty();
     state.counters["cells_changed_last"] = harness.screen->table()->lastMerge().changedCells;
@@ -118,10 +170,59 @@ void BM_InspectorUpdate_NetworkTable500(benchmark::State& state) {
     state.counters["rows"] = harness.screen->table()->rowCountProperty();
 }
 
+void report(benchmark::State& state, const std::vector<GuiSteps>& all, double rows) {
+    std::vector<double> longest;
+    std::vector<double> latency;
+    for (const auto& steps : all) {
+        longest.push_back(steps.longest);
+        latency.push_back(steps.latency);
+    }
+    state.counters["gui_step_max_ms"] = 1000 * *std::max_element(longest.begin(), longest.end());
+    state.counters["gui_step_median_ms"] = 1000 * median(longest);
+    state.counters["latency_median_ms"] = 1000 * median(latency);
+    state.counters["latency_max_ms"] = 1000 * *std::max_element(latency.begin(), latency.end());
+    state.counters["rows"] = rows;
+}
+
+void BM_InspectorSample_20000(benchmark::State& state) {
+    Harness harness(InspectorDomain::memory, population);
+    std::vector<MonitorKit::SensorSnapshot> ticks;
+    for (int t = 1; t <= 4; ++t) ticks.push_back(snapshot(t, population));
+    std::vector<GuiSteps> all;
+    int tick = 0;
+    for (auto _ : state) {
+        auto s = ticks[static_cast<std::size_t>(tick) % ticks.size()];  // the sample the monitor delivers
+        s.timestamp += std::chrono::hours(++tick);
+        const auto steps = guiSteps(harness, [&] { harness.screen->setSnapshots(s, std::nullopt); });
+        state.SetIterationTime(steps.total);
+        all.push_back(steps);
+    }
+    report(state, all, harness.screen->table()->rowCountProperty());
+}
+
+void BM_InspectorFilterKey_20000(benchmark::State& state) {
+    Harness harness(InspectorDomain::memory, population);
+    // A name typed and taken back key by key, as a user narrows the list.
+    const QString word = QStringLiteral("process-1234");
+    std::vector<GuiSteps> all;
+    int key = 0;
+    for (auto _ : state) {
+        const int length = key % (2 * word.size());
+        const QString query = word.left(length <= word.size() ? length : 2 * word.size() - length);
+        ++key;
+        const auto steps = guiSteps(harness, [&] { harness.screen->model()->setSearchQuery(query); });
+        state.SetIterationTime(steps.total);
+        all.push_back(steps);
+    }
+    report(state, all, harness.screen->table()->rowCountProperty());
+}
+
 }  // namespace
 
-BENCHMARK(BM_InspectorUpdate_MemoryTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InspectorUpdate_CPUTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorSample_20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_InspectorFilterKey_20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(48);
+BENCHMARK(BM_InspectorUpdate_MemoryTable)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectorUpdate_CPUTable)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorUpdate_NetworkTable500)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -69,6 +69,8 @@ std::optional<ProcessGroup> groupForPID(std::int32_t pid, const std::vector<Proc
         group.bundlePath = row.bundlePath;
         group.processCount = 1;
         group.members.push_back({pid, row.name, 0, 0, 0, row.bundlePath, std::nullopt, row.startTicks});
+        // The detail panel ends this group: its one member names the program the row showed.
+        group.members.back().executable = row.executable;
         return group;
     }
     return std::nullopt;

@@ -67,7 +67,7 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
             if (!found) return;
             const ProcessNetworkItem row = *found;
             if (terminate)
-                askPid(row.pid, row.startTicks, OutsideText::shown(nameOf(row)), force);
+                askPid(row.shown(), OutsideText::shown(nameOf(row)), force);
             else if (action.startsWith(QStringLiteral("releasePort:"))) {
                 const auto port = action.mid(12).toLongLong();
                 for (const auto& item : m_model->listeningPorts())
@@ -85,7 +85,7 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
         }
         case InspectorDomain::ane: {
             for (const auto& item : aneRows())
-                if (item.id == key && item.pid && terminate) askPid(*item.pid, startOf(*item.pid), item.name, force);
+                if (item.id == key && item.pid && terminate) askPid(shownOf(*item.pid), item.name, force);
             return;
         }
         default: {
@@ -112,7 +112,7 @@ void SystemInspectorScreen::terminateDetail() {
 void SystemInspectorScreen::quickTerminate() {
     if (!m_quick) return;
     if (m_quick->group) askGroup(*m_quick->group, false);
-    else if (m_quick->pid) askPid(*m_quick->pid, m_quick->startTicks, m_quick->name, false);
+    else if (m_quick->pid) askPid(m_quick->shown, m_quick->name, false);
 }
 
 void SystemInspectorScreen::askGroup(const ProcessGroup& group, bool force) {
@@ -131,11 +131,11 @@ void SystemInspectorScreen::askGroup(const ProcessGroup& group, bool force) {
     setPending(std::move(pending));
 }
 
-void SystemInspectorScreen::askPid(std::int32_t pid, std::uint64_t startTicks, const QString& rawName, bool force) {
+void SystemInspectorScreen::askPid(const MonitorKit::ShownProcess& shown, const QString& rawName, bool force) {
     const QString name = OutsideText::shown(rawName);
+    const std::int32_t pid = shown.pid;
     Pending pending;
-    pending.pid = pid;
-    pending.startTicks = startTicks;
+    pending.shown = shown;
     pending.name = name;
     pending.force = force;
     pending.title = (force ? tr("强制退出“%1”(PID %2)？") : tr("终止“%1”(PID %2)？"))
@@ -151,8 +151,7 @@ void SystemInspectorScreen::askPort(const MonitorKit::ListeningPortItem& port, c
                                     bool force, const std::vector<MonitorKit::ListeningPortItem>* holders) {
     const QString name = OutsideText::shown(rawName);
     Pending pending;
-    pending.pid = port.pid;
-    pending.startTicks = port.startTicks;
+    pending.shown = port.shown();
     pending.name = name;
     pending.port = port.port;
     pending.force = force;
@@ -204,7 +203,7 @@ void SystemInspectorScreen::confirmTermination() {
     setPending(std::nullopt);
     if (pending.port) m_model->releasePort(*pending.port, pending.holders, pending.force);
     else if (pending.group) m_model->terminate(*pending.group, pending.name, pending.force);
-    else m_model->terminate(pending.pid, pending.startTicks, pending.name, pending.force);
+    else m_model->terminate(pending.shown, pending.name, pending.force);
 }
 
 void SystemInspectorScreen::cancelTermination() { setPending(std::nullopt); }

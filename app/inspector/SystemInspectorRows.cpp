@@ -49,7 +49,7 @@ InspectorRow SystemInspectorScreen::groupRow(InspectorDomain domain, const Proce
     InspectorCell name = textCell(displayName(group), "primary", 1);
     name.icon = iconOf(group);
     if (name.icon.isEmpty()) name.symbol = QStringLiteral("gearshape.2");
-    const int logical = m_ranking.logicalCores();
+    const int logical = m_ranking->logicalCores();
     switch (domain) {
         case InspectorDomain::memory: {
             if (group.bundlePath)
@@ -222,13 +222,13 @@ void SystemInspectorScreen::rebuildDetail() {
     QVariant network;
     QString name;
     if (group) {
-        map = ProcessRankingModel::groupMap(*group, m_ranking.logicalCores());
+        map = ProcessRankingModel::groupMap(*group, m_ranking->logicalCores());
         // A process known only from the traffic scan was never sampled for CPU and
         // memory: the panel shows those as unknown rather than as zero.
         const bool sampled = m_snapshot && std::any_of(m_snapshot->processGroups.begin(), m_snapshot->processGroups.end(),
                                                        [&](const ProcessGroup& g) { return g.id == group->id; });
         map.insert(QStringLiteral("sampled"), sampled);
-        share = MonitorKit::ProcessFormat::machineSharePercent(group->cpuFraction, m_ranking.logicalCores());
+        share = MonitorKit::ProcessFormat::machineSharePercent(group->cpuFraction, m_ranking->logicalCores());
         if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses()))
             network = ProcessNetworkService::rowMap(*item);
         name = displayName(*group);
@@ -251,7 +251,7 @@ void SystemInspectorScreen::rebuildSummary() {
     inputs.systemSnapshot = &m_system;
     inputs.networkProcesses = &m_model->networkProcesses();
     inputs.listeningPortCount = m_model->listeningPorts().size();
-    inputs.logicalCores = m_ranking.logicalCores();
+    inputs.logicalCores = m_ranking->logicalCores();
     inputs.currentDownloadRate = m_rates.download();
     inputs.currentUploadRate = m_rates.upload();
     inputs.physicalMemory = MonitorKit::SystemInfo::totalMemory();
@@ -266,12 +266,12 @@ void SystemInspectorScreen::rebuildSummary() {
         case InspectorDomain::network:
             if (const auto* item = selectedNetworkItem())
                 quick = Quick{OutsideText::shown(nameOf(*item)), std::nullopt, item->pid,
-                              OutsideText::key(item->bundlePath), item->startTicks};
+                              OutsideText::key(item->bundlePath), item->shown()};
             break;
         case InspectorDomain::ane:
             if (auto item = selectedANEItem())
                 quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid, item->bundlePath.value_or(QString()),
-                              item->pid ? startOf(*item->pid) : 0};
+                              item->pid ? shownOf(*item->pid) : MonitorKit::ShownProcess{}};
             break;
         default:
             if (auto group = selectedGroup())

@@ -69,8 +69,8 @@ SystemInspectorScreen::SystemInspectorScreen(QObject* parent) : SystemInspectorS
 SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject* parent)
     : QObject(parent),
       m_gate(GuiGate::make(this)),
-      m_model(new SystemInspectorViewModel(std::move(services), this)),
-      m_ranking(MonitorKit::SystemInfo::logicalCoreCount()) {
+      m_model(new SystemInspectorViewModel(std::move(services), this)) {
+    makeRanking(MonitorKit::SystemInfo::logicalCoreCount());
     for (auto domain : allInspectorDomains)
         m_tables[slot(domain)] = std::make_unique<InspectorTableModel>(columnsOf(domain));
     m_displayName = [](const ProcessGroup& group) {
@@ -97,7 +97,12 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
         rebuild();
         requestHardware();
     });
-    connect(m_model, &SystemInspectorViewModel::searchQueryChanged, this, [this] { rebuild(); });
+    // The search runs over every group before the table's row limit cuts the list, on
+    // the ranking's worker; its answer rebuilds the table.
+    connect(m_model, &SystemInspectorViewModel::searchQueryChanged, this, [this] {
+        filterRanking();
+        rebuild();
+    });
     connect(m_model, &SystemInspectorViewModel::networkSortChanged, this, [this] { rebuild(); });
     connect(m_model, &SystemInspectorViewModel::networkProcessesChanged, this, [this] { rebuild(); });
     connect(m_model, &SystemInspectorViewModel::listeningPortsChanged, this, [this] { rebuildSummary(); });
@@ -127,7 +132,26 @@ void SystemInspectorScreen::setAppInfo(std::function<QString(const ProcessGroup&
 
 void SystemInspectorScreen::setHardwareProbe(HardwareProbe probe) { m_probe = std::move(probe); }
 
-void SystemInspectorScreen::setLogicalCores(int cores) { m_ranking = MonitorKit::ProcessRanking(cores); }
+void SystemInspectorScreen::setLogicalCores(int cores) {
+    makeRanking(cores);
+    if (m_snapshot) m_ranking->feed(m_snapshot);
+}
+
+void SystemInspectorScreen::makeRanking(int cores) {
+    delete m_ranking;
+    m_ranking = new RankedGroups(cores, rowLimit, this);
+    connect(m_ranking, &RankedGroups::changed, this, [this] {
+        rebuild();
+        requestHardware();
+    });
+    filterRanking();
+}
+
+void SystemInspectorScreen::filterRanking() {
+    const QString query = m_model->searchQuery().toLower();
+    if (query.isEmpty()) m_ranking->setFilter({});
+    else m_ranking->setFilter([query](const ProcessGroup& group) { return InspectorRows::groupMatches(group, query); });
+}
 
 void SystemInspectorScreen::setSensorMonitor(SensorMonitorModel* monitor) {
     if (m_sensorMonitor == monitor) return;
@@ -162,8 +186,8 @@ void SystemInspectorScreen::setSnapshots(const Sensor& sensor, const std::option
 
 void SystemInspectorScreen::onSensor(const Sensor& sensor) {
     if (m_snapshot && m_snapshot->timestamp == sensor.timestamp) return;
-    m_snapshot = sensor;
-    m_ranking.update(sensor);
+    m_snapshot = std::make_shared<const Sensor>(sensor);
+    m_ranking->feed(m_snapshot);
     if (m_appeared && m_model->selectedDomain() == InspectorDomain::network) m_model->refresh(false);
     rebuild();
     requestHardware();
@@ -181,7 +205,7 @@ void SystemInspectorScreen::onSystem(const std::optional<System>& system) {
 }
 
 void SystemInspectorScreen::appear() {
-    if (m_snapshot) m_ranking.update(*m_snapshot);
+    if (m_snapshot) m_ranking->feed(m_snapshot);
     m_appeared = true;
     m_model->refresh(true);
     rebuild();
@@ -247,11 +271,7 @@ QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return 
 
 std::vector<ProcessGroup> SystemInspectorScreen::tableGroups(InspectorDomain domain) const {
     const ProcessSort sort = domain == InspectorDomain::cpu ? ProcessSort::cpu : ProcessSort::memory;
-    // The search runs over every group before the table's row limit cuts the list.
-    const QString query = m_model->searchQuery().toLower();
-    if (query.isEmpty()) return m_ranking.topGroups(sort, rowLimit);
-    return m_ranking.topGroups(
-        sort, rowLimit, [&](const ProcessGroup& group) { return InspectorRows::groupMatches(group, query); });
+    return m_ranking->top(sort);
 }
 
 bool SystemInspectorScreen::aneAvailable() const {
@@ -268,8 +288,14 @@ std::vector<InspectorRows::ANEItem> SystemInspectorScreen::aneRows() const {
 
 std::optional<ProcessGroup> SystemInspectorScreen::selectedGroup() const {
     if (!m_selectedRowID || !m_snapshot) return std::nullopt;
+    // A selection is a drawn row nearly always: those are looked at first, and the whole
+    // snapshot only for a row that left the tables.
+    for (const ProcessSort sort : {ProcessSort::memory, ProcessSort::cpu})
+        for (const auto& group : m_ranking->top(sort))
+            if (OutsideText::key(group.id) == *m_selectedRowID) return group;
+    const std::string id = OutsideText::bytes(*m_selectedRowID);
     for (const auto& group : m_snapshot->processGroups)
-        if (OutsideText::key(group.id) == *m_selectedRowID) return group;
+        if (group.id == id) return group;
     return std::nullopt;
 }
 
@@ -292,14 +318,14 @@ std::optional<InspectorRows::ANEItem> SystemInspectorScreen::selectedANEItem() c
     return std::nullopt;
 }
 
-std::uint64_t SystemInspectorScreen::startOf(std::int32_t pid) const {
+MonitorKit::ShownProcess SystemInspectorScreen::shownOf(std::int32_t pid) const {
     if (m_snapshot)
         for (const auto& group : m_snapshot->processGroups)
             for (const auto& member : group.members)
-                if (member.pid == pid) return member.startTicks;
+                if (member.pid == pid) return MonitorKit::ShownProcess::of(member);
     for (const auto& row : m_model->networkProcesses())
-        if (row.pid == pid) return row.startTicks;
-    return 0;
+        if (row.pid == pid) return row.shown();
+    return {pid, 0, {}, std::nullopt};
 }
 
 bool SystemInspectorScreen::gpuPresent() const {

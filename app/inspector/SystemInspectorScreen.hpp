@@ -16,6 +16,7 @@
 #include "InspectorRows.hpp"
 #include "InspectorTableModel.hpp"
 #include "MonitorKit/ProcessRanking.hpp"
+#include "RankedGroups.hpp"
 #include "MonitorKit/SensorSnapshot.hpp"
 #include "MonitorKit/SystemSnapshot.hpp"
 #include "SensorMonitorModel.hpp"
@@ -108,7 +109,9 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     bool aneDevicePresent() const { return m_aneDevicePresent; }
     double currentDownloadRate() const { return m_rates.download(); }
     double currentUploadRate() const { return m_rates.upload(); }
-    int logicalCores() const { return m_ranking.logicalCores(); }
+    int logicalCores() const { return m_ranking->logicalCores(); }
+    /// Whether the ranking has answered every snapshot and search given so far.
+    bool rankingSettled() const { return m_ranking->settled(); }
 
     /// Test and benchmark hooks: the names and icons of groups, the hardware
     /// probe (run on the worker pool), and the core count of the ranking.
@@ -119,7 +122,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
 
     /// New snapshots from the host; only changed timestamps count as new.
     void setSnapshots(const Sensor& sensor, const std::optional<System>& system);
-    const std::optional<Sensor>& snapshot() const { return m_snapshot; }
+    const std::shared_ptr<const Sensor>& snapshot() const { return m_snapshot; }
 
     /// The screen is shown: feeds the ranking and forces a network refresh.
     Q_INVOKABLE void appear();
@@ -157,7 +160,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
         std::optional<MonitorKit::ProcessGroup> group;
         std::optional<std::int32_t> pid;
         QString bundlePath;
-        std::uint64_t startTicks = 0;
+        MonitorKit::ShownProcess shown = {};  ///< the process of `pid` as its row showed it
         bool operator==(const Quick&) const = default;
     };
     /// What a confirmed termination will end.
@@ -166,8 +169,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
         QString text;
         QString action;
         std::optional<MonitorKit::ProcessGroup> group;
-        std::int32_t pid = 0;
-        std::uint64_t startTicks = 0;
+        MonitorKit::ShownProcess shown = {};  ///< one process as its row showed it
         QString name;
         bool force = false;
         /// A port release: the port and every process the scan saw listening on it.
@@ -175,14 +177,16 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
         std::vector<MonitorKit::ListeningPortItem> holders;
     };
     void askGroup(const MonitorKit::ProcessGroup& group, bool force);
-    void askPid(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force);
+    void askPid(const MonitorKit::ShownProcess& shown, const QString& name, bool force);
     /// `holders`: who the request goes to; absent, every listener of the port.
     /// A traffic row's process as the sampler names it.
     std::string nameOf(const MonitorKit::ProcessNetworkItem& item) const;
     void askPort(const MonitorKit::ListeningPortItem& port, const QString& name, bool force = false,
                  const std::vector<MonitorKit::ListeningPortItem>* holders = nullptr);
     void setPending(std::optional<Pending> pending);
-    std::uint64_t startOf(std::int32_t pid) const;
+    /// The process of `pid` as the sample or the traffic rows showed it; only the
+    /// pid when neither lists it (and then nothing will be sent).
+    MonitorKit::ShownProcess shownOf(std::int32_t pid) const;
     bool gpuPresent() const;
 
     void onSensor(const Sensor& sensor);
@@ -192,6 +196,10 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     void rebuildDetail();
     void rebuildSummary();
     void requestHardware();
+    /// A ranking for `cores` whose answers rebuild the tables.
+    void makeRanking(int cores);
+    /// The search as the ranking's worker applies it.
+    void filterRanking();
     void selectionMoved(bool nowSet);
 
     std::vector<MonitorKit::ProcessGroup> tableGroups(InspectorDomain domain) const;
@@ -215,9 +223,11 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     QMetaObject::Connection m_systemConnection;
     std::unique_ptr<InspectorTableModel> m_tables[5];
 
-    std::optional<Sensor> m_snapshot;
+    /// Shared with the ranking's worker, never copied again.
+    std::shared_ptr<const Sensor> m_snapshot;
     std::optional<System> m_system;
-    MonitorKit::ProcessRanking m_ranking;
+    /// The memory and CPU orders, ranked and filtered off the GUI thread.
+    RankedGroups* m_ranking = nullptr;
     InspectorRows::LiveNetworkRates m_rates;
     bool m_appeared = false;
 

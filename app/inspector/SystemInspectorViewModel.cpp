@@ -23,8 +23,9 @@ InspectorServices InspectorServices::live() {
             done(rows);
         });
     };
-    services.terminatePid = [](std::int32_t pid, std::uint64_t start, bool force, std::function<void(Outcome)> done) {
-        ProcessActionService::shared().terminate(pid, start, force, std::move(done));
+    services.terminatePid = [](const MonitorKit::ShownProcess& shown, bool force,
+                               std::function<void(MonitorKit::Termination)> done) {
+        ProcessActionService::shared().terminate(shown, force, std::move(done));
     };
     services.terminateGroup = [](const ProcessGroup& group, bool force,
                                  std::function<void(MonitorKit::GroupTermination)> done) {
@@ -134,9 +135,13 @@ QString SystemInspectorViewModel::releaseText(std::int64_t port, const MonitorKi
                                               const std::vector<MonitorKit::ListeningPortItem>& holders,
                                               const std::vector<std::int32_t>& stillHeld) {
     const QString name = holders.empty() ? QString() : OutsideText::shown(holders.front().command);
+    const auto one = [&] {
+        MonitorKit::Termination single{result.outcomes.front().second};
+        if (!result.nowRuns.empty()) single.nowRuns = result.nowRuns.front().second;
+        return single;
+    };
     QString ended = result.outcomes.size() == 1
-                        ? ProcessOutcomeText::single(result.outcomes.front().second, name, result.outcomes.front().first,
-                                                     false)
+                        ? ProcessOutcomeText::single(one(), name, result.outcomes.front().first, false)
                         : ProcessOutcomeText::group(name, result);
     if (stillHeld.empty()) return tr("%1；端口 :%2 已空闲，不再有进程监听").arg(ended).arg(port);
     QStringList pids;
@@ -156,6 +161,7 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
         if (seen) continue;
         group.members.push_back(
             {item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
+        group.members.back().executable = item.executable;
     }
     if (group.members.empty()) return;
     m_services.terminateGroup(
@@ -176,6 +182,7 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
                         if (MonitorKit::ended(outcome)) ended.push_back(pid);
                     takeListeningPorts(std::move(ports));
                     dropRowsOf(ended);
+                    if (result.count(Outcome::otherProgram) > 0) refresh(true);
                     showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
                     if (force) return;
                     // Who ignored the request and still holds the port, pinned to the start times
@@ -192,8 +199,9 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
         });
 }
 
-QString SystemInspectorViewModel::outcomeText(Outcome outcome, const QString& rawName, std::int32_t pid, bool force) {
-    return ProcessOutcomeText::single(outcome, OutsideText::shown(rawName), pid, force);
+QString SystemInspectorViewModel::outcomeText(const MonitorKit::Termination& result, const QString& rawName,
+                                              std::int32_t pid, bool force) {
+    return ProcessOutcomeText::single(result, OutsideText::shown(rawName), pid, force);
 }
 
 QString SystemInspectorViewModel::groupOutcomeText(const QString& rawName, const MonitorKit::GroupTermination& result) {
@@ -208,21 +216,24 @@ void SystemInspectorViewModel::dropRowsOf(const std::vector<std::int32_t>& pids)
         emit networkProcessesChanged();
 }
 
-void SystemInspectorViewModel::terminate(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force) {
+void SystemInspectorViewModel::terminate(const MonitorKit::ShownProcess& shown, const QString& name, bool force) {
+    const std::int32_t pid = shown.pid;
     if (pid <= 1) {
-        showToast(outcomeText(Outcome::refused, name, pid, force), false);
+        showToast(outcomeText({Outcome::refused, {}}, name, pid, force), false);
         return;
     }
     // Without the start time seen when the row was sampled nothing tells this
     // process from a newcomer under its pid.
-    if (startTicks == 0) {
-        showToast(outcomeText(Outcome::unpinned, name, pid, force), false);
+    if (shown.startTicks == 0) {
+        showToast(outcomeText({Outcome::unpinned, {}}, name, pid, force), false);
         return;
     }
-    m_services.terminatePid(pid, startTicks, force, [this, gate = m_gate, pid, name, force](Outcome outcome) {
+    m_services.terminatePid(shown, force, [this, gate = m_gate, pid, name, force](const MonitorKit::Termination& result) {
         if (!gate->isOpen()) return;
-        if (MonitorKit::ended(outcome)) dropRowsOf({pid});
-        showToast(outcomeText(outcome, name, pid, force), outcome == Outcome::exited);
+        if (MonitorKit::ended(result.outcome)) dropRowsOf({pid});
+        // The row showed a program the process no longer runs: it is read again.
+        if (result.outcome == Outcome::otherProgram) refresh(true);
+        showToast(outcomeText(result, name, pid, force), result.outcome == Outcome::exited);
     });
 }
 
@@ -239,6 +250,7 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
         for (const auto& [pid, outcome] : result.outcomes)
             if (MonitorKit::ended(outcome)) ended.push_back(pid);
         dropRowsOf(ended);
+        if (result.count(Outcome::otherProgram) > 0) refresh(true);
         showToast(groupOutcomeText(name, result), ProcessOutcomeText::positive(result));
     });
 }

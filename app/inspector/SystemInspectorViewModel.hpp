@@ -30,8 +30,9 @@ struct InspectorServices {
     std::function<void(std::function<void(Ports)>)> scanListeningPorts;
     std::function<void(Ports, std::function<void(Traffic)>)> sampleTraffic;
     /// Asks one process to end (SIGKILL when forced) while it is still the process
-    /// that started at the given time; the answer is the true outcome.
-    std::function<void(std::int32_t, std::uint64_t, bool, std::function<void(Outcome)>)> terminatePid;
+    /// and the program the row showed; the answer is the true outcome.
+    std::function<void(const MonitorKit::ShownProcess&, bool, std::function<void(MonitorKit::Termination)>)>
+        terminatePid;
     /// Asks every member above pid 1 that is still its sampled process to end.
     std::function<void(const MonitorKit::ProcessGroup&, bool, std::function<void(MonitorKit::GroupTermination)>)>
         terminateGroup;
@@ -106,11 +107,12 @@ class SystemInspectorViewModel : public QObject {
     /// when not forced and the last accepted call is 1.2 s or less ago, and not
     /// started again while one runs (the accepted call still moves the throttle).
     Q_INVOKABLE void refresh(bool force);
-    /// Ends one process (never pid 1 or below) while it is still the process that
-    /// started at `startTicks` (0: unknown, so nothing is sent): SIGTERM, or SIGKILL
-    /// when `force`. Its rows leave both lists only once it has ended. The toast
-    /// names it by `name` and tells the true outcome.
-    void terminate(std::int32_t pid, std::uint64_t startTicks, const QString& name, bool force);
+    /// Ends one process (never pid 1 or below) while it is still the process and
+    /// the program `shown` names (without its start time nothing is sent): SIGTERM,
+    /// or SIGKILL when `force`. Its rows leave both lists only once it has ended; a
+    /// process that now runs another program is left alone and the lists are read
+    /// again. The toast names it by `name` and tells the true outcome.
+    void terminate(const MonitorKit::ShownProcess& shown, const QString& name, bool force);
     /// The same for every member of the group above pid 1, each checked against its
     /// sampled start time; the toast counts the outcomes.
     void terminate(const MonitorKit::ProcessGroup& group, const QString& name, bool force);
@@ -125,7 +127,7 @@ class SystemInspectorViewModel : public QObject {
                                const std::vector<MonitorKit::ListeningPortItem>& holders,
                                const std::vector<std::int32_t>& stillHeld);
     /// The toast for one process's outcome.
-    static QString outcomeText(MonitorKit::TerminationOutcome outcome, const QString& name, std::int32_t pid,
+    static QString outcomeText(const MonitorKit::Termination& result, const QString& name, std::int32_t pid,
                                bool force);
     /// The toast for a group: one sentence when every member ended, else the counts.
     static QString groupOutcomeText(const QString& name, const MonitorKit::GroupTermination& result);

@@ -39,8 +39,8 @@ QString watts(double value, int decimals) {
 
 MenuBarPanelModel::MenuBarPanelModel(QObject* parent)
     : MenuBarPanelModel(
-          [](int pid, std::uint64_t start, bool force, std::function<void(MonitorKit::TerminationOutcome)> done) {
-              ProcessActionService::shared().terminate(pid, start, force, std::move(done));
+          [](const MonitorKit::ShownProcess& shown, bool force, std::function<void(MonitorKit::Termination)> done) {
+              ProcessActionService::shared().terminate(shown, force, std::move(done));
           },
           static_cast<int>(Platform::ownProcessId()), parent) {}
 
@@ -153,6 +153,7 @@ void MenuBarPanelModel::refresh() {
     QVariantList networkRows;
     QVariantList aneClients;
     std::vector<MonitorKit::ProcessGroup> shown;
+    std::vector<MonitorKit::ShownProcess> shownProcesses;
 
     if (m_controller) {
         if (const auto& system = m_controller->monitor()->current()) {
@@ -179,7 +180,10 @@ void MenuBarPanelModel::refresh() {
                     if (parsed.pid)
                         for (const auto& group : sensor->processGroups)
                             for (const auto& member : group.members)
-                                if (member.pid == *parsed.pid) start = member.startTicks;
+                                if (member.pid == *parsed.pid) {
+                                    start = member.startTicks;
+                                    shownProcesses.push_back(MonitorKit::ShownProcess::of(member));
+                                }
                     aneClients.append(QVariantMap{{QStringLiteral("label"), text},
                                                   {QStringLiteral("name"), OutsideText::shown(QString::fromStdString(parsed.name))},
                                                   {QStringLiteral("pid"), parsed.pid.value_or(0)},
@@ -205,6 +209,7 @@ void MenuBarPanelModel::refresh() {
         for (const auto& item : PopoverFormat::topTraffic(m_controller->networkProcesses())) {
             const bool showDown = item.downloadRate > 512;
             const bool showUp = item.uploadRate > 512;
+            shownProcesses.push_back(item.shown());
             networkRows.append(QVariantMap{
                 {QStringLiteral("pid"), item.pid},
                 {QStringLiteral("startTicks"), QVariant::fromValue(qint64(item.startTicks))},
@@ -241,6 +246,7 @@ void MenuBarPanelModel::refresh() {
     if (figures) emit figuresChanged();
 
     m_shownGroups = std::move(shown);
+    m_shownProcesses = std::move(shownProcesses);
     const bool lists = cpuGroups != m_cpuGroups || memoryGroups != m_memoryGroups || networkRows != m_networkRows ||
                        aneClients != m_aneClients;
     if (!lists) return;
@@ -253,11 +259,11 @@ void MenuBarPanelModel::refresh() {
 
 void MenuBarPanelModel::ask(Pending pending) {
     // Never init, the idle task or this application itself.
-    const auto refused = [this](const auto& target) { return target.first < 2 || target.first == m_ownPid; };
+    const auto refused = [this](const auto& target) { return target.pid < 2 || target.pid == m_ownPid; };
     if (pending.single && !pending.targets.empty() && refused(pending.targets.front())) {
         cancelTermination();
         postStatus(ProcessOutcomeText::single(MonitorKit::TerminationOutcome::refused, pending.name,
-                                              pending.targets.front().first, pending.force));
+                                              pending.targets.front().pid, pending.force));
         return;
     }
     std::erase_if(pending.targets, refused);
@@ -267,10 +273,10 @@ void MenuBarPanelModel::ask(Pending pending) {
     }
     // A row without the start time of its sample cannot tell its process from a
     // newcomer under the same pid: nothing is asked and nothing will be sent.
-    if (pending.single && pending.targets.front().second == 0) {
+    if (pending.single && pending.targets.front().startTicks == 0) {
         cancelTermination();
         postStatus(ProcessOutcomeText::single(MonitorKit::TerminationOutcome::unpinned, pending.name,
-                                              pending.targets.front().first, pending.force));
+                                              pending.targets.front().pid, pending.force));
         return;
     }
     m_pending = std::move(pending);
@@ -284,7 +290,7 @@ void MenuBarPanelModel::requestGroupTermination(const QString& id, const QString
     if (found == m_shownGroups.end() || found->members.empty() || !found->canEnd()) return;
     Pending pending;
     pending.name = displayName;
-    for (const auto& member : found->members) pending.targets.emplace_back(member.pid, member.startTicks);
+    for (const auto& member : found->members) pending.targets.push_back(MonitorKit::ShownProcess::of(member));
     pending.question = found->members.size() > 1
                            ? tr("结束“%1”的 %n 个进程？", nullptr, static_cast<int>(found->members.size()))
                                  .arg(OutsideText::inSentence(displayName))
@@ -299,7 +305,12 @@ void MenuBarPanelModel::requestProcessTermination(int pid, qint64 startTicks, co
     pending.name = name;
     pending.single = true;
     pending.refreshesTraffic = refreshesTraffic;
-    pending.targets.emplace_back(pid, static_cast<std::uint64_t>(std::max<qint64>(startTicks, 0)));
+    const auto start = static_cast<std::uint64_t>(std::max<qint64>(startTicks, 0));
+    // The program the row showed, not one read now: a row without it sends nothing.
+    MonitorKit::ShownProcess target{pid, start, {}, std::nullopt};
+    for (const auto& process : m_shownProcesses)
+        if (process.pid == pid && process.startTicks == start) target = process;
+    pending.targets.push_back(std::move(target));
     pending.question = tr("结束“%1”(PID %2)？").arg(OutsideText::inSentence(name)).arg(pid);
     ask(std::move(pending));
 }
@@ -324,12 +335,14 @@ void MenuBarPanelModel::confirmTermination() {
     tally->left = pending.targets.size();
     tally->result.outcomes.resize(pending.targets.size());
     for (std::size_t i = 0; i < pending.targets.size(); ++i) {
-        const auto [pid, start] = pending.targets[i];
-        tally->result.outcomes[i].first = pid;
-        m_terminator(pid, start, pending.force,
-                     [this, gate = m_gate, tally, pending, i](MonitorKit::TerminationOutcome outcome) {
+        const auto& target = pending.targets[i];
+        tally->result.outcomes[i].first = target.pid;
+        m_terminator(target, pending.force,
+                     [this, gate = m_gate, tally, pending, i](const MonitorKit::Termination& answer) {
                          if (!gate->isOpen()) return;
-                         tally->result.outcomes[i].second = outcome;
+                         tally->result.outcomes[i].second = answer.outcome;
+                         if (answer.outcome == MonitorKit::TerminationOutcome::otherProgram)
+                             tally->result.nowRuns.emplace_back(pending.targets[i].pid, answer.nowRuns);
                          if (--tally->left > 0) return;
                          report(pending, tally->result);
                      });
@@ -340,10 +353,17 @@ void MenuBarPanelModel::report(const Pending& pending, const MonitorKit::GroupTe
     using MonitorKit::TerminationOutcome;
     const bool anyEnded = std::any_of(result.outcomes.begin(), result.outcomes.end(),
                                       [](const auto& entry) { return MonitorKit::ended(entry.second); });
-    if (anyEnded && pending.refreshesTraffic && m_controller) m_controller->refreshNetworkProcesses();
+    // A row that showed a program its process no longer runs is read again too.
+    const bool otherProgram = result.count(TerminationOutcome::otherProgram) > 0;
+    if ((anyEnded || otherProgram) && pending.refreshesTraffic && m_controller) m_controller->refreshNetworkProcesses();
+    const auto singleResult = [&] {
+        MonitorKit::Termination one{result.outcomes.front().second, {}};
+        if (!result.nowRuns.empty()) one.nowRuns = result.nowRuns.front().second;
+        return one;
+    };
     postStatus(pending.single && result.outcomes.size() == 1
-                   ? ProcessOutcomeText::single(result.outcomes.front().second, pending.name,
-                                                result.outcomes.front().first, pending.force)
+                   ? ProcessOutcomeText::single(singleResult(), pending.name, result.outcomes.front().first,
+                                                pending.force)
                    : ProcessOutcomeText::group(pending.name, result));
     if (pending.force) return;
     // What outlived the request is offered the force quit, still pinned to the
@@ -356,7 +376,7 @@ void MenuBarPanelModel::report(const Pending& pending, const MonitorKit::GroupTe
     if (force.targets.empty()) return;
     force.question = pending.single ? tr("“%1”(PID %2) 仍在运行，强制退出？未保存的内容会丢失。")
                                           .arg(OutsideText::inSentence(pending.name))
-                                          .arg(force.targets.front().first)
+                                          .arg(force.targets.front().pid)
                                     : tr("“%1”仍有 %n 个进程在运行，强制退出？未保存的内容会丢失。", nullptr,
                                          static_cast<int>(force.targets.size()))
                                           .arg(OutsideText::inSentence(pending.name));

@@ -74,10 +74,10 @@ class MenuBarPanelModel : public QObject {
     Q_PROPERTY(bool confirmForce READ confirmForce NOTIFY confirmationChanged)
 
 public:
-    /// Ends one process (SIGKILL when `force`) if it is still the one started at
-    /// `startTicks`; the true outcome comes back on the GUI thread.
-    using Terminator = std::function<void(int pid, std::uint64_t startTicks, bool force,
-                                          std::function<void(MonitorKit::TerminationOutcome)> done)>;
+    /// Ends one process (SIGKILL when `force`) if it is still the process and the
+    /// program the row showed; the true outcome comes back on the GUI thread.
+    using Terminator = std::function<void(const MonitorKit::ShownProcess& shown, bool force,
+                                          std::function<void(MonitorKit::Termination)> done)>;
 
     explicit MenuBarPanelModel(QObject* parent = nullptr);
     /// Tests give their own process actions and our own pid.
@@ -118,7 +118,8 @@ public:
     /// Asks to end the group with this id of the CPU or memory list, named `displayName`.
     Q_INVOKABLE void requestGroupTermination(const QString& id, const QString& displayName);
     /// Asks to end one process (a traffic row or a neural-engine client) seen with
-    /// the start time `startTicks` (0: unknown, so nothing is sent).
+    /// the start time `startTicks` (0: unknown, so nothing is sent), checked against
+    /// the name and the running file that row showed.
     Q_INVOKABLE void requestProcessTermination(int pid, qint64 startTicks, const QString& name, bool refreshesTraffic);
     Q_INVOKABLE void confirmTermination();
     Q_INVOKABLE void cancelTermination();
@@ -144,8 +145,8 @@ private:
     struct Pending {
         QString question;
         QString name;
-        /// Each process as the row showed it: pid and sampled start time.
-        std::vector<std::pair<int, std::uint64_t>> targets;
+        /// Each process as the row showed it: pid, sampled start time and program.
+        std::vector<MonitorKit::ShownProcess> targets;
         /// One process row (its outcome is told with its pid) rather than a group.
         bool single = false;
         bool force = false;
@@ -178,6 +179,9 @@ private:
     QVariantList m_networkRows;
     QVariantList m_aneClients;
     std::optional<Pending> m_pending;
+    /// The single-process rows drawn now (traffic and neural-engine clients), as they
+    /// showed their processes: a request from QML names a row by pid and start time.
+    std::vector<MonitorKit::ShownProcess> m_shownProcesses;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 

@@ -224,9 +224,8 @@ TEST(ByteApartProcesses, TwoBundlesAndTwoUnitsStayTwoRowsAndEndingOneEndsOnlyIt)
                                    std::make_shared<OnlyThese>(pids));
         MenuBarController& controller = *tray.controller;
         MenuBarPanelModel panel(
-            [](int pid, std::uint64_t start, bool force,
-               std::function<void(MonitorKit::TerminationOutcome)> done) {
-                ProcessActionService::shared().terminate(pid, start, force, std::move(done));
+            [](const MonitorKit::ShownProcess& shown, bool force, std::function<void(MonitorKit::Termination)> done) {
+                ProcessActionService::shared().terminate(shown, force, std::move(done));
             },
             static_cast<int>(::getpid()));
         panel.setController(&controller);

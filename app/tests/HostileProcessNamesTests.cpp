@@ -239,7 +239,7 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
             {{"groupName", rowData.name}, {"firstPid", n.child->pid}, {"membersText", rowData.membersText}}));
         ASSERT_TRUE(overview) << processRow.errorString().toStdString();
         std::unique_ptr<QObject> tray(trayRow.createWithInitialProperties(
-            {{"group", QVariantMap{{"id", n.key}, {"name", QString::fromStdString(group->name)}}}}));
+            {{"group", QVariantMap{{"id", n.key}, {"name", OutsideText::shown(group->name)}}}}));  // as the panel's rows give it
         ASSERT_TRUE(tray) << trayRow.errorString().toStdString();
         for (QObject* row : {overview.get(), tray.get()}) {
             auto* item = qobject_cast<QQuickItem*>(row);
@@ -254,14 +254,14 @@ TEST(HostileProcessNames, EveryProcessScreenShowsEachNamePlainAndIsolated) {
 
     // The tray's confirmation and its outcome line.
     MenuBarPanelModel panel(
-        [](int, std::uint64_t, bool, std::function<void(MonitorKit::TerminationOutcome)> done) {
+        [](const MonitorKit::ShownProcess&, bool, std::function<void(MonitorKit::Termination)> done) {
             done(MonitorKit::TerminationOutcome::exited);
         },
         1);
     for (const Named& n : named) {
         SCOPED_TRACE(std::string(n.entry->what));
         if (n.entry->raw.empty()) continue;  // the tray is handed the name the rows show
-        panel.requestProcessTermination(n.child->pid, 1, QString::fromStdString(n.entry->raw.substr(0, commBytes)), false);
+        panel.requestProcessTermination(n.child->pid, 1, OutsideText::shown(n.entry->raw.substr(0, commBytes)), false);
         EXPECT_TRUE(holdsIsolated(panel.confirmText(), n.shown));
         EXPECT_TRUE(panel.confirmText().contains(QStringLiteral("(PID %1)").arg(n.child->pid)));
         panel.confirmTermination();

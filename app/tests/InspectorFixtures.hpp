@@ -32,7 +32,8 @@ struct FakeInspectorServices {
         std::int32_t pid = 0;
         std::uint64_t startTicks = 0;
         bool force = false;
-        std::function<void(MonitorKit::TerminationOutcome)> done;
+        std::function<void(MonitorKit::Termination)> done;
+        MonitorKit::ShownProcess shown;  ///< the whole process as the request named it
     };
     struct GroupRequest {
         MonitorKit::ProcessGroup group;
@@ -47,8 +48,8 @@ struct FakeInspectorServices {
         InspectorServices s;
         s.scanListeningPorts = [this](auto done) { portScans.push_back(std::move(done)); };
         s.sampleTraffic = [this](auto ports, auto done) { trafficSamples.emplace_back(std::move(ports), std::move(done)); };
-        s.terminatePid = [this](std::int32_t pid, std::uint64_t start, bool force, auto done) {
-            pidRequests.push_back({pid, start, force, std::move(done)});
+        s.terminatePid = [this](const MonitorKit::ShownProcess& shown, bool force, auto done) {
+            pidRequests.push_back({shown.pid, shown.startTicks, force, std::move(done), shown});
         };
         s.terminateGroup = [this](const auto& group, bool force, auto done) {
             groupRequests.push_back({group, force, std::move(done)});

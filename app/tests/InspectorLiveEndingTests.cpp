@@ -198,8 +198,8 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
         gone.reap(SIGKILL);
         EXPECT_EQ(live.end(key, "terminate"), QStringLiteral("进程组 \u2068gone\u2069 已经退出，未发送信号"));
         // The single-process form says it in its own words.
-        live.screen.model()->terminate(live.groups.front().members.front().pid,
-                                       live.groups.front().members.front().startTicks, QStringLiteral("gone"), false);
+        live.screen.model()->terminate(MonitorKit::ShownProcess::of(live.groups.front().members.front()),
+                                       QStringLiteral("gone"), false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return live.screen.model()->toastText().contains(QStringLiteral("已经退出")); }, ZelkorTest::hangBoundMs))
             << live.screen.model()->toastText().toStdString();
     }
@@ -216,7 +216,7 @@ TEST(InspectorLiveEnding, AZombieAStrangerAndAVanishedPidEachSayWhatHappened) {
     EXPECT_TRUE(stranger.alive());
     live.screen.model()->showToast(QString());
     ASSERT_EQ(::seteuid(65533), 0);
-    live.screen.model()->terminate(stranger.pid, live.groups.front().members.front().startTicks,
+    live.screen.model()->terminate(MonitorKit::ShownProcess::of(live.groups.front().members.front()),
                                    QStringLiteral("stranger"), false);
     const bool answered = QTest::qWaitFor([&] { return !live.screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs);
     ASSERT_EQ(::seteuid(0), 0);

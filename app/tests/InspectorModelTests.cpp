@@ -88,9 +88,9 @@ TEST_F(ViewModelFixture, RefreshIsThrottledByTheLastAcceptedCall) {
 TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {
     using O = MonitorKit::TerminationOutcome;
     // Pid 1 and below, or no sampled start time: a toast, and no request at all.
-    model.terminate(1, startOfPid(1), "init", false);
-    model.terminate(0, startOfPid(0), "kernel", false);
-    model.terminate(42, 0, "web", false);
+    model.terminate({1, startOfPid(1), "init", std::nullopt}, "init", false);
+    model.terminate({0, startOfPid(0), "kernel", std::nullopt}, "kernel", false);
+    model.terminate({42, 0, "web", std::nullopt}, "web", false);
     EXPECT_TRUE(fake.pidRequests.empty());
     EXPECT_EQ(model.toastText(), QStringLiteral("无法确认 PID 42 仍是所见的 \u2068web\u2069：未发送信号"));
     EXPECT_FALSE(model.toastPositive());
@@ -116,7 +116,7 @@ TEST_F(ViewModelFixture, EachOutcomeHasItsOwnWordsAndOnlyAnEndRemovesRows) {
         model.refresh(true);
         finishScan({port(42, 80), port(42, 443), port(7, 22)}, {traffic(42, "web"), traffic(7, "sshd")});
         fake.pidRequests.clear();
-        model.terminate(42, startOfPid(42), "web", c.force);
+        model.terminate({42, startOfPid(42), "web", std::nullopt}, "web", c.force);
         ASSERT_EQ(fake.pidRequests.size(), 1u);
         EXPECT_EQ(fake.pidRequests.front().pid, 42);
         EXPECT_EQ(fake.pidRequests.front().startTicks, startOfPid(42));
@@ -144,7 +144,7 @@ TEST_F(ViewModelFixture, AGroupRequestCountsItsMembersOutcomes) {
     ASSERT_EQ(fake.groupRequests.size(), 1u);
     EXPECT_TRUE(fake.groupRequests.front().force);
     EXPECT_EQ(fake.groupRequests.front().group.members.at(1).startTicks, startOfPid(300));
-    fake.groupRequests.front().done({{{300, O::exited}, {301, O::stillRunning}, {302, O::notPermitted}}});
+    fake.groupRequests.front().done({{{300, O::exited}, {301, O::stillRunning}, {302, O::notPermitted}}, {}});
     EXPECT_EQ(model.toastText(), QStringLiteral("进程组 \u2068Editor\u2069：1 个已结束，1 个仍在运行，1 个属于其他用户，无权终止"));
     EXPECT_FALSE(model.toastPositive());
     // Only the ended member's rows go.
@@ -153,11 +153,11 @@ TEST_F(ViewModelFixture, AGroupRequestCountsItsMembersOutcomes) {
     EXPECT_EQ(model.networkProcesses().front().pid, 301);
 
     model.terminate(group("app", "Editor", {member(301, "b")}), "Editor", false);
-    fake.groupRequests.back().done({{{301, O::exited}}});
+    fake.groupRequests.back().done({{{301, O::exited}}, {}});
     EXPECT_EQ(model.toastText(), QStringLiteral("已终止进程组: \u2068Editor\u2069"));
     EXPECT_TRUE(model.toastPositive());
     model.terminate(group("app", "Editor", {member(302, "c")}), "Editor", false);
-    fake.groupRequests.back().done({{{302, O::zombie}}});
+    fake.groupRequests.back().done({{{302, O::zombie}}, {}});
     EXPECT_EQ(model.toastText(), QStringLiteral("进程组 \u2068Editor\u2069：1 个已结束但尚未被父进程回收"));
 }
 

@@ -576,7 +576,7 @@ TEST_F(ScreenFixture, ViewShowsTablesDetailAndToastWithoutWarnings) {
     screen.rowAction("pid:77", "button");
     screen.confirmTermination();
     ASSERT_EQ(fake.groupRequests.size(), 1u);
-    fake.groupRequests.front().done({{{77, MonitorKit::TerminationOutcome::exited}}});
+    fake.groupRequests.front().done({{{77, MonitorKit::TerminationOutcome::exited}}, {}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isVisible() && toast->opacity() == 1; }, ZelkorTest::hangBoundMs));
     EXPECT_EQ(warnings.joined(), QString());
 }
@@ -869,7 +869,10 @@ TEST_F(ScreenFixture, EveryGroupOfACrowdedMachineIsFoundCountedAndEndable) {
     auto snapshot = MonitorKit::SensorMonitor::sample(machine, true, 15, {}, {});
     ASSERT_GT(snapshot.processGroups.size(), 200u);
     snapshot.timestamp = sensorAt(1, {}).timestamp;
+    // A crowded machine is ranked off the GUI thread: each step waits for its answer.
+    const auto ranked = [&] { return QTest::qWaitFor([&] { return screen.rankingSettled(); }, ZelkorTest::hangBoundMs); };
     screen.setSnapshots(snapshot, std::nullopt);
+    ASSERT_TRUE(ranked());
 
     // The quietest process is far below the first 64 groups of either ranking.
     const QString idle = OutsideText::key(std::string("pid:3259"));
@@ -879,11 +882,14 @@ TEST_F(ScreenFixture, EveryGroupOfACrowdedMachineIsFoundCountedAndEndable) {
     for (const auto domain : {InspectorDomain::memory, InspectorDomain::cpu}) {
         screen.model()->setSelectedDomain(domain);
         screen.model()->setSearchQuery("idle-259");
+        ASSERT_TRUE(ranked());
         EXPECT_EQ(keys(domain), std::vector<QString>{idle}) << int(domain);
         screen.model()->setSearchQuery("3259");
+        ASSERT_TRUE(ranked());
         EXPECT_EQ(keys(domain), std::vector<QString>{idle}) << "by pid";
     }
     screen.model()->setSearchQuery({});
+    ASSERT_TRUE(ranked());
 
     screen.model()->setSelectedDomain(InspectorDomain::cpu);
     const auto tiles = screen.tiles();
@@ -899,6 +905,7 @@ TEST_F(ScreenFixture, EveryGroupOfACrowdedMachineIsFoundCountedAndEndable) {
     screen.cancelTermination();
     const QString kernel = OutsideText::key(std::string("kernel"));
     screen.model()->setSearchQuery("kworker");
+    ASSERT_TRUE(ranked());
     ASSERT_EQ(keys(InspectorDomain::cpu), std::vector<QString>{kernel});
     EXPECT_EQ(cell(InspectorDomain::cpu, kernel, 4), QStringLiteral("-")) << "no end button";
     for (const char* action : {"button", "terminate", "forceQuit"}) {

@@ -740,7 +740,7 @@ TEST(PopoverFormat, TopGroupsStable) {
 }
 
 TEST(MenuBarPanel, FiguresBeforeAnySampleAndSectionToggling) {
-    MenuBarPanelModel panel([](int, std::uint64_t, bool, std::function<void(TerminationOutcome)>) {}, 100);
+    MenuBarPanelModel panel([](const MonitorKit::ShownProcess&, bool, std::function<void(MonitorKit::Termination)>) {}, 100);
     EXPECT_EQ(panel.selectedDomain(), QStringLiteral("cpu"));
     EXPECT_EQ(panel.cpuPercent(), QStringLiteral("0%"));
     EXPECT_EQ(panel.memoryUsed(), QString());
@@ -836,8 +836,8 @@ TEST(MenuBarPanel, EndingIsPinnedToTheRowAndTellsTheTrueOutcome) {
     std::vector<Sent> sent;
     std::vector<std::function<void(TerminationOutcome)>> answers;
     MenuBarPanelModel panel(
-        [&](int pid, std::uint64_t start, bool force, std::function<void(TerminationOutcome)> done) {
-            sent.push_back({pid, start, force});
+        [&](const MonitorKit::ShownProcess& shown, bool force, std::function<void(MonitorKit::Termination)> done) {
+            sent.push_back({shown.pid, shown.startTicks, force});
             answers.push_back(std::move(done));
         },
         500);
@@ -890,7 +890,7 @@ TEST(MenuBarPanel, EndingIsPinnedToTheRowAndTellsTheTrueOutcome) {
 }
 
 TEST(MenuBarPanel, StatusMessageClearsOnlyItsOwnText) {
-    MenuBarPanelModel panel([](int, std::uint64_t, bool, std::function<void(TerminationOutcome)>) {}, 100);
+    MenuBarPanelModel panel([](const MonitorKit::ShownProcess&, bool, std::function<void(MonitorKit::Termination)>) {}, 100);
     panel.postStatus(QStringLiteral("A"));
     QTest::qWait(1000);  // at least: A's clearing falls due while B is shown
     QElapsedTimer sinceB;

@@ -19,6 +19,9 @@
 #include "QmlTestSupport.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "InspectorFixtures.hpp"
+#include "Platform/ProcessRecord.hpp"
+#include "TrayControllerFixture.hpp"
+#include "ZelkorTest/QuietSystemSource.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
@@ -28,8 +31,41 @@ namespace {
 
 std::uint64_t startOf(pid_t pid) { return Platform::readProcessStartTicks(pid).value_or(0); }
 
+/// No sensor readings: the tray's traffic rows are all these tests show.
+class NoSensors final : public MonitorKit::SensorMonitorSource {
+  public:
+    MonitorKit::SensorSnapshot sampleSMC() override { return {}; }
+    std::vector<MonitorKit::ProcessReading> sampleProcesses() override { return {}; }
+    std::optional<MonitorKit::GPUReading> sampleGPU() override { return std::nullopt; }
+    std::optional<MonitorKit::ANEReading> sampleANE() override { return std::nullopt; }
+    bool isSandboxed() override { return false; }
+};
+
+/// A tray whose traffic list shows `pid` as the sampler would, read now.
+std::unique_ptr<TrayControllerFixture> trayShowing(pid_t pid) {
+    MonitorKit::ProcessNetworkItem item;
+    const auto record = Platform::readProcessRecord(pid);
+    EXPECT_TRUE(record);
+    item.pid = pid;
+    if (record) {
+        item.name = item.processName = Platform::processName(*record);
+        item.startTicks = record->stat.startTicks;
+        item.executable = record->executable;
+    }
+    item.downloadRate = 4096;
+    return std::make_unique<TrayControllerFixture>(std::make_shared<ZelkorTest::QuietSystemSource>(),
+                                                   std::make_shared<NoSensors>(),
+                                                   std::vector<MonitorKit::ProcessNetworkItem>{item});
+}
+
 /// Asks the tray to end `pid` as its row showed it, confirms, and waits for the banner.
-QString endFromTray(MenuBarPanelModel& panel, pid_t pid, std::uint64_t start, const char* name) {
+QString endFromTray(MenuBarPanelModel& panel, TrayControllerFixture& tray, pid_t pid, std::uint64_t start,
+                    const char* name) {
+    panel.setController(tray.controller.get());
+    panel.setSelectedDomain(QStringLiteral("network"));
+    tray.controller->setPopoverOpen(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.networkRows().isEmpty(); }, ZelkorTest::hangBoundMs));
+    tray.controller->setPopoverOpen(false);
     panel.postStatus(QString());
     panel.requestProcessTermination(pid, static_cast<qint64>(start), QString::fromLatin1(name), false);
     EXPECT_TRUE(panel.confirmReady());
@@ -135,7 +171,8 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
     {
         Child stubborn("stubborn", true);
         const std::uint64_t start = startOf(stubborn.pid);
-        EXPECT_EQ(endFromTray(panel, stubborn.pid, start, "stubborn"),
+        auto tray = trayShowing(stubborn.pid);
+        EXPECT_EQ(endFromTray(panel, *tray, stubborn.pid, start, "stubborn"),
                   QStringLiteral("\u2068stubborn\u2069 (PID %1) 仍在运行：它没有响应终止请求，可以强制退出").arg(stubborn.pid));
         EXPECT_TRUE(stubborn.alive());
         ASSERT_TRUE(panel.confirmForce());
@@ -155,15 +192,17 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
         Child gone("gone");
         const pid_t pid = gone.pid;
         const std::uint64_t start = startOf(pid);
+        auto tray = trayShowing(pid);
         gone.reap(SIGKILL);
-        EXPECT_EQ(endFromTray(panel, pid, start, "gone"), QStringLiteral("\u2068gone\u2069 (PID %1) 已经退出").arg(pid));
+        EXPECT_EQ(endFromTray(panel, *tray, pid, start, "gone"), QStringLiteral("\u2068gone\u2069 (PID %1) 已经退出").arg(pid));
     }
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
     Child stranger("stranger", false, 65534);
     const std::uint64_t start = startOf(stranger.pid);
+    auto tray = trayShowing(stranger.pid);
     // This process acts as yet another user while the request runs on the worker pool.
     ASSERT_EQ(::seteuid(65533), 0);
-    const QString status = endFromTray(panel, stranger.pid, start, "stranger");
+    const QString status = endFromTray(panel, *tray, stranger.pid, start, "stranger");
     ASSERT_EQ(::seteuid(0), 0);
     EXPECT_EQ(status, QStringLiteral("无权终止 \u2068stranger\u2069 (PID %1)：它属于另一个用户").arg(stranger.pid));
     EXPECT_TRUE(stranger.alive());

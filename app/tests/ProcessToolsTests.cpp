@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "HelperTestSupport.hpp"
+#include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessNetworkService.hpp"
@@ -54,9 +55,10 @@ TEST(ProcessActionServiceTest, TerminationAnswersOnTheGuiThread) {
     }
     ProcessActionService service;
     std::optional<MonitorKit::TerminationOutcome> outcome;
-    const auto start = Platform::readProcessStartTicks(child);
-    ASSERT_TRUE(start);
-    service.terminate(child, start, false, [&](auto result) { outcome = result; });
+    const auto record = Platform::readProcessRecord(child);
+    ASSERT_TRUE(record);
+    service.terminate({child, record->stat.startTicks, Platform::processName(*record), record->executable}, false,
+                      [&](const MonitorKit::Termination& result) { outcome = result.outcome; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     // Nobody reaps the child while the request waits: it is reported as a zombie.
     EXPECT_EQ(*outcome, MonitorKit::TerminationOutcome::zombie);

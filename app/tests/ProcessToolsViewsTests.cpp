@@ -615,17 +615,20 @@ TEST(ProcessToolsShots, CardPanelAndWhyRunning) {
 
     // The detail panel of this process (a live row's shape, this test's own pid): its
     // tiles, its launch chain once traced, and the force-quit button.
-    QVariantMap own = rows.front().toMap();
+    QVariantMap own;
     for (const QVariant& row : rows)
         if (row.toMap().value(QStringLiteral("primaryPid")).toInt() == ::getpid()) own = row.toMap();
-    if (own.value(QStringLiteral("primaryPid")).toInt() != ::getpid()) {
-        own[QStringLiteral("name")] = QStringLiteral("ZelkorProTests");
-        own[QStringLiteral("primaryPid")] = static_cast<int>(::getpid());
-        own[QStringLiteral("primaryStartTicks")] =
-            static_cast<qint64>(Platform::readProcessStartTicks(::getpid()).value_or(0));
-        own[QStringLiteral("processCount")] = 1;
-        own[QStringLiteral("bundlePath")] = QString();
-        own[QStringLiteral("path")] = QString();
+    if (own.isEmpty()) {
+        // A loaded machine ranks other groups above this one (the kernel's threads
+        // first): the row is then this process's own, from a pass of its own, and
+        // nothing of another row's (whose end button is hidden) is kept.
+        MonitorKit::ProcessScanner scanner;
+        MonitorKit::ProcessSampler sampler(scanner);
+        auto readings = sampler.sampleAll();
+        std::erase_if(readings, [](const auto& reading) { return reading.pid != ::getpid(); });
+        const auto groups = MonitorKit::ProcessGrouping::fold(std::move(readings));
+        ASSERT_EQ(groups.size(), 1u);
+        own = ProcessRankingModel::groupMap(groups.front(), 1);
     }
     Shown panel = show(QStringLiteral("ProcessDetailPanel.qml"), {{"group", own}, {"cpuSharePercent", 1.5}}, {520, 520});
     ASSERT_TRUE(panel.object);

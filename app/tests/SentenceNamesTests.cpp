@@ -78,7 +78,7 @@ TEST(SentenceNames, AConfirmationAndItsOutcomeKeepTheirWholeSentenceForA4KiBName
     const QString shown = OutsideText::shown(raw);
 
     MenuBarPanelModel panel(
-        [](int, std::uint64_t, bool, std::function<void(MonitorKit::TerminationOutcome)> done) {
+        [](const MonitorKit::ShownProcess&, bool, std::function<void(MonitorKit::Termination)> done) {
             done(MonitorKit::TerminationOutcome::exited);
         },
         1);

@@ -668,7 +668,7 @@ TEST(AppManagerScreen, TwoAppsWhosePathsDifferInABadByteStayApart) {
     EXPECT_EQ(f.view("bundleID").toString(), QStringLiteral("com.bad.two"));
     EXPECT_EQ(f.view("name").toString(), QStringLiteral("\u2068Bad owt\u2069"));
     EXPECT_EQ(f.view("bundlePath").toString(),
-              QStringLiteral("\u2068") + QString::fromStdString(f.apps.string()) + QStringLiteral("/Bad\uFFFD.app\u2069"));
+              QStringLiteral("\u2068") + QString::fromStdString(f.apps.string()) + QStringLiteral("/Bad\\xfe.app\u2069"));
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));

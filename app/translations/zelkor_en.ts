@@ -3215,6 +3215,25 @@
         <source>，</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>%1 (PID %2) 现在运行的是另一个程序：未发送信号</source>
+        <translation>%1 (PID %2) now runs another program: no signal was sent</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 现在运行的是 %3：未发送信号</source>
+        <translation>%1 (PID %2) now runs %3: no signal was sent</translation>
+    </message>
+    <message>
+        <source>PID %1 现在运行的是 %2，未发送信号</source>
+        <translation>PID %1 now runs %2; no signal was sent</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个现在运行的是另一个程序，未发送信号</source>
+        <translation>
+            <numerusform>%n now runs another program; no signal was sent</numerusform>
+            <numerusform>%n now run another program; no signal was sent</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ProcessRow</name>

@@ -3198,6 +3198,24 @@
         <source>，</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 (PID %2) 现在运行的是另一个程序：未发送信号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 现在运行的是 %3：未发送信号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PID %1 现在运行的是 %2，未发送信号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个现在运行的是另一个程序，未发送信号</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ProcessRow</name>

@@ -26,11 +26,17 @@ bool isBidiControl(char32_t c) {
 
 std::string shownName(std::string_view raw) {
     if (raw.empty()) return {};
+    static constexpr char digits[] = "0123456789abcdef";
     std::string out = "\u2068";
     for (std::size_t i = 0; i < raw.size();) {
         const std::size_t length = validUtf8Length(raw, i);
         if (length == 0) {
-            out += "\uFFFD";
+            // One replacement mark for every byte would show two names a byte apart
+            // ("Bad\xff", "Bad\xfe") as one; the byte's value keeps them apart.
+            const auto byte = static_cast<unsigned char>(raw[i]);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
             ++i;
             continue;
         }

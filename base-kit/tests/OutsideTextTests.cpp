@@ -16,6 +16,23 @@ TEST(OutsideText, EveryHostileNameIsShownPlainIsolatedAndKeyedByItsBytes) {
     }
 }
 
+// A name's stray bytes read as their values, so two names a byte apart never read
+// alike in a name, a confirmation or a toast; what is text stays as it reads.
+TEST(OutsideText, ShownNamesKeepStrayBytesApart) {
+    const struct {
+        std::string_view raw;
+        std::string_view shown;
+    } cases[] = {
+        {"Bad\xff"sv, "\u2068Bad\\xff\u2069"sv},
+        {"Bad\xfe"sv, "\u2068Bad\\xfe\u2069"sv},
+        {"\xe5\x90"sv, "\u2068\\xe5\\x90\u2069"sv},  // a character cut after two of its three bytes
+        {"x\xed\xb2\x80"sv, "\u2068x\\xed\\xb2\\x80\u2069"sv},  // an encoded surrogate is no text
+        {"\xe5\x90\x8d"sv, "\u2068\xe5\x90\x8d\u2069"sv},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BaseKit::shownName(c.raw), c.shown) << c.raw;
+    EXPECT_NE(BaseKit::shownName("Bad\xff"sv), BaseKit::shownName("Bad\xfe"sv));
+}
+
 // Shown byte for byte, names that differ anywhere look different, and what is text
 // stays as it reads.
 TEST(OutsideText, ShownBytesTellEveryTwoNamesApart) {

@@ -27,10 +27,12 @@ struct Target {
     std::optional<Platform::PinnedProcess> handle;
     std::optional<std::uint64_t> start;
     std::optional<TerminationOutcome> outcome;  ///< set once decided
+    std::string nowRuns;                        ///< the program it runs now, for otherProgram
 };
 
-Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
+Target pin(const ShownProcess& shown) {
     Target target;
+    const std::int32_t pid = shown.pid;
     target.pid = pid;
     // Refused before any descriptor is opened: init, the idle task, process-group
     // forms of kill, and this application itself.
@@ -38,7 +40,7 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
         target.outcome = TerminationOutcome::refused;
         return target;
     }
-    if (!expectedStart || *expectedStart == 0) {
+    if (shown.startTicks == 0) {
         target.outcome = TerminationOutcome::unpinned;
         return target;
     }
@@ -55,7 +57,7 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
         target.outcome = TerminationOutcome::gone;
         return target;
     }
-    if (now->startTicks != *expectedStart) {
+    if (now->startTicks != shown.startTicks) {
         target.outcome = TerminationOutcome::changed;
         return target;
     }
@@ -63,6 +65,25 @@ Target pin(std::int32_t pid, std::optional<std::uint64_t> expectedStart) {
     // it again: nothing the user can ask for.
     if (now->kernelThread) {
         target.outcome = TerminationOutcome::refused;
+        return target;
+    }
+    // A row that showed neither a name nor a file does not tell which program it was.
+    if (shown.name.empty() && !shown.executable) {
+        target.outcome = TerminationOutcome::unpinned;
+        return target;
+    }
+    // The same process may run another program than the one shown: an exec keeps
+    // pid and start time. What it runs is read after the pin, as late as can be
+    // before the signal.
+    const auto record = Platform::readProcessRecord(pid);
+    if (!record || record->stat.startTicks != shown.startTicks) {
+        target.outcome = record ? TerminationOutcome::changed : TerminationOutcome::gone;
+        return target;
+    }
+    const std::string nameNow = Platform::processName(*record);
+    if (!sameProgram(shown, nameNow, record->executable)) {
+        target.outcome = TerminationOutcome::otherProgram;
+        target.nowRuns = nameNow;
         return target;
     }
     target.start = now->startTicks;
@@ -113,14 +134,29 @@ void settle(Target& target, Clock::time_point deadline) {
 
 }  // namespace
 
-TerminationOutcome terminate(std::int32_t pid, std::optional<std::uint64_t> expectedStart, bool force,
-                             std::chrono::milliseconds confirmWithin) {
+Termination terminate(const ShownProcess& shown, bool force, std::chrono::milliseconds confirmWithin) {
     const auto deadline = Clock::now() + confirmWithin;
-    Target target = pin(pid, expectedStart);
+    Target target = pin(shown);
     signal(target, force);
     settle(target, deadline);
-    return *target.outcome;
+    return {*target.outcome, std::move(target.nowRuns)};
 }
+
+namespace {
+
+GroupTermination settleAll(std::vector<Target>& targets, bool force, std::chrono::milliseconds confirmWithin) {
+    for (auto& target : targets) signal(target, force);
+    const auto deadline = Clock::now() + confirmWithin;
+    GroupTermination result;
+    for (auto& target : targets) {
+        settle(target, deadline);
+        result.outcomes.emplace_back(target.pid, *target.outcome);
+        if (*target.outcome == TerminationOutcome::otherProgram) result.nowRuns.emplace_back(target.pid, target.nowRuns);
+    }
+    return result;
+}
+
+}  // namespace
 
 GroupTermination terminateGroup(const ProcessGroup& group, bool force, std::chrono::milliseconds confirmWithin) {
     std::vector<Target> targets;
@@ -133,16 +169,9 @@ GroupTermination terminateGroup(const ProcessGroup& group, bool force, std::chro
             targets.push_back(std::move(refused));
             continue;
         }
-        targets.push_back(pin(member.pid, member.startTicks));
+        targets.push_back(pin(ShownProcess::of(member)));
     }
-    for (auto& target : targets) signal(target, force);
-    const auto deadline = Clock::now() + confirmWithin;
-    GroupTermination result;
-    for (auto& target : targets) {
-        settle(target, deadline);
-        result.outcomes.emplace_back(target.pid, *target.outcome);
-    }
-    return result;
+    return settleAll(targets, force, confirmWithin);
 }
 
 std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& roots) {
@@ -150,6 +179,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         std::string name;
         std::optional<std::string> bundlePath;
         std::uint64_t startTicks = 0;
+        std::optional<Platform::ExecutableId> executable;
     };
     std::map<std::int32_t, Known> known;
     std::vector<ListeningPortItem> items;
@@ -160,7 +190,10 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
             auto record = Platform::readProcessRecord(port.pid, roots);
             facts.name = record ? Platform::processName(*record) : "pid " + std::to_string(port.pid);
             facts.bundlePath = ProcessGrouping::bundlePath(record ? record->exePath : std::nullopt);
-            if (record) facts.startTicks = record->stat.startTicks;
+            if (record) {
+                facts.startTicks = record->stat.startTicks;
+                facts.executable = record->executable;
+            }
             found = known.emplace(port.pid, std::move(facts)).first;
         }
         ListeningPortItem item;
@@ -171,9 +204,21 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         item.proto = std::string(port.proto == PortProtocol::tcp ? "TCP" : "UDP") + (port.isIPv6 ? "6" : "");
         item.bundlePath = found->second.bundlePath;
         item.startTicks = found->second.startTicks;
+        item.executable = found->second.executable;
         items.push_back(std::move(item));
     }
     return items;
 }
 
 }  // namespace MonitorKit::ProcessActions
+
+namespace MonitorKit {
+
+bool sameProgram(const ShownProcess& shown, std::string_view nameNow,
+                 const std::optional<Platform::ExecutableId>& executableNow) {
+    if (shown.executable && executableNow) return *shown.executable == *executableNow;
+    if (shown.name.empty()) return false;
+    return shown.name == nameNow;
+}
+
+}  // namespace MonitorKit

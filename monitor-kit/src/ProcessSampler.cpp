@@ -47,6 +47,7 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
         readings.back().startTicks = entry.startTicks;
         readings.back().cpuMeasured = measured;
         readings.back().kernelThread = entry.kernelThread;
+        readings.back().executable = identity.executable;
     }
     m_priors.swap(m_nextPriors);
     m_nextPriors.clear();

@@ -1,5 +1,6 @@
 #include "MonitorKit/ProcessScanner.hpp"
 
+#include "Platform/ExecutableLink.hpp"
 #include "Platform/ProcessRecord.hpp"
 
 namespace MonitorKit {
@@ -12,6 +13,24 @@ std::uint64_t ticksToNanos(std::uint64_t ticks) {
 }
 
 }  // namespace
+
+bool ProcessScanner::programChanged(const Known& known, const Platform::ProcessUsage& usage,
+                                    std::uint64_t sequence) const {
+    // A kernel thread runs no file, and the kernel renames its workers as they
+    // change queues: its facts never depend on its name.
+    if (usage.kernelThread) return false;
+    // An exec sets the short name to the new file's, and a rename sets it too: the
+    // stat line, read every walk anyway, tells both at no cost.
+    if (usage.comm != known.identity->comm) return true;
+    // An exec of a file with the same short name (another python3, a launcher that
+    // execs its own copy elsewhere) leaves the stat line as it was: the running
+    // file is compared at every few walks, spread over the pids so that no walk
+    // pays for all of them.
+    if (!known.identity->executable ||
+        (sequence + static_cast<std::uint64_t>(known.pid)) % executableCheckEvery != 0)
+        return false;
+    return Platform::readExecutableId(known.pid, m_roots) != known.identity->executable;
+}
 
 ProcessScanner::ProcessScanner(Platform::SystemRoots roots, std::function<Clock::time_point()> now)
     : m_roots(roots), m_now(std::move(now)), m_reader(std::move(roots)) {}
@@ -76,7 +95,7 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
         Entry entry{pid,        usage->startTicks,       cpuNanos, usage->residentBytes, usage->footprintBytes, {},
                     usage->kernelThread, scan->wallNanos};
         const bool sameLifetime = wasKnown && known->startTicks == usage->startTicks;
-        if (sameLifetime) {
+        if (sameLifetime && !programChanged(*known, *usage, scan->sequence)) {
             entry.identity = known->identity;
         } else {
             entry.identity = std::make_shared<const Platform::ProcessIdentity>(

@@ -164,9 +164,11 @@ std::vector<ProcessNetworkItem> TrafficSampler::rowsLocked(const std::vector<Raw
         }
         m_priors[row.pid] = {now, row.bytesIn, row.bytesOut};
         item.name = row.name;
+        item.processName = row.name;
         std::optional<std::string> exe;
         if (auto record = Platform::readProcessRecord(row.pid, m_roots)) {
             item.startTicks = record->stat.startTicks;
+            item.executable = record->executable;
             exe = record->exePath;
         }
         item.bundlePath = ProcessGrouping::bundlePath(exe);
@@ -181,6 +183,8 @@ std::vector<ProcessNetworkItem> TrafficSampler::rowsLocked(const std::vector<Raw
         item.name = listener.command;
         item.bundlePath = listener.bundlePath;
         item.startTicks = listener.startTicks;
+        item.executable = listener.executable;
+        item.processName = listener.command;
         item.listeningPorts = portsByPid[listener.pid];
         result.push_back(std::move(item));
     }

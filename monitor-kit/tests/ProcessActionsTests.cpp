@@ -1,7 +1,9 @@
 // Children of its own signal readiness through pipes; /proc/self/comm names the test.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "MonitorKit/ProcessActions.hpp"
+#include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
 
 using namespace MonitorKit;
@@ -57,23 +60,40 @@ struct Reaper {
     ~Reaper() { thread.join(); }
 };
 
-ProcessReading sampled(pid_t pid, const char* name) {
-    auto reading = ProcessReading::make(pid, name, 0, 0, {}, {});
+/// `pid` as a sample shows it: its name, start time and running file read now.
+ProcessReading sampled(pid_t pid) {
+    auto record = Platform::readProcessRecord(pid);
+    auto reading = ProcessReading::make(pid, record ? Platform::processName(*record) : "", 0, 0, {}, {});
     reading.startTicks = Platform::readProcessStartTicks(pid).value_or(0);
+    if (record) reading.executable = record->executable;
     return reading;
+}
+
+ShownProcess shown(pid_t pid) { return ShownProcess::of(sampled(pid)); }
+
+/// `pid` as a row showed it with the start time `start`.
+ShownProcess shownAt(pid_t pid, std::optional<std::uint64_t> start) {
+    auto process = shown(pid);
+    process.startTicks = start.value_or(0);
+    return process;
 }
 
 TEST(ProcessActionsTest, TerminationRefusesInitOwnPidAndStrangersBeforeAnySignal) {
     for (std::int32_t pid : {-7, 0, 1, static_cast<std::int32_t>(::getpid())}) {
-        EXPECT_EQ(ProcessActions::terminate(pid, std::nullopt, true), TerminationOutcome::refused) << pid;
+        EXPECT_EQ(ProcessActions::terminate({pid, 5, "x", std::nullopt}, true).outcome, TerminationOutcome::refused)
+            << pid;
     }
     // A process that does not exist, and an empty or init-only group.
-    EXPECT_EQ(ProcessActions::terminate(0x3ffffff0, 5, false), TerminationOutcome::gone);
+    EXPECT_EQ(ProcessActions::terminate({0x3ffffff0, 5, "gone", std::nullopt}, false).outcome,
+              TerminationOutcome::gone);
     // A live process without the start time it was seen with: nothing tells it from a
     // newcomer, so nothing is sent.
     Sleeper unknown;
-    EXPECT_EQ(ProcessActions::terminate(unknown.pid, std::nullopt, true), TerminationOutcome::unpinned);
-    EXPECT_EQ(ProcessActions::terminate(unknown.pid, 0, true), TerminationOutcome::unpinned);
+    EXPECT_EQ(ProcessActions::terminate(shownAt(unknown.pid, 0), true).outcome, TerminationOutcome::unpinned);
+    // Its start time alone, with neither a name nor a file, does not tell which program
+    // the row showed.
+    EXPECT_EQ(ProcessActions::terminate({unknown.pid, shown(unknown.pid).startTicks, {}, std::nullopt}, true).outcome,
+              TerminationOutcome::unpinned);
     EXPECT_TRUE(unknown.alive());
     ProcessGroup group;
     EXPECT_FALSE(ProcessActions::terminateGroup(group, false).anyAccepted());
@@ -88,7 +108,7 @@ TEST(ProcessActionsTest, KernelThreadsAreNeverSignalled) {
     Sleeper marked;
     ProcessGroup group;
     group.id = "kernel";
-    group.members = {sampled(marked.pid, "kworker/0:1")};
+    group.members = {sampled(marked.pid)};
     group.members.front().kernelThread = true;
     const auto outcome = ProcessActions::terminateGroup(group, true, 100ms);
     ASSERT_EQ(outcome.outcomes.size(), 1u);
@@ -107,18 +127,21 @@ TEST(ProcessActionsTest, KernelThreadsAreNeverSignalled) {
     }
     if (!thread) GTEST_SKIP() << "no kernel thread visible in this pid namespace";
     // As root a SIGKILL would be delivered (and ignored): the refusal is ours.
-    EXPECT_EQ(ProcessActions::terminate(thread->first, thread->second, true), TerminationOutcome::refused);
+    EXPECT_EQ(ProcessActions::terminate({thread->first, thread->second, "kworker", std::nullopt}, true).outcome,
+              TerminationOutcome::refused);
 }
 
 TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {
     Sleeper stubborn(true);
     const auto start = Platform::readProcessStartTicks(stubborn.pid);
     ASSERT_TRUE(start);
-    EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, false, 200ms), TerminationOutcome::stillRunning);
+    EXPECT_EQ(ProcessActions::terminate(shownAt(stubborn.pid, start), false, 200ms).outcome,
+              TerminationOutcome::stillRunning);
     EXPECT_TRUE(stubborn.alive());
     {
         Reaper reaper(stubborn.pid);
-        EXPECT_EQ(ProcessActions::terminate(stubborn.pid, start, true, 60000ms), TerminationOutcome::exited);
+        EXPECT_EQ(ProcessActions::terminate(shownAt(stubborn.pid, start), true, 60000ms).outcome,
+                  TerminationOutcome::exited);
     }
     stubborn.pid = -1;
 }
@@ -126,10 +149,10 @@ TEST(ProcessActionsTest, TermThenKillReachesAChildThatIgnoresTerm) {
 TEST(ProcessActionsTest, AnUnreapedExitIsAZombieNotAnEnd) {
     // Killed while its parent (this test) does not wait: it stays a zombie.
     Sleeper killed;
-    const auto start = Platform::readProcessStartTicks(killed.pid);
-    EXPECT_EQ(ProcessActions::terminate(killed.pid, start, true, 1000ms), TerminationOutcome::zombie);
+    const auto row = shown(killed.pid);
+    EXPECT_EQ(ProcessActions::terminate(row, true, 1000ms).outcome, TerminationOutcome::zombie);
     // Already a zombie before the request: ended, still unreaped, with no wait.
-    EXPECT_EQ(ProcessActions::terminate(killed.pid, start, false, 1000ms), TerminationOutcome::zombie);
+    EXPECT_EQ(ProcessActions::terminate(row, false, 1000ms).outcome, TerminationOutcome::zombie);
     const auto stat = Platform::readProcessStateAndStart(killed.pid);
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->state, 'Z');
@@ -139,15 +162,15 @@ TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {
     Sleeper target;
     const auto start = Platform::readProcessStartTicks(target.pid);
     ASSERT_TRUE(start);
-    EXPECT_EQ(ProcessActions::terminate(target.pid, *start + 1, true), TerminationOutcome::changed);
+    EXPECT_EQ(ProcessActions::terminate(shownAt(target.pid, *start + 1), true).outcome, TerminationOutcome::changed);
     EXPECT_TRUE(target.alive());
 
     // Reaped: the pid is free (or, rarely, someone else's): never signalled.
+    const auto row = shownAt(target.pid, start);
     ::kill(target.pid, SIGKILL);
     ::waitpid(target.pid, nullptr, 0);
-    const auto gone = target.pid;
     target.pid = -1;
-    const auto outcome = ProcessActions::terminate(gone, start, true);
+    const auto outcome = ProcessActions::terminate(row, true).outcome;
     EXPECT_TRUE(outcome == TerminationOutcome::gone || outcome == TerminationOutcome::changed);
 }
 
@@ -156,10 +179,10 @@ TEST(ProcessActionsTest, GroupSignalsEveryCheckedMemberThenWaitsForAllTogether) 
     Sleeper stubborn(true);
     Sleeper unsampled;
     ProcessGroup group;
-    auto stale = sampled(stubborn.pid, "stale");
+    auto stale = sampled(stubborn.pid);
     stale.startTicks += 1;
-    group.members = {ProcessReading::make(0x3ffffff0, "gone", 0, 0, {}, {}), sampled(polite.pid, "polite"),
-                     sampled(stubborn.pid, "stubborn"), stale, ProcessReading::make(unsampled.pid, "x", 0, 0, {}, {})};
+    group.members = {ProcessReading::make(0x3ffffff0, "gone", 0, 0, {}, {}), sampled(polite.pid),
+                     sampled(stubborn.pid), stale, ProcessReading::make(unsampled.pid, "x", 0, 0, {}, {})};
     group.members[0].startTicks = 5;
     GroupTermination result;
     {
@@ -184,11 +207,11 @@ TEST(ProcessActionsTest, GroupSignalsEveryCheckedMemberThenWaitsForAllTogether) 
 TEST(ProcessActionsTest, AnotherUsersProcessIsNotPermitted) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
     Sleeper rootOwned;
-    const auto start = Platform::readProcessStartTicks(rootOwned.pid);
+    const auto row = shown(rootOwned.pid);
     const pid_t probe = ::fork();
     if (probe == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
-        const auto outcome = ProcessActions::terminate(rootOwned.pid, start, true, 200ms);
+        const auto outcome = ProcessActions::terminate(row, true, 200ms).outcome;
         ::_exit(outcome == TerminationOutcome::notPermitted ? 0 : 10 + static_cast<int>(outcome));
     }
     int status = 0;
@@ -241,4 +264,149 @@ TEST(ProcessActionsTest, ListeningPortRowsCarryNameProtocolAndAddress) {
             EXPECT_EQ(item.localAddress, "*");
         }
     }
+}
+
+namespace {
+
+/// A shell that waits for a line on its standard input, then becomes `then` by exec.
+struct Shell {
+    pid_t pid = -1;
+    int input = -1;
+    explicit Shell(const std::string& then) {
+        int pipeFds[2];
+        EXPECT_EQ(::pipe(pipeFds), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeFds[0], 0);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            const std::string script = "read line; exec " + then;
+            ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[0]);
+        input = pipeFds[1];
+    }
+    void go() { (void)!::write(input, "\n", 1); }
+    ~Shell() {
+        if (input >= 0) ::close(input);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+/// Waits until `condition` holds, up to a bound a loaded machine stays far within.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The same pid and start time may run another program by the time the user acts: a
+// launcher that execs its application, `exec` in a shell. Such a process is refused
+// and named by what it runs now, by its running file even where the short name stays;
+// a process that only renamed itself still runs the file shown and is ended.
+TEST(ProcessActionsTest, AProcessThatExecdAnotherProgramIsNeverSignalled) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("zelkor-exec-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::canonical("/bin/sh"), folder / "sh",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto fileId = [](const std::filesystem::path& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return Platform::ExecutableId{static_cast<std::uint64_t>(status.st_dev),
+                                      static_cast<std::uint64_t>(status.st_ino)};
+    };
+    const struct {
+        const char* what;
+        std::string then;
+        std::filesystem::path file;
+        std::string nowRuns;
+    } cases[] = {
+        {"another program", "/bin/sleep 600", "/bin/sleep", "sleep"},
+        {"a copy under the same short name", (folder / "sh").string() + " -c 'read again'", folder / "sh", "sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell shell(c.then);
+        // Sampled once the child runs the shell (until its exec it is a copy of this test).
+        const auto shellFile = fileId("/bin/sh");
+        ASSERT_TRUE(eventually([&] { return Platform::readExecutableId(shell.pid) == shellFile; }));
+        const ShownProcess row = shown(shell.pid);
+        ASSERT_EQ(row.executable, shellFile);
+        shell.go();
+        const auto then = fileId(c.file);
+        ASSERT_TRUE(eventually([&] { return Platform::readExecutableId(shell.pid) == then; }));
+        for (const bool force : {false, true}) {
+            const auto single = ProcessActions::terminate(row, force, 200ms);
+            EXPECT_EQ(single, (Termination{TerminationOutcome::otherProgram, c.nowRuns}));
+            ProcessGroup group;
+            group.members = {sampled(shell.pid)};
+            group.members.front().executable = row.executable;
+            const auto all = ProcessActions::terminateGroup(group, force, 200ms);
+            EXPECT_EQ(all.outcomes, (std::vector<std::pair<std::int32_t, TerminationOutcome>>{
+                                        {shell.pid, TerminationOutcome::otherProgram}}));
+            EXPECT_EQ(all.nowRuns, (std::vector<std::pair<std::int32_t, std::string>>{{shell.pid, c.nowRuns}}));
+            EXPECT_FALSE(all.anyAccepted());
+        }
+        EXPECT_EQ(::waitpid(shell.pid, nullptr, WNOHANG), 0) << "never signalled";
+    }
+    std::filesystem::remove_all(folder);
+
+    // Renamed after the sample: the same file, so the program shown; ended.
+    int command[2];
+    ASSERT_EQ(::pipe(command), 0);
+    const pid_t renamer = ::fork();
+    if (renamer == 0) {
+        char byte;
+        (void)!::read(command[0], &byte, 1);
+        ::prctl(PR_SET_NAME, "renamedprog", 0, 0, 0);
+        for (;;) ::pause();
+    }
+    ::close(command[0]);
+    const ShownProcess row = shown(renamer);
+    (void)!::write(command[1], "r", 1);
+    ::close(command[1]);
+    ASSERT_TRUE(eventually([&] {
+        const auto record = Platform::readProcessRecord(renamer);
+        return record && record->stat.comm == "renamedprog";
+    }));
+    {
+        Reaper reaper(renamer);
+        EXPECT_EQ(ProcessActions::terminate(row, false, 60000ms), (Termination{TerminationOutcome::exited, {}}));
+    }
+}
+
+// The rule by itself: the running file decides where both reads have it; the name
+// decides where either lacks it; nothing decides for nothing.
+TEST(ProcessActionsTest, SameProgramIsTheFileWhereKnownElseTheName) {
+    const Platform::ExecutableId a{1, 10};
+    const Platform::ExecutableId b{1, 11};
+    const struct {
+        ShownProcess shown;
+        std::string nameNow;
+        std::optional<Platform::ExecutableId> fileNow;
+        bool same;
+    } cases[] = {
+        {{7, 1, "app", a}, "app", a, true},
+        {{7, 1, "app", a}, "renamed", a, true},   // renamed itself: the same file
+        {{7, 1, "app", a}, "app", b, false},      // exec'd another file of the same name
+        {{7, 1, "app", a}, "other", b, false},
+        {{7, 1, "app", std::nullopt}, "app", b, true},  // the row could not read the file
+        {{7, 1, "app", a}, "app", std::nullopt, true},  // nor can we now: the name tells
+        {{7, 1, "app", a}, "other", std::nullopt, false},
+        {{7, 1, "Bad\xff", std::nullopt}, "Bad\xfe", std::nullopt, false},  // a byte apart
+        {{7, 1, "", std::nullopt}, "", std::nullopt, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sameProgram(c.shown, c.nameNow, c.fileNow), c.same) << c.shown.name << " / " << c.nameNow;
 }

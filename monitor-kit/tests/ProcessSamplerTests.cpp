@@ -4,6 +4,7 @@
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessUsage.hpp"
 #include "MonitorKit/ProcessCPURate.hpp"
+#include "MonitorKit/ProcessGrouping.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
 
 using namespace MonitorKit;
@@ -109,14 +110,64 @@ TEST_F(ProcessSamplerTest, PidReuseCountersBackwardsAndNoElapsedTimeGiveZero) {
     EXPECT_EQ(find(sampler.sampleAll(), 77)->cpuFraction, 0) << "a counter that went backwards";
 }
 
-TEST_F(ProcessSamplerTest, StaticFactsAreReadOncePerLifetime) {
+// The facts of a process are read once per lifetime while it runs the same program
+// under the same name; a rename or an exec (same pid, same start time) is read again
+// at the next sample, which names the new program and groups it by its new file.
+TEST_F(ProcessSamplerTest, StaticFactsAreReadOnceUntilTheProcessRenamesOrExecs) {
+    const auto root = machine.proc().parent_path();
+    const auto file = [&](const std::string& relative) {
+        machine.write(relative, "");
+        return (root / relative).string();
+    };
+    const std::string bundled = file("opt/Shown.app/Contents/MacOS/shownprog");
+    const std::string other = file("opt/bin/findmeproc");
+    const std::string copy = file("opt/copy/findmeproc");
     ProcessSampler sampler(scanner);
-    sampler.sampleAll();
-    machine.advance(1s);
-    put(machine, {.pid = 77, .comm = "renamed", .exe = "/usr/bin/other"});
-    auto later = sampler.sampleAll();
-    EXPECT_EQ(find(later, 77)->name, "worker");
-    EXPECT_EQ(find(later, 77)->path, "/usr/bin/tool");
+    const auto sample = [&] {
+        machine.advance(1s);
+        return sampler.sampleAll();
+    };
+    const auto groupOf = [](const std::vector<ProcessReading>& readings, int pid) {
+        for (const auto& group : ProcessGrouping::fold(readings))
+            for (const auto& member : group.members)
+                if (member.pid == pid) return group.id;
+        return std::string();
+    };
+    put(machine, {.pid = 77, .comm = "shownprog", .exe = bundled});
+    auto readings = sample();
+    EXPECT_EQ(find(readings, 77)->name, "shownprog");
+    EXPECT_EQ(groupOf(readings, 77), (root / "opt/Shown.app").string());
+    const auto shownFile = find(readings, 77)->executable;
+    ASSERT_TRUE(shownFile);
+
+    // Nothing about the program changed: what only a fresh read would see (a unit
+    // the process moved to) stays as first read, over many samples.
+    put(machine, {.pid = 77, .comm = "shownprog", .exe = bundled,
+                  .cgroup = "0::/user.slice/user-1000.slice/app-gnome-org.example.Moved-1.scope\n"});
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(find(sample(), 77)->applicationId, std::nullopt) << i;
+
+    // Renamed itself: the next sample names it anew; the same file, the same group.
+    put(machine, {.pid = 77, .comm = "renamedprog", .exe = bundled});
+    readings = sample();
+    EXPECT_EQ(find(readings, 77)->name, "renamedprog");
+    EXPECT_EQ(find(readings, 77)->executable, shownFile);
+    EXPECT_EQ(groupOf(readings, 77), (root / "opt/Shown.app").string());
+
+    // Exec'd out of the bundle: named and grouped by the new file, no longer the app's.
+    put(machine, {.pid = 77, .comm = "findmeproc", .exe = other});
+    readings = sample();
+    EXPECT_EQ(find(readings, 77)->name, "findmeproc");
+    EXPECT_EQ(find(readings, 77)->path, other);
+    EXPECT_NE(find(readings, 77)->executable, shownFile);
+    EXPECT_EQ(groupOf(readings, 77), "pid:77");
+
+    // Exec'd a file of the same short name: the stat line says nothing, the running
+    // file is compared within a few samples.
+    put(machine, {.pid = 77, .comm = "findmeproc", .exe = copy});
+    bool followed = false;
+    for (std::uint64_t i = 0; i < ProcessScanner::executableCheckEvery && !followed; ++i)
+        followed = find(sample(), 77)->path == copy;
+    EXPECT_TRUE(followed);
 }
 
 TEST_F(ProcessSamplerTest, SwappedOutMemoryCountsWhileTheMachineSwaps) {

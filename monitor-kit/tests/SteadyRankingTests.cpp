@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -144,4 +145,40 @@ TEST(SteadyRankingTest, OrderAlwaysHoldsExactlyTheTrackedKeys) {
         for (const auto& key : order) ASSERT_TRUE(ranking.level(key)) << key;
         ASSERT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size());
     }
+}
+
+// The cost of one update is counted, not timed: for 20,000 keys, whatever the order
+// so far (here the reverse of the levels, so that every key wants to move), it stays
+// within a small multiple of n log n comparisons; the head still leads by level and
+// moves only by the margins.
+TEST(SteadyRankingTest, AnUpdateOfManyKeysCostsAboutNLogNComparisons) {
+    const std::size_t n = 20'000;
+    Ranking ranking(SteadyRankingConfig::memoryBytes);
+    Ranking::Values values;
+    values.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) values["k" + std::to_string(i)] = 1e6 * static_cast<double>(i % 997) + i;
+    // Entering under hold, the keys go by level; then every level is turned around.
+    ranking.update(values, at(0), true);
+    for (auto& [key, value] : values) value = 1e9 - value;
+    const double bound = 3.0 * static_cast<double>(n) * std::log2(static_cast<double>(n));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto& order = ranking.update(values, at(round), false);
+        EXPECT_LE(static_cast<double>(ranking.lastComparisons()), bound);
+        ASSERT_EQ(order.size(), n);
+        // Nothing drawn is out of place by more than the margin.
+        for (std::size_t i = 0; i + 1 < Ranking::steadyHead; ++i)
+            EXPECT_FALSE(*ranking.level(order[i + 1]) >
+                         25'165'824 + 1.04 * *ranking.level(order[i]))
+                << i;
+        // And the highest level there is reached the head, wherever it stood.
+        std::string highest;
+        for (const auto& key : order)
+            if (highest.empty() || *ranking.level(key) > *ranking.level(highest)) highest = key;
+        const auto place = std::find(order.begin(), order.end(), highest) - order.begin();
+        EXPECT_LT(static_cast<std::size_t>(place), 2 * Ranking::steadyHead);
+    }
+    // A steady stream (the same values again) costs no more.
+    ranking.update(values, at(4), false);
+    EXPECT_LE(static_cast<double>(ranking.lastComparisons()), bound);
 }

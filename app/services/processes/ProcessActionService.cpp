@@ -20,14 +20,14 @@ ProcessActionService& ProcessActionService::shared() {
     return *instance;
 }
 
-void ProcessActionService::terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
-                                     std::function<void(TerminationOutcome)> done) {
-    BaseKit::WorkerPool::shared().post([gate = m_gate, pid, startTicks, force, done = std::move(done)] {
+void ProcessActionService::terminate(const MonitorKit::ShownProcess& shown, bool force,
+                                     std::function<void(MonitorKit::Termination)> done) {
+    BaseKit::WorkerPool::shared().post([gate = m_gate, shown, force, done = std::move(done)] {
         // The wait lets the answer say "ended", or "still running" for a process that
         // ignores the request, instead of only "asked".
-        const auto outcome = Actions::terminate(pid, startTicks, force, graceWait);
-        gate->post([done, outcome] {
-            if (done) done(outcome);
+        auto result = Actions::terminate(shown, force, graceWait);
+        gate->post([done, result = std::move(result)] {
+            if (done) done(result);
         });
     });
 }
@@ -73,14 +73,6 @@ void ProcessActionService::purgeInactiveMemory(std::function<void(bool, QString)
     });
 }
 
-void ProcessActionService::terminateProcess(int pid, qint64 startTicks, bool force) {
-    // 0 (unknown) reaches the kit as such, which then sends nothing.
-    const auto start = static_cast<std::uint64_t>(std::max<qint64>(startTicks, 0));
-    terminate(pid, start, force, [this, pid](TerminationOutcome outcome) {
-        emit terminationFinished(pid, outcomeName(outcome), MonitorKit::accepted(outcome));
-    });
-}
-
 void ProcessActionService::purge() {
     purgeInactiveMemory([this](bool ok, const QString& reason) { emit purgeFinished(ok, reason); });
 }
@@ -93,6 +85,7 @@ QString ProcessActionService::outcomeName(TerminationOutcome outcome) {
         case TerminationOutcome::gone: return QStringLiteral("gone");
         case TerminationOutcome::refused: return QStringLiteral("refused");
         case TerminationOutcome::changed: return QStringLiteral("changed");
+        case TerminationOutcome::otherProgram: return QStringLiteral("otherProgram");
         case TerminationOutcome::unpinned: return QStringLiteral("unpinned");
         case TerminationOutcome::notPermitted: return QStringLiteral("notPermitted");
         case TerminationOutcome::failed: return QStringLiteral("failed");

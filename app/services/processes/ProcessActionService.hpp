@@ -34,12 +34,12 @@ class ProcessActionService : public QObject {
     static constexpr std::chrono::milliseconds graceWait{1000};
 
     /// Ends one process (SIGTERM, or SIGKILL when `force`), only while it is still
-    /// the process started at `startTicks`; without it nothing is sent (`unpinned`).
+    /// the process and the program `shown` names (MonitorKit::ProcessActions::terminate);
     /// `done` gets the outcome after at most `graceWait`.
-    void terminate(int pid, std::optional<std::uint64_t> startTicks, bool force,
-                   std::function<void(MonitorKit::TerminationOutcome)> done);
-    /// Ends every member above pid 1 that is still the sampled process; `done` gets
-    /// each member's outcome after at most `graceWait`.
+    void terminate(const MonitorKit::ShownProcess& shown, bool force,
+                   std::function<void(MonitorKit::Termination)> done);
+    /// Ends every member above pid 1 that is still the sampled process and program;
+    /// `done` gets each member's outcome after at most `graceWait`.
     void terminateGroup(const MonitorKit::ProcessGroup& group, bool force,
                         std::function<void(MonitorKit::GroupTermination)> done);
     void scanListeningPorts(std::function<void(std::vector<MonitorKit::ListeningPortItem>)> done);
@@ -47,16 +47,14 @@ class ProcessActionService : public QObject {
     /// enabled daemon nothing runs and `done` gets false with the reason.
     void purgeInactiveMemory(std::function<void(bool ok, QString reason)> done);
 
-    /// QML forms; the answers come as signals.
-    Q_INVOKABLE void terminateProcess(int pid, qint64 startTicks, bool force);
+    /// The QML form; the answer comes as a signal.
     Q_INVOKABLE void purge();
 
     /// The words for an outcome: "stillRunning", "exited", "zombie", "gone",
-    /// "refused", "changed", "unpinned", "notPermitted" or "failed".
+    /// "refused", "changed", "otherProgram", "unpinned", "notPermitted" or "failed".
     static QString outcomeName(MonitorKit::TerminationOutcome outcome);
 
   signals:
-    void terminationFinished(int pid, const QString& outcome, bool accepted);
     void purgeFinished(bool ok, const QString& reason);
 
   private:

@@ -18,6 +18,8 @@ QString ProcessOutcomeText::single(Outcome outcome, const QString& shownName, st
                          : tr("%1 (PID %2) 仍在运行：它没有响应终止请求，可以强制退出").arg(name).arg(pid);
         case Outcome::gone: return tr("%1 (PID %2) 已经退出").arg(name).arg(pid);
         case Outcome::changed: return tr("%1 已退出，PID %2 现属于另一个进程：未发送信号").arg(name).arg(pid);
+        case Outcome::otherProgram:
+            return tr("%1 (PID %2) 现在运行的是另一个程序：未发送信号").arg(name).arg(pid);
         case Outcome::unpinned:
             return tr("无法确认 PID %2 仍是所见的 %1：未发送信号").arg(name).arg(pid);
         case Outcome::notPermitted: return tr("无权终止 %1 (PID %2)：它属于另一个用户").arg(name).arg(pid);
@@ -25,6 +27,16 @@ QString ProcessOutcomeText::single(Outcome outcome, const QString& shownName, st
         case Outcome::failed: break;
     }
     return tr("终止 %1 失败").arg(name);
+}
+
+QString ProcessOutcomeText::single(const MonitorKit::Termination& result, const QString& shownName, std::int32_t pid,
+                                   bool force) {
+    if (result.outcome != Outcome::otherProgram || result.nowRuns.empty())
+        return single(result.outcome, shownName, pid, force);
+    return tr("%1 (PID %2) 现在运行的是 %3：未发送信号")
+        .arg(OutsideText::inSentence(shownName))
+        .arg(pid)
+        .arg(OutsideText::inSentence(OutsideText::shown(result.nowRuns)));
 }
 
 QString ProcessOutcomeText::group(const QString& shownName, const MonitorKit::GroupTermination& result) {
@@ -41,6 +53,14 @@ QString ProcessOutcomeText::group(const QString& shownName, const MonitorKit::Gr
     if (n(Outcome::zombie) > 0) parts.append(tr("%n 个已结束但尚未被父进程回收", nullptr, n(Outcome::zombie)));
     if (n(Outcome::stillRunning) > 0) parts.append(tr("%n 个仍在运行", nullptr, n(Outcome::stillRunning)));
     if (n(Outcome::notPermitted) > 0) parts.append(tr("%n 个属于其他用户，无权终止", nullptr, n(Outcome::notPermitted)));
+    if (n(Outcome::otherProgram) > 0) {
+        // One such member is named by what it runs now; several are counted.
+        parts.append(result.nowRuns.size() == 1
+                         ? tr("PID %1 现在运行的是 %2，未发送信号")
+                               .arg(result.nowRuns.front().first)
+                               .arg(OutsideText::inSentence(OutsideText::shown(result.nowRuns.front().second)))
+                         : tr("%n 个现在运行的是另一个程序，未发送信号", nullptr, n(Outcome::otherProgram)));
+    }
     if (n(Outcome::unpinned) > 0) parts.append(tr("%n 个无法确认仍是所见的进程，未发送信号", nullptr, n(Outcome::unpinned)));
     const int failed = n(Outcome::failed) + n(Outcome::refused);
     if (failed > 0) parts.append(tr("%n 个终止失败", nullptr, failed));

@@ -15,6 +15,9 @@ class ProcessOutcomeText {
   public:
     /// One process named `name` (as the screen showed it) under `pid`.
     static QString single(MonitorKit::TerminationOutcome outcome, const QString& name, std::int32_t pid, bool force);
+    /// The same with the program the process runs now (`result.nowRuns`), which an
+    /// `otherProgram` refusal names.
+    static QString single(const MonitorKit::Termination& result, const QString& name, std::int32_t pid, bool force);
     /// Every member of one group or of one request: one sentence when all ended,
     /// else the count of each outcome.
     static QString group(const QString& name, const MonitorKit::GroupTermination& result);

@@ -16,7 +16,10 @@ std::uint64_t resident(const MonitorKit::ProcessGroup& group) {
 }  // namespace
 
 ProcessRankingModel::ProcessRankingModel(QObject* parent)
-    : QObject(parent), m_ranking(static_cast<int>(std::thread::hardware_concurrency())) {}
+    : QObject(parent),
+      m_ranking(new RankedGroups(static_cast<int>(std::thread::hardware_concurrency()), rowLimit, this)) {
+    connect(m_ranking, &RankedGroups::changed, this, &ProcessRankingModel::rankingChanged);
+}
 
 void ProcessRankingModel::setMonitor(SensorMonitorModel* monitor) {
     if (m_monitor == monitor) return;
@@ -32,24 +35,26 @@ void ProcessRankingModel::setMonitor(SensorMonitorModel* monitor) {
 }
 
 void ProcessRankingModel::setHeld(bool held) {
-    if (m_ranking.isHeld == held) return;
-    m_ranking.isHeld = held;
+    if (m_ranking->held() == held) return;
+    m_ranking->setHeld(held);
     emit heldChanged();
 }
 
 void ProcessRankingModel::update(const MonitorKit::SensorSnapshot& snapshot) {
-    if (m_ranking.update(snapshot)) emit rankingChanged();
+    m_ranking->feed(std::make_shared<const MonitorKit::SensorSnapshot>(snapshot));
 }
 
 std::vector<MonitorKit::ProcessGroup> ProcessRankingModel::top(MonitorKit::ProcessSort sort,
                                                                       int limit) const {
-    return m_ranking.topGroups(sort, static_cast<std::size_t>(std::max(limit, 0)));
+    const auto& rows = m_ranking->top(sort);
+    const auto count = std::min(rows.size(), static_cast<std::size_t>(std::max(limit, 0)));
+    return {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 QVariantList ProcessRankingModel::topGroups(const QString& sort, int limit) const {
     QVariantList list;
     for (const auto& group : top(MonitorKit::processSortFromString(sort.toStdString()), limit))
-        list.append(groupMap(group, m_ranking.logicalCores()));
+        list.append(groupMap(group, m_ranking->logicalCores()));
     return list;
 }
 

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include "MonitorKit/ProcessRanking.hpp"
+#include "RankedGroups.hpp"
 #include "SensorMonitorModel.hpp"
 
 namespace ZelkorPro {
@@ -14,7 +15,8 @@ namespace ZelkorPro {
 
 /// The steady CPU and memory order of the process groups of one list, fed by the
 /// sensor monitor it is given (or by update() from C++). Numbers are always the
-/// latest snapshot's; only the order is smoothed. GUI thread only.
+/// latest snapshot's; only the order is smoothed. The ranking itself runs off the GUI
+/// thread (RankedGroups); the GUI thread gets the first rows of each order. GUI thread only.
 class ProcessRankingModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,9 +30,11 @@ class ProcessRankingModel : public QObject {
 
     SensorMonitorModel* monitor() const { return m_monitor; }
     void setMonitor(SensorMonitorModel* monitor);
-    bool held() const { return m_ranking.isHeld; }
+    bool held() const { return m_ranking->held(); }
     void setHeld(bool held);
-    int logicalCores() const { return m_ranking.logicalCores(); }
+    int logicalCores() const { return m_ranking->logicalCores(); }
+    /// The most rows a list takes from one order.
+    static constexpr int rowLimit = 100;
 
     void update(const MonitorKit::SensorSnapshot& snapshot);
     std::vector<MonitorKit::ProcessGroup> top(MonitorKit::ProcessSort sort, int limit) const;
@@ -51,7 +55,7 @@ class ProcessRankingModel : public QObject {
   private:
     QPointer<SensorMonitorModel> m_monitor;
     QMetaObject::Connection m_connection;
-    MonitorKit::ProcessRanking m_ranking;
+    RankedGroups* m_ranking;
 };
 
 }  // namespace ZelkorPro

@@ -6,9 +6,10 @@
 namespace BaseKit {
 
 /// A name the system did not write (a process, file, app or unit name, a path, a never-clean
-/// entry) as it is shown, alone or inside a sentence: invalid UTF-8 becomes U+FFFD, each
-/// control character (newline and tab included) and line or paragraph separator becomes a
-/// space, the bidirectional controls are dropped, and the result is wrapped in U+2068 FIRST
+/// entry) as it is shown, alone or inside a sentence: each byte that is not UTF-8 reads
+/// "\xHH" (lower-case hex, as `ls -b` writes it), so two names a byte apart never read
+/// alike; each control character (newline and tab included) and line or paragraph
+/// separator becomes a space, the bidirectional controls are dropped, and the result is wrapped in U+2068 FIRST
 /// STRONG ISOLATE … U+2069 POP DIRECTIONAL ISOLATE, so a right-to-left name neither reorders
 /// the text around it ("(PID 20740)") nor is reordered by it. An empty name stays empty.
 /// Markup stays the characters it is made of; it is for plain-text items only. Pure.

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "Platform/ExecutableLink.hpp"
+
 namespace MonitorKit {
 
 /// One process in one sampling pass.
@@ -31,6 +33,9 @@ struct ProcessReading {
     bool cpuMeasured = true;
     /// One of the kernel's own threads: no executable, no memory of its own.
     bool kernelThread = false;
+    /// The file the process ran at the sample; absent when it could not be read. An
+    /// action checks it again, since an exec keeps the pid and the start time.
+    std::optional<Platform::ExecutableId> executable = std::nullopt;
 
     /// A reading whose footprint is `footprintBytes`, or `residentBytes` when absent.
     static ProcessReading make(std::int32_t pid, std::string name, double cpuFraction, std::uint64_t residentBytes,

@@ -20,7 +20,9 @@ namespace MonitorKit {
 /// rates against its own previous pass.
 ///
 /// The static facts of a process (name, path, application) are read once per
-/// lifetime, that is per (pid, start time), and forgotten when the pid is gone;
+/// lifetime, that is per (pid, start time), and again whenever the process's short
+/// name in its stat line changes (a rename, or an exec) or the file it runs does
+/// (checked every `executableCheckEvery` walks); they are forgotten when the pid is gone;
 /// per walk each process costs its stat and statm (and status while the machine
 /// swaps), read through one ProcessUsageReader. A kernel thread whose run time
 /// stood still over its last reads is read only at every fourth walk, its
@@ -72,6 +74,9 @@ public:
     const Platform::SystemRoots& roots() const { return m_roots; }
 
     static constexpr std::chrono::milliseconds sharingWindow{250};
+    /// A process's running file is compared with its known facts at every this
+    /// many walks.
+    static constexpr std::uint64_t executableCheckEvery = 4;
 
 private:
     struct Known {
@@ -90,6 +95,8 @@ private:
     static constexpr std::uint64_t idleReadEvery = 4;
 
     std::shared_ptr<const Scan> walkLocked();
+    /// Whether a process of the same lifetime now goes by facts other than `known`'s.
+    bool programChanged(const Known& known, const Platform::ProcessUsage& usage, std::uint64_t sequence) const;
 
     Platform::SystemRoots m_roots;
     std::function<Clock::time_point()> m_now;

@@ -33,6 +33,12 @@ struct ProcessNetworkItem {
     std::optional<std::string> launchdService;
     /// The process's start time at the sample (clock ticks after boot); 0 when unreadable.
     std::uint64_t startTicks = 0;
+    /// The file the process ran at the sample; absent when unreadable.
+    std::optional<Platform::ExecutableId> executable = std::nullopt;
+    /// The process by its naming rule (`name` before an application's name stands in).
+    std::string processName = {};
+    /// The process as the sample saw it.
+    ShownProcess shown() const { return {pid, startTicks, processName.empty() ? name : processName, executable}; }
     std::int32_t id() const { return pid; }
     std::uint64_t totalBytes() const { return bytesIn + bytesOut; }
     double totalRate() const { return downloadRate + uploadRate; }

@@ -91,9 +91,13 @@ class SteadyRanking {
         for (const auto& [key, level] : m_levels) {
             if (!placed.contains(key)) order.push_back({&key, level});
         }
+        m_comparisons = 0;
         // Levels are finite here, so ">" is a strict weak ordering.
         std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(firstNew), order.end(),
-                         [](const Ranked& a, const Ranked& b) { return a.level > b.level; });
+                         [this](const Ranked& a, const Ranked& b) {
+                             ++m_comparisons;
+                             return a.level > b.level;
+                         });
 
         if (!hold) overtake(order);
         m_order.clear();
@@ -113,16 +117,21 @@ class SteadyRanking {
         double level;
     };
 
+    /// Whether `lower` (below `upper` in the order so far) overtakes it: only by the
+    /// margins, so that keys of about the same level keep their places.
+    bool overtakes(const Ranked& lower, const Ranked& upper) const {
+        ++m_comparisons;
+        return lower.level > config.absoluteMargin + (1 + config.relativeMargin) * upper.level;
+    }
+
     /// Adjacent passes only: a key moves up at most one place per pass, and a
     /// key that moved down is compared again with the next one.
-    void overtake(std::vector<Ranked>& order) const {
+    void passes(std::vector<Ranked>& order) const {
         if (order.size() < 2) return;
         for (std::size_t pass = 0; pass < order.size(); ++pass) {
             bool swapped = false;
             for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-                const double upper = order[i].level;
-                const double lower = order[i + 1].level;
-                if (lower > config.absoluteMargin + (1 + config.relativeMargin) * upper) {
+                if (overtakes(order[i + 1], order[i])) {
                     std::swap(order[i], order[i + 1]);
                     swapped = true;
                 }
@@ -131,6 +140,52 @@ class SteadyRanking {
         }
     }
 
+    /// The passes cost up to n² comparisons, which at thousands of keys stalled the
+    /// screen that ranks: only the head of the order is kept steady by them. The head
+    /// is the `steadyHead` keys that led so far and the `steadyHead` highest levels
+    /// (the only keys that can reach the top), in their order so far; every other key
+    /// follows by level. A list draws from the head, so what it shows moves only by
+    /// the margins, and one update costs O(n log n) for any number of keys.
+    void overtake(std::vector<Ranked>& order) const {
+        const std::size_t n = order.size();
+        if (n <= 2 * steadyHead) {
+            passes(order);
+            return;
+        }
+        std::vector<std::size_t> below(n - steadyHead);
+        for (std::size_t i = 0; i < below.size(); ++i) below[i] = steadyHead + i;
+        std::nth_element(below.begin(), below.begin() + static_cast<std::ptrdiff_t>(steadyHead), below.end(),
+                         [&](std::size_t a, std::size_t b) {
+                             ++m_comparisons;
+                             return order[a].level > order[b].level;
+                         });
+        std::vector<bool> inHead(n, false);
+        for (std::size_t i = 0; i < steadyHead; ++i) inHead[i] = inHead[below[i]] = true;
+        std::vector<Ranked> head;
+        std::vector<Ranked> rest;
+        head.reserve(2 * steadyHead);
+        rest.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) (inHead[i] ? head : rest).push_back(order[i]);
+        passes(head);
+        std::stable_sort(rest.begin(), rest.end(), [this](const Ranked& a, const Ranked& b) {
+            ++m_comparisons;
+            return a.level > b.level;
+        });
+        order = std::move(head);
+        order.insert(order.end(), rest.begin(), rest.end());
+    }
+
+  public:
+    /// How many keys at the top of the order move only by the margins; no list of
+    /// the application draws more rows than this from one order.
+    static constexpr std::size_t steadyHead = 128;
+
+    /// How many times the last update compared two levels (the sort of new keys and
+    /// the overtaking together); it grows as n log n with the number of keys.
+    std::size_t lastComparisons() const { return m_comparisons; }
+
+  private:
+    mutable std::size_t m_comparisons = 0;
     std::vector<Key> m_order;
     Values m_levels;
     std::optional<TimePoint> m_lastUpdate;

@@ -100,11 +100,12 @@ std::optional<ProcessRecord> readProcessRecord(pid_t pid, const SystemRoots& roo
     auto stat = parseProcessStat(*statText);
     if (!stat) return std::nullopt;
 
-    ProcessRecord record{pid, std::move(*stat), std::nullopt, std::nullopt, std::nullopt};
+    ProcessRecord record{pid, std::move(*stat), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     if (const auto status = readFile(folder / "status")) record.realUid = parseRealUid(*status);
     if (auto exe = readLink(folder / "exe")) {
         exe->resize(withoutDeletedMark(*exe).size());
         record.exePath = std::move(exe);
+        record.executable = readExecutableId(pid, roots);
     }
     if (const auto cmdline = readFile(folder / "cmdline"); cmdline && !cmdline->empty()) {
         auto word = cmdline->substr(0, cmdline->find('\0'));

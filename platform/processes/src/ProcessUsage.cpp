@@ -499,7 +499,9 @@ ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const Syst
     if (auto exe = readLink(folder + "exe")) {
         exe->resize(withoutDeletedMark(*exe).size());
         identity.path = std::move(*exe);
+        identity.executable = readExecutableId(pid, roots);
     }
+    identity.comm = std::string(comm);
     std::optional<std::string> argv0;
     // Only a name the kernel cut is lengthened, and only then is argv[0] needed.
     if (comm.size() == 15) {

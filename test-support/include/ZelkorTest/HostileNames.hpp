@@ -30,7 +30,7 @@ inline const std::vector<HostileName>& hostileNames() {
             {"table markup", "<table><td>x", "\u2068<table><td>x\u2069"},
             {"right-to-left override", "\u202Eexe.tac", "\u2068exe.tac\u2069"},
             {"stray isolate end", "a\u2069\u202Bb", "\u2068ab\u2069"},
-            {"invalid UTF-8", std::string("Bad\xff\xfe"sv), "\u2068Bad\uFFFD\uFFFD\u2069"},
+            {"invalid UTF-8", std::string("Bad\xff\xfe"sv), "\u2068Bad\\xff\\xfe\u2069"},
             {"newline and tab", "a\nb\tc", "\u2068a b c\u2069"},
             {"255 bytes", wide, "\u2068" + wide + "\u2069"},
             {"empty", "", "", false},

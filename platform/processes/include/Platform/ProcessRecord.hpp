@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/ExecutableLink.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace Platform {
@@ -34,6 +35,8 @@ struct ProcessRecord {
     /// (withoutDeletedMark), raw bytes.
     std::optional<std::string> exePath;
     std::optional<std::string> argv0;    ///< first NUL-terminated word of cmdline
+    /// The file the exe link leads to (readExecutableId); absent when unreadable.
+    std::optional<ExecutableId> executable = std::nullopt;
 
     bool operator==(const ProcessRecord&) const = default;
 };

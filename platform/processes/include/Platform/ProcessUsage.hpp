@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/ExecutableLink.hpp"
 #include "Platform/SystemRoots.hpp"
 #include "Platform/UniqueFd.hpp"
 
@@ -46,6 +47,11 @@ struct ProcessIdentity {
     /// The desktop application id of the process's systemd scope (see
     /// parseDesktopApplicationId), raw bytes; absent outside an application scope.
     std::optional<std::string> applicationId;
+    /// The stat line's short name these facts were read under: a later stat line
+    /// with another name means the process renamed itself or ran another program.
+    std::string comm = {};
+    /// The file the process ran when these facts were read; absent when unreadable.
+    std::optional<ExecutableId> executable = std::nullopt;
 
     bool operator==(const ProcessIdentity&) const = default;
 };

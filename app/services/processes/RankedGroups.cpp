@@ -1,0 +1,122 @@
+#include "RankedGroups.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "BaseKit/WorkerPool.hpp"
+#include "SerialTaskQueue.hpp"
+
+namespace ZelkorPro {
+
+using MonitorKit::ProcessGroup;
+using MonitorKit::ProcessSort;
+
+/// What the GUI thread hands to the worker, and the ranking only the worker touches.
+struct RankedGroups::Work {
+    explicit Work(int logicalCores, std::size_t limit) : ranking(logicalCores), limit(limit) {}
+
+    std::mutex mutex;
+    std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot;  // waiting to be ranked
+    std::optional<Filter> filter;                                // waiting to take effect
+    bool held = false;
+    std::uint64_t request = 0;
+
+    // Worker side: one task of the serial queue at a time, or the GUI thread's own
+    // step for a small list while no task is under way.
+    std::mutex rankingMutex;
+    MonitorKit::ProcessRanking ranking;
+    std::atomic<std::size_t> groupCount = 0;  // of the last snapshot ranked
+    Filter keep;
+    std::size_t limit;
+    std::shared_ptr<SerialTaskQueue> queue = SerialTaskQueue::make(BaseKit::WorkerPool::shared());
+};
+
+RankedGroups::RankedGroups(int logicalCores, std::size_t limit, QObject* parent)
+    : QObject(parent), m_logicalCores(std::max(logicalCores, 1)), m_work(std::make_shared<Work>(m_logicalCores, limit)) {}
+
+RankedGroups::~RankedGroups() { m_gate->close(); }
+
+void RankedGroups::feed(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot) {
+    if (!snapshot) return;
+    const std::size_t groups = snapshot->processGroups.size();
+    {
+        std::lock_guard lock(m_work->mutex);
+        m_work->snapshot = std::move(snapshot);
+        m_work->request = ++m_asked;
+    }
+    ask(groups);
+}
+
+void RankedGroups::setFilter(Filter filter) {
+    {
+        std::lock_guard lock(m_work->mutex);
+        m_work->filter = std::move(filter);
+        m_work->request = ++m_asked;
+    }
+    ask(0);
+}
+
+void RankedGroups::setHeld(bool held) {
+    if (m_held == held) return;
+    m_held = held;
+    std::lock_guard lock(m_work->mutex);
+    m_work->held = held;
+}
+
+RankedGroups::Answer RankedGroups::work(Work& work) {
+    std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot;
+    std::optional<Filter> filter;
+    Answer answer;
+    bool held = false;
+    {
+        std::lock_guard lock(work.mutex);
+        snapshot = std::move(work.snapshot);
+        filter = std::move(work.filter);
+        work.snapshot.reset();
+        work.filter.reset();
+        answer.request = work.request;
+        held = work.held;
+    }
+    // An earlier task already took this request.
+    if (!snapshot && !filter) return answer;
+    std::lock_guard ranking(work.rankingMutex);
+    if (filter) work.keep = std::move(*filter);
+    if (snapshot) {
+        work.ranking.isHeld = held;
+        work.ranking.update(*snapshot);
+        work.groupCount = snapshot->processGroups.size();
+    }
+    const Filter all = [](const ProcessGroup&) { return true; };
+    const Filter& keep = work.keep ? work.keep : all;
+    answer.cpu = work.ranking.topGroups(ProcessSort::cpu, work.limit, keep);
+    answer.memory = work.ranking.topGroups(ProcessSort::memory, work.limit, keep);
+    answer.worked = true;
+    return answer;
+}
+
+void RankedGroups::take(Answer answer) {
+    if (!answer.worked) return;
+    m_answered = std::max(m_answered, answer.request);
+    if (answer.cpu == m_cpu && answer.memory == m_memory) return;
+    m_cpu = std::move(answer.cpu);
+    m_memory = std::move(answer.memory);
+    emit changed();
+}
+
+void RankedGroups::ask(std::size_t groups) {
+    // A list of a few hundred groups is ranked at once, in the caller's step: it costs
+    // less than the trip to the worker, and the rows stand as soon as the snapshot
+    // does. Only while nothing else is under way, so that answers keep their order.
+    if (groups <= rankedInPlace && m_answered + 1 == m_asked && m_work->groupCount <= rankedInPlace) {
+        take(work(*m_work));
+        return;
+    }
+    m_work->queue->post([work = m_work, gate = m_gate] {
+        auto answer = RankedGroups::work(*work);
+        if (!answer.worked) return;
+        gate->post([answer = std::move(answer)](RankedGroups& self) mutable { self.take(std::move(answer)); });
+    });
+}
+
+}  // namespace ZelkorPro

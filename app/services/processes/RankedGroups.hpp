@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "GuiGate.hpp"
+#include "MonitorKit/ProcessRanking.hpp"
+
+namespace ZelkorPro {
+
+/// One list's steady CPU and memory order of the process groups, worked off the GUI
+/// thread: each new snapshot and each new filter is ranked and filtered over every
+/// group on a serial queue of the worker pool, and only the rows a list draws (the
+/// first `limit` groups of each order that the filter keeps) come back to the GUI
+/// thread, where `changed` tells of a difference. The newest request wins: requests
+/// that arrive while one is worked wait, and only the newest of them is worked. The
+/// members are GUI thread only; the work holds no pointer to this object.
+class RankedGroups : public QObject {
+    Q_OBJECT
+
+  public:
+    using Filter = std::function<bool(const MonitorKit::ProcessGroup&)>;
+
+    RankedGroups(int logicalCores, std::size_t limit, QObject* parent = nullptr);
+    ~RankedGroups() override;
+
+    /// Ranks `snapshot` (one with the timestamp of the last one ranked is ignored).
+    void feed(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot);
+    /// Keeps only the groups `filter` accepts (empty: every group); it runs on the
+    /// worker, so it must not touch GUI state.
+    void setFilter(Filter filter);
+    /// While held, later snapshots keep the relative order (new groups go last).
+    void setHeld(bool held);
+    bool held() const { return m_held; }
+    int logicalCores() const { return m_logicalCores; }
+
+    /// The rows of `sort` for the newest request answered so far.
+    const std::vector<MonitorKit::ProcessGroup>& top(MonitorKit::ProcessSort sort) const {
+        return sort == MonitorKit::ProcessSort::memory ? m_memory : m_cpu;
+    }
+    /// Whether every request made so far has been answered.
+    bool settled() const { return m_answered == m_asked; }
+
+    /// Snapshots of at most this many groups are ranked in the caller's own step.
+    static constexpr std::size_t rankedInPlace = 256;
+
+  signals:
+    void changed();
+
+  private:
+    struct Work;
+    struct Answer {
+        bool worked = false;
+        std::uint64_t request = 0;
+        std::vector<MonitorKit::ProcessGroup> cpu;
+        std::vector<MonitorKit::ProcessGroup> memory;
+    };
+    static Answer work(Work& work);
+    void take(Answer answer);
+    /// Works the newest request, `groups` being the size of a snapshot it brings.
+    void ask(std::size_t groups);
+
+    int m_logicalCores;
+    bool m_held = false;
+    std::uint64_t m_asked = 0;
+    std::uint64_t m_answered = 0;
+    std::vector<MonitorKit::ProcessGroup> m_cpu;
+    std::vector<MonitorKit::ProcessGroup> m_memory;
+    std::shared_ptr<Work> m_work;
+    std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
+};
+
+}  // namespace ZelkorPro
