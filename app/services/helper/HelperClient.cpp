@@ -295,10 +295,12 @@ QString HelperClient::shownReply(const std::string& message,
     // label and error); only a case name with a wording of its own is swapped, as a whole
     // word ("writeRefusedUnreadable" is another case).
     static const QRegularExpression refused(QStringLiteral("\\bwriteRefused\\b"));
+    static const QRegularExpression notTaken(QStringLiteral("\\bdidNotTake\\b"));
     QString shown = reasons.join(QLatin1Char('\n'));
     if (reasons.isEmpty()) {
         shown = QString::fromStdString(message);
         shown.replace(refused, tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）"));
+        shown.replace(notTaken, tr("写入已被接受，但读回的是另一个值：设置没有生效"));
     }
     for (const auto& battery : staysAt) {
         const QString name = QString::fromStdString(battery.battery);
@@ -358,6 +360,12 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
         if (name == "noSpeedControl") return tr("此风扇的驱动程序不提供可设置的转速控制");
         if (name == "controlUnreachable") return tr("无法访问它的控制文件");
         if (name == "noAutomaticMode") return tr("它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式");
+        // Accepted, but the hardware reads back something else: no file was read-only.
+        if (name == "didNotTake") return tr("写入已被接受，但读回的是另一个值：设置没有生效");
+        if (name == "noTachometer")
+            return tr("它的转速计在全速时读不到转速，或转速不随占空比变化，因此无法测出它能安全运行的最低转速");
+        if (name == "temperatureRose") return tr("测量期间温度升高超过限度，风扇已回到全速");
+        if (name == "startThresholdRefused") return tr("电池的充电起始阈值高于所选上限，且无法调低");
         return tr("控制器错误 %1").arg(outside(name));
     };
     // The daemon counts fans from 0, the screen from 1.

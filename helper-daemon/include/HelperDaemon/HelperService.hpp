@@ -161,6 +161,11 @@ private:
     /// Where a fan's hardware is now when that is past the ten fans that have keys.
     std::optional<std::int64_t> unkeyedPosition(const Platform::SmcFanIdentity& hardware) const;
     /// A fan command naming hardware that is past the ten fans with keys.
+    /// After a force of fan `index` failed with `error` (`written`: after its mode was
+    /// forced): the fan goes back to its record, read back; the journal returns to
+    /// `previous` without the fan only when that holds, else the entry and record stay.
+    CommandReply undoFailedForce(const PrivilegedHelperKit::PrivilegedCommand& requested, std::int64_t index,
+                                 const PrivilegedHelperKit::RestoreJournal& previous, SMCError error, bool written);
     CommandReply setUnkeyedFan(const PrivilegedHelperKit::PrivilegedCommand& requested,
                                const Platform::SmcFanIdentity& hardware);
     /// Lifts the charge cap this helper set: each battery back to its own limit, or,
@@ -186,7 +191,32 @@ private:
     CommandReply setFan(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply setBatteryCare(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply runRootTask(const PrivilegedHelperKit::PrivilegedCommand& command);
+    /// What a restore-all has done so far: the journal that stays (what could not be
+    /// handed back), the reply's words and data, and the fans past the tenth handed back.
+    struct RestoreProgress {
+        PrivilegedHelperKit::RestoreJournal remaining;
+        std::vector<std::string> failed;
+        ReplyNotes notes;
+        std::vector<Platform::SmcFanIdentity> handedBack;
+    };
     CommandReply restoreAll(const PrivilegedHelperKit::PrivilegedCommand& command);
+    /// With fan numbers that never move: puts a fan of the absent list that is there again
+    /// back among the forced ones.
+    void bringBackAbsentFansThatAreThere();
+    /// The hand-backs of a trusted journal: its own plan, and what the controller recorded.
+    std::vector<PrivilegedHelperKit::PrivilegedCommand> planFromJournal();
+    /// The hand-backs when the journal was lost: every fan that may be forced, every limit.
+    std::vector<PrivilegedHelperKit::PrivilegedCommand> planWithoutJournal();
+    /// Hands fan `index` back; what did not go back stays in `progress`, named.
+    void restoreKeyedFan(std::int64_t index, bool untrusted, RestoreProgress& progress);
+    void restoreChargeLimit(bool untrusted, RestoreProgress& progress);
+    /// Hands back the forced fans past the ten that have keys, by their hardware.
+    void restoreUnkeyedFans(RestoreProgress& progress);
+    /// Keeps, named, every absent fan of the journal that nothing above reached.
+    void keepAbsentFansNotReached(RestoreProgress& progress);
+    /// Saves what stays and builds the reply: a failure naming each fan or battery not back.
+    CommandReply finishRestore(const PrivilegedHelperKit::PrivilegedCommand& command, bool untrusted,
+                               RestoreProgress& progress);
     FanOutcome applyFan(std::int64_t index, PrivilegedHelperKit::FanMode mode);
     /// What forcing fan `index` to `mode` (cool or quiet) writes, read from what the
     /// controller says the fan can do; the reason when it is refused. Writes nothing.
