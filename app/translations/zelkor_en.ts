@@ -5345,6 +5345,10 @@ In a terminal, run: %3</translation>
         <source>电池的充电起始阈值高于所选上限，且无法调低</source>
         <translation>the battery&apos;s charge start threshold is above the chosen limit and cannot be lowered</translation>
     </message>
+    <message>
+        <source>%1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。</source>
+        <translation>%1 is not present: the limit set stays on it, and its own limit comes back when it returns.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -5285,6 +5285,10 @@
         <source>电池的充电起始阈值高于所选上限，且无法调低</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -73,6 +73,16 @@ std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes,
     return std::nullopt;
 }
 
+std::vector<HelperService::BatteryState> HelperService::batteryStates() {
+    std::lock_guard lock(m_stateMutex);
+    followHardwareChanges();
+    std::vector<BatteryState> states;
+    if (!m_smc.isOpen()) return states;
+    for (const auto& battery : m_options.smc->chargeLimits()) states.push_back({battery.battery, battery.percent, true});
+    for (const auto& battery : m_options.smc->absentCappedBatteries()) states.push_back({battery, std::nullopt, false});
+    return states;
+}
+
 HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
     const BatteryCareLevel level = command.asSetBatteryCare()->level;
     std::lock_guard lock(m_stateMutex);

@@ -391,6 +391,10 @@ TEST_F(FanLayoutTest, ChargeCommandsMeetingAMissingThresholdFileSayWhatTheBatter
                                                     {"limits", {{{"battery", "BAT0"}, {"limit", 95}}}}}}));
     EXPECT_EQ(Platform::readFile(first), "95");
     EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+    // The journal keeps the cap for the absent battery; the state says what each one has.
+    EXPECT_EQ(handleRequest(helper, {{"method", "readState"}})->at("batteries"),
+              nlohmann::json::parse(R"([{"battery": "BAT0", "limit": 95, "present": true},
+                                        {"battery": "BAT1", "limit": null, "present": false}])"));
 
     std::ofstream(second) << "80\n";  // back, still at the cap
     EXPECT_EQ(helper.execute(PrivilegedCommand::restoreAll()),

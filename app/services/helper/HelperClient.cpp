@@ -44,6 +44,7 @@ struct StateRead {
     std::optional<HelperState> state;
     bool journalUntrusted = false;
     bool fansOutOfReach = false;
+    std::vector<Platform::HelperSocketClient::StateReply::Battery> batteries;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
     BaseKit::Sentence connectionError;
 };
@@ -66,6 +67,7 @@ StateRead readDaemonState(Platform::HelperSocketClient& socket, std::uint64_t& s
         read.state = std::move(*decoded.value);
         read.journalUntrusted = reply->journalUntrusted;
         read.fansOutOfReach = reply->fansOutOfReach > 0;
+        read.batteries = std::move(reply->batteries);
     }
     return read;
 }
@@ -223,7 +225,7 @@ void HelperClient::syncLiveState() {
             if (!read.connectionError.empty()) client->setLastError(RunTimeText::shown(read.connectionError));
             if (read.state)
                 client->applyStateRead(read.sequence, *read.state, read.journalUntrusted,
-                                       read.fansOutOfReach);
+                                       read.fansOutOfReach, read.batteries);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
             if (current) {
                 client->m_daemonCurrent = current;
@@ -234,17 +236,42 @@ void HelperClient::syncLiveState() {
 }
 
 void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state, bool journalUntrusted,
-                                  bool fansOutOfReach) {
+                                  bool fansOutOfReach,
+                                  const std::vector<Platform::HelperSocketClient::StateReply::Battery>& batteries) {
     if (sequence < m_newestCommandSequence || sequence < m_newestStateSequence) return;
     m_newestStateSequence = sequence;
     if (journalUntrusted != m_journalUntrusted) {
         m_journalUntrusted = journalUntrusted;
         emit journalUntrustedChanged();
     }
-    if (state == m_liveState && fansOutOfReach == m_fansOutOfReach) return;
+    if (state == m_liveState && fansOutOfReach == m_fansOutOfReach && batteries == m_batteries) return;
     m_liveState = state;
     m_fansOutOfReach = fansOutOfReach;
+    m_batteries = batteries;
     emit liveStateChanged();
+}
+
+bool HelperClient::batteryCareMixed() const {
+    // The journal keeps one level for all batteries; what they read is the truth.
+    const int level = static_cast<int>(PrivilegedHelperKit::rawValue(m_liveState.batteryCare));
+    return std::any_of(m_batteries.begin(), m_batteries.end(),
+                       [level](const auto& battery) { return !battery.present || battery.percent != level; });
+}
+
+QStringList HelperClient::batteryStates() const {
+    QStringList lines;
+    if (!batteryCareMixed()) return lines;
+    for (const auto& battery : m_batteries) {
+        const QString name = QString::fromStdString(battery.battery);
+        if (!battery.present) {
+            lines << tr("%1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。").arg(name);
+        } else if (battery.percent) {
+            lines << tr("%1 现在的充电上限为 %2%。").arg(name).arg(*battery.percent);
+        } else {
+            lines << tr("%1 现在的充电上限无法读取。").arg(name);
+        }
+    }
+    return lines;
 }
 
 void HelperClient::perform(const PrivilegedCommand& command, std::function<void(bool)> done) {
@@ -260,7 +287,9 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
         auto reply = backend->socket.perform(json);
         BaseKit::Sentence connectionError = reply ? BaseKit::Sentence() : backend->socket.lastError();
         std::optional<StateRead> read;
-        if (reply && reply->success) read = readDaemonState(backend->socket, backend->sequence);
+        // Read after a refusal too: a command refused part-way (one battery handed back,
+        // another absent) changed what some of the hardware reads, and the screen shows that.
+        if (reply) read = readDaemonState(backend->socket, backend->sequence);
         gate->post([client, commandSequence, reply = std::move(reply),
                      connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
@@ -277,7 +306,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                     client->setLastError(RunTimeText::shown(read->connectionError));
                 if (read->state)
                     client->applyStateRead(read->sequence, *read->state, read->journalUntrusted,
-                                           read->fansOutOfReach);
+                                           read->fansOutOfReach, read->batteries);
             }
             if (done) done(reply && reply->success);
         });

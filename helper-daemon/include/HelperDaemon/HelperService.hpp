@@ -115,6 +115,20 @@ public:
     /// How many fans this helper forced cannot be reached now (their chip or their
     /// control files are gone); the journal keeps them for a later restore-all.
     std::size_t absentFanCount() const;
+    /// One battery's charge limit as the hardware has it now.
+    struct BatteryState {
+        std::string battery;
+        /// The limit it reads (100: none); none when it cannot be read, or for an absent battery.
+        std::optional<int> limit;
+        /// False for a battery this helper capped that is not present now: the cap stays on
+        /// it as far as anyone can tell, until it is back to be handed back.
+        bool present = true;
+        bool operator==(const BatteryState&) const = default;
+    };
+    /// Each battery and its limit now, read from the hardware rather than the journal, so
+    /// that a change that reached only some of them shows as it is; empty for a controller
+    /// that cannot tell batteries apart.
+    std::vector<BatteryState> batteryStates();
     /// True from the moment an unreadable journal was set aside until a restore-all
     /// has reset every fan and the charge limit; survives restarts (a marker file).
     bool journalUntrusted() const;
