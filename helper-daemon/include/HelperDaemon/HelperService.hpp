@@ -104,6 +104,9 @@ public:
     VersionReply getVersion() const;
     /// The journal's state (not a reading of the hardware), its fan numbers those of the
     /// chips there now: a chip that came, went or was renumbered is followed first.
+    /// While a command holds the service (Quiet measuring a fan takes minutes) it answers at
+    /// once with the journal as last saved, which already names what that command forces;
+    /// so do absentFanCount() and batteryStates().
     PrivilegedHelperKit::HelperState state();
     /// Decodes and runs one command; (false, "Malformed command") when it does not decode.
     CommandReply perform(const nlohmann::json& commandJSON);
@@ -243,11 +246,21 @@ private:
                                   const std::optional<Platform::SmcFanIdentity>& hardware) const;
     std::optional<SMCError> applyBatteryCare(PrivilegedHelperKit::BatteryCareLevel level);
     void log(const std::string& line) const;
+    /// Keeps what a query answers while a command runs: the journal as it stands now.
+    void publish();
 
     Options m_options;
     std::filesystem::path m_journalPath;
     SMCWriter m_smc;
     mutable std::mutex m_stateMutex;
+    /// What queries answer while m_stateMutex is held by a command.
+    struct Published {
+        PrivilegedHelperKit::HelperState state;
+        std::size_t absentFans = 0;
+        std::vector<BatteryState> batteries;
+    };
+    mutable std::mutex m_publishedMutex;
+    Published m_published;
     std::mutex m_taskMutex;
     PrivilegedHelperKit::RestoreJournal m_journal;
     /// The journal read at start was saved during this boot.
