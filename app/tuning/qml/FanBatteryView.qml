@@ -222,6 +222,8 @@ Item {
                         model: screen.helper.batteryStates
                         Text {
                             required property string modelData
+                            required property int index
+                            objectName: "batteryState" + index
                             Layout.fillWidth: true
                             text: modelData
                             textFormat: Text.PlainText
