@@ -1,7 +1,7 @@
 // The daemon over the sysfs bridge on fake trees laid out as the common fan drivers lay
 // out their hwmon chips: what each mode writes follows from what the driver's files say
-// the fan can do, and a fan whose control files vanish while forced is never reported
-// handed back.
+// the fan can do, every write is believed only as it reads back, and a fan whose control
+// files vanish while forced is never reported handed back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,8 +146,10 @@ class FanLayoutTest : public ::testing::Test {
 }  // namespace
 
 // Max cooling is the full duty (or the top of a documented target range) on every chip
-// with a writable control; Quiet is the lowest speed a driver file vouches for, or is
-// refused with nothing written; restore-all hands each fan back to its own mode and duty.
+// with a writable control; Quiet is the lowest speed a driver file vouches for, else one
+// measured on the fan (these fixtures' speeds do not follow the duty, so the measurement
+// refuses), and a refusal leaves the fan as it was; restore-all hands each fan back to its
+// own mode and duty.
 TEST_F(FanLayoutTest, EachDriverLayoutIsDrivenOnlyAsItsFilesSay) {
     struct Case {
         Layout layout;
