@@ -453,6 +453,34 @@ FakeDaemon::Answer daemonInState(HelperState state,
     };
 }
 
+// After "Off" reached one battery and not the other (absent), the daemon's level still
+// caps; the picker chooses none and each battery says what it has.
+TEST_F(FanBatteryScreenTest, APartialChangeShowsEachBatteryAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    const HelperState capped{{}, BatteryCareLevel::care80};
+    FakeDaemon daemon(sandbox->socketPath(), [&capped](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+        const std::string method = request.value("method", "");
+        if (method == "getVersion") {
+            return nlohmann::json{
+                {"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", std::string(64, '0')}};
+        }
+        if (method != "readState") return std::nullopt;
+        return nlohmann::json{{"state", capped.toJson()},
+                              {"journalUntrusted", false},
+                              {"batteries",
+                               {{{"battery", "BAT0"}, {"limit", 95}, {"present", true}},
+                                {{"battery", "BAT1"}, {"limit", nullptr}, {"present", false}}}}};
+    });
+    ASSERT_TRUE(daemon.listening());
+    std::optional<InterfaceLanguageScope> language;
+    ASSERT_NO_FATAL_FAILURE(showForcedIn(language, "zh_CN.UTF-8", {2412}));
+    ASSERT_TRUE(waitUntil([&] { return shown("batteryState1"); }));
+    EXPECT_EQ(item("carePicker")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(textOf("batteryState0"), QStringLiteral("BAT0 现在的充电上限为 95%。"));
+    EXPECT_EQ(textOf("batteryState1"), QStringLiteral("BAT1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。"));
+    EXPECT_TRUE(item("restoreButton")->isEnabled());
+}
+
 // Another program set fan 1 and the batteries since the daemon forced them: restore-all
 // leaves them and its reply names them. Then a cap is refused and one battery cannot be
 // put back: the reply names where each stays. The daemon sends both as data; the screen

@@ -348,6 +348,49 @@ FakeDaemon::Answer olderDaemon() {
     };
 }
 
+// The journal keeps one charge level for every battery; after a change that reached only
+// some of them the picker chooses none and each battery says what it reads.
+TEST_F(HelperClientTest, BatteriesThatReadAnotherLimitThanTheLevelAreShownOneByOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    struct Case {
+        const char* name;
+        nlohmann::json batteries;
+        bool mixed;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"every battery at the cap", nlohmann::json::parse(R"([{"battery": "BAT0", "limit": 80, "present": true}])"), false, {}},
+        {"one handed back, one absent",
+         nlohmann::json::parse(R"([{"battery": "BAT0", "limit": 95, "present": true}, {"battery": "BAT1", "limit": null, "present": false}])"),
+         true,
+         {QStringLiteral("BAT0 现在的充电上限为 95%。"),
+          QStringLiteral("BAT1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。")}},
+        {"one unreadable",
+         nlohmann::json::parse(R"([{"battery": "BAT0", "limit": 80, "present": true}, {"battery": "BAT1", "limit": null, "present": true}])"),
+         true,
+         {QStringLiteral("BAT0 现在的充电上限为 80%。"), QStringLiteral("BAT1 现在的充电上限无法读取。")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(sandbox->socketPath());
+        FakeDaemon daemon(sandbox->socketPath(), [&c](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+            const std::string method = request.value("method", "");
+            if (method == "getVersion") return nlohmann::json{{"version", "1.0"}, {"protocolVersion", 1}};
+            if (method == "readState") {
+                return nlohmann::json{{"state", HelperState{{}, BatteryCareLevel::care80}.toJson()},
+                                      {"journalUntrusted", false},
+                                      {"batteries", c.batteries}};
+            }
+            return std::nullopt;
+        });
+        ASSERT_TRUE(daemon.listening());
+        HelperClient client(sandbox->config());
+        ASSERT_TRUE(waitUntil([&] { return client.batteryCare() == 80; }));
+        EXPECT_EQ(client.batteryCareMixed(), c.mixed);
+        EXPECT_EQ(client.batteryStates(), c.lines);
+    }
+}
+
 // After an upgrade the daemon that answers must be the program the application ships;
 // an older one is offered as an update on the tuning card and in the sidebar alike, and
 // the daemon the update starts is current again.

@@ -5418,6 +5418,26 @@ In a terminal, run: %3</translation>
         <source>它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式</source>
         <translation>the setting it had before was lost, and its driver documents no automatic control to hand it back to</translation>
     </message>
+    <message>
+        <source>写入已被接受，但读回的是另一个值：设置没有生效</source>
+        <translation>the write was accepted but reads back another value: the setting did not take</translation>
+    </message>
+    <message>
+        <source>它的转速计在全速时读不到转速，或转速不随占空比变化，因此无法测出它能安全运行的最低转速</source>
+        <translation>its tachometer shows no speed at full duty, or a speed that does not follow the duty, so the lowest speed it runs at safely cannot be measured</translation>
+    </message>
+    <message>
+        <source>测量期间温度升高超过限度，风扇已回到全速</source>
+        <translation>a temperature rose past its bound during the measurement, so the fan went back to full speed</translation>
+    </message>
+    <message>
+        <source>电池的充电起始阈值高于所选上限，且无法调低</source>
+        <translation>the battery&apos;s charge start threshold is above the chosen limit and cannot be lowered</translation>
+    </message>
+    <message>
+        <source>%1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。</source>
+        <translation>%1 is not present: the limit set stays on it, and its own limit comes back when it returns.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

@@ -5356,6 +5356,26 @@
         <source>它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>写入已被接受，但读回的是另一个值：设置没有生效</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>它的转速计在全速时读不到转速，或转速不随占空比变化，因此无法测出它能安全运行的最低转速</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测量期间温度升高超过限度，风扇已回到全速</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>电池的充电起始阈值高于所选上限，且无法调低</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HelperInstaller</name>

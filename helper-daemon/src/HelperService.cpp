@@ -51,6 +51,7 @@ HelperService::HelperService(Options options)
     // after the journal dropped a hand-back and before the record went) leaves a
     // record of something that is not forced: it would hand back stale values later.
     dropUnnamedRecords();
+    publish();
 }
 
 HelperService::~HelperService() { m_smc.close(); }
@@ -84,10 +85,21 @@ HelperService::VersionReply HelperService::getVersion() const {
 }
 
 HelperState HelperService::state() {
-    std::lock_guard lock(m_stateMutex);
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::lock_guard published(m_publishedMutex);
+        return m_published.state;
+    }
     // A number means the fan at that place now, as every command takes it.
     followHardwareChanges();
+    publish();
     return m_journal.state;
+}
+
+void HelperService::publish() {
+    std::lock_guard published(m_publishedMutex);
+    m_published.state = m_journal.state;
+    m_published.absentFans = m_journal.absentFans.size();
 }
 
 HelperService::CommandReply HelperService::perform(const nlohmann::json& commandJSON) {

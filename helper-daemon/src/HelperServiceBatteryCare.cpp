@@ -73,6 +73,25 @@ std::optional<std::string> HelperService::handBackChargeLimit(ReplyNotes& notes,
     return std::nullopt;
 }
 
+std::vector<HelperService::BatteryState> HelperService::batteryStates() {
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::lock_guard published(m_publishedMutex);
+        return m_published.batteries;
+    }
+    followHardwareChanges();
+    std::vector<BatteryState> states;
+    if (m_smc.isOpen()) {
+        for (const auto& battery : m_options.smc->chargeLimits())
+            states.push_back({battery.battery, battery.percent, true});
+        for (const auto& battery : m_options.smc->absentCappedBatteries())
+            states.push_back({battery, std::nullopt, false});
+    }
+    std::lock_guard published(m_publishedMutex);
+    m_published.batteries = states;
+    return states;
+}
+
 HelperService::CommandReply HelperService::setBatteryCare(const PrivilegedCommand& command) {
     const BatteryCareLevel level = command.asSetBatteryCare()->level;
     std::lock_guard lock(m_stateMutex);

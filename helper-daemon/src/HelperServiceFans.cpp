@@ -154,8 +154,14 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     if (m_smc.isOpen() && !m_options.smc->fanControlReachable(fan.index)) {
         return fanRefused(requested, fan.index, SMCError::controlUnreachable);
     }
-    if (auto plan = planFan(fan.index, fan.mode); !plan.ok())
-        return fanRefused(requested, fan.index, plan.error);
+    // Quiet on a fan no driver file vouches a low duty for is measured on the fan itself,
+    // once its setting is recorded and journalled like any force.
+    bool measure = false;
+    if (auto plan = planFan(fan.index, fan.mode); !plan.ok()) {
+        const auto abilities = m_options.smc->fanAbilities(fan.index);
+        measure = plan.error == SMCError::noSafeLowSpeed && abilities && abilities->measurable;
+        if (!measure) return fanRefused(requested, fan.index, plan.error);
+    }
 
     // What the fan has now is remembered durably before the journal names it forced
     // and before anything is written: a crash at any point then leaves either no
@@ -178,26 +184,42 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
                        {journalNotSaved(*error)});
     }
     faultPoint();
-    FanOutcome outcome = applyFan(fan.index, fan.mode);
+    FanOutcome outcome;
+    if (measure) {
+        const auto measured = m_options.smc->measureLowestDuty(fan.index);
+        outcome = measured.ok() ? applyFan(fan.index, fan.mode) : FanOutcome{errorOf(measured.status), true};
+    } else {
+        outcome = applyFan(fan.index, fan.mode);
+    }
     if (!outcome.error) return {true, requested.auditLabel()};
+    return undoFailedForce(requested, fan.index, previous, *outcome.error, outcome.modeForced);
+}
 
-    bool handedBack = true;
-    if (outcome.modeForced) {
-        // The mode took but the target did not: hand the fan back to automatic
-        // control. Only then does the journal's record of it become untrue.
-        auto modeKey = fanKey("F%lldMd", fan.index);
-        const std::uint8_t automatic = 0;
-        handedBack = modeKey && !m_smc.write(*modeKey, std::span(&automatic, 1));
+HelperService::CommandReply HelperService::undoFailedForce(const PrivilegedCommand& requested, std::int64_t index,
+                                                           const RestoreJournal& previous, SMCError error,
+                                                           bool written) {
+    // A force that failed after a write may have changed the fan all the same: a mode
+    // write that reads back 0 (full speed) or 2 (another automatic mode), a duty that took
+    // before the mode did not. It goes back to what it had before, read back; only then is
+    // the journal's entry untrue. A write refused with the fan as it was changes nothing.
+    std::optional<SMCError> notBack;
+    if (written || error == SMCError::didNotTake || m_options.smc->keepsRecords()) {
+        ReplyNotes notes;
+        notBack = handBackFan(index, notes);
     }
-    if (handedBack) {
+    if (!notBack) {
         m_journal = previous;
-        if (outcome.modeForced) {
-            m_journal.state.fanModes.erase(fan.index);
-            m_journal.fanIdentities.erase(fan.index);
-        }
+        m_journal.state.fanModes.erase(index);
+        m_journal.fanIdentities.erase(index);
         (void)saveJournal();
+        return fanRefused(requested, index, error);
     }
-    return fanRefused(requested, fan.index, *outcome.error);
+    // Neither forced as asked nor back: the entry and the record stay, so that restore-all
+    // tries again and fails naming the fan until it holds.
+    CommandReply reply = fanRefused(requested, index, error);
+    reply.message += "; could not restore fan " + std::to_string(index) + " (" + std::string(name(*notBack)) + ")";
+    reply.failed.push_back({{"code", "fanNotRestored"}, {"fan", index}, {"error", name(*notBack)}});
+    return reply;
 }
 
 HelperService::CommandReply HelperService::setUnkeyedFan(const PrivilegedCommand& requested,

@@ -180,7 +180,11 @@ std::string HelperService::describeFan(const RestoreJournal::AbsentFan& fan, boo
 }
 
 std::size_t HelperService::absentFanCount() const {
-    std::lock_guard lock(m_stateMutex);
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::lock_guard published(m_publishedMutex);
+        return m_published.absentFans;
+    }
     return m_journal.absentFans.size();
 }
 
@@ -203,6 +207,7 @@ void HelperService::keepFanAsAbsent(RestoreJournal& journal, std::int64_t index)
 }
 
 std::optional<BaseKit::Sentence> HelperService::saveJournal() {
+    publish();
     // The sentence stays a template with its parts, so that the reply can carry it for the
     // interface to translate.
     if (auto failed = Platform::writeFileAtomically(m_journalPath, m_journal.encoded(), 0600)) return failed;

@@ -23,6 +23,15 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
         // Fans it forced that are out of reach are not in the state (nothing can be set on
         // them), yet restore-all still has them to hand back once they are reachable.
         if (const std::size_t absent = service.absentFanCount()) reply["fansOutOfReach"] = absent;
+        // The journal keeps one level for every battery; a change that reached only some of
+        // them (one absent, one refused) shows here battery by battery, as they read now.
+        nlohmann::json batteries = nlohmann::json::array();
+        for (const auto& battery : service.batteryStates()) {
+            batteries.push_back({{"battery", battery.battery},
+                                 {"limit", battery.limit ? nlohmann::json(*battery.limit) : nlohmann::json()},
+                                 {"present", battery.present}});
+        }
+        if (!batteries.empty()) reply["batteries"] = std::move(batteries);
         return reply;
     }
     if (name == Platform::HelperWire::methodPerform) {

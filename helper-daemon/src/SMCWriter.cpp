@@ -20,6 +20,10 @@ std::string_view name(SMCError error) {
     case SMCError::controlUnreachable:
         return "controlUnreachable";
     case SMCError::noAutomaticMode: return "noAutomaticMode";
+    case SMCError::didNotTake: return "didNotTake";
+    case SMCError::noTachometer: return "noTachometer";
+    case SMCError::temperatureRose: return "temperatureRose";
+    case SMCError::startThresholdRefused: return "startThresholdRefused";
     }
     return "notFound";
 }
@@ -71,6 +75,8 @@ std::optional<SMCError> SMCWriter::write(std::uint32_t key, std::span<const std:
     switch (m_transport.writeKey(key, info.value->dataSize, value.first(count))) {
     case Platform::SmcStatus::ok: return std::nullopt;
     case Platform::SmcStatus::writeFailed: return SMCError::writeRefused;
+    case Platform::SmcStatus::notTaken: return SMCError::didNotTake;
+    case Platform::SmcStatus::startThresholdStuck: return SMCError::startThresholdRefused;
     default: return SMCError::readFailed;
     }
 }

@@ -53,6 +53,10 @@ SMCError errorOf(Platform::SmcStatus status) {
     switch (status) {
     case Platform::SmcStatus::writeFailed: return SMCError::writeRefused;
     case Platform::SmcStatus::noAutomaticMode: return SMCError::noAutomaticMode;
+    case Platform::SmcStatus::notTaken: return SMCError::didNotTake;
+    case Platform::SmcStatus::noTachometer: return SMCError::noTachometer;
+    case Platform::SmcStatus::temperatureRose: return SMCError::temperatureRose;
+    case Platform::SmcStatus::startThresholdStuck: return SMCError::startThresholdRefused;
     case Platform::SmcStatus::keyNotFound:
     case Platform::SmcStatus::notOpen: return SMCError::notFound;
     default: return SMCError::readFailed;

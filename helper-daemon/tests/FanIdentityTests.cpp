@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 #include <map>
 
 #include "HelperDaemon/HelperService.hpp"
@@ -1169,4 +1171,25 @@ TEST_F(FanIdentityTest, AnOlderHelpersNameForAChipWithNoDeviceFindsItOrIsLost) {
         EXPECT_EQ(journalFile().state, left);
         EXPECT_TRUE(journalFile().absentFans.empty());
     }
+}
+
+// A command can hold the service for minutes (Quiet measuring a fan): a state query
+// meanwhile answers at once, with what the journal names forced.
+TEST_F(FanIdentityTest, AStateQueryWhileACommandRunsAnswersFromTheJournal) {
+    addChip(2, superIo, "nct6775", "5");
+    std::promise<void> entered;
+    std::promise<void> answered;
+    std::shared_future<void> release = answered.get_future().share();
+    HelperService& helper = start([&entered, release] {
+        entered.set_value();
+        release.wait();
+    });
+    std::thread command([&helper] { (void)helper.execute(PrivilegedCommand::setFan(0, FanMode::cool)); });
+    entered.get_future().wait();
+    EXPECT_EQ(helper.state().fanModes, (std::map<std::int64_t, FanMode>{{0, FanMode::cool}}));
+    EXPECT_EQ(handleRequest(helper, {{"method", "readState"}})->at("state").at("fanModes"),
+              (nlohmann::json{{"0", "cool"}}));
+    answered.set_value();
+    command.join();
+    EXPECT_EQ(enable("nct6775"), "1");
 }

@@ -1,13 +1,14 @@
 // The daemon over the sysfs bridge on fake trees laid out as the common fan drivers lay
 // out their hwmon chips: what each mode writes follows from what the driver's files say
-// the fan can do, and a fan whose control files vanish while forced is never reported
-// handed back.
+// the fan can do, every write is believed only as it reads back, and a fan whose control
+// files vanish while forced is never reported handed back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "HelperDaemon/HelperService.hpp"
@@ -114,8 +115,14 @@ class FanLayoutTest : public ::testing::Test {
         service.reset();
         HelperService::Options options;
         options.stateDirectory = state;
-        options.smc = std::make_unique<Platform::SysfsSmcBridge>(
-            Platform::SysfsSmcBridge::Options{sys, state / "fan-automatic-modes.json", {}});
+        // The fixture's driver answers at once, as `driver` says; a fan follows its duty at once.
+        options.smc = std::make_unique<Platform::SysfsSmcBridge>(Platform::SysfsSmcBridge::Options{
+            sys, state / "fan-automatic-modes.json",
+            [this](const fs::path& file, const std::string& value) { return refuse && refuse(file, value); },
+            [this](const fs::path& file, const std::string& value) {
+                if (driver) driver(file.filename().string(), value);
+            },
+            [](std::chrono::milliseconds) {}});
         options.taskRunner = [](const PrivilegedTask&) { return std::nullopt; };
         service = std::make_unique<HelperService>(std::move(options));
         return *service;
@@ -129,13 +136,20 @@ class FanLayoutTest : public ::testing::Test {
 
     fs::path dir, sys, state, chip;
     std::unique_ptr<HelperService> service;
+    /// How the fixture's driver answers an accepted write of a value to a file of the chip:
+    /// by rewriting files (one that reads back another value, a speed that follows a duty).
+    std::function<void(const std::string& file, const std::string& value)> driver;
+    /// Refuses a write, as a driver's EINVAL does, when it returns true.
+    std::function<bool(const fs::path& file, const std::string& value)> refuse;
 };
 
 }  // namespace
 
 // Max cooling is the full duty (or the top of a documented target range) on every chip
-// with a writable control; Quiet is the lowest speed a driver file vouches for, or is
-// refused with nothing written; restore-all hands each fan back to its own mode and duty.
+// with a writable control; Quiet is the lowest speed a driver file vouches for, else one
+// measured on the fan (these fixtures' speeds do not follow the duty, so the measurement
+// refuses), and a refusal leaves the fan as it was; restore-all hands each fan back to its
+// own mode and duty.
 TEST_F(FanLayoutTest, EachDriverLayoutIsDrivenOnlyAsItsFilesSay) {
     struct Case {
         Layout layout;
@@ -144,10 +158,11 @@ TEST_F(FanLayoutTest, EachDriverLayoutIsDrivenOnlyAsItsFilesSay) {
         std::string refusal = {};    ///< the error of a refused mode
     };
     const Case cases[] = {
+        // A speed that does not follow the duty (this fixture's) cannot be measured.
         {{"thinkpad_acpi", thinkpadDevice, thinkpad},
          {{"pwm1_enable", "1"}, {"pwm1", "255"}},
          std::nullopt,
-         "noSafeLowSpeed"},
+         "noTachometer"},
         {{"nct6775 with pwm1_floor", superIo, nct6775},
          {{"pwm1_enable", "1"}, {"pwm1", "255"}},
          Files{{"pwm1_enable", "1"}, {"pwm1", "60"}}},
@@ -157,8 +172,8 @@ TEST_F(FanLayoutTest, EachDriverLayoutIsDrivenOnlyAsItsFilesSay) {
         {{"nct6775 letting its fan stop", superIo, with(nct6775, {{"pwm1_floor", "0"}, {"pwm1_start", "0"}})},
          {{"pwm1_enable", "1"}, {"pwm1", "255"}},
          std::nullopt,
-         "noSafeLowSpeed"},
-        {{"it87", ite, it87}, {{"pwm1_enable", "1"}, {"pwm1", "255"}}, std::nullopt, "noSafeLowSpeed"},
+         "noTachometer"},
+        {{"it87", ite, it87}, {{"pwm1_enable", "1"}, {"pwm1", "255"}}, std::nullopt, "noTachometer"},
         {{"amdgpu", graphics, amdgpu},
          {{"pwm1_enable", "1"}, {"pwm1", "255"}},
          Files{{"pwm1_enable", "1"}, {"fan1_target", "800"}}},
@@ -378,10 +393,244 @@ TEST_F(FanLayoutTest, ChargeCommandsMeetingAMissingThresholdFileSayWhatTheBatter
                                                     {"limits", {{{"battery", "BAT0"}, {"limit", 95}}}}}}));
     EXPECT_EQ(Platform::readFile(first), "95");
     EXPECT_EQ(helper.state().batteryCare, BatteryCareLevel::care80);
+    // The journal keeps the cap for the absent battery; the state says what each one has.
+    EXPECT_EQ(handleRequest(helper, {{"method", "readState"}})->at("batteries"),
+              nlohmann::json::parse(R"([{"battery": "BAT0", "limit": 95, "present": true},
+                                        {"battery": "BAT1", "limit": null, "present": false}])"));
 
     std::ofstream(second) << "80\n";  // back, still at the cap
     EXPECT_EQ(helper.execute(PrivilegedCommand::restoreAll()),
               (HelperService::CommandReply{true, "Restore all system control"}));
     EXPECT_EQ(Platform::readFile(second), "90");
+    EXPECT_EQ(helper.state(), HelperState{});
+}
+
+// A driver can take a write and keep another value: nct6775 reads a mode of 1 back as 0
+// (full speed) or 2 (Thermal Cruise) on some boards, a mode may stay as it was, a duty may
+// be ignored. The daemon believes only what reads back. A force that did not take puts the
+// fan back to what it had and says so; a hand-back that did not take keeps the entry and
+// its record, and restore-all fails naming the fan, live and after kill -9, until the
+// driver takes it; the mode the daemon's own write left is never taken for another
+// program's setting. Never a success with the fan anywhere but at its own setting.
+TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
+    // A fan its owner runs by hand at duty 100: its duty is what a hand-back puts back.
+    const Files byHand = with(nct6775, {{"pwm1_enable", "1"}, {"pwm1", "100"}});
+    struct Case {
+        const char* name;
+        Layout layout;
+        bool onHandBack;      ///< misbehaves on the way back (else on the force)
+        std::string file;     ///< the file that reads back another value
+        std::string written;  ///< after a write of this value ("": of any value)
+        std::string readsBack;
+    };
+    const Case cases[] = {
+        {"force: mode ignored", {"nct6775", superIo, nct6775}, false, "pwm1_enable", "1", "5"},
+        {"force: mode reads 0", {"nct6775", superIo, nct6775}, false, "pwm1_enable", "1", "0"},
+        {"force: mode reads 2", {"nct6775", superIo, nct6775}, false, "pwm1_enable", "1", "2"},
+        {"force: duty ignored", {"thinkpad_acpi", thinkpadDevice, thinkpad}, false, "pwm1", "255", "85"},
+        {"force and its undo: mode reads 0", {"nct6775", superIo, nct6775}, false, "pwm1_enable", "", "0"},
+        {"hand-back: mode ignored", {"nct6775", superIo, nct6775}, true, "pwm1_enable", "5", "1"},
+        {"hand-back: mode reads 0", {"thinkpad_acpi", thinkpadDevice, thinkpad}, true, "pwm1_enable", "2", "0"},
+        {"hand-back: mode reads 2", {"nct6775", superIo, nct6775}, true, "pwm1_enable", "5", "2"},
+        {"hand-back: duty ignored", {"nct6775 by hand", superIo, byHand}, true, "pwm1", "100", "255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay(c.layout);
+        driver = {};
+        HelperService* helper = &start();
+        const Files own = chipFiles();
+        bool misbehaving = true;
+        auto misbehave = [&](const std::string& file, const std::string& value) {
+            if (misbehaving && file == c.file && (c.written.empty() || value == c.written))
+                write(file, c.readsBack);
+        };
+        // Its undo did not take either when the driver misbehaves on every value.
+        const bool stuck = c.onHandBack || c.written.empty();
+        if (c.onHandBack) {
+            ASSERT_TRUE(helper->execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+            driver = misbehave;
+        } else {
+            driver = misbehave;
+            auto reply = helper->execute(PrivilegedCommand::setFan(0, FanMode::cool));
+            EXPECT_FALSE(reply.success);
+            EXPECT_EQ(reply.failed.at(0),
+                      (nlohmann::json{{"code", "fanRefused"}, {"fan", 0}, {"mode", "cool"}, {"error", "didNotTake"}}));
+            if (!stuck) {
+                EXPECT_EQ(reply.message, "Set fan 0 to Max cooling: didNotTake");
+                EXPECT_EQ(chipFiles(), own);
+                EXPECT_EQ(journal(), RestoreJournal{});
+                service.reset();  // as after kill -9
+                EXPECT_EQ(start().execute(PrivilegedCommand::restoreAll()),
+                          (HelperService::CommandReply{true, "Restore all system control"}));
+                EXPECT_EQ(chipFiles(), own);
+                continue;
+            }
+            EXPECT_EQ(reply.failed.at(1),
+                      (nlohmann::json{{"code", "fanNotRestored"}, {"fan", 0}, {"error", "didNotTake"}}));
+        }
+        const nlohmann::json notRestored{{"code", "fanNotRestored"}, {"fan", 0}, {"error", "didNotTake"}};
+        for (bool killed : {false, true}) {
+            SCOPED_TRACE(killed ? "after kill -9" : "live");
+            if (killed) helper = &start();  // the daemon gone without a word, and started again
+            auto reply = helper->execute(PrivilegedCommand::restoreAll());
+            EXPECT_FALSE(reply.success);
+            EXPECT_EQ(reply.message, "Restore all system control: could not restore fan 0 (didNotTake)");
+            EXPECT_EQ(reply.failed, nlohmann::json::array({notRestored}));
+            EXPECT_EQ(journal().state.fanModes.count(0), 1u);
+            EXPECT_TRUE(helper->state().hasForcedState());
+        }
+        // The mode the failed hand-back left is the daemon's own: forcing the fan again keeps
+        // the record of its setting, and once the driver takes the value, that is where it ends.
+        EXPECT_EQ(helper->execute(PrivilegedCommand::setFan(0, FanMode::cool)).success, !c.written.empty());
+        misbehaving = false;
+        EXPECT_EQ(helper->execute(PrivilegedCommand::restoreAll()),
+                  (HelperService::CommandReply{true, "Restore all system control"}));
+        EXPECT_EQ(chipFiles(), own);
+        EXPECT_EQ(journal(), RestoreJournal{});
+    }
+}
+
+// Quiet on a fan no driver file vouches a low duty for: the daemon lowers the duty step by
+// step while the tachometer is watched, goes back to full duty the moment the fan stalls,
+// and keeps a margin above the lowest duty that turned it, recorded for that fan so that
+// the next Quiet uses it without measuring again. The fixture fan turns at 8 rpm per duty
+// step and stops below duty 70, as a real fan with a stall does.
+TEST_F(FanLayoutTest, QuietMeasuresTheLowestDutyThatKeepsTheFanTurning) {
+    lay({"thinkpad_acpi", thinkpadDevice, thinkpad});
+    std::vector<std::pair<int, int>> steps;  // each duty written and the speed it gave
+    driver = [&](const std::string& file, const std::string& value) {
+        if (file != "pwm1") return;
+        const int duty = std::stoi(value);
+        const int speed = duty >= 70 ? duty * 8 : 0;
+        write("fan1_input", std::to_string(speed));
+        steps.emplace_back(duty, speed);
+    };
+    HelperService& helper = start();
+    const Files own = chipFiles();
+    auto reply = helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet));
+    ASSERT_TRUE(reply.success) << reply.message;
+    // Lowest turning duty 75 (of the steps 245, 235, ..., 75, 65), a tenth of the range above.
+    EXPECT_EQ(read("pwm1"), "100");
+    EXPECT_EQ(read("pwm1_enable"), "1");
+    EXPECT_GT(std::stoi(read("fan1_input")), 0);
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+        // A stall is followed at once by full duty, never by another lower step.
+        if (steps[i].second == 0) {
+            EXPECT_EQ(steps[i + 1].first, 255) << "after duty " << steps[i].first;
+        }
+    }
+    EXPECT_NE(steps.back().second, 0);
+    EXPECT_EQ(journal().state.fanModes, (std::map<std::int64_t, FanMode>{{0, FanMode::quiet}}));
+
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_EQ(with(chipFiles(), {}, {"fan1_input"}), with(own, {}, {"fan1_input"}));
+    // Measured once for this fan: the next Quiet, after a restart too, writes its duty alone.
+    service.reset();
+    steps.clear();
+    ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{100, 800}}));
+}
+
+// A fan the measurement cannot watch, or that gets too warm while slowed, is refused with
+// its reason and left as it was.
+TEST_F(FanLayoutTest, QuietIsRefusedWhereTheMeasurementCannotTell) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file, const std::string& value)> driver;
+        std::string error;
+    };
+    const Case cases[] = {
+        // Headers without a tachometer wire read 0 whatever the duty.
+        {"no tachometer",
+         [this](const std::string& file, const std::string&) {
+             if (file == "pwm1") write("fan1_input", "0");
+         },
+         "noTachometer"},
+        // The chip's temperature climbs as the fan slows.
+        {"a temperature rising",
+         [this](const std::string& file, const std::string& value) {
+             if (file != "pwm1") return;
+             const int duty = std::stoi(value);
+             write("fan1_input", std::to_string(duty * 8));
+             write("temp1_input", std::to_string(45000 + (255 - duty) * 100));
+         },
+         "temperatureRose"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay({"it87", ite, with(it87, {{"temp1_input", "45000"}})});
+        driver = c.driver;
+        HelperService& helper = start();
+        const Files own = chipFiles();
+        auto reply = helper.execute(PrivilegedCommand::setFan(0, FanMode::quiet));
+        EXPECT_EQ(reply.failed, nlohmann::json::array(
+                                    {{{"code", "fanRefused"}, {"fan", 0}, {"mode", "quiet"}, {"error", c.error}}}));
+        EXPECT_EQ(with(chipFiles(), {}, {"fan1_input", "temp1_input"}), with(own, {}, {"fan1_input", "temp1_input"}));
+        EXPECT_EQ(journal(), RestoreJournal{});
+        EXPECT_TRUE(helper.state().fanModes.empty());
+    }
+}
+
+// Charging starts again below charge_control_start_threshold: TLP and some firmware leave
+// 85 % with an end of 90 %. A cap at 80 % lowers the start first (thinkpad_acpi refuses any
+// write that would leave the start above the end) and lifting it gives both back, the end
+// first, also after a restart. A start that cannot be lowered refuses the cap by its name.
+TEST_F(FanLayoutTest, TheStartThresholdStaysBelowTheEndAndComesBack) {
+    lay({"no fan chip", ite, {{"name", "it8728"}}});
+    const fs::path supply = sys / "class/power_supply/BAT0";
+    auto threshold = [&](const char* which) {
+        std::string text = Platform::readFile(supply / (std::string("charge_control_") + which + "_threshold"))
+                               .value_or("<missing>");
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    auto thinkpadRule = [&](const fs::path& file, const std::string& value) {
+        if (file.filename() == "charge_control_end_threshold") return std::stoi(value) < std::stoi(threshold("start"));
+        if (file.filename() == "charge_control_start_threshold") return std::stoi(value) > std::stoi(threshold("end"));
+        return false;
+    };
+    for (bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "thinkpad_acpi's rule" : "plain files");
+        fs::remove_all(sys / "class/power_supply");
+        fs::remove_all(state);
+        fs::create_directories(supply);
+        std::ofstream(supply / "type") << "Battery\n";
+        std::ofstream(supply / "charge_control_start_threshold") << "85\n";
+        std::ofstream(supply / "charge_control_end_threshold") << "90\n";
+        refuse = refusing ? std::function<bool(const fs::path&, const std::string&)>(thinkpadRule) : nullptr;
+        HelperService* helper = &start();
+
+        auto reply = helper->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
+        EXPECT_EQ(reply, (HelperService::CommandReply{true, "Battery care: Hold at 80%"}));
+        EXPECT_EQ(threshold("start"), "75");
+        EXPECT_EQ(threshold("end"), "80");
+        // Hold at 90 % needs no lower start than the one the battery had.
+        ASSERT_TRUE(helper->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care90)).success);
+        EXPECT_EQ(threshold("start"), "75");
+        EXPECT_EQ(threshold("end"), "90");
+        ASSERT_TRUE(helper->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+        helper = &start();  // as after kill -9
+        reply = helper->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+        EXPECT_EQ(reply, (HelperService::CommandReply{true, "Battery care: Off (charge to 100%)"}));
+        EXPECT_EQ(threshold("start"), "85");
+        EXPECT_EQ(threshold("end"), "90");
+        EXPECT_EQ(helper->state(), HelperState{});
+    }
+
+    // A start threshold that refuses every write stays above the cap: the cap is refused,
+    // naming it, and nothing is left changed.
+    refuse = [](const fs::path& file, const std::string&) {
+        return file.filename() == "charge_control_start_threshold";
+    };
+    HelperService& helper = start();
+    auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
+    EXPECT_EQ(reply.message, "Battery care: Hold at 80%: startThresholdRefused");
+    EXPECT_EQ(reply.failed, nlohmann::json::array({{{"code", "batteryCareRefused"},
+                                                    {"level", 80},
+                                                    {"error", "startThresholdRefused"}}}));
+    EXPECT_EQ(threshold("start"), "85");
+    EXPECT_EQ(threshold("end"), "90");
     EXPECT_EQ(helper.state(), HelperState{});
 }

@@ -170,7 +170,9 @@ TEST_F(HelperServiceTest, FanThatCannotBeHandedBackStaysJournalled) {
     pendingSmc->setFault("F0Tg", SimulatedSmc::Fault::write);
     pendingSmc->setWriteLimit("F0Md", 1);  // takes "forced", then refuses the way back
     auto& s = start();
-    EXPECT_EQ(s.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).message, "Set fan 0 to Quiet: writeRefused");
+    // The reply names the fan that stays forced, as restore-all would.
+    EXPECT_EQ(s.execute(PrivilegedCommand::setFan(0, FanMode::quiet)).message,
+              "Set fan 0 to Quiet: writeRefused; could not restore fan 0 (writeRefused)");
     // The fan is still forced, so the journal must still say so for restore-all.
     HelperState forced{{{0, FanMode::quiet}}, BatteryCareLevel::off};
     EXPECT_EQ(s.state(), forced);

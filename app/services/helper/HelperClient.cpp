@@ -44,6 +44,7 @@ struct StateRead {
     std::optional<HelperState> state;
     bool journalUntrusted = false;
     bool fansOutOfReach = false;
+    std::vector<Platform::HelperSocketClient::StateReply::Battery> batteries;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
     BaseKit::Sentence connectionError;
 };
@@ -66,6 +67,7 @@ StateRead readDaemonState(Platform::HelperSocketClient& socket, std::uint64_t& s
         read.state = std::move(*decoded.value);
         read.journalUntrusted = reply->journalUntrusted;
         read.fansOutOfReach = reply->fansOutOfReach > 0;
+        read.batteries = std::move(reply->batteries);
     }
     return read;
 }
@@ -223,7 +225,7 @@ void HelperClient::syncLiveState() {
             if (!read.connectionError.empty()) client->setLastError(RunTimeText::shown(read.connectionError));
             if (read.state)
                 client->applyStateRead(read.sequence, *read.state, read.journalUntrusted,
-                                       read.fansOutOfReach);
+                                       read.fansOutOfReach, read.batteries);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
             if (current) {
                 client->m_daemonCurrent = current;
@@ -234,17 +236,42 @@ void HelperClient::syncLiveState() {
 }
 
 void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state, bool journalUntrusted,
-                                  bool fansOutOfReach) {
+                                  bool fansOutOfReach,
+                                  const std::vector<Platform::HelperSocketClient::StateReply::Battery>& batteries) {
     if (sequence < m_newestCommandSequence || sequence < m_newestStateSequence) return;
     m_newestStateSequence = sequence;
     if (journalUntrusted != m_journalUntrusted) {
         m_journalUntrusted = journalUntrusted;
         emit journalUntrustedChanged();
     }
-    if (state == m_liveState && fansOutOfReach == m_fansOutOfReach) return;
+    if (state == m_liveState && fansOutOfReach == m_fansOutOfReach && batteries == m_batteries) return;
     m_liveState = state;
     m_fansOutOfReach = fansOutOfReach;
+    m_batteries = batteries;
     emit liveStateChanged();
+}
+
+bool HelperClient::batteryCareMixed() const {
+    // The journal keeps one level for all batteries; what they read is the truth.
+    const int level = static_cast<int>(PrivilegedHelperKit::rawValue(m_liveState.batteryCare));
+    return std::any_of(m_batteries.begin(), m_batteries.end(),
+                       [level](const auto& battery) { return !battery.present || battery.percent != level; });
+}
+
+QStringList HelperClient::batteryStates() const {
+    QStringList lines;
+    if (!batteryCareMixed()) return lines;
+    for (const auto& battery : m_batteries) {
+        const QString name = QString::fromStdString(battery.battery);
+        if (!battery.present) {
+            lines << tr("%1 不在：它仍受设置的充电上限限制，装回后恢复之前的限制。").arg(name);
+        } else if (battery.percent) {
+            lines << tr("%1 现在的充电上限为 %2%。").arg(name).arg(*battery.percent);
+        } else {
+            lines << tr("%1 现在的充电上限无法读取。").arg(name);
+        }
+    }
+    return lines;
 }
 
 void HelperClient::perform(const PrivilegedCommand& command, std::function<void(bool)> done) {
@@ -260,7 +287,9 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
         auto reply = backend->socket.perform(json);
         BaseKit::Sentence connectionError = reply ? BaseKit::Sentence() : backend->socket.lastError();
         std::optional<StateRead> read;
-        if (reply && reply->success) read = readDaemonState(backend->socket, backend->sequence);
+        // Read after a refusal too: a command refused part-way (one battery handed back,
+        // another absent) changed what some of the hardware reads, and the screen shows that.
+        if (reply) read = readDaemonState(backend->socket, backend->sequence);
         gate->post([client, commandSequence, reply = std::move(reply),
                      connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
@@ -277,7 +306,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                     client->setLastError(RunTimeText::shown(read->connectionError));
                 if (read->state)
                     client->applyStateRead(read->sequence, *read->state, read->journalUntrusted,
-                                           read->fansOutOfReach);
+                                           read->fansOutOfReach, read->batteries);
             }
             if (done) done(reply && reply->success);
         });
@@ -295,10 +324,12 @@ QString HelperClient::shownReply(const std::string& message,
     // label and error); only a case name with a wording of its own is swapped, as a whole
     // word ("writeRefusedUnreadable" is another case).
     static const QRegularExpression refused(QStringLiteral("\\bwriteRefused\\b"));
+    static const QRegularExpression notTaken(QStringLiteral("\\bdidNotTake\\b"));
     QString shown = reasons.join(QLatin1Char('\n'));
     if (reasons.isEmpty()) {
         shown = QString::fromStdString(message);
         shown.replace(refused, tr("写入被拒绝（文件只读、被锁定或位于只读挂载上）"));
+        shown.replace(notTaken, tr("写入已被接受，但读回的是另一个值：设置没有生效"));
     }
     for (const auto& battery : staysAt) {
         const QString name = QString::fromStdString(battery.battery);
@@ -358,6 +389,12 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
         if (name == "noSpeedControl") return tr("此风扇的驱动程序不提供可设置的转速控制");
         if (name == "controlUnreachable") return tr("无法访问它的控制文件");
         if (name == "noAutomaticMode") return tr("它原来的设置已丢失，而它的驱动程序没有说明可交还的自动控制模式");
+        // Accepted, but the hardware reads back something else: no file was read-only.
+        if (name == "didNotTake") return tr("写入已被接受，但读回的是另一个值：设置没有生效");
+        if (name == "noTachometer")
+            return tr("它的转速计在全速时读不到转速，或转速不随占空比变化，因此无法测出它能安全运行的最低转速");
+        if (name == "temperatureRose") return tr("测量期间温度升高超过限度，风扇已回到全速");
+        if (name == "startThresholdRefused") return tr("电池的充电起始阈值高于所选上限，且无法调低");
         return tr("控制器错误 %1").arg(outside(name));
     };
     // The daemon counts fans from 0, the screen from 1.

@@ -43,6 +43,11 @@ class HelperClient : public QObject {
     /// The charge limit in percent: 100 (off), 80 or 90.
     Q_PROPERTY(int batteryCare READ batteryCare NOTIFY liveStateChanged)
     Q_PROPERTY(bool hasForcedState READ hasForcedState NOTIFY liveStateChanged)
+    /// True when some battery does not read the level batteryCare names (one absent, one at
+    /// another limit after a change that reached only some of them): no level is chosen then.
+    Q_PROPERTY(bool batteryCareMixed READ batteryCareMixed NOTIFY liveStateChanged)
+    /// While batteryCareMixed: one line per battery saying the limit it reads now.
+    Q_PROPERTY(QStringList batteryStates READ batteryStates NOTIFY liveStateChanged)
     /// True while the daemon's restore journal was found damaged and has not been
     /// made good by a restore-all: the state shown may miss forced settings, and
     /// restore-all then resets every fan and the charge limit.
@@ -130,6 +135,8 @@ class HelperClient : public QObject {
     /// Also true while a fan the daemon forced is out of reach: restore-all still owes it.
     bool hasForcedState() const { return m_liveState.hasForcedState() || m_fansOutOfReach; }
     bool journalUntrusted() const { return m_journalUntrusted; }
+    bool batteryCareMixed() const;
+    QStringList batteryStates() const;
     bool hasLastError() const { return m_lastError.has_value(); }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     QString lastNotice() const { return m_lastNotice; }
@@ -198,7 +205,8 @@ class HelperClient : public QObject {
     void setApprovalNote(const QString& note);
     /// Applies a state read that carries the sequence number it was made under.
     void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state,
-                        bool journalUntrusted, bool fansOutOfReach = false);
+                        bool journalUntrusted, bool fansOutOfReach = false,
+                        const std::vector<Platform::HelperSocketClient::StateReply::Battery>& batteries = {});
     void syncLiveState();
     void runInstaller(const std::string& action, std::function<void(std::optional<QString> failure)> done);
     void finishUninstall();
@@ -213,6 +221,7 @@ class HelperClient : public QObject {
     PrivilegedHelperKit::HelperState m_liveState;
     bool m_journalUntrusted = false;
     bool m_fansOutOfReach = false;
+    std::vector<Platform::HelperSocketClient::StateReply::Battery> m_batteries;
     std::optional<QString> m_lastError;
     QString m_lastNotice;
     QString m_approvalNote;

@@ -212,8 +212,25 @@ Item {
                         Layout.topMargin: 4
                         label: qsTr("充电阈值")
                         options: screen.model.batteryCareNames
-                        currentIndex: screen.model.careIndex(screen.helper.batteryCare)
+                        // No level is chosen while the batteries read different limits.
+                        currentIndex: screen.helper.batteryCareMixed ? -1
+                                                                     : screen.model.careIndex(screen.helper.batteryCare)
                         onActivated: choice => screen.helper.setBatteryCare(screen.model.batteryCareValues[choice])
+                    }
+                    Repeater {
+                        objectName: "batteryStates"
+                        model: screen.helper.batteryStates
+                        Text {
+                            required property string modelData
+                            required property int index
+                            objectName: "batteryState" + index
+                            Layout.fillWidth: true
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: DesignStyle.caption + 1
+                            color: DesignStyle.secondary
+                        }
                     }
                 }
 

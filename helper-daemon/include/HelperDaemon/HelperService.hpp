@@ -104,6 +104,9 @@ public:
     VersionReply getVersion() const;
     /// The journal's state (not a reading of the hardware), its fan numbers those of the
     /// chips there now: a chip that came, went or was renumbered is followed first.
+    /// While a command holds the service (Quiet measuring a fan takes minutes) it answers at
+    /// once with the journal as last saved, which already names what that command forces;
+    /// so do absentFanCount() and batteryStates().
     PrivilegedHelperKit::HelperState state();
     /// Decodes and runs one command; (false, "Malformed command") when it does not decode.
     CommandReply perform(const nlohmann::json& commandJSON);
@@ -115,6 +118,20 @@ public:
     /// How many fans this helper forced cannot be reached now (their chip or their
     /// control files are gone); the journal keeps them for a later restore-all.
     std::size_t absentFanCount() const;
+    /// One battery's charge limit as the hardware has it now.
+    struct BatteryState {
+        std::string battery;
+        /// The limit it reads (100: none); none when it cannot be read, or for an absent battery.
+        std::optional<int> limit;
+        /// False for a battery this helper capped that is not present now: the cap stays on
+        /// it as far as anyone can tell, until it is back to be handed back.
+        bool present = true;
+        bool operator==(const BatteryState&) const = default;
+    };
+    /// Each battery and its limit now, read from the hardware rather than the journal, so
+    /// that a change that reached only some of them shows as it is; empty for a controller
+    /// that cannot tell batteries apart.
+    std::vector<BatteryState> batteryStates();
     /// True from the moment an unreadable journal was set aside until a restore-all
     /// has reset every fan and the charge limit; survives restarts (a marker file).
     bool journalUntrusted() const;
@@ -161,6 +178,11 @@ private:
     /// Where a fan's hardware is now when that is past the ten fans that have keys.
     std::optional<std::int64_t> unkeyedPosition(const Platform::SmcFanIdentity& hardware) const;
     /// A fan command naming hardware that is past the ten fans with keys.
+    /// After a force of fan `index` failed with `error` (`written`: after its mode was
+    /// forced): the fan goes back to its record, read back; the journal returns to
+    /// `previous` without the fan only when that holds, else the entry and record stay.
+    CommandReply undoFailedForce(const PrivilegedHelperKit::PrivilegedCommand& requested, std::int64_t index,
+                                 const PrivilegedHelperKit::RestoreJournal& previous, SMCError error, bool written);
     CommandReply setUnkeyedFan(const PrivilegedHelperKit::PrivilegedCommand& requested,
                                const Platform::SmcFanIdentity& hardware);
     /// Lifts the charge cap this helper set: each battery back to its own limit, or,
@@ -186,7 +208,32 @@ private:
     CommandReply setFan(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply setBatteryCare(const PrivilegedHelperKit::PrivilegedCommand& command);
     CommandReply runRootTask(const PrivilegedHelperKit::PrivilegedCommand& command);
+    /// What a restore-all has done so far: the journal that stays (what could not be
+    /// handed back), the reply's words and data, and the fans past the tenth handed back.
+    struct RestoreProgress {
+        PrivilegedHelperKit::RestoreJournal remaining;
+        std::vector<std::string> failed;
+        ReplyNotes notes;
+        std::vector<Platform::SmcFanIdentity> handedBack;
+    };
     CommandReply restoreAll(const PrivilegedHelperKit::PrivilegedCommand& command);
+    /// With fan numbers that never move: puts a fan of the absent list that is there again
+    /// back among the forced ones.
+    void bringBackAbsentFansThatAreThere();
+    /// The hand-backs of a trusted journal: its own plan, and what the controller recorded.
+    std::vector<PrivilegedHelperKit::PrivilegedCommand> planFromJournal();
+    /// The hand-backs when the journal was lost: every fan that may be forced, every limit.
+    std::vector<PrivilegedHelperKit::PrivilegedCommand> planWithoutJournal();
+    /// Hands fan `index` back; what did not go back stays in `progress`, named.
+    void restoreKeyedFan(std::int64_t index, bool untrusted, RestoreProgress& progress);
+    void restoreChargeLimit(bool untrusted, RestoreProgress& progress);
+    /// Hands back the forced fans past the ten that have keys, by their hardware.
+    void restoreUnkeyedFans(RestoreProgress& progress);
+    /// Keeps, named, every absent fan of the journal that nothing above reached.
+    void keepAbsentFansNotReached(RestoreProgress& progress);
+    /// Saves what stays and builds the reply: a failure naming each fan or battery not back.
+    CommandReply finishRestore(const PrivilegedHelperKit::PrivilegedCommand& command, bool untrusted,
+                               RestoreProgress& progress);
     FanOutcome applyFan(std::int64_t index, PrivilegedHelperKit::FanMode mode);
     /// What forcing fan `index` to `mode` (cool or quiet) writes, read from what the
     /// controller says the fan can do; the reason when it is refused. Writes nothing.
@@ -199,11 +246,21 @@ private:
                                   const std::optional<Platform::SmcFanIdentity>& hardware) const;
     std::optional<SMCError> applyBatteryCare(PrivilegedHelperKit::BatteryCareLevel level);
     void log(const std::string& line) const;
+    /// Keeps what a query answers while a command runs: the journal as it stands now.
+    void publish();
 
     Options m_options;
     std::filesystem::path m_journalPath;
     SMCWriter m_smc;
     mutable std::mutex m_stateMutex;
+    /// What queries answer while m_stateMutex is held by a command.
+    struct Published {
+        PrivilegedHelperKit::HelperState state;
+        std::size_t absentFans = 0;
+        std::vector<BatteryState> batteries;
+    };
+    mutable std::mutex m_publishedMutex;
+    Published m_published;
     std::mutex m_taskMutex;
     PrivilegedHelperKit::RestoreJournal m_journal;
     /// The journal read at start was saved during this boot.

@@ -19,6 +19,11 @@ namespace HelperDaemon {
 /// goes through is missing now, so it can be neither forced nor handed back.
 /// `noAutomaticMode`: a fan whose setting before the force was lost has no automatic
 /// control its driver documents, so nothing safe can be chosen to hand it back to.
+/// `didNotTake`: the write was accepted but the key reads back another value: the setting
+/// did not take, and the hardware may have changed in another way. `noTachometer`: the fan
+/// shows no speed at full duty, so its lowest safe duty cannot be measured. `temperatureRose`:
+/// a temperature rose past its bound while the fan was slowed to be measured.
+/// `startThresholdRefused`: a battery's start threshold is above the cap and refused to go lower.
 enum class SMCError {
     open,
     notFound,
@@ -30,6 +35,10 @@ enum class SMCError {
     noSpeedControl,
     controlUnreachable,
     noAutomaticMode,
+    didNotTake,
+    noTachometer,
+    temperatureRose,
+    startThresholdRefused,
 };
 
 /// Every case, in declaration order.
@@ -44,10 +53,15 @@ inline constexpr SMCError allSMCErrors[] = {
     SMCError::noSpeedControl,
     SMCError::controlUnreachable,
     SMCError::noAutomaticMode,
+    SMCError::didNotTake,
+    SMCError::noTachometer,
+    SMCError::temperatureRose,
+    SMCError::startThresholdRefused,
 };
 
 /// The case name: "open", "notFound", "readFailed", "writeRefusedUnreadable", "outOfRange",
-/// "writeRefused", "noSafeLowSpeed", "noSpeedControl", "controlUnreachable" or "noAutomaticMode".
+/// "writeRefused", "noSafeLowSpeed", "noSpeedControl", "controlUnreachable", "noAutomaticMode",
+/// "didNotTake", "noTachometer", "temperatureRose" or "startThresholdRefused".
 std::string_view name(SMCError error);
 
 /// A value, or the error that prevented it.
@@ -97,7 +111,8 @@ public:
     SMCResult<std::vector<std::uint8_t>> read(std::uint32_t key);
     /// Writes `value` (at most 32 bytes, zero-filled to the key's own size).
     /// writeRefusedUnreadable when key info fails; the read before the write
-    /// passes its error through and writes nothing; a refused write gives writeRefused.
+    /// passes its error through and writes nothing; a refused write gives writeRefused, one
+    /// that reads back another value didNotTake.
     std::optional<SMCError> write(std::uint32_t key, std::span<const std::uint8_t> value);
 
 private:

@@ -19,13 +19,17 @@ std::optional<std::string> readAttribute(const fs::path& file) {
     return text;
 }
 
+std::optional<long long> parseNumber(std::string_view text) {
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 std::optional<long long> readNumber(const fs::path& file) {
     auto text = readAttribute(file);
-    if (!text || text->empty()) return std::nullopt;
-    long long value = 0;
-    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
-    return value;
+    if (!text) return std::nullopt;
+    return parseNumber(*text);
 }
 
 // sysfs takes one write() of the whole value; a short or failed write is a refusal.

@@ -21,7 +21,9 @@ SysfsSmcBridge::SysfsSmcBridge(Options options) : m_options(std::move(options)) 
 
 bool SysfsSmcBridge::put(const fs::path& file, const std::string& value) const {
     if (m_options.failWrite && m_options.failWrite(file, value)) return false;
-    return writeAttribute(file, value);
+    if (!writeAttribute(file, value)) return false;
+    if (m_options.afterWrite) m_options.afterWrite(file, value);
+    return true;
 }
 
 SmcStatus SysfsSmcBridge::open() {

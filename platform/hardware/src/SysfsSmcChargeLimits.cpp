@@ -1,6 +1,7 @@
 #include "Platform/SysfsSmcBridge.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "SysfsSmcAttributes.hpp"
 
@@ -11,6 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using SysfsSmcAttributes::readAttribute;
+using SysfsSmcAttributes::parseNumber;
 using SysfsSmcAttributes::readNumber;
 
 constexpr std::uint32_t ui8 = smcType("ui8 ");
@@ -58,9 +60,7 @@ SmcReply<std::vector<std::string>> SysfsSmcBridge::releaseChargeLimitWithoutReco
         if (!limit) return {SmcStatus::readFailed, lifted.value};
         // A battery at another limit was not capped by this cap: that one is its owner's.
         if (percent == 0 ? *limit == "100" : *limit != std::to_string(percent)) continue;
-        if (!put(battery.threshold, "100") || readAttribute(battery.threshold) != "100") {
-            return {SmcStatus::writeFailed, lifted.value};
-        }
+        if (auto status = putLimit(battery.threshold, "100"); status != SmcStatus::ok) return {status, lifted.value};
         lifted.value.push_back(battery.name);
     }
     return lifted;
@@ -121,7 +121,10 @@ void SysfsSmcBridge::findBatteries() {
         fs::path device = fs::canonical(supply, pathError);
         std::string identity = pathError ? supply.lexically_relative(m_options.sysRoot).string()
                                          : device.lexically_relative(root).string();
-        m_batteries.push_back({supply.filename().string(), std::move(identity), supply / "charge_control_end_threshold"});
+        std::optional<fs::path> start;
+        if (fs::exists(supply / "charge_control_start_threshold", pathError)) start = supply / "charge_control_start_threshold";
+        m_batteries.push_back(
+            {supply.filename().string(), std::move(identity), supply / "charge_control_end_threshold", start});
     }
 }
 
@@ -174,6 +177,15 @@ SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
         }
         m_previousLimits[battery.identity] = *before;
         if (auto type = selectedChargeType(battery.threshold.parent_path())) m_chargeTypes[battery.identity] = *type;
+        if (battery.start) {
+            auto start = readAttribute(*battery.start);
+            if (!start) {
+                m_previousLimits = kept;
+                m_ownLimits = keptOwn;
+                return SmcStatus::readFailed;
+            }
+            m_previousStarts[battery.identity] = *start;
+        }
         changed = true;
     }
     if (changed && !saveAutomaticModes()) {
@@ -195,6 +207,33 @@ void SysfsSmcBridge::forgetChargeLimits() {
     if (changed) saveAutomaticModes();
 }
 
+SmcStatus SysfsSmcBridge::putLimit(const fs::path& file, const std::string& value) const {
+    if (!put(file, value)) return SmcStatus::writeFailed;
+    // Firmware may round or ignore the value: only what reads back counts.
+    return readAttribute(file) == value ? SmcStatus::ok : SmcStatus::notTaken;
+}
+
+SmcStatus SysfsSmcBridge::setThresholds(const Battery& battery, const std::string& end,
+                                        const std::optional<std::string>& start) const {
+    auto endNow = readNumber(battery.threshold);
+    auto endWanted = parseNumber(end);
+    if (!endNow || !endWanted) return SmcStatus::readFailed;
+    auto writeEnd = [&] {
+        return readAttribute(battery.threshold) == end ? SmcStatus::ok : putLimit(battery.threshold, end);
+    };
+    auto writeStart = [&] {
+        if (!start || !battery.start || readAttribute(*battery.start) == *start) return SmcStatus::ok;
+        const SmcStatus status = putLimit(*battery.start, *start);
+        return status == SmcStatus::writeFailed ? SmcStatus::startThresholdStuck : status;
+    };
+    // The start never stands above the end between the two writes (thinkpad_acpi refuses
+    // either write that would make it): a lower end goes after the start, a higher one before.
+    const bool lowering = *endWanted < *endNow;
+    const SmcStatus first = lowering ? writeStart() : writeEnd();
+    if (first != SmcStatus::ok) return first;
+    return lowering ? writeEnd() : writeStart();
+}
+
 SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
     if (percent < 1 || percent > 100) return SmcStatus::badArgument;
     m_leftChanged.clear();
@@ -204,30 +243,46 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
         std::string before;
         std::string wanted;
         std::string recordKey;
+        std::optional<std::string> startBefore;  ///< where the battery has a start threshold
+        std::optional<std::string> startWanted;  ///< none: the start stays as it is
     };
     std::vector<Change> changes;
     std::vector<std::string> newlyRemembered;
     for (const Battery& battery : m_batteries) {
         auto before = readAttribute(battery.threshold);
         if (!before) return SmcStatus::readFailed;
+        std::optional<std::string> startBefore;
+        if (battery.start) {
+            startBefore = readAttribute(*battery.start);
+            if (!startBefore) return SmcStatus::readFailed;
+        }
         auto remembered = rememberedLimit(battery);
         if (lifting) {
             // A battery this bridge never capped keeps whatever limit its owner chose.
             if (remembered != m_previousLimits.end()) {
-                changes.push_back({&battery, *before, remembered->second, remembered->first});
+                auto start = m_previousStarts.find(remembered->first);
+                changes.push_back({&battery, *before, remembered->second, remembered->first, startBefore,
+                                   start != m_previousStarts.end() ? std::optional(start->second) : std::nullopt});
             }
             continue;
         }
         std::string recordKey = battery.identity;
         if (remembered == m_previousLimits.end()) {
             m_previousLimits[battery.identity] = *before;
+            if (startBefore) m_previousStarts[battery.identity] = *startBefore;
             if (auto type = selectedChargeType(battery.threshold.parent_path()))
                 m_chargeTypes[battery.identity] = *type;
             newlyRemembered.push_back(battery.identity);
         } else {
             recordKey = remembered->first;
         }
-        changes.push_back({&battery, *before, std::to_string(percent), recordKey});
+        // Charging starts again below the start threshold: one at or above the cap would
+        // leave the cap meaningless, and drivers refuse it. It goes five points below, the
+        // usual gap between the two.
+        std::optional<std::string> startWanted;
+        if (auto start = startBefore ? parseNumber(*startBefore) : std::nullopt; start && *start >= percent)
+            startWanted = std::to_string(std::max(percent - 5, 0));
+        changes.push_back({&battery, *before, std::to_string(percent), recordKey, startBefore, startWanted});
     }
     // The limit about to be written is known as this bridge's own before any battery has
     // it: a crash between the writes, or a battery absent now and back later, leaves each
@@ -249,23 +304,16 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
     }
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const Change& change = changes[i];
-        // A battery already at the wanted limit needs no write (an immutable file at its
+        // A battery already where it should be needs no write (an immutable file at its
         // owner's own limit must not fail a hand-back).
-        if (change.before == change.wanted) continue;
-        // Firmware may round or ignore the value, or the file may refuse it: only what
-        // reads back counts. One refusal undoes the others, so the batteries never
-        // end up split between two limits.
-        if (put(change.battery->threshold, change.wanted) && readAttribute(change.battery->threshold) == change.wanted) {
-            continue;
-        }
-        // An undo can fail too (a busy controller): only what reads back counts, and a
-        // battery left changed keeps its record so that it can still be handed back.
+        const SmcStatus status = setThresholds(*change.battery, change.wanted, change.startWanted);
+        if (status == SmcStatus::ok) continue;
+        // One refusal undoes the others, so the batteries never end up split between two
+        // limits. An undo can fail too (a busy controller): only what reads back counts, and
+        // a battery left changed keeps its record so that it can still be handed back.
         for (std::size_t j = 0; j <= i; ++j) {
             const Change& undo = changes[j];
-            if (readAttribute(undo.battery->threshold) == undo.before) continue;
-            if (put(undo.battery->threshold, undo.before) && readAttribute(undo.battery->threshold) == undo.before) {
-                continue;
-            }
+            if (setThresholds(*undo.battery, undo.before, undo.startBefore) == SmcStatus::ok) continue;
             auto stays = readNumber(undo.battery->threshold);
             m_leftChanged.push_back({undo.battery->name, stays && *stays >= 0 && *stays <= 100
                                                              ? std::optional<int>(static_cast<int>(*stays))
@@ -277,7 +325,7 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             for (const auto& identity : newlyRemembered) m_previousLimits.erase(identity);
             saveAutomaticModes();
         }
-        return SmcStatus::writeFailed;
+        return status;
     }
     // A driver that switched the battery's charge type on the threshold write (dell-laptop
     // to Custom) has it put back too: the battery is not back until its type is.
@@ -286,9 +334,8 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
         if (type == m_chargeTypes.end()) continue;
         const fs::path supply = change.battery->threshold.parent_path();
         if (selectedChargeType(supply) == type->second) continue;
-        if (!put(supply / "charge_types", type->second) || selectedChargeType(supply) != type->second) {
-            return SmcStatus::writeFailed;
-        }
+        if (!put(supply / "charge_types", type->second)) return SmcStatus::writeFailed;
+        if (selectedChargeType(supply) != type->second) return SmcStatus::notTaken;
     }
     if (lifting && !changes.empty() && !m_keepRecordsUntilForgotten) {
         for (const Change& change : changes) m_previousLimits.erase(change.recordKey);

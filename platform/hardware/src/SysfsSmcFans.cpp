@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using SysfsSmcAttributes::readAttribute;
+using SysfsSmcAttributes::parseNumber;
 using SysfsSmcAttributes::readNumber;
 
 constexpr std::uint32_t fpe2 = smcType("fpe2");
@@ -105,6 +106,17 @@ bool readsBackMeasuredSpeed(const std::string& driver) {
     return driver == "amdgpu";
 }
 
+// How far a duty the driver took may read back from the one written: drivers that keep
+// fewer levels than 0..255 read back their own level. thinkpad_acpi keeps eight (level =
+// duty * 7 / 255, read back as level * 255 / 7); it87 chips without 8-bit duty drop the
+// lowest bit. Any other driver reads back what it took.
+int dutyStep(const std::string& driver) {
+    static const std::regex itePattern("it87|it8[0-9]{3}");
+    if (driver == "thinkpad") return 36;
+    if (std::regex_match(driver, itePattern)) return 1;
+    return 0;
+}
+
 // The chip's device as a path below the sysfs root: where the hwmon's "device" link
 // points, or for a chip without one (virtual drivers) its own hwmonN folder: every
 // such chip sits in the one folder devices/virtual/hwmon, and two chips of one driver
@@ -155,9 +167,53 @@ SmcStatus SysfsSmcBridge::releaseWithoutRecord(const Fan& fan) {
     if (*current != "1") return SmcStatus::ok;
     const auto documented = documentedAutomatic(fan.identity.driver);
     if (!documented) return SmcStatus::noAutomaticMode;
-    const std::string& automatic = *documented;
-    if (!put(enable, automatic) || readAttribute(enable) != automatic) return SmcStatus::writeFailed;
-    return SmcStatus::ok;
+    return writeMode(fan, *documented);
+}
+
+SmcStatus SysfsSmcBridge::putChecked(const Fan* fan, const fs::path& file, const std::string& value, bool duty) const {
+    if (!put(file, value)) return SmcStatus::writeFailed;
+    // A driver can take a write and keep something else: only what reads back counts.
+    // amdgpu's duty and target read back the fan's measured speed, never the value written,
+    // so there nothing can tell; its mode, read back by every caller, still does.
+    if (fan && readsBackMeasuredSpeed(fan->identity.driver) && file.filename() != "pwm" + std::to_string(fan->channel) + "_enable")
+        return SmcStatus::ok;
+    auto back = readAttribute(file);
+    if (!back) return SmcStatus::notTaken;
+    if (*back == value) return SmcStatus::ok;
+    if (duty && fan) {
+        auto wanted = parseNumber(value);
+        auto read = readNumber(file);
+        if (wanted && read && std::llabs(*read - *wanted) <= dutyStep(fan->identity.driver)) return SmcStatus::ok;
+    }
+    return SmcStatus::notTaken;
+}
+
+SmcStatus SysfsSmcBridge::writeMode(const Fan& fan, const std::string& value) {
+    const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
+    auto record = m_automaticModes.find(fan.identity);
+    if (record != m_automaticModes.end()) {
+        // Marked before the write: a crash before its read-back is saved leaves a value that
+        // may be this write's doing, and none such is ever taken for another program's.
+        record->second.enableInFlight = true;
+        if (!saveAutomaticModes()) {
+            record->second.enableInFlight = false;
+            return SmcStatus::writeFailed;
+        }
+    }
+    const SmcStatus status = putChecked(&fan, enable, value);
+    if (record != m_automaticModes.end()) {
+        FanRecord& kept = record->second;
+        kept.enableInFlight = false;
+        // A mode the driver chose instead of the one written (nct6775 reading back 0, full
+        // speed, or 2, Thermal Cruise, for a 1) is this bridge's leftover, not a setting.
+        if (auto back = readAttribute(enable); back && *back != value && *back != "1" && *back != kept.enable &&
+                                               std::find(kept.ownEnable.begin(), kept.ownEnable.end(), *back) ==
+                                                   kept.ownEnable.end()) {
+            kept.ownEnable.push_back(*back);
+        }
+        (void)saveAutomaticModes();
+    }
+    return status;
 }
 
 std::optional<SmcFanAbilities> SysfsSmcBridge::fanAbilities(std::int64_t index) const {
@@ -188,6 +244,15 @@ std::optional<SmcFanAbilities> SysfsSmcBridge::fanAbilities(std::int64_t index) 
             }
         }
     }
+    if (abilities.duty && !abilities.safeDuty) {
+        // A duty measured on this very fan, where no driver file vouches for one.
+        // Measuring needs a duty that reads back, so that each step is known to have taken.
+        if (auto measured = m_measuredDuties.find(fan.identity); measured != m_measuredDuties.end()) {
+            abilities.safeDuty = measured->second.quiet;
+        } else {
+            abilities.measurable = !readsBackMeasuredSpeed(fan.identity.driver);
+        }
+    }
     return abilities;
 }
 
@@ -196,16 +261,27 @@ bool SysfsSmcBridge::fanControlReachable(std::int64_t index) const {
     return controlReachable(m_fans[static_cast<std::size_t>(index)]);
 }
 
-bool SysfsSmcBridge::controlReachable(const Fan& fan) const {
+std::vector<fs::path> SysfsSmcBridge::handBackFiles(const Fan& fan, const FanRecord& record) const {
     const std::string n = std::to_string(fan.channel);
+    std::vector<fs::path> files{fan.chip / ("pwm" + n + "_enable")};
+    if (record.duty) files.push_back(fan.chip / ("pwm" + n));
+    if (record.target) files.push_back(fan.chip / ("fan" + n + "_target"));
+    return files;
+}
+
+bool SysfsSmcBridge::controlReachable(const Fan& fan) const {
     // A fan never forced has nothing to be handed back through; what it can do now is
     // its abilities' to say.
     auto record = m_automaticModes.find(fan.identity);
     if (record == m_automaticModes.end()) return true;
-    std::error_code ec;
-    return fs::exists(fan.chip / ("pwm" + n + "_enable"), ec) &&
-           (!record->second.duty || fs::exists(fan.chip / ("pwm" + n), ec)) &&
-           (!record->second.target || fs::exists(fan.chip / ("fan" + n + "_target"), ec));
+    // A file the record puts back that is gone (a driver reloading, a chip half removed)
+    // leaves nothing to hand back through: writing the rest would leave the fan neither
+    // forced as recorded nor back.
+    const auto files = handBackFiles(fan, record->second);
+    return std::all_of(files.begin(), files.end(), [](const fs::path& file) {
+        std::error_code ec;
+        return fs::exists(file, ec);
+    });
 }
 
 bool SysfsSmcBridge::chipStillHolds(const Fan& fan) const {
@@ -254,7 +330,7 @@ void SysfsSmcBridge::addFanKeys() {
             return [this, fan, file](const std::vector<std::uint8_t>& bytes) {
                 if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
                 auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
-                return put(file, std::to_string(rpm)) ? SmcStatus::ok : SmcStatus::writeFailed;
+                return putChecked(&fan, file, std::to_string(rpm));
             };
         };
         if (fs::exists(min)) addKey(prefix + "Mn", fpe2, 2, {{}, keptRpm(min), rpmWriter(min)});
@@ -313,7 +389,7 @@ void SysfsSmcBridge::addFanKeys() {
 SmcStatus SysfsSmcBridge::putForcedValue(const Fan& fan, const fs::path& file, const std::string& value,
                                          bool duty) {
     auto record = m_automaticModes.find(fan.identity);
-    if (record == m_automaticModes.end()) return put(file, value) ? SmcStatus::ok : SmcStatus::writeFailed;
+    if (record == m_automaticModes.end()) return putChecked(&fan, file, value, duty);
     std::vector<std::string>& own = duty ? record->second.ownDuty : record->second.ownTarget;
     // The new value joins the old ones durably before the write, and the old ones leave
     // only after it: a crash at any point finds the fan at a value known to be ours, never
@@ -325,19 +401,27 @@ SmcStatus SysfsSmcBridge::putForcedValue(const Fan& fan, const fs::path& file, c
             return SmcStatus::writeFailed;
         }
     }
-    if (!put(file, value)) return SmcStatus::writeFailed;
-    // A driver may keep the duty in coarser steps than 0..255: what it reads back is ours too
+    const SmcStatus status = putChecked(&fan, file, value, duty);
+    // What it reads back is ours too, taken (a driver's coarser step) or not (a value the
+    // driver kept instead): either is this bridge's doing, never another program's setting
     // (where it reads back the setting at all, not the fan's measured speed).
     std::vector<std::string> now{value};
     if (auto back = readsBackMeasuredSpeed(fan.identity.driver) ? std::nullopt : readAttribute(file);
         back && *back != value) {
         now.push_back(*back);
     }
+    if (status == SmcStatus::writeFailed) now = own;
     if (now != own) {
+        // A value that did not take joins the old ones rather than replacing them.
+        if (status != SmcStatus::ok) {
+            for (const auto& value : own) {
+                if (std::find(now.begin(), now.end(), value) == now.end()) now.push_back(value);
+            }
+        }
         own = std::move(now);
         (void)saveAutomaticModes();
     }
-    return SmcStatus::ok;
+    return status;
 }
 
 SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
@@ -357,7 +441,7 @@ SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
     // A fan already forced keeps what it had before the first time.
     auto current = readAttribute(enable);
     if (!current) return SmcStatus::writeFailed;
-    FanRecord record{*current, std::nullopt, std::nullopt, {}, {}};
+    FanRecord record{*current, std::nullopt, std::nullopt, {}, {}, {}, false};
     if (fs::exists(duty)) {
         record.duty = readAttribute(duty);
         if (!record.duty) return SmcStatus::writeFailed;
@@ -428,6 +512,11 @@ bool SysfsSmcBridge::takenOver(const Fan& fan) const {
     // cut short) is no other program's, and the hand-back puts the record over it.
     auto enable = readAttribute(fan.chip / ("pwm" + n + "_enable"));
     if (!enable || !readNumber(fan.chip / ("pwm" + n + "_enable"))) return false;
+    // A mode this bridge's own write left (a force or hand-back that did not take, or one
+    // cut short by a crash) is no other program's either: the record goes back over it.
+    if (record.enableInFlight ||
+        std::find(record.ownEnable.begin(), record.ownEnable.end(), *enable) != record.ownEnable.end())
+        return false;
     if (*enable != "1") return *enable != record.enable;
     if (readsBackMeasuredSpeed(fan.identity.driver)) return false;
     // Still manual: the duty or target it runs at says whose it is. Ours is what this
@@ -449,56 +538,66 @@ void SysfsSmcBridge::forgetFan(std::int64_t index) {
 }
 
 SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
+    if (mode > 1) return SmcStatus::badArgument;
+    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+    if (mode == 1) {
+        const bool firstForce = !m_automaticModes.count(fan.identity);
+        if (auto status = rememberFanRecord(fan); status != SmcStatus::ok) return status;
+        const SmcStatus status = writeMode(fan, "1");
+        // A force refused with the fan still as it was leaves nothing to hand back later; one
+        // that read back another mode changed the fan, and its record is what puts it back.
+        const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
+        if (status == SmcStatus::writeFailed && firstForce && !m_keepRecordsUntilForgotten &&
+            readAttribute(enable) == m_automaticModes[fan.identity].enable) {
+            m_automaticModes.erase(fan.identity);
+            saveAutomaticModes();
+        }
+        return status;
+    }
+    auto remembered = m_automaticModes.find(fan.identity);
+    // Never forced here: the fan runs as its driver or its owner set it, and
+    // "automatic" has nothing to undo.
+    if (remembered == m_automaticModes.end()) return SmcStatus::ok;
+    const FanRecord record = remembered->second;
+    if (!controlReachable(fan)) return SmcStatus::keyNotFound;
+    if (auto status = restoreRecord(fan, record); status != SmcStatus::ok) return status;
+    if (!m_keepRecordsUntilForgotten) {
+        m_automaticModes.erase(fan.identity);
+        saveAutomaticModes();
+    }
+    return SmcStatus::ok;
+}
+
+SmcStatus SysfsSmcBridge::restoreRecord(const Fan& fan, const FanRecord& record) {
     const std::string n = std::to_string(fan.channel);
     const fs::path enable = fan.chip / ("pwm" + n + "_enable");
     const fs::path duty = fan.chip / ("pwm" + n);
     const fs::path target = fan.chip / ("fan" + n + "_target");
-    const SmcFanIdentity& key = fan.identity;
-    if (mode > 1) return SmcStatus::badArgument;
-    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
-    std::string wanted;
-    bool firstForce = false;
-    if (mode == 1) {
-        firstForce = !m_automaticModes.count(key);
-        if (auto status = rememberFanRecord(fan); status != SmcStatus::ok) return status;
-        wanted = "1";
-    } else {
-        auto remembered = m_automaticModes.find(key);
-        // Never forced here: the fan runs as its driver or its owner set it, and
-        // "automatic" has nothing to undo.
-        if (remembered == m_automaticModes.end()) return SmcStatus::ok;
-        // The duty and target first, while the fan is still manual: a driver in an
-        // automatic mode may refuse them or take them as a new curve point.
-        const FanRecord& record = remembered->second;
-        // A file the record puts back that is gone (a driver reloading, a chip half
-        // removed) leaves nothing to hand back through: writing the rest would leave
-        // the fan neither forced as recorded nor back, and drop its record.
-        std::error_code ec;
-        if (!fs::exists(enable, ec) || (record.duty && !fs::exists(duty, ec)) ||
-            (record.target && !fs::exists(target, ec))) {
-            return SmcStatus::keyNotFound;
-        }
-        const bool dutyBack = !record.duty || put(duty, *record.duty);
-        const bool targetBack = !record.target || put(target, *record.target);
-        wanted = record.enable;
-        if (!put(enable, wanted) || readAttribute(enable) != wanted) return SmcStatus::writeFailed;
+    if (record.enable != "1") {
         // Back under its driver's automatic control, the fan's duty and target are the
-        // driver's; a fan its owner runs by hand is defined by them, so it is not back
-        // until they are (the record stays for another try).
-        if (wanted == "1" && (!dutyBack || !targetBack)) return SmcStatus::writeFailed;
-        if (!m_keepRecordsUntilForgotten) {
-            m_automaticModes.erase(key);
-            saveAutomaticModes();
+        // driver's: they are put back first, while the fan is still manual (a driver in an
+        // automatic mode may refuse them or take them as a new curve point), and only the
+        // mode has to hold.
+        // A fan found at its own mode already (a force refused before it changed anything)
+        // needs no write.
+        const auto now = readAttribute(enable);
+        if (now == record.enable) return SmcStatus::ok;
+        if (now == "1") {
+            if (record.duty) (void)put(duty, *record.duty);
+            if (record.target) (void)put(target, *record.target);
         }
-        return SmcStatus::ok;
+        return writeMode(fan, record.enable);
     }
-    if (!put(enable, wanted) || readAttribute(enable) != wanted) {
-        // A force that did not take leaves nothing to hand back later.
-        if (firstForce && !m_keepRecordsUntilForgotten && readAttribute(enable) == m_automaticModes[key].enable) {
-            m_automaticModes.erase(key);
-            saveAutomaticModes();
-        }
-        return SmcStatus::writeFailed;
+    // A fan its owner runs by hand is defined by its duty and target: it is not back until
+    // each of them reads back, and they take only under manual control.
+    if (readAttribute(enable) != "1") {
+        if (auto status = writeMode(fan, "1"); status != SmcStatus::ok) return status;
+    }
+    if (record.duty && readAttribute(duty) != record.duty) {
+        if (auto status = putChecked(&fan, duty, *record.duty, true); status != SmcStatus::ok) return status;
+    }
+    if (record.target && (readsBackMeasuredSpeed(fan.identity.driver) || readAttribute(target) != record.target)) {
+        if (auto status = putChecked(&fan, target, *record.target); status != SmcStatus::ok) return status;
     }
     return SmcStatus::ok;
 }

@@ -22,6 +22,7 @@ void SysfsSmcBridge::keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forced
     }
     if (!chargeCapped && !m_previousLimits.empty()) {
         m_previousLimits.clear();
+        m_previousStarts.clear();
         changed = true;
     }
     if (changed) saveAutomaticModes();
@@ -29,8 +30,10 @@ void SysfsSmcBridge::keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forced
 
 void SysfsSmcBridge::loadAutomaticModes() {
     m_automaticModes.clear();
+    m_measuredDuties.clear();
     m_unplacedModes.clear();
     m_previousLimits.clear();
+    m_previousStarts.clear();
     m_ownLimits.clear();
     m_chargeTypes.clear();
     if (m_options.automaticModeStore.empty()) return;
@@ -65,10 +68,17 @@ void SysfsSmcBridge::loadAutomaticModes() {
                                  hasDuty ? field(fan, "duty") : std::nullopt,
                                  hasTarget ? field(fan, "target") : std::nullopt,
                                  {},
-                                 {}};
+                                 {},
+                                 {},
+                                 false};
                 bool ownValuesRead = true;
-                for (auto [member, own] :
-                     {std::pair{"ownDuty", &record.ownDuty}, std::pair{"ownTarget", &record.ownTarget}}) {
+                if (auto inFlight = fan.is_object() ? fan.find("enableInFlight") : fan.end(); inFlight != fan.end()) {
+                    ownValuesRead = inFlight->is_boolean();
+                    // Unreadable, it counts as under way: a leftover is never taken for another's.
+                    record.enableInFlight = !inFlight->is_boolean() || inFlight->get<bool>();
+                }
+                for (auto [member, own] : {std::pair{"ownDuty", &record.ownDuty}, std::pair{"ownTarget", &record.ownTarget},
+                                           std::pair{"ownEnable", &record.ownEnable}}) {
                     auto values = fan.is_object() ? fan.find(member) : fan.end();
                     if (values == fan.end()) continue;
                     if (!values->is_array()) ownValuesRead = false;
@@ -87,6 +97,33 @@ void SysfsSmcBridge::loadAutomaticModes() {
                     continue;
                 }
                 m_automaticModes[{*device, *driver, channel->get<int>()}] = std::move(record);
+            }
+        } else if (member == "measuredDuties" && value.is_array()) {
+            for (const auto& fan : value) {
+                auto device = fan.is_object() ? field(fan, "device") : std::nullopt;
+                auto driver = fan.is_object() ? field(fan, "driver") : std::nullopt;
+                auto number = [&fan](const char* name) -> std::optional<int> {
+                    auto found = fan.is_object() ? fan.find(name) : fan.end();
+                    if (found == fan.end() || !found->is_number_integer()) return std::nullopt;
+                    return found->get<int>();
+                };
+                auto channel = number("channel");
+                auto lowest = number("lowest");
+                auto quiet = number("quiet");
+                // A duty that is no duty, or one that lets the fan stop, is measured again.
+                if (!device || !driver || !channel || !lowest || !quiet || *quiet <= 0 || *quiet > smcFullDuty) {
+                    damage.push_back("a measured duty is incomplete");
+                    continue;
+                }
+                m_measuredDuties[{*device, *driver, *channel}] = {*lowest, *quiet};
+            }
+        } else if (member == "starts" && value.is_object()) {
+            for (const auto& [battery, start] : value.items()) {
+                if (start.is_string()) {
+                    m_previousStarts[battery] = start.get<std::string>();
+                } else {
+                    damage.push_back("the start threshold of " + battery + " is not a text");
+                }
             }
         } else if (member == "batteries" && value.is_object()) {
             for (const auto& [battery, limit] : value.items()) {
@@ -115,7 +152,7 @@ void SysfsSmcBridge::loadAutomaticModes() {
                 }
             }
         } else if (member != "fans" && member != "batteries" && member != "ownLimits" && member != "chargeTypes" &&
-                   value.is_string()) {
+                   member != "measuredDuties" && member != "starts" && value.is_string()) {
             // An older daemon's entry, keyed by the pwmN_enable path it wrote.
             m_unplacedModes[member] = value.get<std::string>();
         } else {
@@ -135,7 +172,7 @@ void SysfsSmcBridge::loadAutomaticModes() {
     for (const Fan& fan : m_fans) {
         auto old = m_unplacedModes.find((fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable")).string());
         if (old == m_unplacedModes.end()) continue;
-        m_automaticModes.emplace(fan.identity, FanRecord{old->second, std::nullopt, std::nullopt, {}, {}});
+        m_automaticModes.emplace(fan.identity, FanRecord{old->second, std::nullopt, std::nullopt, {}, {}, {}, false});
         m_unplacedModes.erase(old);
         moved = true;
     }
@@ -172,9 +209,21 @@ bool SysfsSmcBridge::saveAutomaticModes() {
         if (record.target) entry["target"] = *record.target;
         if (!record.ownDuty.empty()) entry["ownDuty"] = record.ownDuty;
         if (!record.ownTarget.empty()) entry["ownTarget"] = record.ownTarget;
+        if (!record.ownEnable.empty()) entry["ownEnable"] = record.ownEnable;
+        if (record.enableInFlight) entry["enableInFlight"] = true;
         fans.push_back(std::move(entry));
     }
     json["fans"] = std::move(fans);
+    if (!m_measuredDuties.empty()) {
+        nlohmann::json measured = nlohmann::json::array();
+        for (const auto& [fan, duty] : m_measuredDuties) {
+            measured.push_back({{"device", fan.device}, {"driver", fan.driver}, {"channel", fan.channel},
+                                {"lowest", duty.lowest}, {"quiet", duty.quiet}});
+        }
+        json["measuredDuties"] = std::move(measured);
+    }
+    std::erase_if(m_previousStarts, [this](const auto& entry) { return !m_previousLimits.count(entry.first); });
+    if (!m_previousStarts.empty()) json["starts"] = m_previousStarts;
     if (!m_previousLimits.empty()) json["batteries"] = m_previousLimits;
     // What this bridge wrote to a battery matters only while the limit from before is kept.
     std::erase_if(m_ownLimits, [this](const auto& entry) { return !m_previousLimits.count(entry.first); });

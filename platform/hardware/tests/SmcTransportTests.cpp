@@ -99,9 +99,10 @@ TEST(SysfsSmcBridgeTest, AnswersFanAndBatteryKeys) {
     EXPECT_EQ(listed.size(), 14u);  // #KEY CHWA FNum, F0 x5, F1 x5, F2Ac
     EXPECT_EQ(bridge.keyAtIndex(keys).status, SmcStatus::badArgument);
 
-    // it87 documents neither a safe duty nor its min/max as a target range.
+    // it87 documents neither a safe duty nor its min/max as a target range: its lowest
+    // safe duty can only be measured.
     EXPECT_EQ(bridge.fanAbilities(0),
-              (SmcFanAbilities{true, false, std::nullopt, std::nullopt, std::nullopt}));
+              (SmcFanAbilities{true, false, std::nullopt, std::nullopt, std::nullopt, true}));
     EXPECT_EQ(bridge.fanAbilities(1),
               (SmcFanAbilities{false, true, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(bridge.fanAbilities(2), SmcFanAbilities{});

@@ -218,9 +218,25 @@ std::optional<HelperSocketClient::StateReply> HelperSocketClient::readState() {
         fail(BaseKit::RunTimeText::marked("malformed state reply from the helper"));
         return std::nullopt;
     }
-    StateReply answer{*state, untrusted != reply->end() && untrusted->get<bool>(), 0};
+    StateReply answer{*state, untrusted != reply->end() && untrusted->get<bool>(), 0, {}};
     if (auto away = reply->find("fansOutOfReach"); away != reply->end() && away->is_number_unsigned()) {
         answer.fansOutOfReach = away->get<std::size_t>();
+    }
+    // Added later: a daemon without it tells no battery apart. An entry that is not whole is left out.
+    if (auto batteries = reply->find("batteries"); batteries != reply->end() && batteries->is_array()) {
+        for (const auto& entry : *batteries) {
+            auto name = entry.is_object() ? entry.find("battery") : entry.end();
+            auto limit = entry.is_object() ? entry.find("limit") : entry.end();
+            auto present = entry.is_object() ? entry.find("present") : entry.end();
+            if (name == entry.end() || !name->is_string() || limit == entry.end() ||
+                !(limit->is_null() || (limit->is_number_integer() && limit->get<int>() >= 0 && limit->get<int>() <= 100)) ||
+                present == entry.end() || !present->is_boolean()) {
+                continue;
+            }
+            answer.batteries.push_back({name->get<std::string>(),
+                                        limit->is_null() ? std::nullopt : std::optional<int>(limit->get<int>()),
+                                        present->get<bool>()});
+        }
     }
     return answer;
 }

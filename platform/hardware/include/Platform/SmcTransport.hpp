@@ -16,9 +16,19 @@ enum class SmcStatus {
     notOpen,      ///< the transport is closed (open() failed or was never called)
     keyNotFound,  ///< no such key, or its key info cannot be read
     readFailed,   ///< the key exists but its value cannot be read
-    writeFailed,  ///< the key exists but refused the value (read-only, rejected, did not read back)
+    writeFailed,  ///< the key exists but refused the value (read-only, locked, rejected by the driver)
     badArgument,  ///< data size or index that does not fit the key
     noAutomaticMode,  ///< the fan's driver documents no automatic control to hand it to
+    /// The write was accepted but the file reads back another value: the setting did not
+    /// take, and the driver may have changed something else instead (a mode write of 1 that
+    /// reads back 0, full speed, or 2, another automatic mode).
+    notTaken,
+    /// The fan's tachometer reads no speed at full duty: how slowly it may turn cannot be measured.
+    noTachometer,
+    /// A temperature rose past its bound while a fan was slowed to measure it: it went back to full duty.
+    temperatureRose,
+    /// A battery's start threshold is above the cap and could not be lowered below it.
+    startThresholdStuck,
 };
 
 /// What key info reports about one key.
@@ -96,9 +106,13 @@ struct SmcFanAbilities {
     /// and fanN_max as that range (amdgpu: the limits its firmware enforces).
     std::optional<int> targetMin;
     std::optional<int> targetMax;
-    /// The lowest duty the driver says the fan is run at safely, above 0 (the nct6775
-    /// family's pwmN_floor, else its pwmN_start); none where no file says.
+    /// The lowest duty the fan is run at safely, above 0: what the driver says (the nct6775
+    /// family's pwmN_floor, else its pwmN_start), else what was measured on this very fan
+    /// (measureLowestDuty); none where neither says.
     std::optional<int> safeDuty;
+    /// No file vouches for a low duty, but the fan has a duty and a tachometer, so the lowest
+    /// duty that keeps it turning can be measured (measureLowestDuty).
+    bool measurable = false;
     bool operator==(const SmcFanAbilities&) const = default;
 };
 
@@ -258,6 +272,15 @@ public:
     /// Drops every fan record whose fan is not in `forcedFans`, and every battery record
     /// unless `chargeCapped`: what the owner's journal does not name was never changed.
     virtual void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& /*forcedFans*/, bool /*chargeCapped*/) {}
+    /// Measures, on fan `index` (which the owner has recorded and journalled as forced), the
+    /// lowest duty that keeps it turning: under manual control from full duty, the duty is
+    /// lowered step by step while its tachometer is watched, back to full duty at once when
+    /// it stalls or any temperature rises past its bound. The duty kept is a margin above the
+    /// lowest one that turned it, recorded for this fan and chip and reported by fanAbilities
+    /// from then on. The fan is left at full duty. The duty kept, or: noTachometer (no speed at
+    /// full duty), temperatureRose, notTaken/writeFailed (a write that did not read back).
+    /// Blocks for the time the fan takes to follow each step.
+    virtual SmcReply<int> measureLowestDuty(std::int64_t /*index*/) { return {SmcStatus::keyNotFound, 0}; }
     /// After a failed charge-limit write: each battery whose undo also failed, with the
     /// limit it reads now; such a battery keeps its record. Empty otherwise.
     virtual std::vector<SmcBatteryLimit> chargeLimitsLeftChanged() const { return {}; }

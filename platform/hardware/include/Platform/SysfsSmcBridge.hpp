@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -68,6 +69,16 @@ public:
         /// Tests: returns true to make the write of `value` to `file` fail as a busy
         /// controller's EIO does.
         std::function<bool(const std::filesystem::path& file, const std::string& value)> failWrite = {};
+        /// Tests: called after each accepted write of `value` to `file`, so that a fixture
+        /// behaves as a driver does (a mode that reads back another value, a fan whose
+        /// speed follows its duty).
+        std::function<void(const std::filesystem::path& file, const std::string& value)> afterWrite = {};
+        /// Waits while a fan follows a new duty during measureLowestDuty; by default sleeps
+        /// `step`. Tests whose fixture fan follows at once pass one that returns.
+        std::function<void(std::chrono::milliseconds step)> wait = {};
+        /// How far above the reading it had when a measurement began any temperature may
+        /// rise before the fan goes back to full duty, in millidegrees Celsius.
+        long long measureTemperatureRise = 10'000;
     };
 
     explicit SysfsSmcBridge(Options options);
@@ -110,6 +121,7 @@ public:
     void forgetChargeLimits() override;
     void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forcedFans, bool chargeCapped) override;
     std::vector<SmcBatteryLimit> chargeLimitsLeftChanged() const override { return m_leftChanged; }
+    SmcReply<int> measureLowestDuty(std::int64_t index) override;
 
   private:
     struct Entry {
@@ -128,6 +140,9 @@ public:
         std::string name;      ///< the power_supply entry ("BAT0"), which the firmware names
         std::string identity;  ///< its device path below the sysfs root
         std::filesystem::path threshold;
+        /// charge_control_start_threshold, where the battery has one: charging starts again
+        /// below it, and drivers refuse (thinkpad_acpi) or mishandle a start above the end.
+        std::optional<std::filesystem::path> start;
     };
     /// What a fan had before the bridge first forced it.
     struct FanRecord {
@@ -140,7 +155,18 @@ public:
         /// there yet (or a record from before they were kept), so nothing to compare.
         std::vector<std::string> ownDuty;
         std::vector<std::string> ownTarget;
+        /// Values of pwmN_enable that this bridge's own writes left (a driver that read back
+        /// another mode than the one written): never another program's setting.
+        std::vector<std::string> ownEnable;
+        /// A write of pwmN_enable was under way: whatever it reads may be that write's doing.
+        bool enableInFlight = false;
         bool operator==(const FanRecord&) const = default;
+    };
+    /// The duty measured on a fan (measureLowestDuty): the lowest that kept it turning and
+    /// the one Quiet runs it at.
+    struct MeasuredDuty {
+        int lowest = 0;
+        int quiet = 0;
     };
 
     void addKey(std::string_view name, std::uint32_t type, std::uint32_t size, Entry entry);
@@ -149,9 +175,28 @@ public:
     std::string hardwareSignature() const;
     bool chipStillHolds(const Fan& fan) const;
     bool takenOver(const Fan& fan) const;
+    /// The files a hand-back of `fan` to `record` writes: its mode, and the duty and target
+    /// the record puts back. One rule for whether it can be handed back and for doing so.
+    std::vector<std::filesystem::path> handBackFiles(const Fan& fan, const FanRecord& record) const;
     bool controlReachable(const Fan& fan) const;
+    /// Writes `value` to the fan's pwmN_enable and reads it back: notTaken when it reads
+    /// another value, which is kept as this bridge's own (FanRecord::ownEnable), and marked
+    /// durably as under way before the write, so that no crash makes it another program's.
+    SmcStatus writeMode(const Fan& fan, const std::string& value);
+    /// Puts `fan` back to `record`, each write read back; the record stays when it does not hold.
+    SmcStatus restoreRecord(const Fan& fan, const FanRecord& record);
+    /// One write read back: writeFailed when refused, notTaken when it reads another value
+    /// than `value` (a duty: than the driver's own step next to it).
+    SmcStatus putChecked(const Fan* fan, const std::filesystem::path& file, const std::string& value,
+                         bool duty = false) const;
     SmcStatus releaseWithoutRecord(const Fan& fan);
     SmcStatus setChargeLimit(int percent);
+    /// One threshold write read back: writeFailed when refused, notTaken when it reads another value.
+    SmcStatus putLimit(const std::filesystem::path& file, const std::string& value) const;
+    /// Sets the battery's end threshold and, where given and the battery has one, its start,
+    /// in the order the kernel accepts; startThresholdStuck when the start refuses.
+    SmcStatus setThresholds(const Battery& battery, const std::string& end,
+                            const std::optional<std::string>& start) const;
     /// The remembered limit of `battery`: by its device path, or by the name an older
     /// daemon keyed it with.
     std::map<std::string, std::string>::iterator rememberedLimit(const Battery& battery);
@@ -188,7 +233,10 @@ public:
     std::vector<Fan> m_fans;
     std::vector<Battery> m_batteries;
     std::map<SmcFanIdentity, FanRecord> m_automaticModes;  ///< fan -> its settings before the force
+    std::map<SmcFanIdentity, MeasuredDuty> m_measuredDuties;  ///< fan -> what measureLowestDuty found
     std::map<std::string, std::string> m_previousLimits;    ///< battery identity -> limit before the cap
+    /// Battery (keyed as in m_previousLimits) -> its start threshold before the cap lowered it.
+    std::map<std::string, std::string> m_previousStarts;
     /// Battery (keyed as in m_previousLimits) -> the limits this bridge wrote there since
     /// the cap, saved before each write: any of them read back later is this bridge's own,
     /// however a crash or an absent battery left the others.

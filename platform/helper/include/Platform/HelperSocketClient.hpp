@@ -69,6 +69,15 @@ public:
         /// Fans the daemon forced that are out of reach now (not in the state), which a
         /// restore-all still has to hand back.
         std::size_t fansOutOfReach = 0;
+        /// Each battery's charge limit as it reads now (none: unreadable, or absent), and
+        /// whether it is present; empty when the daemon cannot tell batteries apart.
+        struct Battery {
+            std::string battery;
+            std::optional<int> percent;
+            bool present = true;
+            bool operator==(const Battery&) const = default;
+        };
+        std::vector<Battery> batteries;
     };
     /// The daemon's current state.
     std::optional<StateReply> readState();
