@@ -2,14 +2,20 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "BenchmarkKit/BenchmarkEnvironment.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "ModelWorkloads.hpp"
 #include "NetworkRunners.hpp"
+#include "WorkloadTiming.hpp"
+#include "ZelkorTest/CpuQuotaGroup.hpp"
 
 using namespace AIBenchmarkKit;
 
@@ -246,4 +252,45 @@ TEST_F(AIModels, ACancelGivesTheZeroResultWithTheLabels) {
     const auto t = transformerEncoder("Transformer (ANE)", "ANE", processorTarget(), {0, 2, 5, 0.0});
     EXPECT_EQ(t.score, 0);
     EXPECT_EQ(t.computeUnit, "ANE");
+}
+
+// Inside a control group granted two processors' worth of time on a machine of more, an
+// AI run on the processor is a two-processor run: its environment records two
+// processors, its network's team and OpenBLAS are sized by them, and the waits its own
+// quota imposes are not blamed on other work.
+TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
+    if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs three processors to hold a run to two";
+    ZelkorTest::CpuQuotaGroup group(2.0);
+    if (!group.made()) GTEST_SKIP() << "no control group could be made: " << group.reason();
+    const auto environment = BenchmarkKit::BenchmarkEnvironment::capture();
+    EXPECT_EQ(environment.activeProcessorCount, 2);
+    EXPECT_EQ(environment.processorLimit, BenchmarkKit::processorLimitQuota);
+    EXPECT_FALSE(environment.isOfficial());
+    EXPECT_LE(BenchmarkKit::BlasThreadScope::machineThreads(), 2);
+
+    const auto target = modelTargetFor(0);
+    ASSERT_TRUE(target);
+    const int freeBefore = BenchmarkKit::freeProcessorCount();
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            most = std::max(most.load(), BenchmarkKit::gaugedThreadCount());
+            std::this_thread::yield();
+        }
+    });
+    // Measured as the runner measures it: its load gauged around each take.
+    const auto result = agreeingTake([&] { return imageClassifier("Core ML (CPU)", "CPU", target, {1, 2}); });
+    done = true;
+    watcher.join();
+    const int freeAfter = BenchmarkKit::freeProcessorCount();
+    EXPECT_GT(result.score, 0);
+    // A team of two: one worker beside the thread that runs the network.
+    EXPECT_GE(most.load(), 1);
+    EXPECT_LE(most.load(), 1);
+
+    if (freeBefore < 2 || freeAfter < 2)
+        GTEST_SKIP() << "the machine had fewer than two processors free: its other work is real";
+    ASSERT_TRUE(result.otherLoad);
+    EXPECT_LE(*result.otherLoad, AIBenchmarkKit::officialLoadLimit);
 }
