@@ -219,7 +219,10 @@ QStringList notOfficialReasons(const BenchmarkResult& result) {
 
 QStringList notOfficialReasons(const GPUBenchmarkResult& result) {
     QStringList reasons = environmentReasons(result.environment);
-    if (!result.ranOnGPU()) reasons.append(uiText("Not official: it ran on a processor, not a graphics processor"));
+    if (!result.ranOnGPU())
+        reasons.append(result.deviceType == GpuBenchmarkKit::gpuDeviceTypeCPU
+                           ? uiText("Not official: it ran on a processor, not a graphics processor")
+                           : uiText("Not official: it did not run on a graphics processor"));
     QStringList unsteady;
     collectUnsteady(result.breakdown.workloads, unsteady);
     return reasons + failedReasons(result.failedWorkloadNames) + unsteadyReasons(unsteady) +

@@ -4120,6 +4120,10 @@
         <source>Not official: its GPU workloads ran on a processor, not a graphics processor</source>
         <translation>Not official: its GPU workloads ran on a processor, not a graphics processor</translation>
     </message>
+    <message>
+        <source>Not official: it did not run on a graphics processor</source>
+        <translation>Not official: it did not run on a graphics processor</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

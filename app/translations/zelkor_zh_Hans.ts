@@ -4100,6 +4100,10 @@
         <source>Not official: its GPU workloads ran on a processor, not a graphics processor</source>
         <translation>非官方：其 GPU 任务运行在处理器上，而非图形处理器</translation>
     </message>
+    <message>
+        <source>Not official: it did not run on a graphics processor</source>
+        <translation>非官方：未在图形处理器上运行</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>

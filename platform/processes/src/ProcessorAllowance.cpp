@@ -232,17 +232,17 @@ ProcessorAllowance readProcessorAllowance(const SystemRoots& roots, const std::f
     const auto cgroupText = readFile(roots.proc / "self/cgroup");
     const auto mountInfo = readFile(roots.proc / "self/mountinfo");
     if (cgroupText && mountInfo) {
-        const auto mountList = std::optional(parseCgroupMounts(*mountInfo));
-        for (const auto& folder : groupFolders(*mountList, *cgroupText, "", mounts)) {
+        const auto mountList = parseCgroupMounts(*mountInfo);
+        for (const auto& folder : groupFolders(mountList, *cgroupText, "", mounts)) {
             if (const auto text = readFile(folder / "cpu.max")) tighten(allowance.quota, parseCpuMax(*text));
             intersect(cpuset, readFile(folder / "cpuset.cpus.effective"));
         }
-        for (const auto& folder : groupFolders(*mountList, *cgroupText, "cpu", mounts)) {
+        for (const auto& folder : groupFolders(mountList, *cgroupText, "cpu", mounts)) {
             const auto quota = readFile(folder / "cpu.cfs_quota_us");
             const auto period = readFile(folder / "cpu.cfs_period_us");
             if (quota && period) tighten(allowance.quota, parseCfsQuota(*quota, *period));
         }
-        for (const auto& folder : groupFolders(*mountList, *cgroupText, "cpuset", mounts))
+        for (const auto& folder : groupFolders(mountList, *cgroupText, "cpuset", mounts))
             intersect(cpuset, firstReadable(folder, {"cpuset.effective_cpus", "effective_cpus", "cpuset.cpus", "cpus"}));
     }
 
