@@ -285,12 +285,14 @@ TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     watcher.join();
     const int freeAfter = BenchmarkKit::freeProcessorCount();
     EXPECT_GT(result.score, 0);
-    // A team of two: one worker beside the thread that runs the network.
-    EXPECT_GE(most.load(), 1);
+    // At most a team of two (one worker beside the thread that runs the network); fewer
+    // when the machine had fewer processors free.
     EXPECT_LE(most.load(), 1);
 
     if (freeBefore < 2 || freeAfter < 2)
-        GTEST_SKIP() << "the machine had fewer than two processors free: its other work is real";
+        GTEST_SKIP() << "the machine had fewer than two processors free (" << freeBefore << ", " << freeAfter
+                     << "): its other work is real";
+    EXPECT_EQ(most.load(), 1);
     ASSERT_TRUE(result.otherLoad);
     EXPECT_LE(*result.otherLoad, AIBenchmarkKit::officialLoadLimit);
 }

@@ -142,6 +142,7 @@ OtherWorkGauge::OtherWorkGauge() { restart(); }
 
 void OtherWorkGauge::restart() {
     m_allowance = runProcessorAllowance();
+    m_quotaHeldSeconds = m_allowance.quota ? Platform::readQuotaThrottledSeconds() : std::nullopt;
     m_idleClassSeconds = Platform::readIdleClassSeconds();
     m_ticks = Platform::readProcessorTicks();
     m_starter = Platform::ownThreadId();
@@ -167,6 +168,9 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     window.worth = worth;
     window.otherBusy = std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
     window.ownRate = ownRate;
+    if (m_quotaHeldSeconds)
+        if (const auto held = Platform::readQuotaThrottledSeconds())
+            window.quotaHeldShare = std::clamp((*held - *m_quotaHeldSeconds) / elapsed, 0.0, 1.0);
     if (m_threads) {
         if (const auto threads = measuredThreadTimes(m_starter)) {
             // A measurement that mostly slept (on a disk, on a device) tells nothing by its
@@ -191,7 +195,11 @@ double otherWorkTook(const GaugeWindow& window) {
     // processor gave it. A process that got all the time its control group grants waited
     // for its own quota's next period, not for other work: the waits count only as far
     // as the run fell short of the time it may use.
-    const double waited = *window.waitedShare * window.worth;
+    // While the quota holds the group back every runnable thread of it waits: that much
+    // of the waits is the run's own limit, even below its quota on average (the kernel
+    // hands the quota out to processors in slices, and a thread that moved finds its
+    // processor's slice spent).
+    const double waited = std::max(0.0, *window.waitedShare - window.quotaHeldShare) * window.worth;
     const double shortOf = std::max(0.0, window.worth - window.ownRate);
     return std::max(fromTicks, std::min(waited, shortOf));
 }

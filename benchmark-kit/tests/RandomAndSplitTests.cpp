@@ -243,6 +243,8 @@ TEST(WorkSplit, OtherWorkIsJudgedAgainstTheTimeTheRunMayUse) {
         {"whole machine, waits of a niced job of another session", {15, 15, 0, 7.5, 0.5}, 7.5},
         {"whole machine, the waits count up to what the run did not get", {4, 4, 0, 3.5, 0.5}, 0.5},
         {"affinity of four, the ticks say more than the waits", {4, 4, 3, 1, 0.1}, 3},
+        {"quota of two, below it on average, the waits its quota held it for", {15, 2, 10, 1.75, 0.22, 0.2}, 0.04},
+        {"quota of two, waits beyond what its quota held it for", {15, 2, 10, 1, 0.5, 0.2}, 0.6},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(otherWorkTook(c.window), c.took) << c.what;
+    for (const Case& c : cases) EXPECT_NEAR(otherWorkTook(c.window), c.took, 1e-9) << c.what;
 }

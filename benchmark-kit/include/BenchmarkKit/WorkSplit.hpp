@@ -123,6 +123,7 @@ class OtherWorkGauge {
 
   private:
     Platform::ProcessorAllowance m_allowance;
+    std::optional<double> m_quotaHeldSeconds;
     std::optional<std::vector<Platform::ProcessorTicks>> m_ticks;
     std::optional<std::map<int, Platform::ThreadRunTimes>> m_threads;
     int m_starter = 0;
@@ -144,6 +145,9 @@ struct GaugeWindow {
     /// The share of its measuring threads' runnable time they waited for a processor;
     /// absent when they were runnable too little of the time to tell.
     std::optional<double> waitedShare;
+    /// The share of the time passed that its control group was held back by its own
+    /// quota (its threads wait then, whatever else runs).
+    double quotaHeldShare = 0;
 };
 
 /// The processors' worth of a run's time that other work took over a window (the rule of

@@ -271,4 +271,35 @@ ProcessorAllowance readProcessorAllowance(const SystemRoots& roots, const std::f
     return allowance;
 }
 
+std::optional<double> throttledSecondsOfCpuStat(std::string_view text) {
+    while (!text.empty()) {
+        const auto newline = text.find('\n');
+        const std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        const auto blank = line.find(' ');
+        if (blank == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, blank);
+        const double scale = key == "throttled_usec" ? 1e-6 : key == "throttled_time" ? 1e-9 : 0;
+        if (scale == 0) continue;
+        const auto value = parseInteger(line.substr(blank + 1));
+        if (!value || *value < 0) return std::nullopt;
+        return static_cast<double>(*value) * scale;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> readQuotaThrottledSeconds(const SystemRoots& roots, const std::filesystem::path& mounts) {
+    const auto cgroupText = readFile(roots.proc / "self/cgroup");
+    const auto mountInfo = readFile(roots.proc / "self/mountinfo");
+    if (!cgroupText || !mountInfo) return std::nullopt;
+    const auto mountList = parseCgroupMounts(*mountInfo);
+    std::optional<double> most;
+    for (const char* controller : {"", "cpu"})
+        for (const auto& folder : groupFolders(mountList, *cgroupText, controller, mounts))
+            if (const auto text = readFile(folder / "cpu.stat"))
+                if (const auto seconds = throttledSecondsOfCpuStat(*text); seconds && (!most || *seconds > *most))
+                    most = seconds;
+    return most;
+}
+
 }  // namespace Platform

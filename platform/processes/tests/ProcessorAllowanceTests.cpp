@@ -143,3 +143,16 @@ TEST(ProcessorAllowance, TheLiveReadingAgreesWithTheAffinityMask) {
     EXPECT_GE(allowance.machineProcessors, CPU_COUNT(&set));
     EXPECT_LE(allowance.count(), CPU_COUNT(&set));
 }
+
+TEST(ProcessorAllowance, TheTimeAQuotaHeldTheGroupBackIsTheLargestOnThePath) {
+    EXPECT_EQ(Platform::throttledSecondsOfCpuStat("usage_usec 10\nnr_throttled 3\nthrottled_usec 2500000\n"), 2.5);
+    EXPECT_EQ(Platform::throttledSecondsOfCpuStat("nr_periods 9\nnr_throttled 2\nthrottled_time 1500000000\n"), 1.5);
+    EXPECT_EQ(Platform::throttledSecondsOfCpuStat("usage_usec 10\n"), std::nullopt);
+    EXPECT_EQ(Platform::throttledSecondsOfCpuStat("throttled_usec -4\n"), std::nullopt);
+    Tree tree;
+    EXPECT_EQ(Platform::readQuotaThrottledSeconds(tree.roots, tree.fs), std::nullopt);
+    ZelkorTest::writeFile(tree.fs / "sys/fs/cgroup/cpu,cpuacct/a/b/cpu.stat", "throttled_time 1000000000\n");
+    ZelkorTest::writeFile(tree.fs / "sys/fs/cgroup/cpu,cpuacct/a/cpu.stat", "throttled_time 3000000000\n");
+    ZelkorTest::writeFile(tree.fs / "sys/fs/cgroup/unified/a/b/cpu.stat", "throttled_usec 2000000\n");
+    EXPECT_EQ(Platform::readQuotaThrottledSeconds(tree.roots, tree.fs), 3.0);
+}

@@ -67,4 +67,15 @@ std::optional<double> parseCfsQuota(std::string_view quota, std::string_view per
 ProcessorAllowance readProcessorAllowance(const SystemRoots& roots = {},
                                           const std::filesystem::path& mounts = "/");
 
+/// The seconds of a cgroup "cpu.stat" text that the group was held back by its quota: v2
+/// "throttled_usec", v1 "throttled_time" (nanoseconds). Absent when it has neither.
+std::optional<double> throttledSecondsOfCpuStat(std::string_view text);
+
+/// How long the control groups on this process's path have been held back by their
+/// processor quotas so far: the largest count among them (a parent held back holds its
+/// children), from "cpu.stat" of the v2 and v1 "cpu" hierarchies found as
+/// readProcessorAllowance finds them. Absent when no group on the path keeps the count.
+std::optional<double> readQuotaThrottledSeconds(const SystemRoots& roots = {},
+                                                const std::filesystem::path& mounts = "/");
+
 }  // namespace Platform
