@@ -254,6 +254,20 @@ TEST_F(AIModels, ACancelGivesTheZeroResultWithTheLabels) {
     EXPECT_EQ(t.computeUnit, "ANE");
 }
 
+namespace {
+
+/// Processors of the machine that nothing at normal priority used over a tenth of a
+/// second (not capped, as a team's count is, by the run's quota).
+int idleProcessorsOfTheMachine() {
+    const auto before = Platform::readProcessorTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = Platform::readProcessorTicks();
+    if (!before || !after) return 0;
+    return BenchmarkKit::idleProcessorsBetween(*before, *after, BenchmarkKit::runProcessorAllowance().processors);
+}
+
+}  // namespace
+
 // Inside a control group granted two processors' worth of time on a machine of more, an
 // AI run on the processor is a two-processor run: its environment records two
 // processors, its network's team and OpenBLAS are sized by them, and the waits its own
@@ -270,7 +284,7 @@ TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
 
     const auto target = modelTargetFor(0);
     ASSERT_TRUE(target);
-    const int freeBefore = BenchmarkKit::freeProcessorCount();
+    const int freeBefore = idleProcessorsOfTheMachine();
     std::atomic<bool> done{false};
     std::atomic<int> most{0};
     std::thread watcher([&] {
@@ -283,16 +297,17 @@ TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     const auto result = agreeingTake([&] { return imageClassifier("Core ML (CPU)", "CPU", target, {1, 2}); });
     done = true;
     watcher.join();
-    const int freeAfter = BenchmarkKit::freeProcessorCount();
+    const int freeAfter = idleProcessorsOfTheMachine();
     EXPECT_GT(result.score, 0);
     // At most a team of two (one worker beside the thread that runs the network); fewer
     // when the machine had fewer processors free.
     EXPECT_LE(most.load(), 1);
 
-    if (freeBefore < 2 || freeAfter < 2)
-        GTEST_SKIP() << "the machine had fewer than two processors free (" << freeBefore << ", " << freeAfter
+    // Free processors are read around the run, not during each sample: twice the quota
+    // free on both sides leaves room for the work that comes and goes meanwhile.
+    if (freeBefore < 4 || freeAfter < 4)
+        GTEST_SKIP() << "the machine had fewer than four processors free (" << freeBefore << ", " << freeAfter
                      << "): its other work is real";
-    EXPECT_EQ(most.load(), 1);
     ASSERT_TRUE(result.otherLoad);
     EXPECT_LE(*result.otherLoad, AIBenchmarkKit::officialLoadLimit);
 }

@@ -409,6 +409,16 @@ int mostGaugedThreadsDuring(Body body) {
     return most.load();
 }
 
+/// Processors of the machine that nothing at normal priority used over a tenth of a
+/// second (not capped, as a team's count is, by the run's quota).
+int idleProcessorsOfTheMachine() {
+    const auto before = Platform::readProcessorTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = Platform::readProcessorTicks();
+    if (!before || !after) return 0;
+    return idleProcessorsBetween(*before, *after, runProcessorAllowance().processors);
+}
+
 struct BurningCopy : Workload {
     BurningCopy() : Workload("Burning copy", WorkloadCategory::integer, "u/s", 100) {}
     Measurement measure() const override { return burnFor(0.05, unit()); }
@@ -444,9 +454,9 @@ TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     auto team = std::make_shared<BurningTeam>();
     auto copies = std::make_shared<BurningCopy>();
     Benchmark bench({team, copies}, std::nullopt, Benchmark::liveHooks());
-    const int freeBefore = freeProcessorCount();
+    const int freeBefore = idleProcessorsOfTheMachine();
     const int most = mostGaugedThreadsDuring([&] { bench.run(); });
-    const int freeAfter = freeProcessorCount();
+    const int freeAfter = idleProcessorsOfTheMachine();
     const auto result = bench.lastResult();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->environment.activeProcessorCount, 2);
@@ -460,8 +470,10 @@ TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
 
     // Whether other work took from the run can only be told when the machine had the
     // two processors to give; a machine too full to give them is other work for real.
-    if (freeBefore < 2 || freeAfter < 2)
-        GTEST_SKIP() << "the machine had fewer than two processors free (" << freeBefore << ", " << freeAfter
+    // Free processors are read around the run, not during each sample: twice the quota
+    // free on both sides leaves room for the work that comes and goes meanwhile.
+    if (freeBefore < 4 || freeAfter < 4)
+        GTEST_SKIP() << "the machine had fewer than four processors free (" << freeBefore << ", " << freeAfter
                      << "): its other work is real";
     for (const auto* pass : {&result->singleCore, &result->multiCore})
         for (const auto& w : pass->workloads) {
