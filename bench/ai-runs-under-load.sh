@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Three AI runs in one process, first on the machine as it is, then beside a niced
-# load on every processor (nice -n 19 stress-ng --cpu $(nproc)), then beside a
+# load on every processor (nice -n 19 stress-ng --cpu $(nproc)), then beside that niced
+# load and other normal-priority work together (stress-ng --cpu 4 as well), then beside a
 # normal-priority load of eight busy processes (stress-ng --cpu 8): each workload's
 # raw rate per run, the spread (cv) of the three, the widest spread one run shows
 # on its card and the highest share of the processors other work took during it,
@@ -9,7 +10,9 @@
 #   bench/ai-runs-under-load.sh [build dir]        (default: build/main)
 # ZELKOR_AI_RUN_WORKLOADS (comma-separated labels) keeps only those workloads.
 # Goals: beside the niced load, "Core ML (CPU)" and "Transformer (CPU)" keep 0.8x
-# their quiet rate or more (the median of three); beside stress-ng --cpu 8 every
+# their quiet rate or more (the median of three); beside the niced load with other
+# normal work, a workload that falls below 0.8x shows the load it met (above 0.1 of the
+# processors: not official, said on the card); beside stress-ng --cpu 8 every
 # workload is steady (cv <= 0.1) or a run shows its spread (above 0.1 on the card)
 # or the load it met (above 0.1 of the processors: not official, said on the card).
 set -euo pipefail
@@ -20,7 +23,8 @@ prog="$build/bench/bench_ai"
 command -v stress-ng >/dev/null || { echo "stress-ng missing: run scripts/deps" >&2; exit 1; }
 out="$(mktemp -d)"
 stress=""
-trap 'if [ -n "$stress" ]; then kill "$stress" 2>/dev/null || true; wait "$stress" 2>/dev/null || true; fi; rm -rf "$out"' EXIT
+normal=""
+trap 'for p in $stress $normal; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$out"' EXIT
 
 run() {  # name, file
   echo "== $1 (load before: $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -51,6 +55,13 @@ nice -n 19 stress-ng --cpu "$(nproc)" --quiet &
 stress=$!
 sleep 2
 run "beside nice -n 19 stress-ng --cpu $(nproc)" niced
+# Other normal work beside the niced load: the niced tasks give way to both.
+stress-ng --cpu 4 --quiet &
+normal=$!
+run "beside nice -n 19 stress-ng --cpu $(nproc) and stress-ng --cpu 4" mixed
+kill "$normal" 2>/dev/null || true
+wait "$normal" 2>/dev/null || true
+normal=""
 stop
 stress-ng --cpu 8 --quiet &
 stress=$!
@@ -69,12 +80,19 @@ def load(name):
     return b, rates, spreads, loads
 _, quiet, _, _ = load("quiet")
 _, niced, _, _ = load("niced")
+_, mixed, _, mixedLoads = load("mixed")
 busy, busyRates, busySpreads, busyLoads = load("busy")
 print("== goals")
 for n in ("Core ML (CPU)", "Transformer (CPU)"):
     if n in quiet and n in niced:
         ratio = statistics.median(niced[n]) / statistics.median(quiet[n])
         print("  %-20s beside the niced load %.2fx quiet  %s" % (n, ratio, "ok" if ratio >= 0.8 else "BELOW 0.8x"))
+for n in quiet:
+    if n in mixed and statistics.median(quiet[n]) > 0:
+        ratio = statistics.median(mixed[n]) / statistics.median(quiet[n])
+        said = mixedLoads[n] > 0.1
+        print("  %-20s beside niced and normal work %.2fx quiet, load met %.0f %%  %s" % (
+            n, ratio, mixedLoads[n] * 100, "ok" if ratio >= 0.8 or said else "SLOWER AND SILENT"))
 for n, cv in ((k[:-3], v) for k, v in busy.items() if k.endswith(" cv")):
     # Runs minutes apart can meet different loads: each run steady in itself, and its
     # card naming the load it met, says why they differ.

@@ -39,11 +39,7 @@ TakeProbe liveTakeProbe() {
     auto gauge = std::make_shared<BenchmarkKit::OtherWorkGauge>();
     TakeProbe probe;
     probe.start = [gauge] { gauge->restart(); };
-    probe.during = [gauge]() -> std::optional<double> {
-        const auto other = gauge->sinceStart();
-        if (!other) return std::nullopt;
-        return std::min(1.0, *other / BenchmarkKit::activeProcessorCount());
-    };
+    probe.during = [gauge] { return gauge->shareSinceStart(); };
     return probe;
 }
 

@@ -2,14 +2,20 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
+#include "BenchmarkKit/BenchmarkEnvironment.hpp"
 #include "BenchmarkKit/BlasThreads.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 #include "GpuBenchmarkKit/ComputeDevice.hpp"
 #include "ModelWorkloads.hpp"
 #include "NetworkRunners.hpp"
+#include "WorkloadTiming.hpp"
+#include "ZelkorTest/CpuQuotaGroup.hpp"
 
 using namespace AIBenchmarkKit;
 
@@ -246,4 +252,62 @@ TEST_F(AIModels, ACancelGivesTheZeroResultWithTheLabels) {
     const auto t = transformerEncoder("Transformer (ANE)", "ANE", processorTarget(), {0, 2, 5, 0.0});
     EXPECT_EQ(t.score, 0);
     EXPECT_EQ(t.computeUnit, "ANE");
+}
+
+namespace {
+
+/// Processors of the machine that nothing at normal priority used over a tenth of a
+/// second (not capped, as a team's count is, by the run's quota).
+int idleProcessorsOfTheMachine() {
+    const auto before = Platform::readProcessorTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = Platform::readProcessorTicks();
+    if (!before || !after) return 0;
+    return BenchmarkKit::idleProcessorsBetween(*before, *after, BenchmarkKit::runProcessorAllowance().processors);
+}
+
+}  // namespace
+
+// Inside a control group granted two processors' worth of time on a machine of more, an
+// AI run on the processor is a two-processor run: its environment records two
+// processors, its network's team and OpenBLAS are sized by them, and the waits its own
+// quota imposes are not blamed on other work.
+TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
+    if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs three processors to hold a run to two";
+    ZelkorTest::CpuQuotaGroup group(2.0);
+    if (!group.made()) GTEST_SKIP() << "no control group could be made: " << group.reason();
+    const auto environment = BenchmarkKit::BenchmarkEnvironment::capture();
+    EXPECT_EQ(environment.activeProcessorCount, 2);
+    EXPECT_EQ(environment.processorLimit, BenchmarkKit::processorLimitQuota);
+    EXPECT_FALSE(environment.isOfficial());
+    EXPECT_LE(BenchmarkKit::BlasThreadScope::machineThreads(), 2);
+
+    const auto target = modelTargetFor(0);
+    ASSERT_TRUE(target);
+    const int freeBefore = idleProcessorsOfTheMachine();
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            most = std::max(most.load(), BenchmarkKit::gaugedThreadCount());
+            std::this_thread::yield();
+        }
+    });
+    // Measured as the runner measures it: its load gauged around each take.
+    const auto result = agreeingTake([&] { return imageClassifier("Core ML (CPU)", "CPU", target, {1, 2}); });
+    done = true;
+    watcher.join();
+    const int freeAfter = idleProcessorsOfTheMachine();
+    EXPECT_GT(result.score, 0);
+    // At most a team of two (one worker beside the thread that runs the network); fewer
+    // when the machine had fewer processors free.
+    EXPECT_LE(most.load(), 1);
+
+    // Free processors are read around the run, not during each sample: twice the quota
+    // free on both sides leaves room for the work that comes and goes meanwhile.
+    if (freeBefore < 4 || freeAfter < 4)
+        GTEST_SKIP() << "the machine had fewer than four processors free (" << freeBefore << ", " << freeAfter
+                     << "): its other work is real";
+    ASSERT_TRUE(result.otherLoad);
+    EXPECT_LE(*result.otherLoad, AIBenchmarkKit::officialLoadLimit);
 }

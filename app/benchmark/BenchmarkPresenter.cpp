@@ -2,7 +2,6 @@
 
 #include "DeviceIdentity.hpp"
 #include "InterfaceFormat.hpp"
-#include "MonitorKit/SystemInfo.hpp"
 #include "RunTimeText.hpp"
 
 #include <QCoreApplication>
@@ -26,11 +25,23 @@ namespace {
 QString uiText(const char* text) { return QCoreApplication::translate("BenchmarkView", text); }
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
-QVariantMap metaOf(BenchmarkKit::BenchmarkDate timestamp, bool official, const std::string& version) {
-    return {{"model", fromStd(DeviceIdentity::current().name)},
-            {"date", benchmarkDateText(qDateTimeFrom(timestamp))},
-            {"official", official},
-            {"version", fromStd(version)}};
+/// The meta row of a result: the machine it ran on and with what, its time, whether it
+/// is official and, when it is not, why.
+template <class Result>
+QVariantMap metaOf(const Result& result) {
+    // The machine the record was made on; a record from before machines were named in it
+    // cannot tell, and says so rather than naming the machine showing it.
+    QString model = result.environment.machineModel.empty() ? uiText("Unknown machine")
+                                                            : fromStd(result.environment.machineModel);
+    const QString processors = processorLimitText(result.environment);
+    if (!processors.isEmpty()) model += QStringLiteral(" · ") + processors;
+    return {{"model", model},
+            {"date", benchmarkDateText(qDateTimeFrom(result.timestamp))},
+            {"official", result.isOfficial()},
+            {"reasons", notOfficialReasons(result).join(QLatin1Char('\n'))},
+            {"processors", static_cast<int>(result.environment.activeProcessorCount)},
+            {"processorLimit", processors},
+            {"version", fromStd(result.benchmarkVersion)}};
 }
 
 QVariantList barsData(const std::vector<std::pair<QString, qint64>>& scores) {
@@ -57,10 +68,8 @@ QString percentText(double share) {
 /// What a row's score cannot say by itself: how much other work ran beside it on the
 /// processors and, for the disk, on the same disk, or that nobody could tell.
 QStringList loadNotes(const std::optional<double>& load) {
-    if (!load) return {uiText("Load of other work not measured")};
-    if (*load > BenchmarkKit::officialLoadLimit)
-        return {uiText("Other work used %1 % of the processors").arg(percentText(*load))};
-    return {};
+    const QString note = loadNote(load);
+    return note.isEmpty() ? QStringList{} : QStringList{note};
 }
 
 QStringList trafficNotes(const std::optional<double>& share) {
@@ -136,20 +145,97 @@ QVariantMap cpuTab(const BenchmarkBreakdown& breakdown, bool multi) {
     tile(BenchmarkKit::WorkloadCategory::media, uiText("Media Engine"), "waveform", "green");
     tile(BenchmarkKit::WorkloadCategory::systemLibrary, uiText("System Accelerator"), "gearshape.2", "orange");
     tab[QStringLiteral("tiles")] = tiles;
-    QVariantList workloads;
-    for (const auto& w : breakdown.workloads) {
-        QVariantMap entry = workloadData(w);
-        // A sample taken beside other work measured both.
-        if (w.otherLoad && *w.otherLoad > BenchmarkKit::officialLoadLimit)
-            entry[QStringLiteral("note")] = uiText("Other work used %1 % of the processors")
-                                                .arg(QString::asprintf("%.0f", *w.otherLoad * 100));
-        workloads.append(entry);
-    }
-    tab[QStringLiteral("workloads")] = workloads;
+    tab[QStringLiteral("workloads")] = workloadsData(breakdown.workloads);
     return tab;
 }
 
 }  // namespace
+
+QString loadNote(const std::optional<double>& load) {
+    if (!load) return uiText("Load of other work not measured");
+    if (*load > BenchmarkKit::officialLoadLimit)
+        return uiText("Other work used %1 % of the processors").arg(percentText(*load));
+    return {};
+}
+
+QString processorLimitText(const BenchmarkKit::BenchmarkEnvironment& environment) {
+    if (!environment.limitedBelowMachine()) return {};
+    const double worth = environment.runProcessors();
+    const QString run = std::abs(worth - std::round(worth)) < 0.05
+                            ? QString::number(static_cast<qlonglong>(std::llround(worth)))
+                            : QString::asprintf("%.1f", worth);
+    if (environment.processorLimit == BenchmarkKit::processorLimitQuota || environment.machineProcessorCount <= 0)
+        return uiText("limited to %1 processors by its control group").arg(run);
+    const QString machine = QString::number(environment.machineProcessorCount);
+    if (environment.processorLimit == BenchmarkKit::processorLimitCpuset)
+        return uiText("%1 of %2 processors of its control group's set").arg(run, machine);
+    return uiText("%1 of %2 processors").arg(run, machine);
+}
+
+namespace {
+
+/// The reasons every kind shares: the machine the run had, and how it was measured.
+QStringList environmentReasons(const BenchmarkKit::BenchmarkEnvironment& environment) {
+    QStringList reasons;
+    if (environment.limitedBelowMachine())
+        reasons.append(uiText("Not official: %1").arg(processorLimitText(environment)));
+    if (environment.isDebug) reasons.append(uiText("Not official: measured by a debug build"));
+    if (environment.lowPowerMode) reasons.append(uiText("Not official: power saving was on"));
+    if (environment.thermalState == "serious" || environment.thermalState == "critical")
+        reasons.append(uiText("Not official: the machine was hot (thermal state %1)")
+                           .arg(fromStd(environment.thermalState)));
+    return reasons;
+}
+
+QStringList failedReasons(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    QStringList shown;
+    for (const std::string& name : names) shown.append(fromStd(name));
+    return {uiText("Not official: %1 failed").arg(shown.join(QStringLiteral(", ")))};
+}
+
+template <class List>
+void collectUnsteady(const List& workloads, QStringList& names) {
+    for (const auto& w : workloads)
+        // Written as "not at most" so that a NaN coefficient is unsteady, as the results judge it.
+        if (!(w.sampleCV <= BenchmarkKit::officialSampleCVLimit) && !names.contains(fromStd(w.name)))
+            names.append(fromStd(w.name));
+}
+
+QStringList unsteadyReasons(const QStringList& names) {
+    if (names.isEmpty()) return {};
+    return {uiText("Not official: the samples of %1 varied by more than 5 %").arg(names.join(QStringLiteral(", ")))};
+}
+
+}  // namespace
+
+QStringList notOfficialReasons(const BenchmarkResult& result) {
+    QStringList unsteady;
+    collectUnsteady(result.singleCore.workloads, unsteady);
+    collectUnsteady(result.multiCore.workloads, unsteady);
+    return environmentReasons(result.environment) + failedReasons(result.failedWorkloadNames) +
+           unsteadyReasons(unsteady) + notOfficialForLoad(result.highestOtherLoad());
+}
+
+QStringList notOfficialReasons(const GPUBenchmarkResult& result) {
+    QStringList reasons = environmentReasons(result.environment);
+    if (!result.ranOnGPU())
+        reasons.append(result.deviceType == GpuBenchmarkKit::gpuDeviceTypeCPU
+                           ? uiText("Not official: it ran on a processor, not a graphics processor")
+                           : uiText("Not official: it did not run on a graphics processor"));
+    QStringList unsteady;
+    collectUnsteady(result.breakdown.workloads, unsteady);
+    return reasons + failedReasons(result.failedWorkloadNames) + unsteadyReasons(unsteady) +
+           notOfficialForLoad(result.highestOtherLoad());
+}
+
+QStringList notOfficialReasons(const DiskBenchmarkResult& result) {
+    QStringList reasons = environmentReasons(result.environment);
+    if (!result.bypassedCache())
+        reasons.append(uiText("Not official: the page cache could not be bypassed, the speeds include it"));
+    return reasons + failedReasons(result.failedWorkloadNames) + notOfficialForLoad(result.highestOtherLoad()) +
+           notOfficialForTraffic(result.highestOtherIo());
+}
 
 QString benchmarkScoreText(qint64 score) {
     return score >= 1 ? QLocale().toString(static_cast<qlonglong>(score)) : QStringLiteral("Invalid");
@@ -189,7 +275,7 @@ std::vector<CategoryBar> categoryBars(const std::vector<std::pair<QString, qint6
 QVariantMap cpuResultData(const BenchmarkResult& result) {
     return {{"kind", QStringLiteral("cpu")},
             {"title", uiText("CPU Results")},
-            {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+            {"meta", metaOf(result)},
             {"version", fromStd(result.benchmarkVersion)},
             {"caption", QStringLiteral("Single: %1 · Multi: %2")
                             .arg(result.singleCore.totalScore)
@@ -209,7 +295,7 @@ QString gpuDeviceText(const GPUBenchmarkResult& result) {
 QVariantMap gpuResultData(const GPUBenchmarkResult& result) {
     QVariantMap data{{"kind", QStringLiteral("gpu")},
                      {"title", uiText("GPU Results")},
-                     {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+                     {"meta", metaOf(result)},
                      {"version", fromStd(result.benchmarkVersion)},
                      {"scoreTitle", uiText("GPU Score")},
                      {"scoreIcon", QStringLiteral("square.on.square")},
@@ -237,7 +323,7 @@ QVariantMap gpuResultData(const GPUBenchmarkResult& result) {
 QVariantMap diskResultData(const DiskBenchmarkResult& result) {
     QVariantMap data{{"kind", QStringLiteral("disk")},
                      {"title", uiText("Disk Results")},
-                     {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+                     {"meta", metaOf(result)},
                      {"version", fromStd(result.benchmarkVersion)},
                      {"scoreTitle", uiText("Disk Score")},
                      {"scoreIcon", QStringLiteral("internaldrive")},
@@ -288,6 +374,16 @@ QVariantMap engineCard(const char* icon, const char* color, const QString& title
     return card;
 }
 
+/// A valid score that is not official carries its reasons under its caption, whole.
+QVariantMap cardWithReasons(QVariantMap card, qint64 score, const QStringList& reasons) {
+    if (score <= 0 || reasons.isEmpty()) return card;
+    const QString caption = card.value(QStringLiteral("caption")).toString();
+    card.insert(QStringLiteral("caption"),
+                (caption.isEmpty() ? reasons : QStringList{caption} + reasons).join(QLatin1Char('\n')));
+    card.insert(QStringLiteral("wholeCaption"), true);
+    return card;
+}
+
 }  // namespace
 
 QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std::optional<GPUBenchmarkResult>& gpu,
@@ -303,28 +399,24 @@ QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std
         card.insert(QStringLiteral("wholeCaption"), true);
         cards.append(card);
     };
+    // A score that is not official says why on its card, by the same rule as its view.
+    const auto withReasons = [](QVariantMap card, qint64 score, const QStringList& reasons) {
+        return cardWithReasons(std::move(card), score, reasons);
+    };
     if (cpu) {
-        cards.append(engineCard("cpu", "blue", uiText("CPU Score"),
-                                std::max(cpu->singleCore.totalScore, cpu->multiCore.totalScore),
-                                uiText("Single: %1 · Multi: %2")
-                                    .arg(cpu->singleCore.totalScore)
-                                    .arg(cpu->multiCore.totalScore)));
+        const qint64 score = std::max(cpu->singleCore.totalScore, cpu->multiCore.totalScore);
+        cards.append(withReasons(engineCard("cpu", "blue", uiText("CPU Score"), score,
+                                            uiText("Single: %1 · Multi: %2")
+                                                .arg(cpu->singleCore.totalScore)
+                                                .arg(cpu->multiCore.totalScore)),
+                                 score, notOfficialReasons(*cpu)));
     } else {
         failed(BenchmarkType::cpu, "cpu", "blue", QT_TRANSLATE_NOOP("BenchmarkView", "CPU Score"));
     }
-    // A score taken beside other work is the machine's and that work's together.
-    const auto withReasons = [](QVariantMap card, qint64 score, const QStringList& reasons) {
-        if (score <= 0 || reasons.isEmpty()) return card;
-        const QString caption = card.value(QStringLiteral("caption")).toString();
-        card.insert(QStringLiteral("caption"),
-                    (caption.isEmpty() ? reasons : QStringList{caption} + reasons).join(QLatin1Char('\n')));
-        card.insert(QStringLiteral("wholeCaption"), true);
-        return card;
-    };
     if (gpu) {
         cards.append(withReasons(engineCard("square.on.square", "orange", uiText("GPU Score"),
                                             gpu->totalScore, QString(), gpu->failedWorkloadNames),
-                                 gpu->totalScore, notOfficialForLoad(gpu->highestOtherLoad())));
+                                 gpu->totalScore, notOfficialReasons(*gpu)));
     } else {
         failed(BenchmarkType::gpu, "square.on.square", "orange", QT_TRANSLATE_NOOP("BenchmarkView", "GPU Score"));
     }
@@ -333,8 +425,7 @@ QVariantList allResultCards(const std::optional<BenchmarkResult>& cpu, const std
             engineCard("internaldrive", "teal", uiText("Disk Score"), disk->totalScore,
                        disk->fallbackFrom.empty() ? QString() : diskFolderText(*disk),
                        disk->failedWorkloadNames),
-            disk->totalScore,
-            notOfficialForLoad(disk->highestOtherLoad()) + notOfficialForTraffic(disk->highestOtherIo())));
+            disk->totalScore, notOfficialReasons(*disk)));
     } else {
         failed(BenchmarkType::disk, "internaldrive", "teal", QT_TRANSLATE_NOOP("BenchmarkView", "Disk Score"));
     }
@@ -370,19 +461,23 @@ QString aiWorkloadNote(const AIBenchmarkKit::AIWorkloadResult& w) {
         notes.append(uiText("Unsteady: takes %1 % apart").arg(percentText(w.takeSpread)));
     else if (w.sampleCV > AIBenchmarkKit::takeAgreement)
         notes.append(uiText("Unsteady: samples vary by %1 %").arg(percentText(w.sampleCV)));
-    if (!w.otherLoad)
-        notes.append(uiText("Load of other work not measured"));
-    else if (*w.otherLoad > AIBenchmarkKit::officialLoadLimit)
-        notes.append(uiText("Other work used %1 % of the processors").arg(percentText(*w.otherLoad)));
+    notes += loadNotes(w.otherLoad);
     return notes.join(QStringLiteral(" · "));
 }
 
 }  // namespace
 
+QStringList notOfficialReasons(const AIBenchmarkKit::AIBenchmarkResult& result) {
+    QStringList reasons = environmentReasons(result.environment);
+    if (std::any_of(result.workloads.begin(), result.workloads.end(), AIBenchmarkKit::ranOnProcessorDevice))
+        reasons.append(uiText("Not official: its GPU workloads ran on a processor, not a graphics processor"));
+    return reasons + failedReasons(result.failedWorkloadNames) + notOfficialForLoad(result.highestOtherLoad());
+}
+
 QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result) {
     QVariantMap data{{"kind", QStringLiteral("ai")},
                      {"title", uiText("AI Results")},
-                     {"meta", metaOf(result.timestamp, result.isOfficial(), result.benchmarkVersion)},
+                     {"meta", metaOf(result)},
                      {"version", fromStd(result.benchmarkVersion)},
                      {"scoreTitle", uiText("AI Score")},
                      {"scoreIcon", QStringLiteral("sparkles")},
@@ -393,7 +488,8 @@ QVariantMap aiResultData(const AIBenchmarkKit::AIBenchmarkResult& result) {
                      {"comparisonTitle", uiText("AI Comparison")},
                      {"metric", QStringLiteral("ai_score")},
                      {"testsTitle", uiText("AI Workloads")},
-                     {"memoryText", memoryBasisText(MonitorKit::SystemInfo::totalMemory())},
+                     // The estimate was made for the memory of the machine that ran it.
+                     {"memoryText", memoryBasisText(result.environment.physicalMemory)},
                      {"maxModelText", uiText("%1B parameters (fp16)")
                                           .arg(QString::asprintf("%.1f", result.capability.maxParamsB))}};
     setHero(data, result.totalScore);
@@ -438,14 +534,7 @@ QVariantMap aiEngineCard(const AIBenchmarkKit::AIBenchmarkResult& result) {
     QVariantMap card = engineCard(
         "sparkles", "purple", uiText("AI Score"), result.totalScore,
         uiText("Max Model: %1B params").arg(QString::asprintf("%.1f", result.capability.maxParamsB)), failed);
-    // A score taken beside other work is the machine's and that work's together.
-    const QStringList reasons = notOfficialForLoad(result.highestOtherLoad());
-    if (result.totalScore > 0 && !reasons.isEmpty()) {
-        card.insert(QStringLiteral("caption"), card.value(QStringLiteral("caption")).toString() +
-                                                   QLatin1Char('\n') + reasons.join('\n'));
-        card.insert(QStringLiteral("wholeCaption"), true);
-    }
-    return card;
+    return cardWithReasons(std::move(card), result.totalScore, notOfficialReasons(result));
 }
 #endif
 

@@ -41,6 +41,28 @@ struct CategoryBar {
 /// above 1, else 1; fraction 0 below 1, else the larger of score / scale and 0.02.
 std::vector<CategoryBar> categoryBars(const std::vector<std::pair<QString, qint64>>& scores);
 
+/// The row note of a measurement's load, for every row of every kind: "Other work used
+/// 37 % of the processors" above the official limit, "Load of other work not measured"
+/// when nobody could tell; empty otherwise.
+QString loadNote(const std::optional<double>& load);
+
+/// What a run's processors were when they were fewer than the machine's: "4 of 15
+/// processors" (its affinity), "4 of 15 processors of its control group's set", "limited
+/// to 2 processors by its control group" (a quota); empty for a run on the whole machine
+/// and for a record that does not know.
+QString processorLimitText(const BenchmarkKit::BenchmarkEnvironment& environment);
+
+/// Why a result is not official, one "Not official: …" line per reason (the machine it
+/// ran on, the device, the cache, failed and unsteady workloads, other work and other
+/// programs); empty exactly when the result is official. Every card and result view of
+/// every kind says its reasons through these.
+QStringList notOfficialReasons(const BenchmarkKit::BenchmarkResult& result);
+QStringList notOfficialReasons(const GpuBenchmarkKit::GPUBenchmarkResult& result);
+QStringList notOfficialReasons(const DiskBenchmarkKit::DiskBenchmarkResult& result);
+#if ZELKOR_HAS_AI_BENCHMARK
+QStringList notOfficialReasons(const AIBenchmarkKit::AIBenchmarkResult& result);
+#endif
+
 QVariantMap cpuResultData(const BenchmarkKit::BenchmarkResult& result);
 QVariantMap gpuResultData(const GpuBenchmarkKit::GPUBenchmarkResult& result);
 /// The device that ran a GPU result's kernels, by its name and kind: a processor

@@ -448,6 +448,16 @@ void BenchmarkViewModel::launchStep(std::uint64_t taskId, BenchmarkType kind) {
     });
 }
 
+namespace {
+
+/// A result carries the name of the machine it ran on, so that a record shown on
+/// another machine (or after a hardware change) still says where it was measured.
+void stampMachine(BenchmarkKit::BenchmarkEnvironment& environment) {
+    if (environment.machineModel.empty()) environment.machineModel = DeviceIdentity::current().name;
+}
+
+}  // namespace
+
 void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, StepResult result) {
     auto found = m_tasks.find(taskId);
     if (found == m_tasks.end()) return;
@@ -475,19 +485,23 @@ void BenchmarkViewModel::stepReturned(std::uint64_t taskId, BenchmarkType kind, 
         if (ownPass && !task.cancelled) m_pass.failures[slot(kind)] = failure->message;
         done = false;
     } else if (auto* cpu = std::get_if<BenchmarkResult>(&result)) {
+        stampMachine(cpu->environment);
         saveRunRecord(makeCPURunRecord(*cpu), *m_services.history);
         m_cpuLast = *cpu;
         if (ownPass) m_pass.cpu = *cpu;
     } else if (auto* gpu = std::get_if<GPUBenchmarkResult>(&result)) {
+        stampMachine(gpu->environment);
         saveRunRecord(makeGPURunRecord(*gpu), *m_services.history);
         m_gpuLast = *gpu;
         if (ownPass) m_pass.gpu = *gpu;
     } else if (auto* disk = std::get_if<DiskBenchmarkResult>(&result)) {
+        stampMachine(disk->environment);
         saveRunRecord(makeDiskRunRecord(*disk), *m_services.history);
         m_diskLast = *disk;
         if (ownPass) m_pass.disk = *disk;
 #if ZELKOR_HAS_AI_BENCHMARK
     } else if (auto* ai = std::get_if<AIBenchmarkKit::AIBenchmarkResult>(&result)) {
+        stampMachine(ai->environment);
         saveRunRecord(makeAIRunRecord(*ai), *m_services.history);
         m_aiLast = *ai;
         if (ownPass) m_pass.ai = *ai;
@@ -700,10 +714,14 @@ std::optional<ZelkorAPI::SubmitPayload> BenchmarkViewModel::payloadFor(std::opti
     payload.cpu_cores = device.cpuCores;
     payload.gpu_cores = device.gpuCores;
     payload.device_name = device.sharedName;
-    const auto stamp = [&payload](const std::string& version, bool lowPower, const std::string& thermal) {
+    // The processors a score was measured with are the run's, from its record: a run held
+    // to four processors is shared as a four-processor score, not as the machine's.
+    const auto stamp = [&payload](const std::string& version, const BenchmarkKit::BenchmarkEnvironment& environment,
+                                  const std::string& thermal) {
         payload.benchmark_version = version;
-        payload.low_power_mode = lowPower;
+        payload.low_power_mode = environment.lowPowerMode;
         payload.thermal_state = thermal;
+        if (environment.activeProcessorCount > 0) payload.cpu_cores = environment.activeProcessorCount;
     };
     if (!type) {
         // A Run All shares only the results of its own pass, all four official and of
@@ -724,7 +742,7 @@ std::optional<ZelkorAPI::SubmitPayload> BenchmarkViewModel::payloadFor(std::opti
         payload.gpu_score = pass.gpu->totalScore;
         payload.disk_score = pass.disk->totalScore;
         payload.ai_score = pass.ai->totalScore;
-        stamp(version, pass.cpu->environment.lowPowerMode, pass.cpu->thermalState);
+        stamp(version, pass.cpu->environment, pass.cpu->thermalState);
         return payload;
 #else
         return std::nullopt;
@@ -735,23 +753,23 @@ std::optional<ZelkorAPI::SubmitPayload> BenchmarkViewModel::payloadFor(std::opti
         if (!m_cpuLast || !m_cpuLast->isOfficial()) return std::nullopt;
         payload.single_core = m_cpuLast->singleCore.totalScore;
         payload.multi_core = m_cpuLast->multiCore.totalScore;
-        stamp(m_cpuLast->benchmarkVersion, m_cpuLast->environment.lowPowerMode, m_cpuLast->thermalState);
+        stamp(m_cpuLast->benchmarkVersion, m_cpuLast->environment, m_cpuLast->thermalState);
         return payload;
     case BenchmarkType::gpu:
         if (!m_gpuLast || !m_gpuLast->isOfficial()) return std::nullopt;
         payload.gpu_score = m_gpuLast->totalScore;
-        stamp(m_gpuLast->benchmarkVersion, m_gpuLast->environment.lowPowerMode, m_gpuLast->thermalState);
+        stamp(m_gpuLast->benchmarkVersion, m_gpuLast->environment, m_gpuLast->thermalState);
         return payload;
     case BenchmarkType::disk:
         if (!m_diskLast || !m_diskLast->isOfficial()) return std::nullopt;
         payload.disk_score = m_diskLast->totalScore;
-        stamp(m_diskLast->benchmarkVersion, m_diskLast->environment.lowPowerMode, m_diskLast->thermalState);
+        stamp(m_diskLast->benchmarkVersion, m_diskLast->environment, m_diskLast->thermalState);
         return payload;
     case BenchmarkType::ai:
 #if ZELKOR_HAS_AI_BENCHMARK
         if (!m_aiLast || !m_aiLast->isOfficial()) return std::nullopt;
         payload.ai_score = m_aiLast->totalScore;
-        stamp(m_aiLast->benchmarkVersion, m_aiLast->environment.lowPowerMode, m_aiLast->thermalState);
+        stamp(m_aiLast->benchmarkVersion, m_aiLast->environment, m_aiLast->thermalState);
         return payload;
 #else
         return std::nullopt;

@@ -97,6 +97,26 @@ void LeaderboardComparisonModel::setMyScore(qint64 score) {
     emit changed();
 }
 
+void LeaderboardComparisonModel::setRunProcessors(int processors) {
+    if (processors == m_runProcessors) return;
+    m_runProcessors = processors;
+    emit keyChanged();
+    emit changed();
+    keyUpdated();
+}
+
+void LeaderboardComparisonModel::setRunLimit(const QString& limit) {
+    if (limit == m_runLimit) return;
+    m_runLimit = limit;
+    emit changed();
+}
+
+DeviceIdentity LeaderboardComparisonModel::runDevice() const {
+    DeviceIdentity device = DeviceIdentity::current();
+    if (m_runProcessors > 0) device.cpuCores = m_runProcessors;
+    return device;
+}
+
 void LeaderboardComparisonModel::componentComplete() {
     m_complete = true;
     load();
@@ -120,9 +140,9 @@ void LeaderboardComparisonModel::load() {
         return;
     }
     WorkThreads::network().post([gate = m_gate, query = m_query, version = m_version.toStdString(), metric = *metric,
-                                 generation] {
+                                 generation, device = runDevice()] {
         if (!gate->isOpen()) return;
-        auto outcome = query(version, metric, 30, DeviceIdentity::current());
+        auto outcome = query(version, metric, 30, device);
         gate->post([outcome = std::move(outcome), generation](LeaderboardComparisonModel& model) mutable {
             // A load replaced by a newer one ends without touching the card.
             if (generation != model.m_generation) return;
@@ -144,8 +164,9 @@ void LeaderboardComparisonModel::load() {
 double LeaderboardComparisonModel::scale() const { return comparisonScale(m_myScore, m_mine, m_entries); }
 
 QVariantMap LeaderboardComparisonModel::thisRow() const {
-    return rowData({QStringLiteral("This Run · ") + QString::fromStdString(DeviceIdentity::current().displayName()),
-                    grouped(m_myScore), comparisonFraction(m_myScore, scale()), true, false});
+    QString label = QStringLiteral("This Run · ") + QString::fromStdString(runDevice().displayName());
+    if (!m_runLimit.isEmpty()) label += QStringLiteral(" · ") + m_runLimit;
+    return rowData({label, grouped(m_myScore), comparisonFraction(m_myScore, scale()), true, false});
 }
 
 QVariantMap LeaderboardComparisonModel::mineRow() const {

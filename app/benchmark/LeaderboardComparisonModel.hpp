@@ -44,6 +44,12 @@ class LeaderboardComparisonModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString metric READ metric WRITE setMetric NOTIFY keyChanged)
     Q_PROPERTY(QString benchmarkVersion READ benchmarkVersion WRITE setBenchmarkVersion NOTIFY keyChanged)
     Q_PROPERTY(qint64 myScore READ myScore WRITE setMyScore NOTIFY changed)
+    /// The processors the run could use, from its record (0: not known, the machine's).
+    /// Its configuration is asked for with that count, so that a run held to four of
+    /// fifteen processors is set beside four-processor results.
+    Q_PROPERTY(int runProcessors READ runProcessors WRITE setRunProcessors NOTIFY keyChanged)
+    /// What held the run below the machine ("4 of 15 processors"), shown on its row.
+    Q_PROPERTY(QString runLimit READ runLimit WRITE setRunLimit NOTIFY changed)
     /// 0 loading, 1 loaded, 2 failed.
     Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     Q_PROPERTY(QVariantMap thisRow READ thisRow NOTIFY changed)
@@ -70,6 +76,12 @@ public:
     void setBenchmarkVersion(const QString& version);
     qint64 myScore() const { return m_myScore; }
     void setMyScore(qint64 score);
+    int runProcessors() const { return m_runProcessors; }
+    void setRunProcessors(int processors);
+    QString runLimit() const { return m_runLimit; }
+    void setRunLimit(const QString& limit);
+    /// This machine's identity with the run's processor count in place of its own.
+    DeviceIdentity runDevice() const;
     int loadState() const { return m_loadState; }
     QVariantMap thisRow() const;
     QVariantMap mineRow() const;
@@ -97,6 +109,8 @@ private:
     QString m_metric;
     QString m_version;
     qint64 m_myScore = 0;
+    int m_runProcessors = 0;
+    QString m_runLimit;
     bool m_complete = false;
     std::uint64_t m_generation = 0;
     int m_loadState = Loading;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "AppearanceSettings.hpp"
@@ -121,6 +122,17 @@ DiskBenchmarkKit::DiskBenchmarkResult diskResult() {
     r.timestamp = at(-5.25);
     r.failedWorkloadNames = {"Latency"};
     r.environment = environment();
+    return r;
+}
+
+// A CPU result that passes every rule: steady samples, measured and quiet loads.
+BenchmarkKit::BenchmarkResult officialCpuResult() {
+    auto r = cpuResult(3000, 2500);
+    for (auto* pass : {&r.singleCore, &r.multiCore})
+        for (auto& w : pass->workloads) {
+            w.sampleCV = 0.01;
+            w.otherLoad = 0.02;
+        }
     return r;
 }
 
@@ -444,7 +456,7 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
     EXPECT_EQ(gpuBars[2].toMap()[QStringLiteral("label")], QStringLiteral("Rendering"));
 
     // The All view: the larger CPU total grouped, a card only per present result.
-    const QVariantList cards = allResultCards(cpuResult(3000, 2500), std::nullopt, diskResult(), std::nullopt);
+    const QVariantList cards = allResultCards(officialCpuResult(), std::nullopt, diskResult(), std::nullopt);
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0].toMap()[QStringLiteral("score")], QStringLiteral("3,000"));
     EXPECT_EQ(cards[0].toMap()[QStringLiteral("caption")], QStringLiteral("Single: 3000 · Multi: 2500"));
@@ -458,7 +470,7 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
         ASSERT_TRUE(chinese.loadCatalogue(
             AppearanceSettings::translationFile(AppearanceSettings::Language::SimplifiedChinese)));
         QCoreApplication::installTranslator(&chinese);
-        const QVariantList shown = allResultCards(cpuResult(3000, 2500), std::nullopt, std::nullopt, std::nullopt);
+        const QVariantList shown = allResultCards(officialCpuResult(), std::nullopt, std::nullopt, std::nullopt);
         QCoreApplication::removeTranslator(&chinese);
         EXPECT_EQ(shown[0].toMap()[QStringLiteral("caption")], QStringLiteral("单核：3000 · 多核：2500"));
     }
@@ -472,7 +484,10 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
     EXPECT_EQ(namedCards[0].toMap()[QStringLiteral("caption")],
               QStringLiteral("Failed: GPU Matrix Multiply, GPU Image Blur"));
     EXPECT_TRUE(namedCards[0].toMap()[QStringLiteral("wholeCaption")].toBool());
-    EXPECT_TRUE(namedCards[1].toMap()[QStringLiteral("caption")].toString().isEmpty());
+    // A valid total names none as "Failed:"; its reasons say why it is not official.
+    EXPECT_EQ(namedCards[1].toMap()[QStringLiteral("caption")],
+              QStringLiteral("Not official: the page cache could not be bypassed, the speeds include it\n"
+                             "Not official: Latency failed"));
     // A kind that ended without a result keeps its place with its reason; a result
     // wins over a stale reason.
     const QVariantList failedCards = allResultCards(std::nullopt, gpuResult(120), std::nullopt, std::nullopt,
@@ -495,6 +510,8 @@ TEST(BenchmarkPresenter, BadgesBarsScoresAndTheCpuTabs) {
 // measure, says so on its rows and on its card.
 TEST(BenchmarkPresentation, GpuAndDiskScoresSayWhatSharedTheMachine) {
     auto gpu = gpuResult(120);
+    // On a graphics device, so that the load is the only reason here.
+    gpu.deviceType = GpuBenchmarkKit::gpuDeviceTypeGPU;
     gpu.breakdown.workloads[0].otherLoad = gpu.workloads[0].otherLoad = 0.34;
     QVariantMap card = allResultCards(std::nullopt, gpu, std::nullopt, std::nullopt)[0].toMap();
     EXPECT_EQ(card[QStringLiteral("caption")],
@@ -530,6 +547,7 @@ TEST(BenchmarkPresentation, GpuAndDiskScoresSayWhatSharedTheMachine) {
     for (const auto& c : cases) {
         auto disk = diskResult();
         disk.failedWorkloadNames.clear();
+        disk.workloads[1].fNoCacheSuccess = true;
         disk.workloads[1].otherLoad = c.load;
         disk.workloads[1].otherIo = c.traffic;
         const QVariantMap shown = allResultCards(std::nullopt, std::nullopt, disk, std::nullopt)[0].toMap();
@@ -610,3 +628,124 @@ TEST(BenchmarkRunRecords, AiRecordsCarryTheEngineSummaryAndRoundTrip) {
     QLocale::setDefault(QLocale::system());
 }
 #endif
+
+namespace {
+
+QString cardCaption(const QVariantList& cards) { return cards.value(0).toMap()[QStringLiteral("caption")].toString(); }
+
+}  // namespace
+
+// Every card of every view says why a result is not official, by the rule that decides it:
+// the All view's CPU card as much as its neighbours, and the result's own meta row.
+TEST(BenchmarkPresentation, EveryNotOfficialResultSaysWhyOnEveryCard) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString cpuCaption = QStringLiteral("Single: 3000 · Multi: 2500");
+    struct Case {
+        const char* what;
+        std::function<void(BenchmarkKit::BenchmarkResult&)> change;
+        QStringList reasons;
+    };
+    const Case cases[] = {
+        {"official", [](auto&) {}, {}},
+        {"loads of 51 to 82 % in its record",
+         [](auto& r) {
+             r.singleCore.workloads[0].otherLoad = 0.51;
+             r.multiCore.workloads[0].otherLoad = 0.82;
+         },
+         {QStringLiteral("Not official: other work used up to 82 % of the processors")}},
+        {"a load nobody measured", [](auto& r) { r.multiCore.workloads[0].otherLoad.reset(); },
+         {QStringLiteral("Not official: the load of other work was not measured")}},
+        {"a quota of two processors",
+         [](auto& r) {
+             r.environment.activeProcessorCount = 2;
+             r.environment.machineProcessorCount = 15;
+             r.environment.processorLimit = BenchmarkKit::processorLimitQuota;
+             r.environment.processorsWorth = 2;
+         },
+         {QStringLiteral("Not official: limited to 2 processors by its control group")}},
+        {"taskset to four of fifteen",
+         [](auto& r) {
+             r.environment.activeProcessorCount = 4;
+             r.environment.machineProcessorCount = 15;
+             r.environment.processorLimit = BenchmarkKit::processorLimitAffinity;
+             r.environment.processorsWorth = 4;
+         },
+         {QStringLiteral("Not official: 4 of 15 processors")}},
+        {"hot, unsteady and failed",
+         [](auto& r) {
+             r.environment.thermalState = "serious";
+             r.multiCore.workloads[0].sampleCV = kNaN;
+             r.failedWorkloadNames = {"Hash"};
+         },
+         {QStringLiteral("Not official: the machine was hot (thermal state serious)"),
+          QStringLiteral("Not official: Hash failed"),
+          QStringLiteral("Not official: the samples of Hash varied by more than 5 %")}},
+    };
+    for (const Case& c : cases) {
+        auto result = officialCpuResult();
+        c.change(result);
+        EXPECT_EQ(notOfficialReasons(result), c.reasons) << c.what;
+        EXPECT_EQ(notOfficialReasons(result).isEmpty(), result.isOfficial()) << c.what;
+        const QString caption = cardCaption(allResultCards(result, std::nullopt, std::nullopt, std::nullopt));
+        EXPECT_EQ(caption, (QStringList{cpuCaption} + c.reasons).join(QLatin1Char('\n'))) << c.what;
+        const QVariantMap meta = cpuResultData(result)[QStringLiteral("meta")].toMap();
+        EXPECT_EQ(meta[QStringLiteral("reasons")].toString(), c.reasons.join(QLatin1Char('\n'))) << c.what;
+        EXPECT_EQ(meta[QStringLiteral("official")].toBool(), c.reasons.isEmpty()) << c.what;
+    }
+
+    // The meta row and the comparison name the processors the run had.
+    auto held = officialCpuResult();
+    held.environment.activeProcessorCount = 4;
+    held.environment.machineProcessorCount = 15;
+    held.environment.processorLimit = BenchmarkKit::processorLimitAffinity;
+    held.environment.machineModel = "Workstation 7";
+    const QVariantMap meta = cpuResultData(held)[QStringLiteral("meta")].toMap();
+    // The machine the record names, not the one showing it.
+    EXPECT_EQ(meta[QStringLiteral("model")].toString(), QStringLiteral("Workstation 7 · 4 of 15 processors"));
+    EXPECT_EQ(cpuResultData(officialCpuResult())[QStringLiteral("meta")].toMap()[QStringLiteral("model")],
+              QStringLiteral("Unknown machine"));
+    EXPECT_EQ(meta[QStringLiteral("processors")].toInt(), 4);
+    EXPECT_EQ(meta[QStringLiteral("processorLimit")].toString(), QStringLiteral("4 of 15 processors"));
+    held.environment.processorLimit = BenchmarkKit::processorLimitQuota;
+    held.environment.processorsWorth = 1.5;
+    EXPECT_EQ(processorLimitText(held.environment), QStringLiteral("limited to 1.5 processors by its control group"));
+    held.environment.processorLimit = BenchmarkKit::processorLimitCpuset;
+    held.environment.processorsWorth = 6;
+    EXPECT_EQ(processorLimitText(held.environment),
+              QStringLiteral("6 of 15 processors of its control group's set"));
+    EXPECT_TRUE(processorLimitText(officialCpuResult().environment).isEmpty());
+
+    // The other kinds follow the same rule: no reason exactly when official.
+    auto gpu = gpuResult(120);
+    EXPECT_EQ(notOfficialReasons(gpu),
+              QStringList{QStringLiteral("Not official: it ran on a processor, not a graphics processor")});
+    gpu.deviceType = GpuBenchmarkKit::gpuDeviceTypeGPU;
+    EXPECT_TRUE(gpu.isOfficial());
+    EXPECT_TRUE(notOfficialReasons(gpu).isEmpty());
+    gpu.environment.lowPowerMode = true;
+    EXPECT_EQ(notOfficialReasons(gpu), QStringList{QStringLiteral("Not official: power saving was on")});
+    EXPECT_EQ(cardCaption(allResultCards(std::nullopt, gpu, std::nullopt, std::nullopt)),
+              QStringLiteral("Not official: power saving was on"));
+    auto disk = diskResult();
+    EXPECT_EQ(notOfficialReasons(disk),
+              (QStringList{QStringLiteral("Not official: the page cache could not be bypassed, the speeds include it"),
+                           QStringLiteral("Not official: Latency failed")}));
+    disk.failedWorkloadNames.clear();
+    disk.workloads[1].fNoCacheSuccess = true;
+    EXPECT_TRUE(disk.isOfficial());
+    EXPECT_TRUE(notOfficialReasons(disk).isEmpty());
+#if ZELKOR_HAS_AI_BENCHMARK
+    auto ai = aiResult();
+    ai.totalScore = 400;
+    ai.workloads[0].otherLoad = 0.3;
+    EXPECT_EQ(aiEngineCard(ai)[QStringLiteral("caption")],
+              QStringLiteral("Max Model: 6.5B params\nNot official: other work used up to 30 % of the processors"));
+    ai.workloads[0].otherLoad = 0.0;
+    EXPECT_TRUE(ai.isOfficial());
+    EXPECT_TRUE(notOfficialReasons(ai).isEmpty());
+    // Its memory basis is the record's, not the memory of the machine showing it.
+    ai.environment.physicalMemory = 64'000'000'000ULL;
+    EXPECT_EQ(aiResultData(ai)[QStringLiteral("memoryText")], QStringLiteral("Based on 64 GB RAM"));
+#endif
+    QLocale::setDefault(QLocale::system());
+}

@@ -4109,6 +4109,58 @@
         <source>Not official: other programs moved up to %1 % of the disk&apos;s data</source>
         <translation>Not official: other programs moved up to %1 % of the disk&apos;s data</translation>
     </message>
+    <message>
+        <source>limited to %1 processors by its control group</source>
+        <translation>limited to %1 processors by its control group</translation>
+    </message>
+    <message>
+        <source>%1 of %2 processors of its control group&apos;s set</source>
+        <translation>%1 of %2 processors of its control group&apos;s set</translation>
+    </message>
+    <message>
+        <source>%1 of %2 processors</source>
+        <translation>%1 of %2 processors</translation>
+    </message>
+    <message>
+        <source>Not official: %1</source>
+        <translation>Not official: %1</translation>
+    </message>
+    <message>
+        <source>Not official: measured by a debug build</source>
+        <translation>Not official: measured by a debug build</translation>
+    </message>
+    <message>
+        <source>Not official: power saving was on</source>
+        <translation>Not official: power saving was on</translation>
+    </message>
+    <message>
+        <source>Not official: the machine was hot (thermal state %1)</source>
+        <translation>Not official: the machine was hot (thermal state %1)</translation>
+    </message>
+    <message>
+        <source>Not official: %1 failed</source>
+        <translation>Not official: %1 failed</translation>
+    </message>
+    <message>
+        <source>Not official: the samples of %1 varied by more than 5 %</source>
+        <translation>Not official: the samples of %1 varied by more than 5 %</translation>
+    </message>
+    <message>
+        <source>Not official: it ran on a processor, not a graphics processor</source>
+        <translation>Not official: it ran on a processor, not a graphics processor</translation>
+    </message>
+    <message>
+        <source>Not official: the page cache could not be bypassed, the speeds include it</source>
+        <translation>Not official: the page cache could not be bypassed, the speeds include it</translation>
+    </message>
+    <message>
+        <source>Not official: its GPU workloads ran on a processor, not a graphics processor</source>
+        <translation>Not official: its GPU workloads ran on a processor, not a graphics processor</translation>
+    </message>
+    <message>
+        <source>Not official: it did not run on a graphics processor</source>
+        <translation>Not official: it did not run on a graphics processor</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -5862,6 +5914,13 @@ In a terminal, run: %3</translation>
     <message>
         <source>释放内存失败</source>
         <translation>Freeing memory failed</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::Result</name>
+    <message>
+        <source>Unknown machine</source>
+        <translation>Unknown machine</translation>
     </message>
 </context>
 <context>

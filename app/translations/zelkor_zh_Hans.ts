@@ -4087,6 +4087,58 @@
         <source>Not official: other programs moved up to %1 % of the disk&apos;s data</source>
         <translation>非官方：其他程序最多传输了磁盘 %1 % 的数据</translation>
     </message>
+    <message>
+        <source>limited to %1 processors by its control group</source>
+        <translation>被其控制组限制为 %1 个处理器</translation>
+    </message>
+    <message>
+        <source>%1 of %2 processors of its control group&apos;s set</source>
+        <translation>%2 个处理器中的 %1 个（其控制组的处理器集）</translation>
+    </message>
+    <message>
+        <source>%1 of %2 processors</source>
+        <translation>%2 个处理器中的 %1 个</translation>
+    </message>
+    <message>
+        <source>Not official: %1</source>
+        <translation>非官方：%1</translation>
+    </message>
+    <message>
+        <source>Not official: measured by a debug build</source>
+        <translation>非官方：由调试版本测得</translation>
+    </message>
+    <message>
+        <source>Not official: power saving was on</source>
+        <translation>非官方：节能模式已开启</translation>
+    </message>
+    <message>
+        <source>Not official: the machine was hot (thermal state %1)</source>
+        <translation>非官方：机器过热（热状态 %1）</translation>
+    </message>
+    <message>
+        <source>Not official: %1 failed</source>
+        <translation>非官方：%1 失败</translation>
+    </message>
+    <message>
+        <source>Not official: the samples of %1 varied by more than 5 %</source>
+        <translation>非官方：%1 的样本波动超过 5 %</translation>
+    </message>
+    <message>
+        <source>Not official: it ran on a processor, not a graphics processor</source>
+        <translation>非官方：运行在处理器上，而非图形处理器</translation>
+    </message>
+    <message>
+        <source>Not official: the page cache could not be bypassed, the speeds include it</source>
+        <translation>非官方：无法绕过页缓存，速度包含了缓存</translation>
+    </message>
+    <message>
+        <source>Not official: its GPU workloads ran on a processor, not a graphics processor</source>
+        <translation>非官方：其 GPU 任务运行在处理器上，而非图形处理器</translation>
+    </message>
+    <message>
+        <source>Not official: it did not run on a graphics processor</source>
+        <translation>非官方：未在图形处理器上运行</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -5792,6 +5844,13 @@
     <message>
         <source>释放内存失败</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::Result</name>
+    <message>
+        <source>Unknown machine</source>
+        <translation>未知机器</translation>
     </message>
 </context>
 <context>

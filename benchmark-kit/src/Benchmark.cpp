@@ -213,6 +213,8 @@ MeasuredSample Benchmark::measureSample(const Workload& workload, int threads) {
         group.reserve(measured.size());
         for (int t = 0; t < count; ++t) {
             group.emplace_back([&, t] {
+                // The gauge reads this copy's waits for a processor as it reads a team's.
+                const GaugedThread gauged;
                 ready.count_down();
                 go.wait();
                 measured[static_cast<std::size_t>(t)] = workload.measure();

@@ -39,7 +39,16 @@ BenchmarkEnvironment BenchmarkEnvironment::capture() {
     BenchmarkEnvironment env;
     env.lowPowerMode = lowPowerModeEnabled();
     env.thermalState = thermalStateString();
-    env.activeProcessorCount = BenchmarkKit::activeProcessorCount();
+    const auto allowance = runProcessorAllowance();
+    env.activeProcessorCount = allowance.count();
+    env.machineProcessorCount = allowance.machineProcessors;
+    env.processorsWorth = allowance.processorsWorth();
+    switch (allowance.limit) {
+        case Platform::ProcessorLimit::none: break;
+        case Platform::ProcessorLimit::affinity: env.processorLimit = processorLimitAffinity; break;
+        case Platform::ProcessorLimit::cpuset: env.processorLimit = processorLimitCpuset; break;
+        case Platform::ProcessorLimit::quota: env.processorLimit = processorLimitQuota; break;
+    }
     env.physicalMemory = physicalMemoryBytes();
     env.osVersion = operatingSystemVersionText();
     env.isDebug = benchmarkIsDebugBuild();
@@ -47,8 +56,17 @@ BenchmarkEnvironment BenchmarkEnvironment::capture() {
 }
 
 bool BenchmarkEnvironment::isOfficial() const {
-    if (isDebug || lowPowerMode) return false;
+    if (isDebug || lowPowerMode || limitedBelowMachine()) return false;
     return thermalState != "serious" && thermalState != "critical";
+}
+
+bool BenchmarkEnvironment::limitedBelowMachine() const {
+    if (!processorLimit.empty()) return true;
+    return machineProcessorCount > 0 && runProcessors() < static_cast<double>(machineProcessorCount);
+}
+
+double BenchmarkEnvironment::runProcessors() const {
+    return processorsWorth > 0 ? processorsWorth : static_cast<double>(activeProcessorCount);
 }
 
 }  // namespace BenchmarkKit

@@ -116,6 +116,11 @@ BenchmarkEnvironment environment(const Json& j) {
     e.physicalMemory = requireUInt(j, "physicalMemory");
     e.osVersion = requireString(j, "osVersion");
     e.isDebug = requireBool(j, "isDebug");
+    // Kept since runs knew the processors they were given; older records lack them.
+    if (j.contains("machineProcessorCount")) e.machineProcessorCount = requireInt(j, "machineProcessorCount");
+    e.processorLimit = optionalString(j, "processorLimit");
+    if (j.contains("processorsWorth")) e.processorsWorth = requireDouble(j, "processorsWorth");
+    e.machineModel = optionalString(j, "machineModel");
     return e;
 }
 
@@ -200,6 +205,10 @@ Json toJson(const BenchmarkEnvironment& e) {
     j["physicalMemory"] = e.physicalMemory;
     j["osVersion"] = e.osVersion;
     j["isDebug"] = e.isDebug;
+    j["machineProcessorCount"] = e.machineProcessorCount;
+    j["processorLimit"] = e.processorLimit;
+    j["processorsWorth"] = json::number(e.processorsWorth);
+    j["machineModel"] = e.machineModel;
     return j;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cblas.h>
 
+#include "BenchmarkKit/WorkSplit.hpp"
+
 namespace BenchmarkKit {
 
 namespace {
@@ -57,7 +59,7 @@ BlasThreadScope::~BlasThreadScope() {
 
 int BlasThreadScope::machineThreads() {
     const int procs = openblas_get_num_procs();
-    return procs < 1 ? 1 : procs;
+    return std::clamp(activeProcessorCount(), 1, procs < 1 ? 1 : procs);
 }
 
 int BlasThreadScope::currentThreads() { return openblas_get_num_threads(); }

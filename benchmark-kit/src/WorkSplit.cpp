@@ -1,12 +1,7 @@
 #include "BenchmarkKit/WorkSplit.hpp"
 
-#include <sys/resource.h>
-#include <unistd.h>
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -15,6 +10,7 @@
 
 #include "Platform/CpuList.hpp"
 #include "Platform/IdleClassTime.hpp"
+#include "Platform/OwnCpuTime.hpp"
 
 namespace BenchmarkKit {
 
@@ -30,17 +26,18 @@ WorkRange tailSplit(std::int64_t total, std::int64_t chunks, std::int64_t c) {
     return {c * q, c == chunks - 1 ? total : (c + 1) * q};
 }
 
-int activeProcessorCount() {
-    if (const auto allowed = Platform::processorsAllowedToThisProcess(); !allowed.empty())
-        return static_cast<int>(allowed.size());
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+Platform::ProcessorAllowance runProcessorAllowance() {
+    auto allowance = Platform::readProcessorAllowance();
+    if (allowance.processors.empty() && allowance.machineProcessors <= 0)
+        allowance.machineProcessors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return allowance;
 }
+
+int activeProcessorCount() { return runProcessorAllowance().count(); }
 
 namespace {
 
-std::vector<int> allowedProcessors() {
-    return Platform::processorsAllowedToThisProcess();
-}
+std::vector<int> allowedProcessors() { return runProcessorAllowance().processors; }
 
 }  // namespace
 
@@ -79,16 +76,8 @@ int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
 
 namespace {
 
-double cpuSeconds(clockid_t clock) {
-    timespec now{};
-    if (::clock_gettime(clock, &now) != 0) return 0;
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 /// CPU time of this process's threads other than the calling one.
-double otherOwnThreadsSeconds() {
-    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-}
+double otherOwnThreadsSeconds() { return Platform::ownProcessCpuSeconds() - Platform::ownThreadCpuSeconds(); }
 
 /// Processors' worth of idle-class time used since `since` was read, over `elapsed`
 /// seconds: 0 when either reading is missing or the tasks that ran ended meanwhile.
@@ -99,10 +88,9 @@ double idleClassShare(const std::optional<double>& since, double elapsed) {
 }
 
 bool ownTimeReadsBusy() {
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    if (errno != 0) return true;
-    return nice <= 0 && !Platform::ownProcessIsIdleClass();
+    const auto nice = Platform::ownNiceValue();
+    if (!nice) return true;
+    return *nice <= 0 && !Platform::ownProcessIsIdleClass();
 }
 
 /// The threads of every team alive, by kernel thread id: with the thread that started a
@@ -118,20 +106,25 @@ TeamThreads& teamThreads() {
     return *threads;
 }
 
-class TeamThreadEntry {
-  public:
-    TeamThreadEntry() : m_id(static_cast<int>(::gettid())) {
-        const std::lock_guard guard(teamThreads().lock);
-        teamThreads().ids.insert(m_id);
-    }
-    ~TeamThreadEntry() {
-        const std::lock_guard guard(teamThreads().lock);
-        teamThreads().ids.erase(m_id);
-    }
 
-  private:
-    int m_id;
-};
+}  // namespace
+
+GaugedThread::GaugedThread() : m_id(Platform::ownThreadId()) {
+    const std::lock_guard guard(teamThreads().lock);
+    teamThreads().ids.insert(m_id);
+}
+
+GaugedThread::~GaugedThread() {
+    const std::lock_guard guard(teamThreads().lock);
+    teamThreads().ids.erase(m_id);
+}
+
+int gaugedThreadCount() {
+    const std::lock_guard guard(teamThreads().lock);
+    return static_cast<int>(teamThreads().ids.size());
+}
+
+namespace {
 
 std::optional<std::map<int, Platform::ThreadRunTimes>> measuredThreadTimes(int starter) {
     auto all = Platform::readOwnThreadRunTimes();
@@ -148,47 +141,79 @@ std::optional<std::map<int, Platform::ThreadRunTimes>> measuredThreadTimes(int s
 OtherWorkGauge::OtherWorkGauge() { restart(); }
 
 void OtherWorkGauge::restart() {
+    m_allowance = runProcessorAllowance();
+    m_quotaHeldSeconds = m_allowance.quota ? Platform::readQuotaThrottledSeconds() : std::nullopt;
     m_idleClassSeconds = Platform::readIdleClassSeconds();
     m_ticks = Platform::readProcessorTicks();
-    m_starter = static_cast<int>(::gettid());
+    m_starter = Platform::ownThreadId();
     m_threads = measuredThreadTimes(m_starter);
-    m_ownSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    m_ownSeconds = Platform::ownProcessCpuSeconds();
     m_start = std::chrono::steady_clock::now();
 }
 
 std::optional<double> OtherWorkGauge::sinceStart() const {
-    const std::vector<int> allowed = allowedProcessors();
+    const std::vector<int>& allowed = m_allowance.processors;
     const auto now = Platform::readProcessorTicks();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     if (!m_ticks || !now || allowed.empty() || elapsed <= 0) return std::nullopt;
-    const double busy = static_cast<double>(allowed.size()) - idleShareBetween(*m_ticks, *now, allowed);
+    const double processors = static_cast<double>(allowed.size());
+    const double worth = m_allowance.processorsWorth();
+    const double busy = processors - idleShareBetween(*m_ticks, *now, allowed);
+    const double ownRate = (Platform::ownProcessCpuSeconds() - m_ownSeconds) / elapsed;
     // Our own time is in the busy share only when the kernel booked it as user time: a
     // niced or idle-class run of ours already reads as free there.
-    const double own = ownTimeReadsBusy() ? (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_ownSeconds) / elapsed : 0.0;
-    const double other = std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
-    if (!m_threads) return other;
-    const auto threads = measuredThreadTimes(m_starter);
-    if (!threads) return other;
+    const double own = ownTimeReadsBusy() ? ownRate : 0.0;
+    GaugeWindow window;
+    window.processors = processors;
+    window.worth = worth;
+    window.otherBusy = std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
+    window.ownRate = ownRate;
+    if (m_quotaHeldSeconds)
+        if (const auto held = Platform::readQuotaThrottledSeconds())
+            window.quotaHeldShare = std::clamp((*held - *m_quotaHeldSeconds) / elapsed, 0.0, 1.0);
+    if (m_threads) {
+        if (const auto threads = measuredThreadTimes(m_starter)) {
+            // A measurement that mostly slept (on a disk, on a device) tells nothing by its
+            // waits: the short wait of each wake-up before a short run can be most of its
+            // runnable time on the quietest machine.
+            const auto times = Platform::runQueueTimesBetween(*m_threads, *threads);
+            const double runnable = times.ranSeconds + times.waitedSeconds;
+            if (runnable >= 0.1 * elapsed) window.waitedShare = times.waitedSeconds / runnable;
+        }
+    }
+    return otherWorkTook(window);
+}
+
+double otherWorkTook(const GaugeWindow& window) {
+    // Other work takes from the run only what leaves it less than the time it may use
+    // free: under a quota of two processors, work on ten of fifteen takes nothing.
+    const double fromTicks = std::max(0.0, window.worth - (window.processors - window.otherBusy));
+    if (!window.waitedShare) return fromTicks;
     // The share of the time the threads wanted a processor that they waited for one: a
     // team that waits in lockstep sleeps while a straggler waits, so its waits over the
     // time passed would say little, while their share of its runnable time says what a
-    // processor gave it. A measurement that mostly slept (on a disk, on a device) tells
-    // nothing by it: the short wait of each wake-up before a short run can be most of its
-    // runnable time on the quietest machine.
-    const auto times = Platform::runQueueTimesBetween(*m_threads, *threads);
-    const double runnable = times.ranSeconds + times.waitedSeconds;
-    if (runnable < 0.1 * elapsed) return other;
-    return std::max(other, times.waitedSeconds / runnable * static_cast<double>(allowed.size()));
+    // processor gave it. A process that got all the time its control group grants waited
+    // for its own quota's next period, not for other work: the waits count only as far
+    // as the run fell short of the time it may use.
+    // While the quota holds the group back every runnable thread of it waits: that much
+    // of the waits is the run's own limit, even below its quota on average (the kernel
+    // hands the quota out to processors in slices, and a thread that moved finds its
+    // processor's slice spent).
+    const double waited = std::max(0.0, *window.waitedShare - window.quotaHeldShare) * window.worth;
+    const double shortOf = std::max(0.0, window.worth - window.ownRate);
+    return std::max(fromTicks, std::min(waited, shortOf));
+}
+
+std::optional<double> OtherWorkGauge::shareSinceStart() const {
+    const auto other = sinceStart();
+    if (!other) return std::nullopt;
+    return std::min(1.0, *other / m_allowance.processorsWorth());
 }
 
 LoadGauge liveLoadGauge() {
     return [] {
         auto gauge = std::make_shared<OtherWorkGauge>();
-        return std::function<std::optional<double>()>([gauge]() -> std::optional<double> {
-            const auto other = gauge->sinceStart();
-            if (!other) return std::nullopt;
-            return std::min(1.0, *other / activeProcessorCount());
-        });
+        return std::function<std::optional<double>()>([gauge] { return gauge->shareSinceStart(); });
     };
 }
 
@@ -301,7 +326,7 @@ struct ParallelTeam::Shared {
     }
 
     void workerLoop() {
-        const TeamThreadEntry entry;
+        const GaugedThread entry;
         std::uint32_t seen = 0;
         const auto ready = [&] {
             // Sequentially consistent: the last look before sleeping pairs with the

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -7,7 +10,9 @@
 #include "BenchmarkKit/Benchmark.hpp"
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 #include "FakeWorkloads.hpp"
+#include "ZelkorTest/CpuQuotaGroup.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 using namespace BenchmarkKit;
@@ -366,4 +371,114 @@ TEST(BenchmarkRunner, EachWorkloadKeepsTheHighestLoadItsSamplesMet) {
     ASSERT_TRUE(measured);
     EXPECT_GE(*measured, 0.0);
     EXPECT_LE(*measured, 1.0);
+}
+
+namespace {
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// Keeps the calling thread's processor busy for `seconds` of its own time; the rate is
+/// that time over the wall time it took.
+Measurement burnFor(double seconds, const std::string& unit) {
+    const double start = monotonicSeconds();
+    const double end = threadSeconds() + seconds;
+    while (threadSeconds() < end) {
+    }
+    const double elapsed = monotonicSeconds() - start;
+    return {elapsed, seconds / elapsed * 100, unit, start};
+}
+
+/// The most threads a measurement had registered with the load gauge at once, read by a
+/// watcher while the body runs.
+template <class Body>
+int mostGaugedThreadsDuring(Body body) {
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            most = std::max(most.load(), gaugedThreadCount());
+            std::this_thread::yield();
+        }
+    });
+    body();
+    done = true;
+    watcher.join();
+    return most.load();
+}
+
+/// Processors of the machine that nothing at normal priority used over a tenth of a
+/// second (not capped, as a team's count is, by the run's quota).
+int idleProcessorsOfTheMachine() {
+    const auto before = Platform::readProcessorTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = Platform::readProcessorTicks();
+    if (!before || !after) return 0;
+    return idleProcessorsBetween(*before, *after, runProcessorAllowance().processors);
+}
+
+struct BurningCopy : Workload {
+    BurningCopy() : Workload("Burning copy", WorkloadCategory::integer, "u/s", 100) {}
+    Measurement measure() const override { return burnFor(0.05, unit()); }
+};
+
+struct BurningTeam : CooperativeWorkload {
+    BurningTeam() : CooperativeWorkload("Burning team", WorkloadCategory::float_, "u/s", 100) {}
+    Measurement measure() const override { return burnFor(0.05, unit()); }
+    Measurement runCooperative(int threads) const override {
+        asked = threads;
+        ParallelTeam team(teamSizeFor(threads));
+        const double start = monotonicSeconds();
+        team.perform(threads, [&](std::int64_t) { burnFor(0.05, unit()); });
+        const double elapsed = monotonicSeconds() - start;
+        return {elapsed, threads * 0.05 / elapsed * 100, unit(), start};
+    }
+    mutable std::atomic<int> asked{0};
+};
+
+}  // namespace
+
+// Inside a control group granted two processors' worth of time on a machine of more, a
+// run is a two-processor run: it records two processors and the quota, its multi-core
+// pass runs two threads on either path (a team, a group of copies), and the waits its own
+// quota imposes are not blamed on other work.
+TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
+    if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs three processors to hold a run to two";
+    ZelkorTest::CpuQuotaGroup group(2.0);
+    if (!group.made()) GTEST_SKIP() << "no control group could be made: " << group.reason();
+    EXPECT_EQ(activeProcessorCount(), 2);
+    EXPECT_EQ(runProcessorAllowance().limit, Platform::ProcessorLimit::quota);
+
+    auto team = std::make_shared<BurningTeam>();
+    auto copies = std::make_shared<BurningCopy>();
+    Benchmark bench({team, copies}, std::nullopt, Benchmark::liveHooks());
+    const int freeBefore = idleProcessorsOfTheMachine();
+    const int most = mostGaugedThreadsDuring([&] { bench.run(); });
+    const int freeAfter = idleProcessorsOfTheMachine();
+    const auto result = bench.lastResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->environment.activeProcessorCount, 2);
+    EXPECT_EQ(result->environment.processorLimit, processorLimitQuota);
+    EXPECT_DOUBLE_EQ(result->environment.processorsWorth, 2.0);
+    EXPECT_GE(result->environment.machineProcessorCount, 3);
+    EXPECT_FALSE(result->isOfficial());
+    EXPECT_EQ(team->asked.load(), 2);
+    // A team of two has one worker besides its caller; a group of two copies, two.
+    EXPECT_EQ(most, 2);
+
+    // Whether other work took from the run can only be told when the machine had the
+    // two processors to give; a machine too full to give them is other work for real.
+    // Free processors are read around the run, not during each sample: twice the quota
+    // free on both sides leaves room for the work that comes and goes meanwhile.
+    if (freeBefore < 4 || freeAfter < 4)
+        GTEST_SKIP() << "the machine had fewer than four processors free (" << freeBefore << ", " << freeAfter
+                     << "): its other work is real";
+    for (const auto* pass : {&result->singleCore, &result->multiCore})
+        for (const auto& w : pass->workloads) {
+            ASSERT_TRUE(w.otherLoad) << w.name;
+            EXPECT_LE(*w.otherLoad, officialLoadLimit) << w.name;
+        }
 }

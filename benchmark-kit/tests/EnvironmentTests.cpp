@@ -7,6 +7,7 @@
 
 #include "BenchmarkKit/BenchmarkEnvironment.hpp"
 #include "BenchmarkKit/ThermalState.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 
 using namespace BenchmarkKit;
 namespace fs = std::filesystem;
@@ -114,7 +115,10 @@ TEST(BenchmarkEnvironment, OfficialTestAndLiveCapture) {
     cpu_set_t set;
     CPU_ZERO(&set);
     ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
-    EXPECT_EQ(live.activeProcessorCount, CPU_COUNT(&set));
+    EXPECT_LE(live.activeProcessorCount, CPU_COUNT(&set));
+    if (live.processorLimit.empty() || live.processorLimit == processorLimitAffinity) {
+        EXPECT_EQ(live.activeProcessorCount, CPU_COUNT(&set));
+    }
     EXPECT_EQ(live.physicalMemory, static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
                                        static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE)));
     EXPECT_FALSE(live.osVersion.empty());
@@ -122,4 +126,56 @@ TEST(BenchmarkEnvironment, OfficialTestAndLiveCapture) {
     EXPECT_EQ(live.isDebug, benchmarkIsDebugBuild());
     EXPECT_TRUE(live.thermalState == "nominal" || live.thermalState == "fair" || live.thermalState == "serious" ||
                 live.thermalState == "critical");
+}
+
+TEST(BenchmarkEnvironment, ARunHeldBelowTheMachinesProcessorsIsNotOfficial) {
+    struct Case {
+        const char* what;
+        std::int64_t active;
+        std::int64_t machine;
+        std::string limit;
+        double worth;
+        bool limited;
+    };
+    const Case cases[] = {
+        {"the whole machine", 15, 15, "", 15, false},
+        {"a record from before the machine's count was kept", 4, 0, "", 0, false},
+        {"taskset to four", 4, 15, processorLimitAffinity, 4, true},
+        {"a cpuset of six", 6, 15, processorLimitCpuset, 6, true},
+        {"a quota of two processors", 2, 15, processorLimitQuota, 2, true},
+        {"a quota of one and a half", 2, 15, processorLimitQuota, 1.5, true},
+        {"fewer processors than the machine, whatever the reason", 8, 15, "", 0, true},
+    };
+    for (const Case& c : cases) {
+        BenchmarkEnvironment e{false, "nominal", c.active, 1ULL << 34, "Linux", false};
+        e.machineProcessorCount = c.machine;
+        e.processorLimit = c.limit;
+        e.processorsWorth = c.worth;
+        EXPECT_EQ(e.limitedBelowMachine(), c.limited) << c.what;
+        EXPECT_EQ(e.isOfficial(), !c.limited) << c.what;
+    }
+}
+
+TEST(BenchmarkEnvironment, TheCaptureKnowsAnAffinityMaskItRunsUnder) {
+    cpu_set_t whole;
+    CPU_ZERO(&whole);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(whole), &whole), 0);
+    if (CPU_COUNT(&whole) < 3) GTEST_SKIP() << "needs three processors to hold a run to two";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &whole)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    // The main thread's mask is the one the kernel shows as the process's.
+    ASSERT_EQ(sched_setaffinity(0, sizeof(two), &two), 0);
+    const auto held = BenchmarkEnvironment::capture();
+    const int threads = activeProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(whole), &whole), 0);
+    EXPECT_EQ(held.activeProcessorCount, 2);
+    EXPECT_EQ(threads, 2);
+    EXPECT_EQ(held.processorLimit, processorLimitAffinity);
+    EXPECT_GE(held.machineProcessorCount, CPU_COUNT(&whole));
+    EXPECT_FALSE(held.isOfficial());
 }

@@ -224,3 +224,27 @@ TEST(WorkSplit, TheGaugeCountsTheWaitsOfTheMeasurementsOwnThreads) {
     ASSERT_TRUE(teamWait);
     EXPECT_GT(*teamWait, 0.3);
 }
+
+// What other work took is measured against the time the run may use: under a quota of
+// two processors on fifteen, busy neighbours take nothing while two stay free, and waits
+// for the quota's next period, once the run got its two processors' worth, are its own.
+TEST(WorkSplit, OtherWorkIsJudgedAgainstTheTimeTheRunMayUse) {
+    struct Case {
+        const char* what;
+        GaugeWindow window;
+        double took;
+    };
+    const Case cases[] = {
+        {"whole machine, four busy elsewhere", {15, 15, 4, 1, std::nullopt}, 4},
+        {"quota of two, ten busy elsewhere", {15, 2, 10, 2, std::nullopt}, 0},
+        {"quota of two, fourteen busy elsewhere", {15, 2, 14, 1, std::nullopt}, 1},
+        {"quota of two, a team throttled by it", {15, 2, 0, 2, 0.9}, 0},
+        {"quota of two, a team that got one of its two", {15, 2, 0, 1, 0.5}, 1},
+        {"whole machine, waits of a niced job of another session", {15, 15, 0, 7.5, 0.5}, 7.5},
+        {"whole machine, the waits count up to what the run did not get", {4, 4, 0, 3.5, 0.5}, 0.5},
+        {"affinity of four, the ticks say more than the waits", {4, 4, 3, 1, 0.1}, 3},
+        {"quota of two, below it on average, the waits its quota held it for", {15, 2, 10, 1.75, 0.22, 0.2}, 0.04},
+        {"quota of two, waits beyond what its quota held it for", {15, 2, 10, 1, 0.5, 0.2}, 0.6},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(otherWorkTook(c.window), c.took, 1e-9) << c.what;
+}

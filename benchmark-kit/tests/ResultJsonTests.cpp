@@ -159,6 +159,19 @@ TEST(ResultJson, EnvironmentKeepsLargeMemoryAndRequiresEveryKey) {
     Json negative = j;
     negative["physicalMemory"] = -1;
     EXPECT_FALSE(benchmarkEnvironmentFromJson(negative));
+
+    // What held a run below the machine travels with it; a record saved before it was
+    // kept reads as unknown, not as limited.
+    BenchmarkEnvironment held = e;
+    held.machineProcessorCount = 15;
+    held.processorLimit = processorLimitQuota;
+    held.processorsWorth = 1.5;
+    held.machineModel = "AMD EPYC";
+    EXPECT_EQ(benchmarkEnvironmentFromJson(parsePayload(encodePayload(toJson(held))).value()), held);
+    Json older = toJson(held);
+    for (const char* key : {"machineProcessorCount", "processorLimit", "processorsWorth", "machineModel"}) older.erase(key);
+    EXPECT_EQ(benchmarkEnvironmentFromJson(older), e);
+    EXPECT_FALSE(benchmarkEnvironmentFromJson(older)->limitedBelowMachine());
 }
 
 TEST(ResultJson, OfficialAndStableRules) {

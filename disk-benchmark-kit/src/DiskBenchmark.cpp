@@ -33,12 +33,16 @@ BaseKit::Sentence ioFailureMessage(const std::string& folder, const std::string&
 }
 
 /// The share of a disk's traffic since the gauge started that was not this process's
-/// own; absent when the disk or this process's count cannot be read.
+/// own; absent when the disk or this process's count cannot be read. Beneath a stacked
+/// device (a loop device, LVM, dm-crypt) the physical disks count too: another program
+/// that saturates them shares their queue, and the device above never sees its traffic.
 class OtherTrafficGauge {
   public:
     explicit OtherTrafficGauge(const std::optional<std::filesystem::path>& disk)
         : m_disk(disk),
+          m_beneath(disk ? Platform::physicalDisksBeneath(*disk) : std::vector<std::filesystem::path>{}),
           m_diskBefore(disk ? Platform::readDiskBytes(*disk) : std::nullopt),
+          m_beneathBefore(sumOf(m_beneath)),
           m_ownBefore(Platform::readOwnStorageBytes()) {}
 
     std::optional<double> share() const {
@@ -46,18 +50,41 @@ class OtherTrafficGauge {
         const auto disk = Platform::readDiskBytes(*m_disk);
         const auto own = Platform::readOwnStorageBytes();
         if (!disk || !own) return std::nullopt;
-        // Unsigned differences, as the kernel's counters wrap.
-        const double moved =
-            static_cast<double>((disk->read - m_diskBefore->read) + (disk->written - m_diskBefore->written));
-        const double ours =
-            static_cast<double>((own->read - m_ownBefore->read) + (own->written - m_ownBefore->written));
-        if (!(moved > 0)) return 0.0;
-        return std::clamp((moved - ours) / moved, 0.0, 1.0);
+        const double moved = movedBetween(*m_diskBefore, *disk);
+        const double ours = movedBetween(*m_ownBefore, *own);
+        double share = moved > 0 ? std::clamp((moved - ours) / moved, 0.0, 1.0) : 0.0;
+        // What the disks beneath moved beyond what the device above passed down to them.
+        const bool stacked = m_beneath.size() != 1 || m_beneath.front() != *m_disk;
+        if (stacked && m_beneathBefore) {
+            const auto beneath = sumOf(m_beneath);
+            if (!beneath) return std::nullopt;
+            const double below = movedBetween(*m_beneathBefore, *beneath);
+            if (below > 0) share = std::max(share, std::clamp((below - std::max(moved, ours)) / below, 0.0, 1.0));
+        }
+        return share;
     }
 
   private:
+    static double movedBetween(const Platform::StorageBytes& before, const Platform::StorageBytes& after) {
+        // Unsigned differences, as the kernel's counters wrap.
+        return static_cast<double>((after.read - before.read) + (after.written - before.written));
+    }
+    static std::optional<Platform::StorageBytes> sumOf(const std::vector<std::filesystem::path>& disks) {
+        if (disks.empty()) return std::nullopt;
+        Platform::StorageBytes total;
+        for (const auto& disk : disks) {
+            const auto bytes = Platform::readDiskBytes(disk);
+            if (!bytes) return std::nullopt;
+            total.read += bytes->read;
+            total.written += bytes->written;
+        }
+        return total;
+    }
+
     std::optional<std::filesystem::path> m_disk;
+    std::vector<std::filesystem::path> m_beneath;
     std::optional<Platform::StorageBytes> m_diskBefore;
+    std::optional<Platform::StorageBytes> m_beneathBefore;
     std::optional<Platform::StorageBytes> m_ownBefore;
 };
 
@@ -225,9 +252,13 @@ void DiskBenchmark::run() {
     const TestFile* benchFile = bench ? &*bench : nullptr;
 
     std::vector<DiskWorkloadResult> results;
+    // A loop device without direct I/O reads and writes its backing file through the page
+    // cache, whatever the file system above it was asked: every speed then includes it.
+    const bool cachedBeneath = disk && !Platform::stackBypassesPageCache(*disk);
     auto runWorkload = [&](const std::string& name, double fraction, const std::function<DiskWorkloadResult()>& body) {
         publish(DiskBenchmarkState::running(name, fraction));
         results.push_back(sampleWorkload(name, body, isCancelled, noteThermal, disk));
+        if (cachedBeneath && results.back().fNoCacheSuccess) results.back().fNoCacheSuccess = false;
     };
     // Every way out below drops the files with the optionals.
     auto abandon = [&] {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "BenchmarkKit/ScoreMath.hpp"
+#include "BenchmarkKit/WorkSplit.hpp"
 
 namespace DiskBenchmarkKit {
 
@@ -258,6 +259,7 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
     workers.reserve(static_cast<std::size_t>(queueDepth));
     for (int w = 0; w < queueDepth; ++w) {
         workers.emplace_back([&, w] {
+            const BenchmarkKit::GaugedThread gauged;
             IoHandle handle = openForIo(*file, writing, aligned(block));
             const std::int64_t count = handle.isOpen() ? workerShare(operations, queueDepth, w) : 0;
             AlignedBuffer buffer(static_cast<std::size_t>(block));

@@ -61,6 +61,8 @@ BenchmarkResultFrame {
         metric: view.result.metric || ""
         benchmarkVersion: view.result.version || ""
         myScore: view.result.myScore || 0
+        runProcessors: (view.result.meta || {}).processors || 0
+        runLimit: (view.result.meta || {}).processorLimit || ""
     }
 
     SectionCard {

@@ -56,6 +56,8 @@ BenchmarkResultFrame {
             metric: "single_core"
             benchmarkVersion: view.result.version || ""
             myScore: view.tab.myScore || 0
+            runProcessors: (view.result.meta || {}).processors || 0
+            runLimit: (view.result.meta || {}).processorLimit || ""
         }
     }
     Component {
@@ -66,6 +68,8 @@ BenchmarkResultFrame {
             metric: "multi_core"
             benchmarkVersion: view.result.version || ""
             myScore: view.tab.myScore || 0
+            runProcessors: (view.result.meta || {}).processors || 0
+            runLimit: (view.result.meta || {}).processorLimit || ""
         }
     }
 

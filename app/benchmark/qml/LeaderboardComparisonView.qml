@@ -12,6 +12,9 @@ SectionCard {
     property string metric
     property string benchmarkVersion
     property real myScore: 0
+    // The processors the run had, from its record, and what held it below the machine.
+    property int runProcessors: 0
+    property string runLimit: ""
 
     icon: "chart.bar.fill"
     Layout.fillWidth: true
@@ -21,6 +24,8 @@ SectionCard {
         metric: card.metric
         benchmarkVersion: card.benchmarkVersion
         myScore: card.myScore
+        runProcessors: card.runProcessors
+        runLimit: card.runLimit
     }
 
     LeaderboardRow {

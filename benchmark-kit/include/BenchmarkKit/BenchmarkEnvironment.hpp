@@ -14,16 +14,41 @@ struct BenchmarkEnvironment {
     std::uint64_t physicalMemory = 0;
     std::string osVersion;
     bool isDebug = false;
+    /// Processors online on the machine that ran it; 0 in records saved before it was
+    /// kept (unknown). `activeProcessorCount` is what the run itself could use.
+    std::int64_t machineProcessorCount = 0;
+    /// What held the run below the machine's processors: "" (nothing), "affinity",
+    /// "cpuset" or "quota" (the processorLimit texts).
+    std::string processorLimit = {};
+    /// Processors' worth of time the run could use (a quota may grant one and a half);
+    /// 0 when not kept, then `activeProcessorCount` stands for it.
+    double processorsWorth = 0;
+    /// The name of the machine that ran it, as the screens name machines (the library
+    /// cannot: the screen stamps it on a result it receives); empty in records saved
+    /// before it was kept.
+    std::string machineModel = {};
 
     /// Reads the live state of this machine. Never fails.
     static BenchmarkEnvironment capture();
 
     /// The environment half of the official-run test: not a debug build, not in
-    /// low-power mode, and neither "serious" nor "critical".
+    /// low-power mode, neither "serious" nor "critical", and not held below the
+    /// machine's processors (such a score is not the machine's).
     bool isOfficial() const;
+
+    /// Whether the run could use fewer processors than the machine has.
+    bool limitedBelowMachine() const;
+    /// The processors' worth the run could use: `processorsWorth`, else
+    /// `activeProcessorCount`.
+    double runProcessors() const;
 
     friend bool operator==(const BenchmarkEnvironment&, const BenchmarkEnvironment&) = default;
 };
+
+/// The processorLimit texts of an environment.
+inline constexpr const char* processorLimitAffinity = "affinity";
+inline constexpr const char* processorLimitCpuset = "cpuset";
+inline constexpr const char* processorLimitQuota = "quota";
 
 /// Whether this library is a debug build (assertions on): its measurements are
 /// then not comparable with others.

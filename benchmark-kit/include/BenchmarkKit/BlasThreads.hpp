@@ -23,7 +23,9 @@ class BlasThreadScope {
     BlasThreadScope(const BlasThreadScope&) = delete;
     BlasThreadScope& operator=(const BlasThreadScope&) = delete;
 
-    /// The count OpenBLAS would use for the whole machine: its processor count.
+    /// The count OpenBLAS would use for the whole machine, its processor count, but no
+    /// more than a run of this process can keep busy (activeProcessorCount): OpenBLAS
+    /// counts the processors of the affinity mask and knows no control-group quota.
     static int machineThreads();
     /// The count BLAS products run on now (the process-wide setting).
     static int currentThreads();

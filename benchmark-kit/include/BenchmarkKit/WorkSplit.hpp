@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/ProcStat.hpp"
+#include "Platform/ProcessorAllowance.hpp"
 #include "Platform/RunQueueWait.hpp"
 
 namespace BenchmarkKit {
@@ -53,8 +54,33 @@ class ParallelTeam {
 /// more than the processors available to the process.
 int teamSizeFor(std::int64_t iterations);
 
-/// Number of processors the process may run on (sched_getaffinity), at least 1.
+/// The processors a run of this process may use: the ones its affinity mask and its
+/// control group's processor set leave it, and the processor time its control groups'
+/// quotas grant (the machine's processor count when nothing can be read).
+Platform::ProcessorAllowance runProcessorAllowance();
+
+/// Threads a run can keep busy: runProcessorAllowance().count(), at least 1. Under a
+/// quota of two processors' worth on a machine of fifteen this is 2, so that a team does
+/// not run fifteen threads that the quota throttles in turn.
 int activeProcessorCount();
+
+/// Marks the calling thread, while the object lives, as one of a measurement's own
+/// threads: the load gauge reads its waits for a processor. Every thread a workload
+/// starts to do measured work holds one.
+class GaugedThread {
+  public:
+    GaugedThread();
+    ~GaugedThread();
+    GaugedThread(const GaugedThread&) = delete;
+    GaugedThread& operator=(const GaugedThread&) = delete;
+
+  private:
+    int m_id;
+};
+
+/// How many threads hold a GaugedThread now: every team's workers and every copy of a
+/// task-group measurement that is running.
+int gaugedThreadCount();
 
 /// How many of the processors in `allowed` (kernel CPU numbers) a normal-priority thread
 /// could have had between two readings of the tick counters: the idle share of each
@@ -82,13 +108,22 @@ double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
 /// threads (the one that started the gauge and every team's) spent waiting for a
 /// processor tells that, as that share of the processors, once they were runnable for
 /// a tenth of the time passed or more; the larger of the two is the answer.
+///
+/// All of it is measured against the time the run may use (runProcessorAllowance, read at
+/// the start): work elsewhere on the machine that leaves that time free takes nothing
+/// from it, and waits for its own quota's next period are not other work.
 class OtherWorkGauge {
   public:
     OtherWorkGauge();
     void restart();
+    /// Processors' worth of the run's time that other work took.
     std::optional<double> sinceStart() const;
+    /// sinceStart as a share (0 to 1) of the processors' worth the run may use.
+    std::optional<double> shareSinceStart() const;
 
   private:
+    Platform::ProcessorAllowance m_allowance;
+    std::optional<double> m_quotaHeldSeconds;
     std::optional<std::vector<Platform::ProcessorTicks>> m_ticks;
     std::optional<std::map<int, Platform::ThreadRunTimes>> m_threads;
     int m_starter = 0;
@@ -96,6 +131,28 @@ class OtherWorkGauge {
     double m_ownSeconds = 0;
     std::chrono::steady_clock::time_point m_start;
 };
+
+/// What a load gauge read over one measurement, in processors' worth.
+struct GaugeWindow {
+    /// The processors the run may run on.
+    double processors = 0;
+    /// The processors' worth of time it may use (less than `processors` under a quota).
+    double worth = 0;
+    /// What other normal-priority work kept busy of those processors.
+    double otherBusy = 0;
+    /// What this process used.
+    double ownRate = 0;
+    /// The share of its measuring threads' runnable time they waited for a processor;
+    /// absent when they were runnable too little of the time to tell.
+    std::optional<double> waitedShare;
+    /// The share of the time passed that its control group was held back by its own
+    /// quota (its threads wait then, whatever else runs).
+    double quotaHeldShare = 0;
+};
+
+/// The processors' worth of a run's time that other work took over a window (the rule of
+/// OtherWorkGauge::sinceStart).
+double otherWorkTook(const GaugeWindow& window);
 
 /// Started right before a measurement, gives at its end the share (0 to 1) of this
 /// process's processors that other normal-priority work used meanwhile (absent when

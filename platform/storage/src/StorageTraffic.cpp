@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -100,6 +101,75 @@ std::optional<fs::path> diskFolderOfPath(const std::string& path, const SystemRo
         ::stat(mount->source.c_str(), &source) != 0 || !S_ISBLK(source.st_mode))
         return std::nullopt;
     return diskFolderOfDevice(::major(source.st_rdev), ::minor(source.st_rdev), roots);
+}
+
+namespace {
+
+// Stacks are a few levels deep (a file system on dm-crypt on LVM on md on partitions); a
+// deeper one, or a loop of backing files, is cut off here.
+constexpr int deepestStack = 16;
+
+/// The whole-disk folders a device's "slaves/" entries lead to.
+std::vector<fs::path> slavesOf(const fs::path& device) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(device / "slaves", ec), end; !ec && it != end; it.increment(ec)) {
+        fs::path slave = fs::canonical(it->path(), ec);
+        if (ec) {
+            ec.clear();
+            continue;
+        }
+        // A partition shares the queue of its disk.
+        if (fs::exists(slave / "partition", ec) && fs::exists(slave.parent_path() / "stat", ec))
+            slave = slave.parent_path();
+        out.push_back(std::move(slave));
+    }
+    return out;
+}
+
+std::optional<std::string> loopBackingFile(const fs::path& device) {
+    auto text = wholeFile(device / "loop/backing_file");
+    if (!text) return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+    if (text->empty()) return std::nullopt;
+    return text;
+}
+
+template <class Visit>
+void walkStack(const fs::path& device, const SystemRoots& roots, int depth, std::vector<fs::path>& seen,
+               const Visit& visit) {
+    if (depth > deepestStack || std::find(seen.begin(), seen.end(), device) != seen.end()) return;
+    seen.push_back(device);
+    std::vector<fs::path> below = slavesOf(device);
+    if (const auto backing = loopBackingFile(device)) {
+        if (const auto disk = diskFolderOfPath(*backing, roots)) below.push_back(*disk);
+    }
+    visit(device, below.empty());
+    for (const auto& next : below) walkStack(next, roots, depth + 1, seen, visit);
+}
+
+}  // namespace
+
+std::vector<fs::path> physicalDisksBeneath(const fs::path& diskFolder, const SystemRoots& roots) {
+    std::vector<fs::path> seen;
+    std::vector<fs::path> leaves;
+    walkStack(diskFolder, roots, 0, seen, [&](const fs::path& device, bool leaf) {
+        if (leaf && std::find(leaves.begin(), leaves.end(), device) == leaves.end()) leaves.push_back(device);
+    });
+    std::sort(leaves.begin(), leaves.end());
+    return leaves;
+}
+
+bool stackBypassesPageCache(const fs::path& diskFolder, const SystemRoots& roots) {
+    std::vector<fs::path> seen;
+    bool bypasses = true;
+    walkStack(diskFolder, roots, 0, seen, [&](const fs::path& device, bool) {
+        if (!loopBackingFile(device)) return;
+        const auto dio = wholeFile(device / "loop/dio");
+        // A kernel that does not say whether the loop does direct I/O is taken as caching.
+        if (!dio || dio->empty() || dio->front() != '1') bypasses = false;
+    });
+    return bypasses;
 }
 
 std::optional<StorageBytes> readDiskBytes(const fs::path& diskFolder) {

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -73,6 +75,62 @@ TEST(StorageTraffic, APartitionLeadsToItsWholeDisk) {
     EXPECT_FALSE(diskFolderOfDevice(0, 42, roots));  // a file system's own number
     EXPECT_EQ(readDiskBytes(disk), (StorageBytes{4096, 8192}));
     EXPECT_FALSE(readDiskBytes(roots.sys / "devices/virtual/block/gone"));
+}
+
+// Beneath a stacked device are the disks whose queues it shares: dm-crypt on LVM on two
+// partitions of two disks, and a loop device whose backing file lies on a third disk.
+// A loop without direct I/O caches what the file system above it meant to bypass.
+TEST(StorageTraffic, StackedDevicesLeadToThePhysicalDisksBeneath) {
+    PlatformTest::TempDir dir;
+    SystemRoots roots;
+    roots.sys = dir.path() / "sys";
+    const fs::path devices = roots.sys / "devices";
+    const auto device = [&](const fs::path& folder) {
+        fs::create_directories(devices / folder);
+        std::ofstream(devices / folder / "stat") << "1 0 8 0 2 0 16 0 0 0 0\n";
+        return fs::canonical(devices / folder);
+    };
+    const auto slave = [&](const fs::path& above, const fs::path& below) {
+        fs::create_directories(devices / above / "slaves");
+        fs::create_symlink(devices / below, devices / above / "slaves" / below.filename());
+    };
+    const fs::path sda = device("pci/block/sda"), sdb = device("pci/block/sdb");
+    device("pci/block/sda/sda1");
+    std::ofstream(devices / "pci/block/sda/sda1/partition") << "1\n";
+    device("pci/block/sdb/sdb1");
+    std::ofstream(devices / "pci/block/sdb/sdb1/partition") << "1\n";
+    const fs::path crypt = device("virtual/block/dm-1");
+    device("virtual/block/dm-0");
+    slave("virtual/block/dm-1", "virtual/block/dm-0");
+    slave("virtual/block/dm-0", "pci/block/sda/sda1");
+    slave("virtual/block/dm-0", "pci/block/sdb/sdb1");
+    EXPECT_EQ(physicalDisksBeneath(crypt, roots), (std::vector<fs::path>{sda, sdb}));
+    EXPECT_EQ(physicalDisksBeneath(sda, roots), std::vector<fs::path>{sda});
+    EXPECT_TRUE(stackBypassesPageCache(crypt, roots));
+
+    // The backing file is a real file here: its file system's device number is looked up
+    // in the fixture's list of block devices, which names a third disk for it.
+    const fs::path sdc = device("pci/block/sdc");
+    const fs::path backing = dir.path() / "disk.img";
+    std::ofstream(backing) << "image";
+    struct stat st {};
+    ASSERT_EQ(::stat(backing.c_str(), &st), 0);
+    fs::create_directories(roots.sys / "dev/block");
+    fs::create_symlink(sdc, roots.sys / "dev/block" / (std::to_string(major(st.st_dev)) + ":" +
+                                                       std::to_string(minor(st.st_dev))));
+    const fs::path loop = device("virtual/block/loop7");
+    fs::create_directories(loop / "loop");
+    std::ofstream(loop / "loop/backing_file") << backing.string() << "\n";
+    if (major(st.st_dev) != 0) {
+        EXPECT_EQ(physicalDisksBeneath(loop, roots), std::vector<fs::path>{sdc});
+    }
+    std::ofstream(loop / "loop/dio") << "0\n";
+    EXPECT_FALSE(stackBypassesPageCache(loop, roots));
+    std::ofstream(loop / "loop/dio") << "1\n";
+    EXPECT_TRUE(stackBypassesPageCache(loop, roots));
+    // A stack that leads back to itself ends.
+    slave("virtual/block/dm-0", "virtual/block/dm-1");
+    EXPECT_EQ(physicalDisksBeneath(crypt, roots), (std::vector<fs::path>{sda, sdb}));
 }
 
 // Writing a file and flushing it shows in this process's count and in its disk's.

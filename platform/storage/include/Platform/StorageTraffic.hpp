@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/SystemRoots.hpp"
 
@@ -38,6 +39,20 @@ std::optional<std::filesystem::path> diskFolderOfDevice(std::uint32_t major, std
 /// for a file system without one of its own (btrfs, for one) the device its mount
 /// was made from. Absent when it lives on no block device (tmpfs, a network share).
 std::optional<std::filesystem::path> diskFolderOfPath(const std::string& path, const SystemRoots& roots = {});
+
+/// The physical disks beneath a disk folder (from diskFolderOfDevice), ascending and
+/// each once: the folder itself when nothing lies beneath it; for a stacked device
+/// (device mapper: LVM, dm-crypt; md RAID) the disks its "slaves/" lead to, all the way
+/// down; for a loop device the disks beneath the file system of its backing file.
+/// Another program that saturates such a disk shares its queue with a run on the
+/// device above, which counts none of that traffic itself.
+std::vector<std::filesystem::path> physicalDisksBeneath(const std::filesystem::path& diskFolder,
+                                                        const SystemRoots& roots = {});
+
+/// Whether I/O that bypasses the page cache on the device of `diskFolder` bypasses it
+/// all the way down: false when a loop device without direct I/O ("loop/dio" 0) lies in
+/// its stack, as the loop then reads and writes its backing file through the page cache.
+bool stackBypassesPageCache(const std::filesystem::path& diskFolder, const SystemRoots& roots = {});
 
 /// The bytes a disk (a folder from diskFolderOfDevice) has moved since boot.
 std::optional<StorageBytes> readDiskBytes(const std::filesystem::path& diskFolder);
