@@ -110,7 +110,7 @@ TEST(SystemMonitorModel, DiscardedWhileRunningDropsPendingResults) {
         model.start();
         // The event loop does not run here, so every result the worker posts stays
         // queued: once the third sample has begun, the first two are waiting.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
         while (samples() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         ASSERT_GE(samples(), 3u);
         EXPECT_EQ(counter.delivered, 0);

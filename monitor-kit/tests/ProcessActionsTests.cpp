@@ -14,6 +14,7 @@
 #include "MonitorKit/ProcessActions.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -297,10 +298,10 @@ struct Shell {
     }
 };
 
-/// Waits until `condition` holds, up to a bound a loaded machine stays far within.
+/// Waits until `condition` holds, up to the hang bound.
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    const auto until = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(5ms);
