@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "AccountIdentity.hpp"
+#include "AccountSignInSectionModel.hpp"
+#include "WebAuthSession.hpp"
 #include "AuthAPI.hpp"
 #include "LoopbackAccountServer.hpp"
 #include "SignInFlows.hpp"
@@ -455,4 +457,46 @@ TEST_F(AccountIdentityTest, ARecordOfAnotherSessionIsNotShown) {
         }
         identity.reset();
     }
+}
+
+// A sign-out while the server is down has ended the session here, not at the server: the
+// section says so, the logout is sent again on the retry clock, and once the server is back
+// exactly one logout arrives and the note goes. No further logout follows.
+TEST_F(AccountIdentityTest, ASignOutTheServerDidNotHearIsSaidAndSentAgainUntilItArrives) {
+    seed(QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")));
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    account.useManualRetryClockForTesting();
+    WebAuthSession session{nullptr};
+    const AccountSignInSectionModel section(account, session, network);
+    const std::string unconfirmed = "Signed out here; the server has not confirmed yet.";
+    {
+        const ZelkorTest::RefusingPort down;
+        AuthAPI::setBaseURL(QString::fromStdString(down.url()));
+        account.signOut();
+        settle();
+        EXPECT_FALSE(account.isSignedIn());
+        EXPECT_TRUE(account.signOutUnconfirmed());
+        EXPECT_EQ(section.keepingNote().toStdString(), unconfirmed);
+        // Held in memory (and by the watcher) only: nothing a later run could end is named.
+        EXPECT_FALSE(defaults.contains(AccountIdentity::unconfirmedKey));
+        EXPECT_FALSE(AuthAPI::loadToken().has_value()) << "an ended session is not read as one";
+        // Tried again and again while it stays down, always unheard.
+        for (int step = 0; step < 8; ++step) {
+            account.advanceRetryClockForTesting(AccountIdentity::logoutRetryLongest);
+            settle();
+        }
+        EXPECT_TRUE(account.signOutUnconfirmed());
+    }
+    AuthAPI::setBaseURL(server.base());
+    EXPECT_EQ(requests("POST", "/api/auth/logout"), 0);
+    account.advanceRetryClockForTesting(AccountIdentity::logoutRetryLongest);
+    settle();
+    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T1"});
+    EXPECT_FALSE(account.signOutUnconfirmed());
+    EXPECT_EQ(section.keepingNote().toStdString(), "");
+    EXPECT_FALSE(defaults.contains(AccountIdentity::unconfirmedKey));
+    account.advanceRetryClockForTesting(std::chrono::minutes(10));
+    settle();
+    EXPECT_EQ(requests("POST", "/api/auth/logout"), 1);
 }
