@@ -75,7 +75,7 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Exec
     m_defaults.remove(staleDisplayNameKey);
     connect(&m_staleRetry, &RetryTimer::timeout, this, &AccountIdentity::catchUpWithKeyring);
     connect(&m_logoutRetry, &RetryTimer::timeout, this, &AccountIdentity::retryLogouts);
-    connect(&m_watchCheck, &QTimer::timeout, this, &AccountIdentity::checkWatch);
+    connect(&m_watchCheck, &RetryTimer::timeout, this, &AccountIdentity::checkWatch);
     m_watchCheck.setInterval(watchCheck);
     const bool staleBefore = m_defaults.boolOr(staleItemKey, false);
     const auto loggedOut = m_defaults.stringArrayValue(loggedOutKey).value_or(std::vector<std::string>{});
@@ -202,11 +202,13 @@ void AccountIdentity::setOtherInstancesPossible(bool possible) {
 void AccountIdentity::useManualRetryClockForTesting() {
     m_staleRetry.useManualClock();
     m_logoutRetry.useManualClock();
+    m_watchCheck.useManualClock();
 }
 
 void AccountIdentity::advanceRetryClockForTesting(std::chrono::milliseconds by) {
     m_staleRetry.advance(by);
     m_logoutRetry.advance(by);
+    m_watchCheck.advance(by);
 }
 
 std::optional<std::chrono::milliseconds> AccountIdentity::keyringRetryForTesting() const {

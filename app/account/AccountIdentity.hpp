@@ -84,7 +84,8 @@ class AccountIdentity : public QObject {
     /// The marks of the sessions signed out whose logout no server has confirmed yet; their
     /// tokens stay in their keyring items only.
     static constexpr const char* unconfirmedKey = "account.session.unconfirmed";
-    /// How often the session's watcher is looked at while it holds a session.
+    /// How often the session's watcher is looked at while it holds a session, besides the
+    /// notice of its socket hanging up, which comes at once.
     static constexpr std::chrono::milliseconds watchCheck{1000};
     /// The user record's mark of the session it belongs to: the token's SHA-256.
     static constexpr const char* sessionMarkField = "session_sha256";
@@ -244,7 +245,8 @@ private:
     int m_watchNotified = -1;
     bool m_readRefused = false;
     int m_savesPending = 0;
-    QTimer m_watchCheck;
+    // A fallback only: the watcher's end is seen the moment its socket hangs up.
+    RetryTimer m_watchCheck;
     WebAuthSession* m_session = nullptr;
     std::shared_ptr<GuiGate> m_gate;
     GoogleSignInFlow::Settings m_google = GoogleSignInFlow::Settings::fromBuild();

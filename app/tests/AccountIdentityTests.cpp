@@ -500,3 +500,19 @@ TEST_F(AccountIdentityTest, ASignOutTheServerDidNotHearIsSaidAndSentAgainUntilIt
     settle();
     EXPECT_EQ(requests("POST", "/api/auth/logout"), 1);
 }
+
+// Where the shell could not claim the one-instance socket, the section says that another
+// instance may sign in and out beside this one, signed in or not.
+TEST_F(AccountIdentityTest, TheSectionSaysWhenAnotherInstanceMayRunBesideThisOne) {
+    AccountIdentity& account = make();
+    WebAuthSession session{nullptr};
+    const AccountSignInSectionModel section(account, session, network);
+    QSignalSpy changed(&section, &AccountSignInSectionModel::identityChanged);
+    EXPECT_EQ(section.keepingNote().toStdString(), "");
+    account.setOtherInstancesPossible(true);
+    EXPECT_EQ(section.keepingNote().toStdString(),
+              "Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one "
+              "signs in and out on its own.");
+    account.setOtherInstancesPossible(true);
+    EXPECT_EQ(changed.count(), 1);
+}

@@ -535,6 +535,9 @@ TEST(SessionTokenStore, AKilledWatcherIsReplacedAndOneThatEndedTheSessionSignsOu
     AuthAPI::resetTokenStoreForTesting();
     ASSERT_TRUE(lockLoginKeyring());
     KeyringRun run;
+    // The periodic look never comes: only the notice of the watcher's end can replace it,
+    // so a kill of the application right after the watcher's still leaves one behind.
+    run.identity.useManualRetryClockForTesting();
     EXPECT_NE(run.signIn(QStringLiteral("T-WATCHED")).toStdString(), "");
     const auto first = AuthAPI::watcherPidForTesting();
     ASSERT_TRUE(first);
