@@ -1,6 +1,7 @@
 #include "AccountIdentity.hpp"
 
 #include <BaseKit/WorkerPool.hpp>
+#include <Platform/NetworkPathWatcher.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -47,6 +48,14 @@ QString sessionMark(const QString& token) {
 
 // How long a quit waits for the server to end a session the keyring does not keep.
 constexpr std::chrono::milliseconds quitLogoutWait{3000};
+
+// A default route through a link that is up and has carrier: the server may be reached.
+bool hasUsablePath(const Platform::NetworkPathState& state) {
+    for (const auto& route : state.defaultRoutes)
+        for (const auto& link : state.links)
+            if (link.index == route.outputIndex && link.isUpWithCarrier()) return true;
+    return false;
+}
 
 bool isSessionRejected(const AuthAPI::AuthError& error) {
     // Both are 401 answers to the session's own token: it will never work again.
@@ -232,11 +241,19 @@ void AccountIdentity::setUnconfirmed(std::vector<QString> tokens, std::vector<st
         m_defaults.remove(unconfirmedKey);
     else
         m_defaults.setStringArray(unconfirmedKey, stored);
-    if (m_unconfirmed.empty())
+    if (m_unconfirmed.empty()) {
         m_logoutRetry.stop();
-    else if (!m_logoutRetry.isActive()) {
+        m_pathWatch.reset();
+    } else if (!m_logoutRetry.isActive()) {
         m_logoutRetry.setInterval(logoutRetry);
         m_logoutRetry.start();
+    }
+    if (!m_unconfirmed.empty() && !m_pathWatch) {
+        m_pathUsable = true;
+        m_pathWatch = std::make_unique<Platform::NetworkPathWatcher>([gate = m_gate](const Platform::NetworkPathState& state) {
+            gate->post([usable = hasUsablePath(state)](AccountIdentity& self) { self.networkPathChanged(usable); });
+        });
+        (void)m_pathWatch->start();
     }
     if (before != signOutUnconfirmed()) emit signOutUnconfirmedChanged();
     updateRetries();
@@ -295,6 +312,13 @@ void AccountIdentity::retryLogouts() {
     // A server that stays away is asked less and less often, up to once a minute.
     if (m_logoutRetry.isActive())
         m_logoutRetry.setInterval(std::min(m_logoutRetry.interval() * 2, logoutRetryLongest));
+}
+
+void AccountIdentity::networkPathChanged(bool usable) {
+    const bool returned = usable && !m_pathUsable;
+    m_pathUsable = usable;
+    if (!returned) return;
+    for (const QString& token : m_unconfirmed) sendLogout(token);
 }
 
 void AccountIdentity::armWatchNotifier() {

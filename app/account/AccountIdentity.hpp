@@ -23,6 +23,7 @@ class QJSEngine;
 
 namespace Platform {
 class UserDefaults;
+class NetworkPathWatcher;
 }
 
 namespace ZelkorPro {
@@ -204,6 +205,8 @@ private:
     void sendLogout(const QString& token);
     void logoutAnswered(const QString& token, bool heard);
     void retryLogouts();
+    /// A usable default route came (back): a logout the server did not hear goes at once.
+    void networkPathChanged(bool usable);
     void setUnconfirmed(std::vector<QString> tokens, std::vector<std::string> marks);
     void armWatchNotifier();
     void setStaleItem(bool stale);
@@ -240,6 +243,9 @@ private:
     std::vector<QString> m_unconfirmedKept;
     std::vector<QString> m_logoutsInFlight;
     RetryTimer m_logoutRetry;
+    // Followed only while a logout waits for the server.
+    std::unique_ptr<Platform::NetworkPathWatcher> m_pathWatch;
+    bool m_pathUsable = true;
     bool m_otherInstancesPossible = false;
     QSocketNotifier* m_watchNotifier = nullptr;
     int m_watchNotified = -1;
