@@ -204,8 +204,8 @@ std::optional<QString> heldToken();
 /// item of another run's session is left alone. False when its item may still be there (it
 /// is then stale). For a session the server ended or confirmed ending.
 bool deleteToken(const QString& token);
-/// Forgets every session this run owns and removes their items (tests, and an account
-/// deleted). False when an item may still be there.
+/// Forgets every session this run owns and removes their items (tests). False when an
+/// item may still be there.
 bool deleteToken();
 /// A sign-out whose logout is on its way: the session is no longer this run's to act with,
 /// but its token stays where it was kept (its keyring item marked ended, or in memory

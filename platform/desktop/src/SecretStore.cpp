@@ -224,21 +224,6 @@ std::optional<std::vector<Item>> find(const ItemKey& key) {
     return found;
 }
 
-std::optional<std::string> lookup(const ItemKey& key, bool* refused) {
-    const auto items = find(key);
-    bool unread = !items;
-    std::optional<std::string> result;
-    if (items) {
-        for (const Item& item : *items) {
-            if (item.secret && !result) result = item.secret;
-            // An item whose secret could not be read is there, unread.
-            if (!item.secret) unread = true;
-        }
-    }
-    if (refused) *refused = !result && unread;
-    return result;
-}
-
 bool remove(const std::string& path) {
     const ServicePtr on = service(SECRET_SERVICE_NONE);
     if (!on) return false;
@@ -284,16 +269,6 @@ bool setAttributes(const std::string& path, const std::string& schema,
     const bool failed = error != nullptr;
     drop(error);
     return set && !failed;
-}
-
-bool clear(const ItemKey& key) {
-    const auto items = find(key);
-    if (!items) return false;
-    bool removed = true;
-    // Locked items too count: libsecret's own clear passes over them without a word, so
-    // that an item of a locked keyring would read as removed.
-    for (const Item& item : *items) removed = remove(item.path) && removed;
-    return removed;
 }
 
 }  // namespace Platform::SecretStore

@@ -82,11 +82,6 @@ struct Item {
 /// answer or the search fails.
 std::optional<std::vector<Item>> find(const ItemKey& key);
 
-/// The secret of one item under `key`; absent when there is none or the service failed.
-/// `refused`, when given, tells the two apart: set when an item may be there but could not
-/// be read (the service failed, or the item is locked). Never prompts.
-std::optional<std::string> lookup(const ItemKey& key, bool* refused = nullptr);
-
 /// Removes the item at `path`. Never prompts: a locked item is left alone. False when it
 /// may still be there.
 bool remove(const std::string& path);
@@ -94,10 +89,6 @@ bool remove(const std::string& path);
 /// Replaces the attributes of the unlocked item at `path`. Never prompts.
 bool setAttributes(const std::string& path, const std::string& schema,
                    const std::map<std::string, std::string>& attributes);
-
-/// Removes every item stored under `key`. False when the service refused or did not
-/// answer, so that such items may still be there; true also when there was none.
-bool clear(const ItemKey& key);
 
 }  // namespace SecretStore
 
