@@ -173,6 +173,8 @@ class AccountIdentity : public QObject {
     /// `advanceRetryClockForTesting` moves.
     void useManualRetryClockForTesting();
     void advanceRetryClockForTesting(std::chrono::milliseconds by);
+    /// Tests: whether the last network path seen had a usable default route.
+    bool networkPathUsableForTesting() const { return m_pathUsable; }
     /// Tests: what the keyring retry waits now, none while it does not run.
     std::optional<std::chrono::milliseconds> keyringRetryForTesting() const;
 

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <ZelkorTest/QueueExecutor.hpp>
 #include <algorithm>
@@ -515,4 +517,44 @@ TEST_F(AccountIdentityTest, TheSectionSaysWhenAnotherInstanceMayRunBesideThisOne
               "signs in and out on its own.");
     account.setOtherInstancesPossible(true);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Run by ctest in a network namespace of its own (loopback only, no default route): an
+// unheard logout goes as soon as a usable default route appears, without waiting for the
+// retry clock, which never moves here.
+TEST_F(AccountIdentityTest, AnUnheardLogoutGoesWhenADefaultRouteComesBack) {
+    if (qEnvironmentVariableIsEmpty("ZELKOR_OWN_NETWORK_NAMESPACE")) GTEST_SKIP() << "runs in its own network namespace";
+    seed(QStringLiteral("T-ROUTE"), marked(adaJson, QStringLiteral("T-ROUTE")));
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    account.useManualRetryClockForTesting();
+    {
+        const ZelkorTest::RefusingPort down;
+        AuthAPI::setBaseURL(QString::fromStdString(down.url()));
+        account.signOut();
+        settle();
+        ASSERT_TRUE(account.signOutUnconfirmed());
+    }
+    AuthAPI::setBaseURL(server.base());
+    // The path as it is now has been seen: no route.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !account.networkPathUsableForTesting();
+        },
+        10000));
+    EXPECT_EQ(requests("POST", "/api/auth/logout"), 0);
+    for (const QStringList& step : {QStringList{"link", "add", "zp0", "type", "veth", "peer", "name", "zp1"},
+                                    QStringList{"link", "set", "zp1", "up"}, QStringList{"link", "set", "zp0", "up"},
+                                    QStringList{"addr", "add", "10.9.0.1/24", "dev", "zp0"},
+                                    QStringList{"route", "add", "default", "via", "10.9.0.2", "dev", "zp0"}}) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/sbin/ip"), step), 0) << step.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !account.signOutUnconfirmed();
+        },
+        10000));
+    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T-ROUTE"});
 }
