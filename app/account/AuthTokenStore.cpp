@@ -85,8 +85,8 @@ const std::optional<std::string>& watchProgram() {
 // lock or unlock while the application runs. Without a keyring that keeps it, the token
 // lives here for this run only, never in a plain file, and a watcher process holds it too,
 // to log the session out once this process has ended, however it ends. Only the calls made
-// for something the user did (a sign-in) may make the keyring prompt; the rest read and
-// write an unlocked keyring only.
+// for something the user did (a sign-in, an unlock asked for) may make the keyring prompt;
+// the rest read and write unlocked items only, and so never prompt.
 //
 // The keyring lock guards the first group, the memory lock the second; the memory lock is
 // never held over a D-Bus call, and is taken after the keyring lock, never before, so
@@ -103,6 +103,7 @@ const std::optional<std::string>& watchProgram() {
 // | kept in memory for this run    | yes    | no     | yes         | no     | no     | no         |
 // | hidden by a locked keyring     | yes    | yes    | no          | no     | no     | no         |
 // | signed out, server not heard   | yes    | any    | no          | if !kept | no   | no         |
+//   (its mark also in `unconfirmed`, its item marked ended where it could be)
 // | ended, its item still there    | no     | yes    | no          | no     | yes    | any        |
 //
 // `readRefused` is set exactly while a session is hidden; `lastSave` says where the last
