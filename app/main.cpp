@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     const std::string openUrl = argc > 1 && std::strchr(argv[1], ':') != nullptr ? argv[1] : "";
     auto claim = ZelkorPro::SingleInstance::claim(ZelkorPro::SingleInstance::defaultSocketPath(), 10.0, openUrl);
     if (claim.outcome == ZelkorPro::SingleInstance::Outcome::handedOff) return 0;
-    if (claim.outcome == ZelkorPro::SingleInstance::Outcome::alone)
+    const bool alone = claim.outcome == ZelkorPro::SingleInstance::Outcome::alone;
+    if (alone)
         std::fprintf(stderr, "zelkor-pro: running without the one-instance socket: %s\n", claim.reason.c_str());
 
     // A window with something moving is redrawn at most about 60 times a second, as a
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     // Opened before any window so a store that cannot be opened is reported at start-up.
     ZelkorPro::HistoryStore::shared();
     // The stored session is restored from the keyring and checked once with the account server.
+    // Without the one-instance socket a second instance may share this home and keyring.
+    ZelkorPro::AccountIdentity::shared().setOtherInstancesPossible(alone);
     ZelkorPro::AccountIdentity::shared().refresh();
 
     int status = 0;

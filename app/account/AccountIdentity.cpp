@@ -1,10 +1,12 @@
 #include "AccountIdentity.hpp"
 
 #include <BaseKit/WorkerPool.hpp>
+#include <Platform/NetworkPathWatcher.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QQmlEngine>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -47,6 +49,14 @@ QString sessionMark(const QString& token) {
 // How long a quit waits for the server to end a session the keyring does not keep.
 constexpr std::chrono::milliseconds quitLogoutWait{3000};
 
+// A default route through a link that is up and has carrier: the server may be reached.
+bool hasUsablePath(const Platform::NetworkPathState& state) {
+    for (const auto& route : state.defaultRoutes)
+        for (const auto& link : state.links)
+            if (link.index == route.outputIndex && link.isUpWithCarrier()) return true;
+    return false;
+}
+
 bool isSessionRejected(const AuthAPI::AuthError& error) {
     // Both are 401 answers to the session's own token: it will never work again.
     return error.kind() == AuthAPI::AuthError::Kind::unauthorized ||
@@ -72,26 +82,36 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Exec
     }
     m_defaults.remove(staleAppleUserKey);
     m_defaults.remove(staleDisplayNameKey);
-    connect(&m_staleRetry, &QTimer::timeout, this, &AccountIdentity::catchUpWithKeyring);
-    connect(&m_watchCheck, &QTimer::timeout, this, &AccountIdentity::checkWatch);
+    connect(&m_staleRetry, &RetryTimer::timeout, this, &AccountIdentity::catchUpWithKeyring);
+    connect(&m_logoutRetry, &RetryTimer::timeout, this, &AccountIdentity::retryLogouts);
+    connect(&m_watchCheck, &RetryTimer::timeout, this, &AccountIdentity::checkWatch);
     m_watchCheck.setInterval(watchCheck);
     const bool staleBefore = m_defaults.boolOr(staleItemKey, false);
     const auto loggedOut = m_defaults.stringArrayValue(loggedOutKey).value_or(std::vector<std::string>{});
-    // Known from the start, so that the mark is removed once the item is gone.
+    const auto staleMarks = m_defaults.stringArrayValue(staleMarksKey).value_or(std::vector<std::string>{});
+    // Known from the start, so that the marks are removed once the items are gone, and the
+    // section says so before the keyring has answered.
     m_staleItem = staleBefore;
+    m_unconfirmedMarks = m_defaults.stringArrayValue(unconfirmedKey).value_or(std::vector<std::string>{});
     const std::uint64_t epoch = m_epoch;
-    m_keyring.post([gate = m_gate, epoch, staleBefore, loggedOut] {
+    m_keyring.post([gate = m_gate, epoch, staleBefore, loggedOut, staleMarks, unconfirmed = m_unconfirmedMarks] {
         // An item an earlier run could not remove goes before anything is read.
-        if (staleBefore) AuthAPI::markStaleKeyringItem(loggedOut);
+        if (staleBefore) AuthAPI::markStaleKeyringItem(loggedOut, staleMarks);
+        auto ended = AuthAPI::takeEndedSessions(unconfirmed);
         auto token = AuthAPI::loadToken();
         const auto keeping = AuthAPI::tokenKeeping();
         const bool stale = AuthAPI::staleKeyringItem();
         const bool refused = AuthAPI::keyringReadRefused();
-        gate->post([epoch, token = std::move(token), keeping, stale, refused](AccountIdentity& self) {
+        gate->post([epoch, token = std::move(token), ended = std::move(ended), keeping, stale,
+                    refused](AccountIdentity& self) {
             self.setStaleItem(stale);
             self.setReadRefused(refused && epoch == self.m_epoch);
             // A sign-out while the keyring was read has deleted the token already.
             self.finishRestore(epoch == self.m_epoch ? token : std::nullopt, keeping);
+            // An earlier run's sign-out the server did not hear is ended now; one whose item
+            // an open keyring no longer holds has been ended elsewhere.
+            if (ended.read) self.setUnconfirmed(self.m_unconfirmed, {});
+            for (const QString& token : ended.tokens) self.endAtServer(token);
         });
     });
 }
@@ -169,6 +189,8 @@ void AccountIdentity::refresh() {
         auto answer = AuthAPI::me(sent);
         gate->post([sent, answer = std::move(answer)](AccountIdentity& self) {
             // A sign-in or sign-out since the request went out owns the session now.
+            // The server answers again: a sign-out it did not hear is sent at once.
+            if (answer.ok() || answer.error().kind() != AuthError::Kind::network) self.retryLogouts();
             if (self.m_token == sent) {
                 if (answer.ok())
                     self.store(answer.value().user);
@@ -180,26 +202,166 @@ void AccountIdentity::refresh() {
     });
 }
 
+void AccountIdentity::setOtherInstancesPossible(bool possible) {
+    if (m_otherInstancesPossible == possible) return;
+    m_otherInstancesPossible = possible;
+    emit otherInstancesPossibleChanged();
+}
+
+void AccountIdentity::useManualRetryClockForTesting() {
+    m_staleRetry.useManualClock();
+    m_logoutRetry.useManualClock();
+    m_watchCheck.useManualClock();
+}
+
+void AccountIdentity::advanceRetryClockForTesting(std::chrono::milliseconds by) {
+    m_staleRetry.advance(by);
+    m_logoutRetry.advance(by);
+    m_watchCheck.advance(by);
+}
+
+std::optional<std::chrono::milliseconds> AccountIdentity::keyringRetryForTesting() const {
+    if (!m_staleRetry.isActive()) return std::nullopt;
+    return m_staleRetry.interval();
+}
+
+void AccountIdentity::setUnconfirmed(std::vector<QString> tokens, std::vector<std::string> marks) {
+    const bool before = signOutUnconfirmed();
+    m_unconfirmed = std::move(tokens);
+    m_unconfirmedMarks = std::move(marks);
+    // Marks only, never a token: the tokens stay in their keyring items (or in memory).
+    std::vector<std::string> stored = m_unconfirmedMarks;
+    for (const QString& token : m_unconfirmed) {
+        // Only a token a keyring item holds can be ended by a later run.
+        if (std::find(m_unconfirmedKept.begin(), m_unconfirmedKept.end(), token) == m_unconfirmedKept.end()) continue;
+        const std::string mark = sessionMark(token).toStdString();
+        if (std::find(stored.begin(), stored.end(), mark) == stored.end()) stored.push_back(mark);
+    }
+    if (stored.empty())
+        m_defaults.remove(unconfirmedKey);
+    else
+        m_defaults.setStringArray(unconfirmedKey, stored);
+    if (m_unconfirmed.empty()) {
+        m_logoutRetry.stop();
+        m_pathWatch.reset();
+    } else if (!m_logoutRetry.isActive()) {
+        m_logoutRetry.setInterval(logoutRetry);
+        m_logoutRetry.start();
+    }
+    if (!m_unconfirmed.empty() && !m_pathWatch) {
+        m_pathUsable = true;
+        m_pathWatch = std::make_unique<Platform::NetworkPathWatcher>([gate = m_gate](const Platform::NetworkPathState& state) {
+            gate->post([usable = hasUsablePath(state)](AccountIdentity& self) { self.networkPathChanged(usable); });
+        });
+        (void)m_pathWatch->start();
+    }
+    if (before != signOutUnconfirmed()) emit signOutUnconfirmedChanged();
+    updateRetries();
+}
+
+void AccountIdentity::endAtServer(const QString& token) {
+    // The token stays where it was kept, marked ended, until the server has heard.
+    m_keyring.post([gate = m_gate, token] {
+        if (!AuthAPI::endToken(token)) return;
+        gate->post([token](AccountIdentity& self) {
+            if (std::find(self.m_unconfirmed.begin(), self.m_unconfirmed.end(), token) == self.m_unconfirmed.end())
+                return;
+            self.m_unconfirmedKept.push_back(token);
+            self.setUnconfirmed(self.m_unconfirmed, self.m_unconfirmedMarks);
+        });
+    });
+    std::vector<QString> tokens = m_unconfirmed;
+    if (std::find(tokens.begin(), tokens.end(), token) == tokens.end()) tokens.push_back(token);
+    std::vector<std::string> marks = m_unconfirmedMarks;
+    marks.erase(std::remove(marks.begin(), marks.end(), sessionMark(token).toStdString()), marks.end());
+    setUnconfirmed(std::move(tokens), std::move(marks));
+    sendLogout(token);
+}
+
+void AccountIdentity::sendLogout(const QString& token) {
+    if (std::find(m_logoutsInFlight.begin(), m_logoutsInFlight.end(), token) != m_logoutsInFlight.end()) return;
+    m_logoutsInFlight.push_back(token);
+    m_network.post([gate = m_gate, token] {
+        const auto answer = AuthAPI::logout(token);
+        // Any answer of the server settles it (a session it no longer knows is ended too);
+        // only one that never arrived is sent again.
+        const bool heard = answer.ok() || answer.error().kind() != AuthError::Kind::network;
+        gate->post([token, heard](AccountIdentity& self) { self.logoutAnswered(token, heard); });
+    });
+}
+
+void AccountIdentity::logoutAnswered(const QString& token, bool heard) {
+    m_logoutsInFlight.erase(std::remove(m_logoutsInFlight.begin(), m_logoutsInFlight.end(), token),
+                            m_logoutsInFlight.end());
+    if (!heard) return;
+    AuthAPI::noteLoggedOut(token);
+    m_keyring.post([gate = m_gate, token] {
+        AuthAPI::endConfirmed(token);
+        const bool stale = AuthAPI::staleKeyringItem();
+        gate->post([stale](AccountIdentity& self) { self.setStaleItem(stale); });
+    });
+    std::vector<QString> tokens = m_unconfirmed;
+    tokens.erase(std::remove(tokens.begin(), tokens.end(), token), tokens.end());
+    m_unconfirmedKept.erase(std::remove(m_unconfirmedKept.begin(), m_unconfirmedKept.end(), token),
+                            m_unconfirmedKept.end());
+    setUnconfirmed(std::move(tokens), m_unconfirmedMarks);
+}
+
+void AccountIdentity::retryLogouts() {
+    for (const QString& token : m_unconfirmed) sendLogout(token);
+    // A server that stays away is asked less and less often, up to once a minute.
+    if (m_logoutRetry.isActive())
+        m_logoutRetry.setInterval(std::min(m_logoutRetry.interval() * 2, logoutRetryLongest));
+}
+
+void AccountIdentity::networkPathChanged(bool usable) {
+    const bool returned = usable && !m_pathUsable;
+    m_pathUsable = usable;
+    if (!returned) return;
+    for (const QString& token : m_unconfirmed) sendLogout(token);
+}
+
+void AccountIdentity::armWatchNotifier() {
+    // The watcher's end is seen the moment its socket hangs up, not at the next look.
+    const int descriptor = AuthAPI::watchDescriptor();
+    if (descriptor == m_watchNotified && (m_watchNotifier == nullptr || m_watchNotifier->isEnabled())) return;
+    delete m_watchNotifier;
+    m_watchNotifier = nullptr;
+    m_watchNotified = descriptor;
+    if (descriptor < 0) return;
+    m_watchNotifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(m_watchNotifier, &QSocketNotifier::activated, this, [this] {
+        // Readable until the watcher is replaced: once is enough.
+        m_watchNotifier->setEnabled(false);
+        checkWatch();
+    });
+}
+
 void AccountIdentity::updateRetries() {
     // The keyring is asked again while it has refused something still wanted: a stale
     // item's removal, a read, a save.
-    const bool keyringWanted =
-        m_staleItem || m_readRefused || (m_token && m_keeping != AuthAPI::TokenKeeping::keyring);
+    const bool keyringWanted = m_staleItem || m_readRefused || !m_unconfirmedMarks.empty() ||
+                               (m_token && m_keeping != AuthAPI::TokenKeeping::keyring);
     if (!keyringWanted) {
         m_staleRetry.stop();
     } else if (!m_staleRetry.isActive()) {
         m_staleRetry.setInterval(staleItemRetry);
         m_staleRetry.start();
     }
-    const bool watched = m_savesPending > 0 || (m_token && m_keeping != AuthAPI::TokenKeeping::keyring);
+    const bool watched = m_savesPending > 0 || (m_token && m_keeping != AuthAPI::TokenKeeping::keyring) ||
+                         !m_unconfirmed.empty();
     if (!watched)
         m_watchCheck.stop();
     else if (!m_watchCheck.isActive())
         m_watchCheck.start();
+    armWatchNotifier();
 }
 
 void AccountIdentity::setStaleItem(bool stale) {
-    if (stale) m_defaults.setStringArray(loggedOutKey, AuthAPI::loggedOutMarks());
+    if (stale) {
+        m_defaults.setStringArray(loggedOutKey, AuthAPI::loggedOutMarks());
+        m_defaults.setStringArray(staleMarksKey, AuthAPI::staleMarks());
+    }
     if (m_staleItem != stale) {
         m_staleItem = stale;
         if (stale) {
@@ -207,6 +369,7 @@ void AccountIdentity::setStaleItem(bool stale) {
         } else {
             m_defaults.remove(staleItemKey);
             m_defaults.remove(loggedOutKey);
+            m_defaults.remove(staleMarksKey);
         }
         emit keyringItemLeftChanged();
     }
@@ -227,28 +390,42 @@ void AccountIdentity::catchUpWithKeyring() {
     const std::uint64_t epoch = m_epoch;
     m_keyring.post([gate = m_gate, epoch] {
         auto caughtUp = AuthAPI::catchUpWithKeyring();
-        gate->post([epoch, caughtUp = std::move(caughtUp)](AccountIdentity& self) {
+        // Asked here: the GUI thread never waits for the keyring.
+        const auto keeping = AuthAPI::tokenKeeping();
+        gate->post([epoch, keeping, caughtUp = std::move(caughtUp)](AccountIdentity& self) {
             self.m_staleRetryQueued = false;
             const bool current = epoch == self.m_epoch;
             if (caughtUp.saved && current) self.setKeeping(*caughtUp.saved);
             // Read once the keyring opened: taken up as a launch would have, unless a
             // sign-in or sign-out has decided the session meanwhile.
             if (caughtUp.restored && current && !self.m_token) {
-                self.finishRestore(caughtUp.restored, AuthAPI::tokenKeeping());
+                self.finishRestore(caughtUp.restored, keeping);
                 if (self.m_unverified) self.refresh();
             }
             self.setReadRefused(caughtUp.readRefused && current);
+            // Sign-outs an earlier run left unheard, readable now.
+            if (caughtUp.endedRead) self.setUnconfirmed(self.m_unconfirmed, {});
+            for (const QString& token : caughtUp.ended) self.endAtServer(token);
             // A keyring that stays locked is asked less and less often, up to once a minute.
             if (self.m_staleRetry.isActive())
-                self.m_staleRetry.setInterval(std::min(self.m_staleRetry.intervalAsDuration() * 2,
-                                                       std::chrono::milliseconds(staleItemRetryLongest)));
+                self.m_staleRetry.setInterval(
+                    std::min(self.m_staleRetry.interval() * 2, std::chrono::milliseconds(staleItemRetryLongest)));
             self.setStaleItem(caughtUp.staleItem);
         });
     });
 }
 
+void AccountIdentity::unlockKeyring() {
+    m_keyring.post([gate = m_gate] {
+        if (AuthAPI::unlockKeyring()) gate->post([](AccountIdentity& self) { self.catchUpWithKeyring(); });
+    });
+}
+
 void AccountIdentity::checkWatch() {
     const AuthAPI::WatchCheck check = AuthAPI::checkWatch();
+    // Whatever it found, the next watcher (if any) is watched from now on.
+    armWatchNotifier();
+    for (const QString& token : check.confirmed) logoutAnswered(token, true);
     if (!check.endedSession) return;
     // The watcher was told to end (the desktop session is ending) and ended this session:
     // the app no longer acts with it.
@@ -281,14 +458,9 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
     AuthAPI::holdForSave(token);
     ++m_savesPending;
     updateRetries();
-    BaseKit::Executor* network = &m_network;
-    m_keyring.post([gate = m_gate, network, replaced, token, user, epoch, done = std::move(done)]() mutable {
-        // What the store holds that this object has not seen (a restore still on its way).
-        const std::optional<QString> held = AuthAPI::heldToken();
-        if (held && *held != token && held != replaced) {
-            AuthAPI::noteLoggedOut(*held);
-            network->post([ended = *held] { (void)AuthAPI::logout(ended); });
-        }
+    m_keyring.post([gate = m_gate, token, user, epoch, done = std::move(done)]() mutable {
+        // The store replaces only the sessions this run owns (a restore still on its way
+        // included); another run's item in the same keyring is never touched.
         const AuthAPI::TokenKeeping keeping = AuthAPI::saveToken(token);
         const bool stale = AuthAPI::staleKeyringItem();
         gate->post([keeping, stale, token, user, epoch, done = std::move(done)](AccountIdentity& self) {
@@ -296,8 +468,11 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
             self.setKeeping(keeping);
             self.setReadRefused(false);
             self.setStaleItem(stale);
-            // The sign-out's delete ran after this save on the keyring queue; nothing is kept.
-            if (epoch != self.m_epoch) return done(AuthError(AuthError::Kind::cancelled));
+            // Signed out while the keyring took it: the session just kept ends as that sign-out's.
+            if (epoch != self.m_epoch) {
+                self.endAtServer(token);
+                return done(AuthError(AuthError::Kind::cancelled));
+            }
             self.m_token = token;
             self.store(user);
             self.updateRetries();
@@ -383,16 +558,10 @@ void AccountIdentity::logOutDropped(const QString& token) {
 }
 
 void AccountIdentity::forgetStoredToken(std::optional<QString> ended) {
-    BaseKit::Executor* network = &m_network;
-    // Read and deleted in keyring order, so a save still queued is undone too, and a
-    // session the store held that this object never saw is logged out as well.
-    m_keyring.post([gate = m_gate, network, ended = std::move(ended)] {
-        const std::optional<QString> held = AuthAPI::heldToken();
-        if (held && held != ended) {
-            AuthAPI::noteLoggedOut(*held);
-            network->post([token = *held] { (void)AuthAPI::logout(token); });
-        }
-        (void)AuthAPI::deleteToken();
+    if (!ended) return;
+    // Only that session's item: another run's (or another session's) is not this one's to end.
+    m_keyring.post([gate = m_gate, ended = *ended] {
+        (void)AuthAPI::deleteToken(ended);
         const bool stale = AuthAPI::staleKeyringItem();
         gate->post([stale](AccountIdentity& self) {
             self.setReadRefused(false);
@@ -416,9 +585,9 @@ void AccountIdentity::signOut() {
     const std::optional<QString> ended = std::exchange(m_token, std::nullopt);
     m_unverified = false;
     // The session this object acts with ends at the server whatever the keyring says; the
-    // server hears of it without anyone waiting.
-    if (ended) logOutDropped(*ended);
-    forgetStoredToken(ended);
+    // server hears of it without anyone waiting, and until it has, the sign-out is said to
+    // be unconfirmed and is tried again.
+    if (ended) endAtServer(*ended);
     m_defaults.remove(userKey);
     setUser(std::nullopt);
     updateRetries();
@@ -442,8 +611,8 @@ void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
     // The store hands the memory-only session over once, so the quit and the exit hook that
     // follows it end it once between them. Its watcher logs it out; only without one is it
     // done here.
-    const std::optional<QString> token = AuthAPI::endMemoryOnlySession(limit);
-    if (!token) return;
+    const std::vector<QString> tokens = AuthAPI::endMemoryOnlySession(limit);
+    if (tokens.empty()) return;
     // A thread of its own: the network threads may all be busy (or, at exit, gone), and
     // the wait is bounded however long the server takes.
     struct Shared {
@@ -453,8 +622,8 @@ void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
     };
     auto shared = std::make_shared<Shared>();
     const BaseKit::CancellationToken cancel;
-    std::thread logout([shared, cancel, token = *token] {
-        (void)AuthAPI::logout(token, cancel);
+    std::thread logout([shared, cancel, tokens] {
+        for (const QString& token : tokens) (void)AuthAPI::logout(token, cancel);
         std::lock_guard lock(shared->mutex);
         shared->done = true;
         shared->ended.notify_all();

@@ -11,15 +11,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "AuthAPI.hpp"
+#include "RetryTimer.hpp"
 #include "SignInFlows.hpp"
 
 class QQmlEngine;
+class QSocketNotifier;
 class QJSEngine;
 
 namespace Platform {
 class UserDefaults;
+class NetworkPathWatcher;
 }
 
 namespace ZelkorPro {
@@ -53,6 +57,15 @@ class AccountIdentity : public QObject {
     /// True while a locked keyring may keep a session that could not be read: whether one
     /// is kept is unknown until the keyring opens, when it is read.
     Q_PROPERTY(bool sessionUnread READ sessionUnread NOTIFY sessionUnreadChanged)
+    /// True from a sign-out until the server has answered its logout: the session has ended
+    /// here, and the logout is tried again (at every start too) until the server hears it.
+    Q_PROPERTY(bool signOutUnconfirmed READ signOutUnconfirmed NOTIFY signOutUnconfirmedChanged)
+    /// True when this install has no session watcher: a session kept in memory stays valid at
+    /// the server after a crash or a kill of the application.
+    Q_PROPERTY(bool sessionWatcherMissing READ sessionWatcherMissing CONSTANT)
+    /// True when a second instance of the application may run beside this one (no one-instance
+    /// socket could be used): each signs in and out on its own.
+    Q_PROPERTY(bool otherInstancesPossible READ otherInstancesPossible NOTIFY otherInstancesPossibleChanged)
 
   public:
     using User = AuthAPI::User;
@@ -67,7 +80,13 @@ class AccountIdentity : public QObject {
     static constexpr const char* staleItemKey = "account.session.staleItem";
     /// The marks of the sessions already logged out whose item may be the stale one.
     static constexpr const char* loggedOutKey = "account.session.loggedOut";
-    /// How often the session's watcher is looked at while it holds a session.
+    /// The marks of the ended sessions whose items are still to be removed.
+    static constexpr const char* staleMarksKey = "account.session.staleMarks";
+    /// The marks of the sessions signed out whose logout no server has confirmed yet; their
+    /// tokens stay in their keyring items only.
+    static constexpr const char* unconfirmedKey = "account.session.unconfirmed";
+    /// How often the session's watcher is looked at while it holds a session, besides the
+    /// notice of its socket hanging up, which comes at once.
     static constexpr std::chrono::milliseconds watchCheck{1000};
     /// The user record's mark of the session it belongs to: the token's SHA-256.
     static constexpr const char* sessionMarkField = "session_sha256";
@@ -75,6 +94,10 @@ class AccountIdentity : public QObject {
     /// that finds it still there doubles the wait, up to the longest.
     static constexpr std::chrono::milliseconds staleItemRetry{3000};
     static constexpr std::chrono::milliseconds staleItemRetryLongest{60000};
+    /// How soon an unheard logout is sent again; each unheard one doubles the wait, up to the
+    /// longest. Any answer of the server to another request sends it again at once.
+    static constexpr std::chrono::milliseconds logoutRetry{3000};
+    static constexpr std::chrono::milliseconds logoutRetryLongest{60000};
 
     /// `keyring` runs the token store's calls in order (one thread); `network` runs the
     /// account server's requests about the session (its check, sign-out, deletion); `signIn`
@@ -100,6 +123,11 @@ class AccountIdentity : public QObject {
     AuthAPI::TokenKeeping sessionKeeping() const { return m_keeping; }
     bool keyringItemLeft() const { return m_staleItem; }
     bool sessionUnread() const { return m_readRefused; }
+    bool signOutUnconfirmed() const { return !m_unconfirmed.empty() || !m_unconfirmedMarks.empty(); }
+    bool sessionWatcherMissing() const { return AuthAPI::sessionWatcherMissing(); }
+    bool otherInstancesPossible() const { return m_otherInstancesPossible; }
+    /// The shell says whether it runs without the one-instance socket.
+    void setOtherInstancesPossible(bool possible);
 
     /// Checks a restored session once against the server (GET /api/auth/me): the answer's
     /// user replaces the stored one; any 401 ends the session; every other failure leaves
@@ -127,6 +155,9 @@ class AccountIdentity : public QObject {
     /// saves the token only then.
     void completeTokenSignIn(const QString& token, Completion done);
     void completeTokenSignIn(const QString& token, std::uint64_t epoch, Completion done);
+    /// The user asked to unlock the keyring (its dialog is shown): what waited for it (a
+    /// session to read, a save, an item to remove) is done once it opens.
+    Q_INVOKABLE void unlockKeyring();
     /// Ends the session here at once and tells the server without waiting. Pending sign-ins
     /// and refreshes no longer apply.
     Q_INVOKABLE void signOut();
@@ -137,6 +168,15 @@ class AccountIdentity : public QObject {
     /// its token, so it is logged out there, once, waiting at most `limit` for the answer.
     /// A remembered session is left alone. Blocks the calling thread; any thread.
     static void endForgottenSession(std::chrono::milliseconds limit);
+
+    /// Tests: the keyring and logout retries run on a clock that only
+    /// `advanceRetryClockForTesting` moves.
+    void useManualRetryClockForTesting();
+    void advanceRetryClockForTesting(std::chrono::milliseconds by);
+    /// Tests: whether the last network path seen had a usable default route.
+    bool networkPathUsableForTesting() const { return m_pathUsable; }
+    /// Tests: what the keyring retry waits now, none while it does not run.
+    std::optional<std::chrono::milliseconds> keyringRetryForTesting() const;
 
     /// A counter that changes whenever the session ends; flows compare it to drop results
     /// that arrive after a sign-out.
@@ -150,6 +190,8 @@ signals:
     void sessionIsRememberedChanged();
     void keyringItemLeftChanged();
     void sessionUnreadChanged();
+    void signOutUnconfirmedChanged();
+    void otherInstancesPossibleChanged();
     /// A refresh finished (whatever its outcome); tests and the account section wait on it.
     void refreshFinished();
 
@@ -158,9 +200,17 @@ private:
     void finishRestore(std::optional<QString> token, AuthAPI::TokenKeeping keeping);
     void setKeeping(AuthAPI::TokenKeeping keeping);
     void endSessionLocally();
-    /// Removes the token from the store in keyring order; a session `ended` elsewhere that
-    /// the store still holds is logged out too.
+    /// Removes the item of the session `ended` (this run's own only) in keyring order.
     void forgetStoredToken(std::optional<QString> ended);
+    /// Ends `token` at the server and keeps it, said and retried, until the server answers.
+    void endAtServer(const QString& token);
+    void sendLogout(const QString& token);
+    void logoutAnswered(const QString& token, bool heard);
+    void retryLogouts();
+    /// A usable default route came (back): a logout the server did not hear goes at once.
+    void networkPathChanged(bool usable);
+    void setUnconfirmed(std::vector<QString> tokens, std::vector<std::string> marks);
+    void armWatchNotifier();
     void setStaleItem(bool stale);
     void catchUpWithKeyring();
     void setReadRefused(bool refused);
@@ -186,10 +236,25 @@ private:
     bool m_unverified = false;
     bool m_staleItem = false;
     bool m_staleRetryQueued = false;
-    QTimer m_staleRetry;
+    RetryTimer m_staleRetry;
+    // Signed out, logout not heard: the tokens this run retries, and the marks of those an
+    // earlier run left that a locked keyring has not let be read yet.
+    std::vector<QString> m_unconfirmed;
+    std::vector<std::string> m_unconfirmedMarks;
+    // Those of the tokens that a keyring item holds, marked ended.
+    std::vector<QString> m_unconfirmedKept;
+    std::vector<QString> m_logoutsInFlight;
+    RetryTimer m_logoutRetry;
+    // Followed only while a logout waits for the server.
+    std::unique_ptr<Platform::NetworkPathWatcher> m_pathWatch;
+    bool m_pathUsable = true;
+    bool m_otherInstancesPossible = false;
+    QSocketNotifier* m_watchNotifier = nullptr;
+    int m_watchNotified = -1;
     bool m_readRefused = false;
     int m_savesPending = 0;
-    QTimer m_watchCheck;
+    // A fallback only: the watcher's end is seen the moment its socket hangs up.
+    RetryTimer m_watchCheck;
     WebAuthSession* m_session = nullptr;
     std::shared_ptr<GuiGate> m_gate;
     GoogleSignInFlow::Settings m_google = GoogleSignInFlow::Settings::fromBuild();

@@ -37,6 +37,10 @@ AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, 
             &AccountSignInSectionModel::identityChanged);
     connect(&m_identity, &AccountIdentity::sessionUnreadChanged, this,
             &AccountSignInSectionModel::identityChanged);
+    connect(&m_identity, &AccountIdentity::signOutUnconfirmedChanged, this,
+            &AccountSignInSectionModel::identityChanged);
+    connect(&m_identity, &AccountIdentity::otherInstancesPossibleChanged, this,
+            &AccountSignInSectionModel::identityChanged);
     connect(&m_session, &WebAuthSession::isWaitingChanged, this, &AccountSignInSectionModel::isWaitingForBrowserChanged);
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, [this] {
@@ -97,6 +101,16 @@ QString AccountSignInSectionModel::keepingNote() const {
                 break;
         }
     }
+    // Nothing covers a session kept in memory if the application is killed.
+    if (m_identity.sessionWatcherMissing() && m_identity.isSignedIn() && !m_identity.sessionIsRemembered())
+        lines << text(
+            "The session watcher is not installed: if Zelkor Pro is killed or crashes, this session stays "
+            "valid at the server until it expires.");
+    if (m_identity.signOutUnconfirmed()) lines << text("Signed out here; the server has not confirmed yet.");
+    if (m_identity.otherInstancesPossible())
+        lines << text(
+            "Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one "
+            "signs in and out on its own.");
     if (m_identity.sessionUnread())
         lines << text(
             "The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the "
@@ -107,6 +121,13 @@ QString AccountSignInSectionModel::keepingNote() const {
             "Zelkor Pro removes it as soon as the keyring allows.");
     return lines.join(QLatin1Char('\n'));
 }
+
+bool AccountSignInSectionModel::canUnlockKeyring() const {
+    return m_identity.sessionUnread() ||
+           (m_identity.isSignedIn() && m_identity.sessionKeeping() == AuthAPI::TokenKeeping::memoryKeyringLocked);
+}
+
+void AccountSignInSectionModel::unlockKeyring() { m_identity.unlockKeyring(); }
 
 QString AccountSignInSectionModel::cardSubtitle() const {
     const auto& user = m_identity.user();

@@ -27,6 +27,9 @@ class AccountSignInSectionModel : public QObject {
     /// Why a session lasts only until quit (no keyring, or a locked one), and that an ended
     /// session's keyring item is still to be removed; empty when there is nothing to say.
     Q_PROPERTY(QString keepingNote READ keepingNote NOTIFY identityChanged)
+    /// Whether unlocking the keyring would help (a session it hides, one it refused to
+    /// keep, an item it keeps): the unlock button is shown.
+    Q_PROPERTY(bool canUnlockKeyring READ canUnlockKeyring NOTIFY identityChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(bool emailIsValid READ emailIsValid NOTIFY emailChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
@@ -61,6 +64,7 @@ public:
     QString cardSubtitle() const;
     bool sessionIsRemembered() const { return m_identity.sessionIsRemembered(); }
     QString keepingNote() const;
+    bool canUnlockKeyring() const;
     QString email() const { return m_email; }
     void setEmail(const QString& email);
     bool emailIsValid() const { return isValidEmail(m_email); }
@@ -89,6 +93,8 @@ public:
     Q_INVOKABLE void signInWithApple();
     Q_INVOKABLE void cancelBrowserSignIn();
     Q_INVOKABLE void signOut();
+    /// "Unlock keyring": the keyring's own dialog asks for its password.
+    Q_INVOKABLE void unlockKeyring();
     Q_INVOKABLE void deleteAccount();
 
     /// The language the code mail is written in: the first preferred interface language.

@@ -152,9 +152,11 @@ enum class TokenKeeping {
     memoryKeyringLocked,
 };
 
-/// Replaces the stored session token. Every save asks the keyring afresh (one unlocked
-/// since the last save takes the token); where no Secret Service answers, or it refuses
-/// (a locked or unusable keyring), the token is kept in memory for this run only, and a
+/// Keeps a session this run's sign-in made, replacing the sessions this run owned before
+/// (made here, or handed at start) and no other: an item another run made is never
+/// touched. Asks the keyring afresh, and may let it prompt once (a sign-in is the user's
+/// doing); where no Secret Service answers, it has no default keyring, or it refuses (a
+/// locked or unusable keyring), the token is kept in memory for this run only, and a
 /// watcher process logs that session out once this process has ended. The result says
 /// where it went. Blocks on D-Bus: not on the GUI thread.
 TokenKeeping saveToken(const QString& token);
@@ -164,16 +166,17 @@ TokenKeeping saveToken(const QString& token);
 void holdForSave(const QString& token);
 /// Ends the hold of a token whose save will not happen.
 void releaseForSave(const QString& token);
-/// This run's memory-only token, else the keyring's; a token found only under the former
-/// product name is moved to the current one (it stays where it was if the move fails).
-/// A stale item (below) is removed first and never read.
+/// This run's memory-only token, else the keyring's: the newest session item that no run
+/// has ended, which becomes this run's (handed at start). One found without marks, or
+/// under the former product name, is moved into a marked item. Never prompts.
 std::optional<QString> loadToken();
 /// Whether the last read found an item it could not read (a locked keyring): whether a
 /// session is kept is then unknown.
 bool keyringReadRefused();
 /// What an opened keyring allowed: a stale item removed (its session logged out first
 /// unless this application already did), a save it had refused done again, an unread
-/// session read. Nothing is asked of a keyring still locked, so it never prompts.
+/// session read, ended sessions read. Nothing is asked of a keyring that is locked or has
+/// no default collection, so it never prompts.
 struct KeyringCatchUp {
     bool staleItem = false;
     bool readRefused = false;
@@ -181,6 +184,10 @@ struct KeyringCatchUp {
     std::optional<TokenKeeping> saved;
     /// The session read once its keyring opened.
     std::optional<QString> restored;
+    /// Sessions signed out before whose logout no server confirmed, now readable.
+    std::vector<QString> ended;
+    /// Whether the keyring was open to read them: any other unconfirmed one is gone.
+    bool endedRead = false;
 };
 KeyringCatchUp catchUpWithKeyring();
 /// Tells the store a logout was sent for `token`, so that its stale item is removed
@@ -188,29 +195,58 @@ KeyringCatchUp catchUpWithKeyring();
 void noteLoggedOut(const QString& token);
 /// The marks (SHA-256) of the sessions logged out, for a later run to know them.
 std::vector<std::string> loggedOutMarks();
-/// What the store holds now, as `loadToken` reads it but moving nothing and never asking
-/// for a locked keyring to be unlocked: the keyring item of a locked keyring is not read.
+/// The marks of the items still to be removed, for a later run to know them.
+std::vector<std::string> staleMarks();
+/// The session this run holds now, as `loadToken` reads it but moving nothing and never
+/// prompting: only an item this run owns, in an unlocked keyring.
 std::optional<QString> heldToken();
-/// Forgets the memory-only token and removes the keyring's item. False when an item may
-/// still be there (the keyring refused, or does not answer after this run saw an item):
-/// it is then stale.
+/// Ends `token` here: forgets it in memory and removes its item, if this run owns it; an
+/// item of another run's session is left alone. False when its item may still be there (it
+/// is then stale). For a session the server ended or confirmed ending.
+bool deleteToken(const QString& token);
+/// Forgets every session this run owns and removes their items (tests). False when an
+/// item may still be there.
 bool deleteToken();
+/// A sign-out whose logout is on its way: the session is no longer this run's to act with,
+/// but its token stays where it was kept (its keyring item marked ended, or in memory
+/// and held by the watcher where no item holds it) until `endConfirmed`.
+/// True when a keyring item holds it (a later run can end it), false when only this run
+/// does.
+bool endToken(const QString& token);
+/// The server answered the logout of `token`: its item goes.
+void endConfirmed(const QString& token);
+/// At start: the sessions signed out by an earlier run whose logout no server confirmed
+/// (their items marked ended, or named by `unconfirmed`), as far as an open keyring lets
+/// them be read; they become this run's to end. Never prompts.
+struct EndedSessions {
+    std::vector<QString> tokens;
+    /// Whether the keyring was open to read them: any other of `unconfirmed` is gone.
+    bool read = false;
+};
+EndedSessions takeEndedSessions(const std::vector<std::string>& unconfirmed);
+/// The user asked for the keyring to be unlocked: its dialog is shown. Whether it is open.
+bool unlockKeyring();
 /// Where the last save put the token; before any save, where one would go now.
 TokenKeeping tokenKeeping();
 /// Whether the keyring may still hold the item of a session that has ended.
 bool staleKeyringItem();
-/// Tells the store that an earlier run left a stale item (before the first load).
-void markStaleKeyringItem(const std::vector<std::string>& loggedOut = {});
+/// Tells the store that an earlier run left stale items (before the first load): those
+/// named by `stale`, else any from before the marks.
+void markStaleKeyringItem(const std::vector<std::string>& loggedOut = {}, const std::vector<std::string>& stale = {});
 /// Removes a stale item if the keyring answers and is unlocked; whether one is still
-/// stale. Never prompts for an unlock.
+/// stale. Never prompts.
 bool removeStaleKeyringItem();
+/// Whether the watcher program is missing (a relocated install): a session kept in memory
+/// then stays valid at the server after a crash or a kill, until it expires.
+bool sessionWatcherMissing();
 /// Hands over the token kept in memory for this run, once: the caller ends that session.
-/// Never waits for the keyring, so it may be called while the process exits.
+/// Never waits for the keyring.
 std::optional<QString> takeMemoryOnlyToken();
-/// Ends this run's memory-only session, once: its watcher logs it out, waited for at most
-/// `limit`. Gives the token back only when no watcher could do it, for the caller to log
-/// it out itself. Never waits for the keyring.
-std::optional<QString> endMemoryOnlySession(std::chrono::milliseconds limit);
+/// Ends this run's memory-only sessions (the one kept, those signed out unheard), once:
+/// the watcher logs them out, waited for at most `limit`. Gives the tokens back only when
+/// no watcher could do it, for the caller to log them out itself. Never waits for the
+/// keyring.
+std::vector<QString> endMemoryOnlySession(std::chrono::milliseconds limit);
 /// What looking at the session's watcher found.
 struct WatchCheck {
     /// The session the watcher ended on its own (told to end with the desktop session):
@@ -218,11 +254,15 @@ struct WatchCheck {
     std::optional<QString> endedSession;
     /// Whether the watcher's logout reached the server.
     bool loggedOut = false;
+    /// Sign-outs the watcher's logout settled.
+    std::vector<QString> confirmed;
 };
 /// Looks at the watcher without waiting for it: a watcher that is gone (killed) is replaced
 /// by a new one handed what it held; one that ended on its own gives its session back as
 /// ended. Never waits for the keyring.
 WatchCheck checkWatch();
+/// The descriptor that becomes readable the moment the watcher ends; -1 while none runs.
+int watchDescriptor();
 /// Makes what a logout at the process's exit needs (the token store, the account server's
 /// address, the HTTP library), so that a hook registered afterwards runs before exit()
 /// tears any of it down.

@@ -5,16 +5,21 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <ZelkorTest/QueueExecutor.hpp>
 #include <algorithm>
 #include <filesystem>
 
 #include "AccountIdentity.hpp"
+#include "AccountSignInSectionModel.hpp"
+#include "WebAuthSession.hpp"
 #include "AuthAPI.hpp"
 #include "LoopbackAccountServer.hpp"
 #include "SignInFlows.hpp"
 #include "ZelkorTest/RefusingPort.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace {
 
@@ -455,4 +460,100 @@ TEST_F(AccountIdentityTest, ARecordOfAnotherSessionIsNotShown) {
         }
         identity.reset();
     }
+}
+
+// A sign-out while the server is down has ended the session here, not at the server: the
+// section says so, the logout is sent again on the retry clock, and once the server is back
+// exactly one logout arrives and the note goes. No further logout follows.
+TEST_F(AccountIdentityTest, ASignOutTheServerDidNotHearIsSaidAndSentAgainUntilItArrives) {
+    seed(QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")));
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    account.useManualRetryClockForTesting();
+    WebAuthSession session{nullptr};
+    const AccountSignInSectionModel section(account, session, network);
+    const std::string unconfirmed = "Signed out here; the server has not confirmed yet.";
+    {
+        const ZelkorTest::RefusingPort down;
+        AuthAPI::setBaseURL(QString::fromStdString(down.url()));
+        account.signOut();
+        settle();
+        EXPECT_FALSE(account.isSignedIn());
+        EXPECT_TRUE(account.signOutUnconfirmed());
+        EXPECT_EQ(section.keepingNote().toStdString(), unconfirmed);
+        // Held in memory (and by the watcher) only: nothing a later run could end is named.
+        EXPECT_FALSE(defaults.contains(AccountIdentity::unconfirmedKey));
+        EXPECT_FALSE(AuthAPI::loadToken().has_value()) << "an ended session is not read as one";
+        // Tried again and again while it stays down, always unheard.
+        for (int step = 0; step < 8; ++step) {
+            account.advanceRetryClockForTesting(AccountIdentity::logoutRetryLongest);
+            settle();
+        }
+        EXPECT_TRUE(account.signOutUnconfirmed());
+    }
+    AuthAPI::setBaseURL(server.base());
+    EXPECT_EQ(requests("POST", "/api/auth/logout"), 0);
+    account.advanceRetryClockForTesting(AccountIdentity::logoutRetryLongest);
+    settle();
+    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T1"});
+    EXPECT_FALSE(account.signOutUnconfirmed());
+    EXPECT_EQ(section.keepingNote().toStdString(), "");
+    EXPECT_FALSE(defaults.contains(AccountIdentity::unconfirmedKey));
+    account.advanceRetryClockForTesting(std::chrono::minutes(10));
+    settle();
+    EXPECT_EQ(requests("POST", "/api/auth/logout"), 1);
+}
+
+// Where the shell could not claim the one-instance socket, the section says that another
+// instance may sign in and out beside this one, signed in or not.
+TEST_F(AccountIdentityTest, TheSectionSaysWhenAnotherInstanceMayRunBesideThisOne) {
+    AccountIdentity& account = make();
+    WebAuthSession session{nullptr};
+    const AccountSignInSectionModel section(account, session, network);
+    QSignalSpy changed(&section, &AccountSignInSectionModel::identityChanged);
+    EXPECT_EQ(section.keepingNote().toStdString(), "");
+    account.setOtherInstancesPossible(true);
+    EXPECT_EQ(section.keepingNote().toStdString(),
+              "Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one "
+              "signs in and out on its own.");
+    account.setOtherInstancesPossible(true);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+// Run by ctest in a network namespace of its own (loopback only, no default route): an
+// unheard logout goes as soon as a usable default route appears, without waiting for the
+// retry clock, which never moves here.
+TEST_F(AccountIdentityTest, AnUnheardLogoutGoesWhenADefaultRouteComesBack) {
+    if (qEnvironmentVariableIsEmpty("ZELKOR_OWN_NETWORK_NAMESPACE")) GTEST_SKIP() << "runs in its own network namespace";
+    seed(QStringLiteral("T-ROUTE"), marked(adaJson, QStringLiteral("T-ROUTE")));
+    server.answer("POST /api/auth/logout", 204);
+    AccountIdentity& account = make();
+    account.useManualRetryClockForTesting();
+    {
+        const ZelkorTest::RefusingPort down;
+        AuthAPI::setBaseURL(QString::fromStdString(down.url()));
+        account.signOut();
+        settle();
+        ASSERT_TRUE(account.signOutUnconfirmed());
+    }
+    AuthAPI::setBaseURL(server.base());
+    // The path as it is now has been seen: no route.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !account.networkPathUsableForTesting();
+        }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(requests("POST", "/api/auth/logout"), 0);
+    for (const QStringList& step : {QStringList{"link", "add", "zp0", "type", "veth", "peer", "name", "zp1"},
+                                    QStringList{"link", "set", "zp1", "up"}, QStringList{"link", "set", "zp0", "up"},
+                                    QStringList{"addr", "add", "10.9.0.1/24", "dev", "zp0"},
+                                    QStringList{"route", "add", "default", "via", "10.9.0.2", "dev", "zp0"}}) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/sbin/ip"), step), 0) << step.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !account.signOutUnconfirmed();
+        }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T-ROUTE"});
 }

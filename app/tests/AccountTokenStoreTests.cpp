@@ -7,12 +7,16 @@
 
 #include <BaseKit/WorkerPool.hpp>
 #include <Platform/UserDefaults.hpp>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ZelkorTest/RefusingPort.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -69,6 +73,16 @@ int storedItems(const char* service = AuthAPI::tokenService.c_str()) {
             return -1;
         }
         g_error_free(error);
+    }
+}
+
+// Removes every session item, whoever made it: a clean keyring for the next case.
+void wipeItems() {
+    for (const char* service : {AuthAPI::tokenService.c_str(), AuthAPI::legacyTokenService}) {
+        GHashTable* attributes =
+            secret_attributes_build(lookupSchema(), "service", service, "account", AuthAPI::tokenAccount, nullptr);
+        secret_password_clearv_sync(lookupSchema(), attributes, nullptr, nullptr);
+        g_hash_table_unref(attributes);
     }
 }
 
@@ -173,111 +187,6 @@ struct KeyringRun {
     }
 };
 
-QString noteAfterSignIn() {
-    KeyringRun run;
-    const QString note = run.signIn(QStringLiteral("T"));
-    AuthAPI::deleteToken();
-    return note;
-}
-
-TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
-    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
-    AuthAPI::resetTokenStoreForTesting();
-    ASSERT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::keyring);
-    EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("first")), AuthAPI::TokenKeeping::keyring);
-    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("second ✓")), AuthAPI::TokenKeeping::keyring);
-    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("second ✓"));
-    EXPECT_EQ(storedItems(), 1);
-    AuthAPI::deleteToken();
-    EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    EXPECT_EQ(storedItems(), 0);
-
-    // An item whose secret is not UTF-8 is not a token.
-    const unsigned char junk[] = {0xff, 0xfe, 0x41};
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(junk), sizeof junk, "application/octet-stream");
-    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService.c_str(),
-                                                     "account", AuthAPI::tokenAccount, nullptr);
-    GError* error = nullptr;
-    ASSERT_TRUE(secret_service_store_sync(nullptr, lookupSchema(), attributes, SECRET_COLLECTION_DEFAULT, "junk", value,
-                                          nullptr, &error));
-    g_hash_table_unref(attributes);
-    secret_value_unref(value);
-    EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    // Nor is one that cannot go into a header: it could not even be logged out.
-    for (const char* unusable : {"T-nl\nX", "T-cr\rX", "", " T"}) {
-        SCOPED_TRACE(unusable);
-        AuthAPI::deleteToken();
-        GHashTable* item = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService.c_str(),
-                                                   "account", AuthAPI::tokenAccount, nullptr);
-        ASSERT_TRUE(secret_password_storev_sync(lookupSchema(), item, SECRET_COLLECTION_DEFAULT, "odd",
-                                                unusable, nullptr, nullptr));
-        g_hash_table_unref(item);
-        EXPECT_FALSE(AuthAPI::loadToken().has_value());
-        EXPECT_FALSE(AuthAPI::heldToken().has_value());
-    }
-    AuthAPI::deleteToken();
-    EXPECT_EQ(noteAfterSignIn().toStdString(), "");
-}
-
-// A session kept under the product's former name survives the rename: read once, moved to
-// the current name, nothing left behind and nothing lost.
-TEST(SessionTokenStore, ASessionUnderTheFormerNameIsMovedOnce) {
-    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
-    AuthAPI::resetTokenStoreForTesting();
-    AuthAPI::deleteToken();
-    storeLegacyItem("from the old name");
-    ASSERT_EQ(storedItems(AuthAPI::legacyTokenService), 1);
-    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("from the old name"));
-    EXPECT_EQ(storedItems(AuthAPI::legacyTokenService), 0);
-    EXPECT_EQ(storedItems(), 1);
-    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("from the old name"));
-    // A sign-out removes a session under either name.
-    storeLegacyItem("stale");
-    AuthAPI::deleteToken();
-    EXPECT_EQ(storedItems(AuthAPI::legacyTokenService), 0);
-    EXPECT_EQ(storedItems(), 0);
-    EXPECT_FALSE(AuthAPI::loadToken().has_value());
-}
-
-TEST(SessionTokenStore, WithoutSecretServiceTheTokenLivesInMemoryOnly) {
-    if (storeMode() != "none") GTEST_SKIP() << "runs without a session bus";
-    AuthAPI::resetTokenStoreForTesting();
-    EXPECT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::memoryNoKeyring);
-    EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("kept for this run")), AuthAPI::TokenKeeping::memoryNoKeyring);
-    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept for this run"));
-    AuthAPI::deleteToken();
-    EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    EXPECT_EQ(noteAfterSignIn().toStdString(),
-              "No keyring is available: you will stay signed in only until Zelkor Pro quits.");
-}
-
-TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryUntilItTakesItAgain) {
-    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
-    AuthAPI::resetTokenStoreForTesting();
-    KeyringRun run;
-    // The keyring answers but refuses to store: the session lives in memory and says it is
-    // not remembered, and why, so the user knows that unlocking the keyring would help.
-    EXPECT_EQ(run.signIn(QStringLiteral("kept while locked")).toStdString(),
-              "The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
-    EXPECT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::memoryKeyringLocked);
-    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept while locked"));
-
-    // Unlocked meanwhile, in the same run: signed out and in again, the token goes to the
-    // keyring and the note says so by saying nothing.
-    ASSERT_TRUE(unlockLoginKeyring());
-    run.signOut();
-    EXPECT_FALSE(AuthAPI::loadToken().has_value());
-    EXPECT_EQ(run.signIn(QStringLiteral("kept by the keyring")).toStdString(), "");
-    EXPECT_TRUE(run.identity.sessionIsRemembered());
-    EXPECT_EQ(storedItems(), 1);
-    EXPECT_FALSE(AuthAPI::takeMemoryOnlyToken().has_value()) << "nothing is left for the exit to log out";
-    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept by the keyring"));
-    run.signOut();
-    EXPECT_EQ(storedItems(), 0);
-}
-
 // A loopback account server of the test's own, counting the logouts it is sent.
 struct CountingServer {
     Testing::LoopbackAccountServer server;
@@ -300,6 +209,118 @@ struct CountingServer {
         return QTest::qWaitFor([&] { return logouts(token) >= count; }, ZelkorTest::hangBoundMs) && logouts(token) == count;
     }
 };
+
+QString noteAfterSignIn() {
+    KeyringRun run;
+    const QString note = run.signIn(QStringLiteral("T"));
+    AuthAPI::deleteToken();
+    return note;
+}
+
+TEST(SessionTokenStore, KeyringHoldsOneItemUnderTheServiceAndAccount) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    ASSERT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::keyring);
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("first")), AuthAPI::TokenKeeping::keyring);
+    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("second ✓")), AuthAPI::TokenKeeping::keyring);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("second ✓"));
+    EXPECT_EQ(storedItems(), 1);
+    // A session replaced here that nobody had ended is ended before its only copy goes.
+    EXPECT_EQ(counting.logouts("first"), 1);
+    AuthAPI::deleteToken();
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(storedItems(), 0);
+
+    // An item whose secret is not UTF-8 is not a token.
+    const unsigned char junk[] = {0xff, 0xfe, 0x41};
+    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(junk), sizeof junk, "application/octet-stream");
+    GHashTable* attributes = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService.c_str(),
+                                                     "account", AuthAPI::tokenAccount, nullptr);
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_service_store_sync(nullptr, lookupSchema(), attributes, SECRET_COLLECTION_DEFAULT, "junk", value,
+                                          nullptr, &error));
+    g_hash_table_unref(attributes);
+    secret_value_unref(value);
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    // Nor is one that cannot go into a header: it could not even be logged out.
+    for (const char* unusable : {"T-nl\nX", "T-cr\rX", "", " T"}) {
+        SCOPED_TRACE(unusable);
+        wipeItems();
+        GHashTable* item = secret_attributes_build(lookupSchema(), "service", AuthAPI::tokenService.c_str(),
+                                                   "account", AuthAPI::tokenAccount, nullptr);
+        ASSERT_TRUE(secret_password_storev_sync(lookupSchema(), item, SECRET_COLLECTION_DEFAULT, "odd",
+                                                unusable, nullptr, nullptr));
+        g_hash_table_unref(item);
+        EXPECT_FALSE(AuthAPI::loadToken().has_value());
+        EXPECT_FALSE(AuthAPI::heldToken().has_value());
+    }
+    wipeItems();
+    EXPECT_EQ(noteAfterSignIn().toStdString(), "");
+}
+
+// A session kept under the product's former name survives the rename: read once, moved to
+// the current name, nothing left behind and nothing lost.
+TEST(SessionTokenStore, ASessionUnderTheFormerNameIsMovedOnce) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    wipeItems();
+    storeLegacyItem("from the old name");
+    ASSERT_EQ(storedItems(AuthAPI::legacyTokenService), 1);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("from the old name"));
+    EXPECT_EQ(storedItems(AuthAPI::legacyTokenService), 0);
+    EXPECT_EQ(storedItems(), 1);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("from the old name"));
+    // A sign-out removes this run's own session only: an item it was not handed stays.
+    storeLegacyItem("not this run's");
+    AuthAPI::deleteToken();
+    EXPECT_EQ(storedItems(AuthAPI::legacyTokenService), 1);
+    EXPECT_EQ(storedItems(), 0);
+    wipeItems();
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+}
+
+TEST(SessionTokenStore, WithoutSecretServiceTheTokenLivesInMemoryOnly) {
+    if (storeMode() != "none") GTEST_SKIP() << "runs without a session bus";
+    AuthAPI::resetTokenStoreForTesting();
+    EXPECT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::memoryNoKeyring);
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(AuthAPI::saveToken(QStringLiteral("kept for this run")), AuthAPI::TokenKeeping::memoryNoKeyring);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept for this run"));
+    AuthAPI::deleteToken();
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(noteAfterSignIn().toStdString(),
+              "No keyring is available: you will stay signed in only until Zelkor Pro quits.");
+}
+
+TEST(SessionTokenStore, ALockedKeyringKeepsTheSessionInMemoryUntilItTakesItAgain) {
+    if (storeMode() != "locked") GTEST_SKIP() << "runs under its own locked keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    KeyringRun run;
+    // The keyring answers but refuses to store: the session lives in memory and says it is
+    // not remembered, and why, so the user knows that unlocking the keyring would help.
+    EXPECT_EQ(run.signIn(QStringLiteral("kept while locked")).toStdString(),
+              "The keyring is locked: you will stay signed in only until Zelkor Pro quits.");
+    EXPECT_EQ(AuthAPI::tokenKeeping(), AuthAPI::TokenKeeping::memoryKeyringLocked);
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept while locked"));
+
+    // Unlocked meanwhile, in the same run: signed out and in again, the token goes to the
+    // keyring and the note says so by saying nothing.
+    ASSERT_TRUE(unlockLoginKeyring());
+    run.signOut();
+    EXPECT_FALSE(AuthAPI::loadToken().has_value());
+    EXPECT_EQ(run.signIn(QStringLiteral("kept by the keyring")).toStdString(), "");
+    EXPECT_TRUE(run.identity.sessionIsRemembered());
+    EXPECT_EQ(storedItems(), 1);
+    EXPECT_FALSE(AuthAPI::takeMemoryOnlyToken().has_value()) << "nothing is left for the exit to log out";
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("kept by the keyring"));
+    run.signOut();
+    // The item goes once the server has heard the logout.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, ZelkorTest::hangBoundMs));
+}
 
 const char* const staleNote =
     "A session that has ended is still stored in the keyring, which is locked or not answering. Zelkor Pro "
@@ -458,7 +479,7 @@ TEST(SessionTokenStore, ASessionALockedKeyringHidesIsReadOnceItOpensOrEndedBefor
                 EXPECT_EQ(run.note().toStdString(), "");
                 run.signOut();
                 EXPECT_TRUE(counting.waitForLogouts(kept.toStdString(), 1));
-                EXPECT_EQ(storedItems(), 0);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, ZelkorTest::hangBoundMs));
                 continue;
             }
             EXPECT_NE(run.signIn(QStringLiteral("T-OVER"), QStringLiteral("u2")).toStdString(), "");
@@ -515,6 +536,9 @@ TEST(SessionTokenStore, AKilledWatcherIsReplacedAndOneThatEndedTheSessionSignsOu
     AuthAPI::resetTokenStoreForTesting();
     ASSERT_TRUE(lockLoginKeyring());
     KeyringRun run;
+    // The periodic look never comes: only the notice of the watcher's end can replace it,
+    // so a kill of the application right after the watcher's still leaves one behind.
+    run.identity.useManualRetryClockForTesting();
     EXPECT_NE(run.signIn(QStringLiteral("T-WATCHED")).toStdString(), "");
     const auto first = AuthAPI::watcherPidForTesting();
     ASSERT_TRUE(first);
@@ -537,6 +561,123 @@ TEST(SessionTokenStore, AKilledWatcherIsReplacedAndOneThatEndedTheSessionSignsOu
     AccountIdentity::endForgottenSession(std::chrono::seconds(3));
     QTest::qWait(300);
     EXPECT_EQ(counting.logouts("T-WATCHED"), 1);
+}
+
+const char* const unconfirmedNote = "Signed out here; the server has not confirmed yet.";
+
+// A sign-out the server did not hear (it was down) keeps the session's item, marked ended,
+// and says so; the run ends before the server is back (a quit, or a kill). The next start
+// ends it: exactly one logout arrives, and the item goes only then.
+TEST(SessionTokenStore, ASignOutTheServerDidNotHearIsEndedByTheNextStart) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    wipeItems();
+    QTemporaryDir installation;
+    const std::filesystem::path defaults = installation.filePath(QStringLiteral("d.json")).toStdString();
+    {
+        KeyringRun run(defaults);
+        ASSERT_EQ(run.signIn(QStringLiteral("T-UNHEARD")).toStdString(), "");
+        const ZelkorTest::RefusingPort down;
+        AuthAPI::setBaseURL(QString::fromStdString(down.url()));
+        run.identity.useManualRetryClockForTesting();
+        run.signOut();
+        EXPECT_FALSE(run.identity.isSignedIn());
+        EXPECT_TRUE(run.identity.signOutUnconfirmed());
+        EXPECT_EQ(run.note().toStdString(), unconfirmedNote);
+        EXPECT_EQ(storedItems(), 1) << "the token stays in its item until the server hears";
+        EXPECT_FALSE(AuthAPI::loadToken().has_value()) << "an ended session is never read as one";
+    }
+    AuthAPI::setBaseURL(counting.server.base());
+    EXPECT_EQ(counting.logouts("T-UNHEARD"), 0);
+    AuthAPI::resetTokenStoreForTesting();
+    KeyringRun next(defaults);
+    EXPECT_FALSE(next.identity.isSignedIn());
+    EXPECT_TRUE(counting.waitForLogouts("T-UNHEARD", 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !next.identity.signOutUnconfirmed(); }, ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(next.note().toStdString(), "");
+    EXPECT_EQ(counting.logouts("T-UNHEARD"), 1);
+}
+
+// The second instance of the test below: a process of its own, sharing the home, the
+// defaults file and the keyring, driven line by line on its standard input.
+TEST(SessionTokenStoreChild, SecondInstance) {
+    if (storeMode() != "child") GTEST_SKIP() << "started by the two-instance test";
+    AuthAPI::setBaseURL(qEnvironmentVariable("ZELKOR_CHILD_BASE"));
+    KeyringRun b(std::filesystem::path(qEnvironmentVariable("ZELKOR_CHILD_DEFAULTS").toStdString()));
+    std::cout << "child: started " << (b.identity.isSignedIn() ? "signed-in" : "signed-out") << std::endl;
+    (void)b.signIn(QStringLiteral("T-B"), QStringLiteral("u2"));
+    std::cout << "child: signed-in " << b.identity.userId().toStdString() << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line == "sign-out") {
+            b.signOut();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !b.identity.signOutUnconfirmed(); }, ZelkorTest::hangBoundMs));
+            std::cout << "child: signed-out" << std::endl;
+        } else if (line == "state") {
+            std::cout << "child: " << (b.identity.isSignedIn() ? "signed-in" : "signed-out") << std::endl;
+        } else if (line == "quit") {
+            break;
+        }
+    }
+}
+
+// Two instances in one home (no one-instance socket), signed in as different users: a
+// sign-in of one never logs out or removes the other's session, and a 401 in one removes
+// only its own item.
+TEST(SessionTokenStore, TwoInstancesEachEndOnlyTheirOwnSession) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    wipeItems();
+    QTemporaryDir home;
+    const QString defaults = home.filePath(QStringLiteral("defaults.json"));
+    KeyringRun a(std::filesystem::path(defaults.toStdString()));
+    ASSERT_EQ(a.signIn(QStringLiteral("T-A"), QStringLiteral("u1")).toStdString(), "");
+
+    QProcess b;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELKOR_TOKEN_STORE_TEST"), QStringLiteral("child"));
+    environment.insert(QStringLiteral("ZELKOR_CHILD_BASE"), counting.server.base());
+    environment.insert(QStringLiteral("ZELKOR_CHILD_DEFAULTS"), defaults);
+    b.setProcessEnvironment(environment);
+    b.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    b.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SessionTokenStoreChild.*")});
+    ASSERT_TRUE(b.waitForStarted(10000));
+    QString said;
+    const auto childSays = [&](const QString& line) {
+        return QTest::qWaitFor(
+            [&] {
+                said += QString::fromUtf8(b.readAllStandardOutput());
+                return said.contains(QStringLiteral("child: ") + line + QLatin1Char('\n'));
+            }, ZelkorTest::hangBoundMs);
+    };
+    // Another instance's session is not handed to a new one: it starts signed out.
+    ASSERT_TRUE(childSays(QStringLiteral("started signed-out"))) << said.toStdString();
+    ASSERT_TRUE(childSays(QStringLiteral("signed-in u2"))) << said.toStdString();
+    EXPECT_EQ(storedItems(), 2);
+    EXPECT_EQ(counting.logouts("T-A"), 0) << "the second instance's sign-in ended the first one's session";
+    EXPECT_TRUE(a.identity.isSignedIn());
+
+    // The server rejects the first instance's session: only its own item goes.
+    bool refreshed = false;
+    QObject::connect(&a.identity, &AccountIdentity::refreshFinished, [&refreshed] { refreshed = true; });
+    a.identity.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, ZelkorTest::hangBoundMs));
+    EXPECT_FALSE(a.identity.isSignedIn());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 1; }, ZelkorTest::hangBoundMs));
+    b.write("state\n");
+    ASSERT_TRUE(childSays(QStringLiteral("signed-in"))) << said.toStdString();
+    EXPECT_EQ(counting.logouts("T-B"), 0);
+
+    b.write("sign-out\n");
+    ASSERT_TRUE(childSays(QStringLiteral("signed-out"))) << said.toStdString();
+    EXPECT_EQ(counting.logouts("T-B"), 1);
+    EXPECT_EQ(counting.logouts("T-A"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, ZelkorTest::hangBoundMs));
+    b.write("quit\n");
+    EXPECT_TRUE(b.waitForFinished(20000));
+    EXPECT_EQ(b.exitCode(), 0) << said.toStdString();
 }
 
 // The daemon that owns the Secret Service name on this test's own bus.
@@ -599,6 +740,7 @@ TEST(SessionTokenStore, SignOutAfterTheKeyringDaemonWentAwayStillEndsTheSession)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, ZelkorTest::hangBoundMs));
     run.signOut();
     EXPECT_TRUE(counting.waitForLogouts("T-GONE", 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.signOutUnconfirmed(); }, ZelkorTest::hangBoundMs));
     EXPECT_FALSE(run.identity.isSignedIn());
     if (run.identity.keyringItemLeft()) {
         EXPECT_EQ(run.note().toStdString(), staleNote);

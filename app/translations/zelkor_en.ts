@@ -247,6 +247,10 @@
         <source>Delete account</source>
         <translation>Delete account</translation>
     </message>
+    <message>
+        <source>Unlock keyring</source>
+        <translation>Unlock keyring</translation>
+    </message>
 </context>
 <context>
     <name>AppDetailPane</name>
@@ -4298,6 +4302,18 @@
     <message>
         <source>The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the keyring is unlocked.</source>
         <translation>The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the keyring is unlocked.</translation>
+    </message>
+    <message>
+        <source>The session watcher is not installed: if Zelkor Pro is killed or crashes, this session stays valid at the server until it expires.</source>
+        <translation>The session watcher is not installed: if Zelkor Pro is killed or crashes, this session stays valid at the server until it expires.</translation>
+    </message>
+    <message>
+        <source>Signed out here; the server has not confirmed yet.</source>
+        <translation>Signed out here; the server has not confirmed yet.</translation>
+    </message>
+    <message>
+        <source>Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one signs in and out on its own.</source>
+        <translation>Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one signs in and out on its own.</translation>
     </message>
 </context>
 <context>

@@ -247,6 +247,10 @@
         <source>Delete account</source>
         <translation>删除账户</translation>
     </message>
+    <message>
+        <source>Unlock keyring</source>
+        <translation>解锁密钥环</translation>
+    </message>
 </context>
 <context>
     <name>AppDetailPane</name>
@@ -4269,6 +4273,18 @@
     <message>
         <source>The keyring is locked, so a stored session cannot be read. Zelkor Pro reads it as soon as the keyring is unlocked.</source>
         <translation>密钥环已锁定，无法读取已保存的会话。密钥环一解锁，Zelkor Pro 就会读取它。</translation>
+    </message>
+    <message>
+        <source>The session watcher is not installed: if Zelkor Pro is killed or crashes, this session stays valid at the server until it expires.</source>
+        <translation>未安装会话守护程序：如果 Zelkor Pro 被强制结束或崩溃，此会话在服务器上会一直有效，直到过期。</translation>
+    </message>
+    <message>
+        <source>Signed out here; the server has not confirmed yet.</source>
+        <translation>已在本机退出登录；服务器尚未确认。</translation>
+    </message>
+    <message>
+        <source>Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one signs in and out on its own.</source>
+        <translation>可能有另一个 Zelkor Pro 与此实例同时运行（无法使用单实例套接字）：每个实例各自登录和退出登录。</translation>
     </message>
 </context>
 <context>

@@ -297,6 +297,16 @@ ColumnLayout {
         opacity: 0.6
     }
 
+    ZelkorButton {
+        objectName: "unlockKeyringButton"
+        visible: section.model.canUnlockKeyring
+        Layout.leftMargin: 16
+        flat: true
+        font.pixelSize: 11
+        text: qsTranslate("AccountSignInSection", "Unlock keyring")
+        onClicked: section.model.unlockKeyring()
+    }
+
     Text {
         objectName: "errorText"
         visible: section.model.errorMessage.length > 0

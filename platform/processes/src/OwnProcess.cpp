@@ -29,6 +29,15 @@ void keepOwnMemoryPrivate() {
     ::prctl(PR_SET_DUMPABLE, 0);
 }
 
+std::optional<std::filesystem::path> firstRunnable(const std::vector<std::filesystem::path>& candidates) {
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code error;
+        if (candidate.empty() || !std::filesystem::is_regular_file(candidate, error)) continue;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
 std::string readOwnExecutable(const std::filesystem::path& procRoot) {
     const std::string link = (procRoot / "self" / "exe").string();
     char buffer[PATH_MAX + 1];

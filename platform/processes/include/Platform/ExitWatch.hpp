@@ -35,6 +35,9 @@ public:
     /// exit status, -1 when a signal killed it. Waits only for a helper already closing.
     std::optional<int> ended();
     pid_t pid() const { return m_pid; }
+    /// This end of the socket: readable (hung up) the moment the helper ends, so that a
+    /// caller can wait for it in its event loop. -1 once finished.
+    int descriptor() const { return m_socket; }
 
     static constexpr std::size_t maximumPayload = 64 * 1024;
 

@@ -26,6 +26,10 @@ void keepOwnMemoryPrivate();
 /// be read.
 std::string readOwnExecutable(const std::filesystem::path& procRoot = "/proc");
 
+/// The first of `candidates` that is a regular file this process may run; none when no
+/// candidate is (a relocated install that left a helper program behind).
+std::optional<std::filesystem::path> firstRunnable(const std::vector<std::filesystem::path>& candidates);
+
 /// The running program's own file as the kernel holds it (<proc>/self/exe): it reads
 /// the program this process started from even after an upgrade replaced the file on disk.
 std::filesystem::path ownProgramImage(const std::filesystem::path& procRoot = "/proc");
