@@ -259,14 +259,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>在访达中显示</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在访达中定位</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>磁盘占用分布</source>
         <translation type="unfinished"></translation>
     </message>
@@ -291,19 +283,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>在访达中显示此文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在访达中显示文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>拷贝路径</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>系统核心组件已锁定保护，不可直接卸载</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示此文件</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -338,10 +330,6 @@
     </message>
     <message>
         <source>macOS 系统保护组件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在访达中显示</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1324,6 +1312,10 @@
     <message>
         <source>Kept, a conversation history: %1</source>
         <translation>已保留，对话记录：%1</translation>
+    </message>
+    <message>
+        <source>dpkg could not tell what its files take</source>
+        <translation>dpkg 无法给出其文件占用的空间</translation>
     </message>
 </context>
 <context>
@@ -2362,6 +2354,14 @@
         <source>计算中...</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>预览中…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法预览</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KeepAwakeManager</name>
@@ -2715,10 +2715,6 @@
     </message>
     <message>
         <source>移到废纸篓</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>清理完成</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4052,6 +4048,10 @@
         <source>Not official: other programs moved up to %1 % of the disk&apos;s data</source>
         <translation>非官方：其他程序最多传输了磁盘 %1 % 的数据</translation>
     </message>
+    <message>
+        <source>未移动任何残留文件：没有选中可移动的项目。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -4383,6 +4383,46 @@
     </message>
     <message>
         <source>同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中定位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中定位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中显示文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未勾选任何项目：勾选应用程序本体或残留文件后才能移除。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在向软件包管理器询问卸载会一并移除哪些软件包…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法卸载：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法在此卸载：%1。可在终端中运行：%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -5557,6 +5597,18 @@
     </message>
     <message>
         <source>%1 处无法移至废纸篓，未计入</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未移动任何孤立残留：没有选中可移动的项目。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清理完成</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能清理</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
