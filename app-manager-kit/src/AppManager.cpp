@@ -1,4 +1,5 @@
 #include "AppManagerKit/AppManager.hpp"
+#include "AppManagerSizeCache.hpp"
 
 #include <sys/stat.h>
 
@@ -47,10 +48,25 @@ const InstalledApp* InstalledAppList::at(const fs::path& bundleURL) const {
     return it == byURL.end() ? nullptr : &apps[it->second];
 }
 
-struct AppManager::SizeCache {
-    std::mutex mutex;
-    std::map<fs::path, CacheEntry> entries;
-};
+
+namespace {
+std::string databaseStamp(const fs::path& file);
+}
+
+std::vector<std::string> AppManager::SizeCache::removalSetOf(const fs::path& bundleURL, const fs::path& database) {
+    const std::string stamp = databaseStamp(database);
+    std::lock_guard lock(mutex);
+    const auto hit = packages.find(bundleURL);
+    if (hit == packages.end() || stamp.empty() || hit->second.databaseStamp != stamp) return {};
+    return hit->second.packages;
+}
+
+void AppManager::SizeCache::remember(const fs::path& bundleURL, const fs::path& database,
+                                     const RemovalPreview& preview) {
+    const std::string stamp = databaseStamp(database);
+    std::lock_guard lock(mutex);
+    packages[bundleURL] = {stamp, preview.bytes, preview.error, preview.error ? std::vector<std::string>{} : preview.packages};
+}
 
 namespace {
 
@@ -76,6 +92,16 @@ const std::vector<OrphanLeftover>& itemsOf(const std::vector<OrphanLeftover>& li
     return list;
 }
 
+// The state of the package database file as the kernel tells it (identity, size, change
+// time); empty when it cannot be read, which matches nothing.
+std::string databaseStamp(const fs::path& file) {
+    struct stat info {};
+    if (file.empty() || ::stat(file.c_str(), &info) != 0) return {};
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+           ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+}
+
 // Sets the size of the first record listed at each path; whether any record was found.
 bool setSizes(std::vector<InstalledApp>& apps, const std::vector<std::pair<fs::path, std::int64_t>>& sizes) {
     bool found = false;
@@ -91,6 +117,16 @@ bool setSizes(std::vector<InstalledApp>& apps, const std::vector<std::pair<fs::p
 }
 
 }  // namespace
+
+void applyRemovalSize(InstalledApp& app, const std::optional<std::int64_t>& bytes,
+                      const std::optional<BaseKit::Sentence>& unknown) {
+    app.isSizeCalculating = false;
+    app.sizeBytes = bytes.value_or(0);
+    app.sizeUnknownReason = bytes ? std::nullopt : unknown;
+    if (!bytes && !app.sizeUnknownReason)
+        app.sizeUnknownReason =
+            BaseKit::Sentence(BaseKit::RunTimeText::marked("dpkg could not tell what its files take"));
+}
 
 AppManager::AppManager(BaseKit::Executor& owner, BaseKit::Executor& workers, std::optional<fs::path> homeURL,
                        AppManagerEnvironment environment)
@@ -316,13 +352,16 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
         bool same = false;
         std::vector<fs::path> linkTargets;
         std::vector<Pending> pending;
+        std::vector<PendingPackage> packages;
     };
     const SharedAppList base = m_apps;
+    const fs::path database = packageDatabaseFile();
+    const std::uint64_t previews = ++m_previewGeneration;
     // Everything that walks the whole list (cache, comparison, what to size) is done
     // here, on the worker: the owner thread only swaps the list in.
     offload(
         [folders, installations, languages, appImageFolders, packagedFolders, force, base, home = m_homeURL,
-         cache = m_sizeCache] {
+         cache = m_sizeCache, database] {
             std::vector<InstalledApp> apps =
                 readInstalledApps(folders, installations, languages, appImageFolders, packagedFolders);
             if (!force) {
@@ -340,18 +379,33 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
                 }
             }
             Listed listed;
+            // A package's size is its whole removal's, which only the package manager can
+            // tell: reused while the package database is unchanged, else asked again.
+            const std::string stamp = databaseStamp(database);
+            for (InstalledApp& app : apps) {
+                if (app.source != AppSource::debianPackage || app.isProtected) continue;
+                std::lock_guard lock(cache->mutex);
+                const auto hit = cache->packages.find(app.bundleURL);
+                if (!force && hit != cache->packages.end() && !stamp.empty() && hit->second.databaseStamp == stamp) {
+                    applyRemovalSize(app, hit->second.bytes, hit->second.unknown);
+                    continue;
+                }
+                app.sizeBytes = 0;
+                app.isSizeCalculating = true;
+                listed.packages.push_back({app.bundleURL, app.packageName});
+            }
             const auto homePaths = Platform::HomeRelativePaths::resolving(home);
             for (const InstalledApp& app : apps) {
                 if (app.isSymlink)
                     listed.linkTargets.push_back(rememberedLinkTarget(app.bundleURL, app.sizePath, homePaths));
-                if (app.isSizeCalculating)
+                if (app.isSizeCalculating && app.source != AppSource::debianPackage)
                     listed.pending.push_back({app.bundleURL, app.sizePath, app.lastModified, app.version});
             }
             listed.same = apps == base->apps;
             listed.list = sharedApps(std::move(apps));
             return listed;
         },
-        [this, base, generation, published = std::move(published)](Listed listed) {
+        [this, base, generation, previews, published = std::move(published)](Listed listed) {
             addLinkTargets(listed.linkTargets);
             // An equal list notifies nobody, unless the list changed during the scan.
             if (m_apps != base || !listed.same) {
@@ -364,6 +418,64 @@ void AppManager::scanInstalledApps(bool force, std::function<void()> published) 
             auto pending = std::make_shared<std::vector<Pending>>(std::move(listed.pending));
             if (published) published();
             if (!pending->empty() && generation == m_sizingGeneration) sizeBatch(pending, 0, generation);
+            auto packages = std::make_shared<std::vector<PendingPackage>>(std::move(listed.packages));
+            if (!packages->empty() && previews == m_previewGeneration) previewSizes(packages, 0, previews);
+        });
+}
+
+fs::path AppManager::packageDatabaseFile() const {
+    if (m_environment.packageDatabase) return *m_environment.packageDatabase;
+    return packagedEntryFolders().empty() ? fs::path() : InstalledAppsKit::packageDatabaseFile();
+}
+
+void AppManager::previewSizes(std::shared_ptr<std::vector<PendingPackage>> pending, std::size_t start,
+                              std::uint64_t generation) {
+    if (start >= pending->size() || generation != m_previewGeneration) return;
+    const PendingPackage item = (*pending)[start];
+    // One at a time: each is a transaction of the package manager, and the first rows
+    // should not wait for the last.
+    offload(
+        [environment = m_environment, item, database = packageDatabaseFile(), cache = m_sizeCache] {
+            RemovalPreview preview = previewPackageRemoval(item.packageName, environment);
+            cache->remember(item.bundleURL, database, preview);
+            return preview;
+        },
+        [this, pending, start, generation, item](RemovalPreview preview) {
+            if (generation != m_previewGeneration) return;
+            changeApps([url = item.bundleURL, bytes = preview.bytes, unknown = preview.error](std::vector<InstalledApp>& apps) {
+                const auto it = std::find_if(apps.begin(), apps.end(),
+                                             [&](const InstalledApp& app) { return app.bundleURL == url; });
+                if (it == apps.end()) return false;
+                applyRemovalSize(*it, bytes, unknown);
+                return true;
+            });
+            previewSizes(pending, start + 1, generation);
+        });
+}
+
+void AppManager::packageDatabaseChanged() {
+    const std::uint64_t generation = ++m_previewGeneration;
+    {
+        std::lock_guard lock(m_sizeCache->mutex);
+        m_sizeCache->packages.clear();
+    }
+    // Found, and shown as being found again, on the worker that makes the new list; the
+    // package manager is asked anew once it is published.
+    auto pending = std::make_shared<std::vector<PendingPackage>>();
+    changeApps(
+        [pending](std::vector<InstalledApp>& apps) {
+            pending->clear();
+            for (InstalledApp& app : apps)
+                if (app.source == AppSource::debianPackage && !app.isProtected) {
+                    pending->push_back({app.bundleURL, app.packageName});
+                    app.isSizeCalculating = true;
+                    app.sizeBytes = 0;
+                    app.sizeUnknownReason.reset();
+                }
+            return !pending->empty();
+        },
+        [this, pending, generation] {
+            if (!pending->empty()) previewSizes(pending, 0, generation);
         });
 }
 

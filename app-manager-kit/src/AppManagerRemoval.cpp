@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "AppManagerKit/AppManager.hpp"
+#include "AppManagerSizeCache.hpp"
 #include "BaseKit/PathContainment.hpp"
 #include "BaseKit/PathWhitelist.hpp"
 #include "CommandKit/CommandRunner.hpp"
@@ -98,12 +99,15 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
         SharedLeftoverList files;
         /// The search found what the list held when it began.
         bool same = false;
+        /// For a package, every package whose files it looked for.
+        std::vector<std::string> packages;
     };
     auto search = [this, request, app, done]() mutable {
         const Platform::HomeLayout homeLayout = layout();
         auto readInstalled = installedSetReader();
         offload(
-            [homeLayout, readInstalled, app, apps = m_apps, before = m_leftovers] {
+            [homeLayout, readInstalled, app, apps = m_apps, before = m_leftovers, cache = m_sizeCache,
+             database = packageDatabaseFile()] {
                 Found found;
                 const InstalledSet installed = readInstalled();
                 std::vector<LeftoverFile> files;
@@ -127,6 +131,24 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                         if (std::none_of(files.begin(), files.end(),
                                          [&](const LeftoverFile& known) { return known.url == file.url; }))
                             files.push_back(std::move(file));
+                }
+                // A package goes with everything its removal takes (as last previewed, the
+                // package alone before that): the files named after each of them, and the
+                // dotfiles of each exact name, go with it.
+                if (app.source == AppSource::debianPackage) {
+                    found.packages = cache->removalSetOf(app.bundleURL, database);
+                    if (found.packages.empty()) found.packages = {app.packageName};
+                    for (const std::string& package : found.packages) {
+                        std::vector<LeftoverFile> more = package == app.packageName
+                                                             ? std::vector<LeftoverFile>{}
+                                                             : searchLeftoversNamed(package, homeLayout);
+                        for (LeftoverFile& dotfile : searchHomeDotfiles(package, homeLayout))
+                            more.push_back(std::move(dotfile));
+                        for (LeftoverFile& file : more)
+                            if (std::none_of(files.begin(), files.end(),
+                                             [&](const LeftoverFile& known) { return known.url == file.url; }))
+                                files.push_back(std::move(file));
+                    }
                 }
                 // The user's menu copy of a package's entry would start nothing once the
                 // package is gone, nor would the menu entry and icons desktop integration
@@ -197,6 +219,7 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                 if (request != m_leftoverRequest) return;
                 m_leftoversOwner = bundleURL;
                 m_leftoversHeldBy = found.heldBy;
+                m_leftoverPackages = std::move(found.packages);
                 // The list compared with may have changed since: then the found one is shown.
                 if (!found.same || m_leftovers != before) {
                     m_leftovers = std::move(found.files);
@@ -231,14 +254,11 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
     offload(
         [homeLayout, readInstalled, apps = m_apps, base] {
             std::set<std::string> names;
-            for (const InstalledApp& app : apps->apps) {
-                std::string name = app.name;
-                std::transform(name.begin(), name.end(), name.begin(),
-                               [](unsigned char c) { return std::tolower(c); });
-                names.insert(std::move(name));
-            }
+            for (const InstalledApp& app : apps->apps) names.insert(app.name);
             const InstalledSet installed = readInstalled();
-            std::vector<OrphanLeftover> found = searchOrphans(homeLayout, installed.ids(), names);
+            // The rule the full cleaner judges its leftovers by too.
+            std::vector<OrphanLeftover> found =
+                searchOrphans(homeLayout, InstalledAppsKit::OrphanRule(installed, names));
             const auto mounts = Platform::readMounts();
             for (OrphanLeftover& orphan : found) {
                 orphan.possiblyInUse = installed.appImageMayOwn(orphan.name);
@@ -474,32 +494,174 @@ RemovalSet removalSetOf(const std::string& name, const AppManagerEnvironment& en
 
 }  // namespace
 
+RemovalPreview AppManager::previewPackageRemoval(const std::string& name, const AppManagerEnvironment& environment) {
+    RemovalPreview preview;
+    RemovalSet set = removalSetOf(name, environment);
+    preview.error = std::move(set.error);
+    // The command would do exactly what was refused: it is offered only where the
+    // package manager could not be asked.
+    if (!set.refusedForProtection) preview.command = Platform::PackageManager::removalCommand({name});
+    if (preview.error) {
+        preview.packages = {name};
+        return preview;
+    }
+    // What goes is every package of the set, dependents included.
+    preview.bytes = environment.packageBytes(set.packages);
+    preview.packages = std::move(set.packages);
+    return preview;
+}
+
 void AppManager::previewRemoval(const InstalledApp& app, std::function<void(RemovalPreview)> done) {
     if (app.source != AppSource::debianPackage) {
         if (done) done(RemovalPreview{});
         return;
     }
     offload(
-        [environment = m_environment, name = app.packageName] {
-            RemovalPreview preview;
-            RemovalSet set = removalSetOf(name, environment);
-            preview.error = std::move(set.error);
-            // The command would do exactly what was refused: it is offered only where the
-            // package manager could not be asked.
-            if (!set.refusedForProtection) preview.command = Platform::PackageManager::removalCommand({name});
-            if (preview.error) {
-                preview.packages = {name};
-                return preview;
-            }
-            // What goes is every package of the set, dependents included.
-            preview.bytes = environment.packageBytes(set.packages);
-            preview.packages = std::move(set.packages);
+        [environment = m_environment, name = app.packageName, url = app.bundleURL, cache = m_sizeCache,
+         database = packageDatabaseFile()] {
+            RemovalPreview preview = previewPackageRemoval(name, environment);
+            // The leftover search finds the files of every package that goes by this.
+            cache->remember(url, database, preview);
             return preview;
         },
-        [done = std::move(done)](RemovalPreview preview) {
-            if (done) done(std::move(preview));
+        [this, url = app.bundleURL, done = std::move(done)](RemovalPreview preview) {
+            // The row and the pane show what this answer says goes, as the
+            // confirmation does: the record changes first.
+            auto shared = std::make_shared<RemovalPreview>(std::move(preview));
+            changeApps(
+                [url, shared](std::vector<InstalledApp>& apps) {
+                    const auto it = std::find_if(apps.begin(), apps.end(),
+                                                 [&](const InstalledApp& a) { return a.bundleURL == url; });
+                    if (it == apps.end() || it->isProtected) return false;
+                    const InstalledApp before = *it;
+                    applyRemovalSize(*it, shared->bytes, shared->error);
+                    return !(before == *it);
+                },
+                [done, shared] {
+                    if (done) done(std::move(*shared));
+                });
         });
 }
+
+namespace {
+
+/// What every way of removing an application is given, read on the owner thread.
+struct RemovalContext {
+    TrashFunction trash;
+    std::string flatpak;
+    double timeout = 0;
+    AppManagerEnvironment environment;
+    /// The packages the user confirmed, for a packaged application.
+    std::vector<std::string> confirmed;
+    fs::path home;
+};
+
+/// Uninstalls a Flatpak with "flatpak uninstall" of its own installation.
+void removeFlatpak(const InstalledApp& app, const RemovalContext& context, AppRemoval& outcome) {
+    const std::string& flatpak = context.flatpak;
+    const double timeout = context.timeout;
+    // The application ID is checked before it becomes an argument, and the
+    // installation is named, so only this one deployment is removed.
+    if (!isReverseDNSIdentifier(app.bundleID, true)) {
+        outcome.reason =
+            BaseKit::Sentence(BaseKit::RunTimeText::marked("Not a valid Flatpak application ID"));
+        return;
+    }
+    const std::string installation = !app.installationName.empty() ? "--installation=" + app.installationName
+                                     : app.source == AppSource::flatpakSystem ? "--system"
+                                                                              : "--user";
+    const auto result =
+        CommandKit::CommandRunner::run(flatpak, {"uninstall", "--noninteractive", installation, app.bundleID},
+                                       timeout, 1 << 20, std::nullopt);
+    using BaseKit::Sentence;
+    // flatpak's own words (and the launcher's) are outside text.
+    const std::string said = trimmed(result.stderrText.empty() ? result.stdoutText : result.stderrText);
+    if (result.launchError)
+        outcome.reason =
+            Sentence{BaseKit::RunTimeText::marked("flatpak could not be started: %1"), {*result.launchError}};
+    else if (result.timedOut)
+        outcome.reason = Sentence(BaseKit::RunTimeText::marked("flatpak uninstall did not finish in time"));
+    else if (result.exitCode != 0 && said.empty())
+        outcome.reason = Sentence(BaseKit::RunTimeText::marked("flatpak uninstall failed"));
+    else if (result.exitCode != 0)
+        outcome.reason = Sentence{BaseKit::RunTimeText::marked("flatpak uninstall failed: %1"), {said}};
+    else
+        outcome.removed = true;
+}
+
+/// Removes a packaged application through the package manager, with exactly the
+/// packages confirmed.
+void removePackage(const InstalledApp& app, const RemovalContext& context, AppRemoval& outcome) {
+    const AppManagerEnvironment& environment = context.environment;
+    const std::vector<std::string>& confirmed = context.confirmed;
+    // The package manager removes it (and asks the administrator); the
+    // Trash has no part in it and nothing of it can be put back from there.
+    // What goes is asked again at the click: only the very packages the user
+    // confirmed may go, and nothing at all when they changed since.
+    const RemovalSet now = removalSetOf(app.packageName, environment);
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    if (now.error) {
+        outcome.reason = now.error;
+    } else if (confirmed.empty() || sorted(now.packages) != sorted(confirmed)) {
+        outcome.reason = BaseKit::Sentence{
+            BaseKit::RunTimeText::marked("What the removal takes changed since it was confirmed "
+                                         "(confirmed: %1; now: %2); nothing was removed"),
+            {confirmed.empty() ? std::string("-") : joinedNames(confirmed), joinedNames(now.packages)}};
+    } else {
+        // What goes is what every package of the set holds now, dependents included.
+        outcome.appBytes = environment.packageBytes(now.packages).value_or(0);
+        const auto removed = environment.removePackages(now.packages);
+        if (removed.error) {
+            outcome.reason = removed.error;
+        } else {
+            outcome.removed = true;
+            // PackageKit names what it removed; the set asked for is named in any case.
+            outcome.packages = now.packages;
+            for (const std::string& package : removed.packages)
+                if (std::find(outcome.packages.begin(), outcome.packages.end(), package) ==
+                    outcome.packages.end())
+                    outcome.packages.push_back(package);
+        }
+    }
+}
+
+/// Moves a bundle or an AppImage to the Trash (a linked listing: only its link), when
+/// it did not grow beyond what was confirmed (`grown` measures it again).
+void removeToTrash(const InstalledApp& app, const RemovalContext& context,
+                   const std::function<std::optional<BaseKit::Sentence>()>& grown, AppRemoval& outcome) {
+    const TrashFunction& trash = context.trash;
+    const fs::path& home = context.home;
+    int unused = 0;
+    // An AppImage reached through a link is a linked application as a bundle is:
+    // the link goes, the file it leads to stays installed.
+    struct stat st {};
+    outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    // Where the link leads, read before it goes: the application there stays.
+    std::error_code ec;
+    const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
+    const fs::path remembered = outcome.linkOnly && !ec
+                                    ? AppManager::rememberedLinkTarget(
+                                          app.bundleURL, target, Platform::HomeRelativePaths::resolving(home))
+                                    : fs::path();
+    if (!outcome.linkOnly) outcome.reason = grown();
+    if (!outcome.reason) {
+        Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
+        outcome.reason = moved.empty() ? std::optional<BaseKit::Sentence>(notMoved()) : moved.front();
+    }
+    outcome.removed = !outcome.reason;
+    // What desktop integration made for it is among its leftovers: it goes only
+    // where the confirmation showed it and the user kept it ticked.
+    if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
+        // Named as the user's home names it, as the rest of the screen does.
+        outcome.keptFor = remembered;
+        outcome.linkTarget = remembered;
+    }
+}
+
+}  // namespace
 
 void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> leftovers,
                            std::function<void(UninstallResult)> done,
@@ -527,8 +689,6 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 leftoverURLs.push_back(item.url);
                 identities.push_back(item.identity);
             }
-            // The application was judged against the never-clean list here, before its move.
-            int unused = 0;
             // The application as measured for the confirmation, measured again right before
             // its move: one that grew beyond what was confirmed stays. One whose size was
             // still being found was confirmed without a size.
@@ -545,101 +705,13 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 outcome.keptByWhitelist = 1;
                 return outcome;
             }
-            if (app.isFlatpak()) {
-                // The application ID is checked before it becomes an argument, and the
-                // installation is named, so only this one deployment is removed.
-                if (!isReverseDNSIdentifier(app.bundleID, true)) {
-                    outcome.reason =
-                        BaseKit::Sentence(BaseKit::RunTimeText::marked("Not a valid Flatpak application ID"));
-                    return outcome;
-                }
-                const std::string installation = !app.installationName.empty()
-                                                     ? "--installation=" + app.installationName
-                                                 : app.source == AppSource::flatpakSystem ? "--system"
-                                                                                          : "--user";
-                const auto result = CommandKit::CommandRunner::run(
-                    flatpak, {"uninstall", "--noninteractive", installation, app.bundleID}, timeout, 1 << 20,
-                    std::nullopt);
-                using BaseKit::Sentence;
-                // flatpak's own words (and the launcher's) are outside text.
-                const std::string said =
-                    trimmed(result.stderrText.empty() ? result.stdoutText : result.stderrText);
-                if (result.launchError)
-                    outcome.reason =
-                        Sentence{BaseKit::RunTimeText::marked("flatpak could not be started: %1"),
-                                 {*result.launchError}};
-                else if (result.timedOut)
-                    outcome.reason =
-                        Sentence(BaseKit::RunTimeText::marked("flatpak uninstall did not finish in time"));
-                else if (result.exitCode != 0 && said.empty())
-                    outcome.reason = Sentence(BaseKit::RunTimeText::marked("flatpak uninstall failed"));
-                else if (result.exitCode != 0)
-                    outcome.reason =
-                        Sentence{BaseKit::RunTimeText::marked("flatpak uninstall failed: %1"), {said}};
-                else
-                    outcome.removed = true;
-            } else if (app.source == AppSource::debianPackage) {
-                // The package manager removes it (and asks the administrator); the
-                // Trash has no part in it and nothing of it can be put back from there.
-                // What goes is asked again at the click: only the very packages the user
-                // confirmed may go, and nothing at all when they changed since.
-                const RemovalSet now = removalSetOf(app.packageName, environment);
-                auto sorted = [](std::vector<std::string> names) {
-                    std::sort(names.begin(), names.end());
-                    return names;
-                };
-                if (now.error) {
-                    outcome.reason = now.error;
-                } else if (confirmed.empty() || sorted(now.packages) != sorted(confirmed)) {
-                    outcome.reason = BaseKit::Sentence{
-                        BaseKit::RunTimeText::marked("What the removal takes changed since it was confirmed "
-                                                     "(confirmed: %1; now: %2); nothing was removed"),
-                        {confirmed.empty() ? std::string("-") : joinedNames(confirmed),
-                         joinedNames(now.packages)}};
-                } else {
-                    // What goes is what every package of the set holds now, dependents included.
-                    outcome.appBytes = environment.packageBytes(now.packages).value_or(0);
-                    const auto removed = environment.removePackages(now.packages);
-                    if (removed.error) {
-                        outcome.reason = removed.error;
-                    } else {
-                        outcome.removed = true;
-                        // PackageKit names what it removed; the set asked for is named in any case.
-                        outcome.packages = now.packages;
-                        for (const std::string& package : removed.packages)
-                            if (std::find(outcome.packages.begin(), outcome.packages.end(), package) ==
-                                outcome.packages.end())
-                                outcome.packages.push_back(package);
-                    }
-                }
-            } else {
-                // An AppImage reached through a link is a linked application as a bundle is:
-                // the link goes, the file it leads to stays installed.
-                struct stat st {};
-                outcome.linkOnly = ::lstat(app.bundleURL.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-                // Where the link leads, read before it goes: the application there stays.
-                std::error_code ec;
-                const fs::path target = outcome.linkOnly ? fs::canonical(app.bundleURL, ec) : fs::path();
-                const fs::path remembered =
-                    outcome.linkOnly && !ec
-                        ? rememberedLinkTarget(app.bundleURL, target,
-                                               Platform::HomeRelativePaths::resolving(home))
-                        : fs::path();
-                if (!outcome.linkOnly) outcome.reason = grownApp();
-                if (!outcome.reason) {
-                    Outcomes moved = trashUnchanged({app.bundleURL}, {app.listedIdentity}, {}, trash, unused);
-                    outcome.reason =
-                        moved.empty() ? std::optional<BaseKit::Sentence>(notMoved()) : moved.front();
-                }
-                outcome.removed = !outcome.reason;
-                // What desktop integration made for it is among its leftovers: it goes only
-                // where the confirmation showed it and the user kept it ticked.
-                if (outcome.removed && outcome.linkOnly && !ec && pathExists(target)) {
-                    // Named as the user's home names it, as the rest of the screen does.
-                    outcome.keptFor = remembered;
-                    outcome.linkTarget = remembered;
-                }
-            }
+            const RemovalContext context{trash, flatpak, timeout, environment, confirmed, home};
+            if (app.isFlatpak())
+                removeFlatpak(app, context, outcome);
+            else if (app.source == AppSource::debianPackage)
+                removePackage(app, context, outcome);
+            else
+                removeToTrash(app, context, grownApp, outcome);
             // Any other installed copy (another listed record, a desktop entry, a link's
             // target) still uses them: one answer, read after the removal.
             if (outcome.removed && !outcome.keptFor) outcome.keptFor = readInstalled().otherCopyOf(app);

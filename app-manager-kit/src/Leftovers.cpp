@@ -171,20 +171,6 @@ bool nameMatches(std::string_view fileName, std::string_view bundleID, LeftoverR
     return name.size() > bundleID.size() && startsWith(name, bundleID) && name[bundleID.size()] == '.';
 }
 
-bool isReverseDNSIdentifier(std::string_view id, bool allowUnderscore) {
-    if (id.empty() || id.size() > 255) return false;
-    int parts = 0;
-    std::size_t start = 0;
-    while (start <= id.size()) {
-        const std::size_t dot = std::min(id.find('.', start), id.size());
-        if (dot == start) return false;
-        for (char c : id.substr(start, dot - start))
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || (allowUnderscore && c == '_'))) return false;
-        ++parts;
-        start = dot + 1;
-    }
-    return parts >= 3;
-}
 
 std::vector<LeftoverFile> searchLeftovers(const std::string& bundleID, const Platform::HomeLayout& layout,
                                           const std::set<std::string>& installedIDs, bool allowUnderscore) {
@@ -277,6 +263,22 @@ std::vector<LeftoverFile> searchLeftoversNamed(const std::string& name, const Pl
     return measuredLeftovers(hits);
 }
 
+std::vector<LeftoverFile> searchHomeDotfiles(const std::string& name, const Platform::HomeLayout& layout) {
+    if (!isPlainLeftoverName(name)) return {};
+    std::vector<Hit> hits;
+    // A program of the days before XDG keeps "~/.<name>rc" and "~/.<name>/": exactly its
+    // name, never one that only begins with it. Written by the user as often as by the
+    // program, so neither is taken for sure.
+    for (const auto& [file, kind] : {std::pair{"." + name + "rc", LeftoverKind::preferences},
+                                     std::pair{"." + name, LeftoverKind::applicationSupport}}) {
+        const fs::path entry = layout.home() / file;
+        struct stat info {};
+        if (::lstat(entry.c_str(), &info) != 0) continue;
+        hits.push_back({entry, kind, false});
+    }
+    return measuredLeftovers(hits);
+}
+
 const std::vector<OrphanLocation>& orphanLocations() {
     static const std::vector<OrphanLocation> table = {
         {"Application Support", LeftoverKind::applicationSupport},
@@ -288,33 +290,12 @@ const std::vector<OrphanLocation>& orphanLocations() {
     return table;
 }
 
-bool isSystemLeftoverName(std::string_view name) {
-    for (std::string_view prefix : {"com.apple.", "Apple", "System"})
-        if (startsWith(name, prefix)) return true;
-    for (std::string_view exact : {"CloudDocs", "Quick Look", "AddressBook", "CallHistory"})
-        if (name == exact) return true;
-    return false;
-}
-
-namespace {
-
-/// Folders the desktop itself keeps in the shared XDG folders under reverse-DNS names;
-/// they belong to no application the user installed.
-bool isDesktopComponentName(std::string_view name) {
-    for (std::string_view prefix : {"org.freedesktop.", "org.gnome.", "org.kde.", "io.elementary.", "org.xfce."})
-        if (startsWith(name, prefix)) return true;
-    return false;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-}  // namespace
-
 std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, const std::set<std::string>& installedIDs,
                                           const std::set<std::string>& installedNames) {
+    return searchOrphans(layout, InstalledAppsKit::OrphanRule(installedIDs, installedNames));
+}
+
+std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, const InstalledAppsKit::OrphanRule& rule) {
     struct Candidate {
         fs::path url;
         std::string name, fileName;
@@ -328,13 +309,7 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
             for (const fs::path& entry : Platform::listFolderEntries(folder)) {
                 const std::string fileName = entry.filename().string();
                 const std::string name = strippedLeftoverName(fileName);
-                if (!isReverseDNSIdentifier(name, true) || isSystemLeftoverName(name)) continue;
-                if (!flatpakContainers && isDesktopComponentName(name)) continue;
-                if (installedIDs.count(name)) continue;
-                bool belongs = false;
-                for (const std::string& id : installedIDs)
-                    if (name.size() > id.size() && startsWith(name, id) && name[id.size()] == '.') belongs = true;
-                if (belongs || installedNames.count(lower(name))) continue;
+                if (!rule.isOrphan(name, flatpakContainers)) continue;
                 if (!seen.insert(entry.lexically_normal()).second) continue;
                 candidates.push_back({entry, name, fileName, location.kind});
             }

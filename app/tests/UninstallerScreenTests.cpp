@@ -13,6 +13,10 @@
 #include <Platform/Xdg.hpp>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +25,8 @@
 #include <atomic>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "AppIconProvider.hpp"
@@ -34,6 +40,8 @@
 #include "ManyInstalledApps.hpp"
 #include "OrphanResidueScreenModel.hpp"
 #include "ProStorageStore.hpp"
+#include "QmlTestSupport.hpp"
+#include "ScreenShooter.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/PrivatePackageSystem.hpp"
 #include "ZelkorTest/HangBound.hpp"
@@ -557,10 +565,13 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     EXPECT_FALSE(fs::exists(f.library / "Logs/com.example.notes.sync"));
     EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
 
-    // Nothing ticked and the bundle off: nothing moves and the failure text shows.
+    // Nothing ticked and the bundle off: the button says why it cannot act, and a removal
+    // asked anyway moves nothing and opens with that reason, not with a guess.
+    EXPECT_FALSE(f.view("uninstallEnabled").toBool());
+    EXPECT_FALSE(f.view("uninstallBlockedText").toString().isEmpty());
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_EQ(f.model->resultText(), QStringLiteral("未能卸载 %1（可能没有权限或正在使用中）。").arg(iso("Notes")));
+    EXPECT_EQ(f.model->resultText(), QStringLiteral("未移动任何残留文件：没有选中可移动的项目。"));
     EXPECT_EQ(f.leftoverTitles().size(), 3);
 }
 
@@ -737,6 +748,41 @@ TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     EXPECT_EQ(f.model->rows()->count(), 3);
 }
 
+// AppImages are kept anywhere in a home: settings named after one two folders below the
+// usual places, or in a folder no list names, are never taken for a gone application's.
+// They stay apart as possibly in use, and select-all takes only what is really gone.
+TEST(OrphanResidueScreen, SettingsOfAnAppImageKeptDeeperAreNeverSelectedAsGone) {
+    OrphanFixture f;
+    // Not AppImages by their header (a download cut short looks the same): the name is
+    // all there is, and it may be what the user runs.
+    writeFile(f.home / "Applications/Vendor/Deep/Deep.AppImage", 4000);
+    writeFile(f.home / "opt/Far/Far-2.0-x86_64.AppImage", 4000);
+    // Beyond the depth searched: nothing tells, and nothing is held for it.
+    writeFile(f.home / "a/b/c/d/Beyond.AppImage", 4000);
+    writeFile(f.home / ".config/org.example.Deep/settings.ini", 3000);
+    writeFile(f.home / ".config/org.example.Far/settings.ini", 3000);
+    writeFile(f.home / ".config/org.example.Beyond/settings.ini", 3000);
+    f.model->scan(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.names().contains(QStringLiteral("org.example.Beyond")); }, ZelkorTest::hangBoundMs));
+    std::map<std::string, bool> inUse;
+    for (const auto& orphan : f.manager->orphanLeftovers()) inUse[orphan.name] = orphan.possiblyInUse;
+    EXPECT_TRUE(inUse.at("org.example.Deep"));
+    EXPECT_TRUE(inUse.at("org.example.Far"));
+    EXPECT_FALSE(inUse.at("org.example.Beyond"));
+    EXPECT_FALSE(inUse.at("com.gone.writer"));
+
+    f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
+    std::set<std::string> chosen;
+    for (const auto& orphan : f.manager->orphanLeftovers())
+        if (f.model->selectedIDs().count(orphan.id)) chosen.insert(orphan.name);
+    EXPECT_FALSE(chosen.count("org.example.Deep"));
+    EXPECT_FALSE(chosen.count("org.example.Far"));
+    EXPECT_TRUE(chosen.count("org.example.Beyond"));
+    EXPECT_TRUE(chosen.count("com.gone.writer"));
+}
+
 TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) {
     OrphanFixture f;
     f.whitelist.add(f.library / "Caches/com.gone.kept");
@@ -767,6 +813,15 @@ TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) 
     // The result names it, and why.
     EXPECT_TRUE(f.model->resultMessage().contains(iso(QStringLiteral("com.gone.player")) + QStringLiteral(" 未移动："))) 
         << f.model->resultMessage().toStdString();
+    EXPECT_EQ(f.model->resultTitle(), QStringLiteral("清理完成"));
+
+    // A run that moves nothing is not called done: it opens with the item and why.
+    f.model->cleanSelected();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(f.model->resultMessage().startsWith(iso(QStringLiteral("com.gone.player")) + QStringLiteral(" 未移动：")))
+        << f.model->resultMessage().toStdString();
+    EXPECT_EQ(f.model->resultTitle(), QStringLiteral("未能清理"));
+    EXPECT_EQ(f.history.cleanRecords().size(), 1) << "nothing moved, nothing recorded";
 }
 
 // A leftover and an orphan that each hold a bind-mounted volume (of the same disk, so
@@ -1330,6 +1385,40 @@ TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
     EXPECT_TRUE(removed->empty());
     EXPECT_TRUE(ZelkorTest::PrivatePackageSystem::installed("zelkor-screen-viewer"));
 
+    // The refusal asks again at once: the confirmation shows the set as it is now, and
+    // the size with it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.view("confirmMessage").toString().contains(iso("zelkor-screen-extra")); }, ZelkorTest::hangBoundMs))
+        << f.view("confirmMessage").toString().toStdString();
+    // A package installed from another shell rewrites dpkg's status: the confirmation
+    // follows without anyone asking.
+    dependents->push_back("zelkor-screen-late");
+    ASSERT_TRUE(packages.install("zelkor-screen-late", "zelkor-screen-viewer", 1000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.view("confirmMessage").toString().contains(iso("zelkor-screen-late")); }, ZelkorTest::hangBoundMs))
+        << f.view("confirmMessage").toString().toStdString();
+    // Opening the confirmation asks once more; its button waits for that answer.
+    f.model->openConfirmation();
+    EXPECT_FALSE(f.view("confirmReady").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
+    const QString shownNow = f.view("confirmMessage").toString();
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_EQ(removed->size(), 1u) << f.model->resultText().toStdString();
+    std::vector<std::string> went = removed->front();
+    std::sort(went.begin(), went.end());
+    EXPECT_EQ(went, (std::vector<std::string>{"zelkor-screen-extra", "zelkor-screen-late", "zelkor-screen-plugin",
+                                              "zelkor-screen-viewer"}));
+    for (const char* name : {"zelkor-screen-extra", "zelkor-screen-late", "zelkor-screen-plugin"})
+        EXPECT_TRUE(shownNow.contains(iso(QString::fromLatin1(name)))) << name << ": what went was shown";
+    EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已通过软件包管理器卸载"))) << f.model->resultText().toStdString();
+    removed->clear();
+    *dependents = {"zelkor-screen-plugin"};
+    f.model->refreshApps();
+    // The package manager removed nothing for real: the rescan lists it again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.keyOf("zelkor-screen-viewer").isEmpty(); }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(f.listed());
+
     // Taking an essential package of this machine along is refused with no command.
     *dependents = {"bash"};
     f.model->setSelectedAppKey(QString());
@@ -1339,4 +1428,124 @@ TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
         << f.view("confirmMessage").toString().toStdString();
     EXPECT_FALSE(f.view("confirmMessage").toString().contains(QStringLiteral("apt remove")));
     EXPECT_FALSE(f.view("uninstallEnabled").toBool());
+}
+
+namespace {
+
+// The app row of the first record with this identifier.
+QVariantMap appRowOf(const UninstallerFixture& f, const char* id) {
+    for (const auto& row : f.model->apps()->rows())
+        if (row.value(QStringLiteral("bundleID")).toString() == QString::fromLatin1(id)) return row;
+    return {};
+}
+
+}  // namespace
+
+// vim's menu entry belongs to vim-common, whose removal takes vim too: the package that
+// owns the entry is listed, and its row, its pane and its confirmation all show what that
+// whole removal frees, once the package manager has said what goes ("预览中…" until then).
+TEST(AppManagerScreen, APackageShowsItsWholeRemovalsSizeInRowPaneAndConfirmation) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    if (!ZelkorTest::PrivatePackageSystem::toolsPresent()) GTEST_SKIP() << "dpkg is missing";
+    QTemporaryDir scratch;
+    ZelkorTest::PrivatePackageSystem packages(scratch.path().toStdString());
+    ASSERT_TRUE(packages.ready());
+    ASSERT_TRUE(packages.install("zelkor-size-common", "", 300'000,
+                                 {{"zelkor-size-common/applications/zelkor-size.desktop",
+                                   "[Desktop Entry]\nType=Application\nName=Size Editor\n"}}));
+    ASSERT_TRUE(packages.install("zelkor-size-editor", "zelkor-size-common", 1'500'000));
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    UninstallerFixture f([&](AppManagerKit::AppManagerEnvironment& env) {
+        env.packagedEntryFolders = std::vector<fs::path>{"/srv/zelkor-size-common/applications"};
+        env.simulatePackageRemoval = [answer](const std::vector<std::string>& names) {
+            while (!*answer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Platform::PackageManager::Outcome outcome;
+            outcome.packages = {"zelkor-size-editor", names.front()};
+            return outcome;
+        };
+    });
+    // What the package and its dependent leave in the home: a dotfile of the exact name
+    // (the user may have written it: offered, not ticked) and the dependent's state.
+    writeFile(f.home / ".zelkor-size-commonrc", 2000);
+    writeFile(f.home / ".zelkor-size-common-extra/x", 2000);  // another program's name
+    writeFile(f.home / ".local/state/zelkor-size-editor/history", 3000);
+    f.model->appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !appRowOf(f, "zelkor-size").isEmpty(); }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(appRowOf(f, "zelkor-size").value(QStringLiteral("sizeText")).toString(), QStringLiteral("预览中…"));
+    *answer = true;
+    const QString whole = ZelkorPro::bytesText(
+        InstalledAppsKit::packageFileBytes({"zelkor-size-common", "zelkor-size-editor"}).value_or(0));
+    const QString own = ZelkorPro::bytesText(InstalledAppsKit::packageFileBytes({"zelkor-size-common"}).value_or(0));
+    ASSERT_NE(whole, own);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return appRowOf(f, "zelkor-size").value(QStringLiteral("sizeText")).toString() == whole; }, ZelkorTest::hangBoundMs))
+        << appRowOf(f, "zelkor-size").value(QStringLiteral("sizeText")).toString().toStdString();
+    ASSERT_TRUE(f.select("zelkor-size"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(f.view("appSizeText").toString(), whole);
+    EXPECT_TRUE(f.view("distributionText").toString().contains(QStringLiteral("本体 ") + whole))
+        << f.view("distributionText").toString().toStdString();
+    EXPECT_EQ(f.view("selectedSizeText").toString(), whole);
+    EXPECT_TRUE(f.view("confirmMessage").toString().contains(QStringLiteral("共释放 ") + whole))
+        << f.view("confirmMessage").toString().toStdString();
+    EXPECT_EQ(appRowOf(f, "zelkor-size").value(QStringLiteral("sizeText")).toString(), whole);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return f.ticked() && f.leftoverTitles().contains(QStringLiteral(".zelkor-size-commonrc")) &&
+                   f.leftoverTitles().contains(QStringLiteral("zelkor-size-editor"));
+        }, ZelkorTest::hangBoundMs))
+        << f.leftoverTitles().join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(f.leftoverTitles().contains(QStringLiteral(".zelkor-size-common-extra")));
+    EXPECT_FALSE(f.leftoverTitles(true).contains(QStringLiteral(".zelkor-size-commonrc")));
+    EXPECT_TRUE(f.leftoverTitles(true).contains(QStringLiteral("zelkor-size-editor")));
+}
+
+// With no system bus the package manager cannot be asked: the row holds its size back,
+// and the uninstall button, which cannot act, says why beside it, in a Tab stop of its own.
+TEST(AppManagerScreen, WithNoSystemBusTheUninstallButtonSaysWhy) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace();
+    if (!ZelkorTest::PrivatePackageSystem::toolsPresent()) GTEST_SKIP() << "dpkg is missing";
+    QTemporaryDir scratch;
+    ZelkorTest::PrivatePackageSystem packages(scratch.path().toStdString());
+    ASSERT_TRUE(packages.ready());
+    ASSERT_TRUE(packages.install("zelkor-nobus-viewer", "", 200'000,
+                                 {{"zelkor-nobus-viewer/applications/zelkor-nobus.desktop",
+                                   "[Desktop Entry]\nType=Application\nName=No Bus Viewer\n"}}));
+    // This process's system bus is a socket nobody listens on.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zelkor-no-system-bus", 1);
+    UninstallerFixture f([&](AppManagerKit::AppManagerEnvironment& env) {
+        env.packagedEntryFolders = std::vector<fs::path>{"/srv/zelkor-nobus-viewer/applications"};
+    });
+    ASSERT_TRUE(f.listed());
+    EXPECT_EQ(appRowOf(f, "zelkor-nobus").value(QStringLiteral("sizeText")).toString(), QStringLiteral("无法预览"));
+    ASSERT_TRUE(f.select("zelkor-nobus"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !f.view("uninstallBlockedText").toString().startsWith(QStringLiteral("正在")); }, ZelkorTest::hangBoundMs));
+    const QString why = f.view("uninstallBlockedText").toString();
+    EXPECT_TRUE(why.contains(QStringLiteral("system bus"), Qt::CaseInsensitive) || why.contains(QStringLiteral("系统总线")))
+        << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("apt remove"))) << "the command to do it by hand";
+    EXPECT_FALSE(f.view("uninstallEnabled").toBool());
+    EXPECT_EQ(f.view("selectedSizeText").toString(), QStringLiteral("无法预览")) << "no figure where none is known";
+
+    // On the screen: the reason stands beside the button and the keyboard reaches it.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("AppDetailPane.qml")));
+    std::unique_ptr<QObject> pane(component.createWithInitialProperties({{QStringLiteral("manager"),
+                                                                           QVariant::fromValue<QObject*>(f.model.get())}}));
+    ASSERT_TRUE(pane) << component.errorString().toStdString();
+    QQuickWindow window;
+    auto* item = qobject_cast<QQuickItem*>(pane.get());
+    window.resize(900, 600);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(900, 600));
+    window.show();
+    QQuickItem* reason = findNamed(item, QStringLiteral("uninstallBlockedReason"));
+    ASSERT_NE(reason, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reason->isVisible(); }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(reason->property("text").toString(), why);
+    EXPECT_TRUE(reason->activeFocusOnTab());
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }

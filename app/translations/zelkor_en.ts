@@ -263,14 +263,6 @@
         <translation>Can Be Fully Uninstalled</translation>
     </message>
     <message>
-        <source>在访达中显示</source>
-        <translation>Show in File Manager</translation>
-    </message>
-    <message>
-        <source>在访达中定位</source>
-        <translation>Reveal in File Manager</translation>
-    </message>
-    <message>
         <source>磁盘占用分布</source>
         <translation>Disk Usage Breakdown</translation>
     </message>
@@ -295,20 +287,20 @@
         <translation>This app left no files of its own in the configuration, cache and data folders of your home folder; only the application itself needs to be removed.</translation>
     </message>
     <message>
-        <source>在访达中显示此文件</source>
-        <translation>Show This File in File Manager</translation>
-    </message>
-    <message>
-        <source>在访达中显示文件</source>
-        <translation>Show File in File Manager</translation>
-    </message>
-    <message>
         <source>拷贝路径</source>
         <translation>Copy Path</translation>
     </message>
     <message>
         <source>系统核心组件已锁定保护，不可直接卸载</source>
         <translation>Core system components are locked and cannot be uninstalled directly</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示此文件</source>
+        <translation>Show this file in the file manager</translation>
     </message>
 </context>
 <context>
@@ -343,10 +335,6 @@
     <message>
         <source>macOS 系统保护组件</source>
         <translation>Protected system component</translation>
-    </message>
-    <message>
-        <source>在访达中显示</source>
-        <translation>Show in File Manager</translation>
     </message>
     <message>
         <source>拷贝 Bundle ID</source>
@@ -1332,6 +1320,10 @@
     <message>
         <source>Kept, model weights outside the model list: %1</source>
         <translation>Kept, model weights outside the model list: %1</translation>
+    </message>
+    <message>
+        <source>dpkg could not tell what its files take</source>
+        <translation>dpkg could not tell what its files take</translation>
     </message>
 </context>
 <context>
@@ -2392,6 +2384,14 @@
         <source>计算中...</source>
         <translation>Calculating...</translation>
     </message>
+    <message>
+        <source>预览中…</source>
+        <translation>Previewing…</translation>
+    </message>
+    <message>
+        <source>无法预览</source>
+        <translation>Cannot preview</translation>
+    </message>
 </context>
 <context>
     <name>KeepAwakeManager</name>
@@ -2743,10 +2743,6 @@
     <message>
         <source>移到废纸篓</source>
         <translation>Move to Trash</translation>
-    </message>
-    <message>
-        <source>清理完成</source>
-        <translation>Cleanup Complete</translation>
     </message>
     <message>
         <source>好</source>
@@ -4165,6 +4161,10 @@
         <source>Not official: it did not run on a graphics processor</source>
         <translation>Not official: it did not run on a graphics processor</translation>
     </message>
+    <message>
+        <source>未移动任何残留文件：没有选中可移动的项目。</source>
+        <translation>No leftover files were moved: nothing that can be moved was selected.</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -4528,6 +4528,46 @@ In a terminal, run: %3</translation>
     <message>
         <source>同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除</source>
         <translation>Named after another application on this computer, “%1”: it is that application’s too and stays when this one is removed</translation>
+    </message>
+    <message>
+        <source>在 %1 中定位</source>
+        <translation>Show in %1</translation>
+    </message>
+    <message>
+        <source>在文件管理器中定位</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>在 %1 中显示</source>
+        <translation>Show in %1</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>在 %1 中显示文件</source>
+        <translation>Show File in %1</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示文件</source>
+        <translation>Show File in File Manager</translation>
+    </message>
+    <message>
+        <source>未勾选任何项目：勾选应用程序本体或残留文件后才能移除。</source>
+        <translation>Nothing is ticked: tick the application or leftover files to remove them.</translation>
+    </message>
+    <message>
+        <source>正在向软件包管理器询问卸载会一并移除哪些软件包…</source>
+        <translation>Asking the package manager which packages the removal would take…</translation>
+    </message>
+    <message>
+        <source>无法卸载：%1</source>
+        <translation>Cannot uninstall: %1</translation>
+    </message>
+    <message>
+        <source>无法在此卸载：%1。可在终端中运行：%2</source>
+        <translation>Cannot uninstall here: %1. In a terminal, run: %2</translation>
     </message>
 </context>
 <context>
@@ -4945,7 +4985,7 @@ In a terminal, run: %3</translation>
     </message>
     <message>
         <source>完整扫描 ~/.cache 与 conda 软件包缓存；含用户数据的部分保留</source>
-        <translation>The whole ~/.cache sweep and conda's package cache; what holds the user's data stays</translation>
+        <translation>The whole ~/.cache sweep and conda&apos;s package cache; what holds the user&apos;s data stays</translation>
     </message>
     <message>
         <source>~/.var/app 中各 Flatpak 应用的缓存文件夹</source>
@@ -4965,7 +5005,7 @@ In a terminal, run: %3</translation>
     </message>
     <message>
         <source>Xcode 设备符号缓存：Linux 上没有</source>
-        <translation>Xcode's device symbol caches: none on Linux</translation>
+        <translation>Xcode&apos;s device symbol caches: none on Linux</translation>
     </message>
     <message>
         <source>由 `brew cleanup` 清除的下载与旧版本（需安装 Homebrew）</source>
@@ -4973,7 +5013,7 @@ In a terminal, run: %3</translation>
     </message>
     <message>
         <source>由 `go clean -cache` 清除的 Go 构建与测试缓存（需安装 Go）</source>
-        <translation>Go's build and test cache cleared by `go clean -cache` (needs Go)</translation>
+        <translation>Go&apos;s build and test cache cleared by `go clean -cache` (needs Go)</translation>
     </message>
     <message>
         <source>启动服务数据库：仅 macOS 有，只作报告</source>
@@ -5802,6 +5842,18 @@ In a terminal, run: %3</translation>
     <message>
         <source>%1 处无法移至废纸篓，未计入</source>
         <translation>%1 cannot go to the Trash, not counted</translation>
+    </message>
+    <message>
+        <source>未移动任何孤立残留：没有选中可移动的项目。</source>
+        <translation>No orphaned leftovers were moved: nothing that can be moved was selected.</translation>
+    </message>
+    <message>
+        <source>清理完成</source>
+        <translation>Cleanup Complete</translation>
+    </message>
+    <message>
+        <source>未能清理</source>
+        <translation>Nothing Was Cleaned</translation>
     </message>
 </context>
 <context>

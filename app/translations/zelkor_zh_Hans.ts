@@ -263,14 +263,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>在访达中显示</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在访达中定位</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>磁盘占用分布</source>
         <translation type="unfinished"></translation>
     </message>
@@ -295,19 +287,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>在访达中显示此文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在访达中显示文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>拷贝路径</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>系统核心组件已锁定保护，不可直接卸载</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示此文件</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -342,10 +334,6 @@
     </message>
     <message>
         <source>macOS 系统保护组件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在访达中显示</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1333,6 +1321,10 @@
         <source>Kept, model weights outside the model list: %1</source>
         <translation>已保留，模型列表之外的模型权重：%1</translation>
     </message>
+    <message>
+        <source>dpkg could not tell what its files take</source>
+        <translation>dpkg 无法给出其文件占用的空间</translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -1964,7 +1956,7 @@
     </message>
     <message>
         <source>电池寿命与充放电养护 (Battery Care)</source>
-        <translation type="unfinished"></translation>
+        <translation>电池寿命与充放电养护</translation>
     </message>
     <message>
         <source>充电阈值上限</source>
@@ -2074,7 +2066,7 @@
     <name>GeneralSettingsView</name>
     <message>
         <source>外观与语言 (Appearance &amp; Language)</source>
-        <translation type="unfinished"></translation>
+        <translation>外观与语言</translation>
     </message>
     <message>
         <source>主题外观</source>
@@ -2098,7 +2090,7 @@
     </message>
     <message>
         <source>菜单栏与状态呈现 (Menu Bar)</source>
-        <translation type="unfinished"></translation>
+        <translation>菜单栏与状态呈现</translation>
     </message>
     <message>
         <source>状态栏图标形态</source>
@@ -2114,7 +2106,7 @@
     </message>
     <message>
         <source>启动与常驻策略 (System &amp; Daemons)</source>
-        <translation type="unfinished"></translation>
+        <translation>启动与常驻策略</translation>
     </message>
     <message>
         <source>登录时自动静默启动</source>
@@ -2142,7 +2134,7 @@
     </message>
     <message>
         <source>特权辅助工具守护 (Privileged Helper Tool)</source>
-        <translation type="unfinished"></translation>
+        <translation>特权辅助工具守护</translation>
     </message>
     <message>
         <source>运行状态</source>
@@ -2383,6 +2375,14 @@
         <source>计算中...</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>预览中…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法预览</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KeepAwakeManager</name>
@@ -2539,11 +2539,11 @@
     <name>MenuBarFooter</name>
     <message>
         <source>防休眠 (Keep Awake)</source>
-        <translation type="unfinished"></translation>
+        <translation>防休眠</translation>
     </message>
     <message>
         <source>隐私防窥监测 (Privacy)</source>
-        <translation type="unfinished"></translation>
+        <translation>隐私防窥监测</translation>
     </message>
     <message>
         <source>打开主界面</source>
@@ -2651,7 +2651,7 @@
     </message>
     <message>
         <source>实时环境状态防护 (Live-State Guards)</source>
-        <translation type="unfinished"></translation>
+        <translation>实时环境状态防护</translation>
     </message>
     <message>
         <source>当前环境安全，所有前置检查均已通过</source>
@@ -2736,10 +2736,6 @@
     </message>
     <message>
         <source>移到废纸篓</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>清理完成</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4143,6 +4139,10 @@
         <source>Not official: it did not run on a graphics processor</source>
         <translation>非官方：未在图形处理器上运行</translation>
     </message>
+    <message>
+        <source>未移动任何残留文件：没有选中可移动的项目。</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -4486,6 +4486,46 @@
     </message>
     <message>
         <source>同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中定位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中定位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中显示文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未勾选任何项目：勾选应用程序本体或残留文件后才能移除。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在向软件包管理器询问卸载会一并移除哪些软件包…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法卸载：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法在此卸载：%1。可在终端中运行：%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -5732,6 +5772,18 @@
     </message>
     <message>
         <source>%1 处无法移至废纸篓，未计入</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未移动任何孤立残留：没有选中可移动的项目。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>清理完成</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能清理</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -45,7 +45,7 @@ QString kindText(const InstalledApp& app) {
         case AppManagerKit::AppSource::flatpakUser:
         case AppManagerKit::AppSource::flatpakSystem: return tr("Flatpak 应用");
         case AppManagerKit::AppSource::appImage: return tr("AppImage");
-        case AppManagerKit::AppSource::debianPackage: return tr("软件包 %1").arg(fromStd(app.packageName));
+        case AppManagerKit::AppSource::debianPackage: return tr("软件包 %1").arg(OutsideText::shown(app.packageName));
         case AppManagerKit::AppSource::bundle: break;
     }
     return tr(".app 软件包");
@@ -120,8 +120,10 @@ AppManagerScreenModel::BuiltAppRows AppManagerScreenModel::buildAppRows(const Ap
         rows.append(
             {{QStringLiteral("appKey"), appKey(*app)},
              {QStringLiteral("bundleID"), fromStd(app->bundleID)},
+             // Identifiers and versions come from the app's own files: shown as names are.
+             {QStringLiteral("bundleIDText"), OutsideText::shown(app->bundleID)},
              {QStringLiteral("name"), OutsideText::shown(app->name)},
-             {QStringLiteral("versionText"), QStringLiteral("v") + fromStd(app->version)},
+             {QStringLiteral("versionText"), QStringLiteral("v") + OutsideText::shown(app->version)},
              {QStringLiteral("kindText"), kindText(*app)},
              {QStringLiteral("archLabel"), badge.label},
              {QStringLiteral("archColor"), badge.color},

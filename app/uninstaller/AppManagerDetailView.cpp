@@ -54,10 +54,23 @@ QVariantMap AppManagerScreenModel::buildView() const {
         tr("安全卸载第三方应用，穿透检索主目录下 %n 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。", nullptr, static_cast<int>(folders));
     v[QStringLiteral("searchScopeText")] = tr("穿透 %n 处目录全量检索", nullptr, static_cast<int>(folders));
 
+    // The reveal actions name the file manager as the desktop names it; where no desktop
+    // names one, the file manager whatever it is.
+    const bool named = !m_fileManagerName.isEmpty();
+    v[QStringLiteral("revealText")] = named ? tr("在 %1 中定位").arg(m_fileManagerName) : tr("在文件管理器中定位");
+    v[QStringLiteral("revealMenuText")] = named ? tr("在 %1 中显示").arg(m_fileManagerName) : tr("在文件管理器中显示");
+    v[QStringLiteral("revealFileMenuText")] =
+        named ? tr("在 %1 中显示文件").arg(m_fileManagerName) : tr("在文件管理器中显示文件");
     const InstalledApp* app = selectedApp();
     v[QStringLiteral("hasSelection")] = app != nullptr;
     v[QStringLiteral("confirmTitle")] = app ? tr("确认卸载 %1？").arg(OutsideText::shown(app->name)) : tr("确认卸载？");
-    const QString selectedText = bytesText(selectedBytes());
+    // A package whose removal is not yet known frees an amount nobody can tell yet:
+    // its placeholder stands instead of a figure.
+    const InstalledApp* chosen = selectedApp();
+    const bool sizeHeld = chosen && m_includeAppBundle && !chosen->isSymlink &&
+                          chosen->source == AppManagerKit::AppSource::debianPackage && !chosen->isProtected &&
+                          (chosen->isSizeCalculating || chosen->sizeUnknownReason);
+    const QString selectedText = sizeHeld ? UninstallerText::appSizeText(*chosen) : bytesText(selectedBytes());
     v[QStringLiteral("selectedSizeText")] = selectedText;
     const qint64 ticked = m_tickFigures.count;
     if (!app) {
@@ -122,7 +135,8 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("bundleID")] = fromStd(app->bundleID);
     v[QStringLiteral("iconSource")] = iconSource(*app);
     v[QStringLiteral("isProtected")] = app->isProtected;
-    v[QStringLiteral("versionText")] = tr("版本: %1").arg(fromStd(app->version));
+    v[QStringLiteral("bundleIDText")] = OutsideText::shown(app->bundleID);
+    v[QStringLiteral("versionText")] = tr("版本: %1").arg(OutsideText::shown(app->version));
     v[QStringLiteral("archText")] = tr("架构: %1").arg(fromStd(app->architecture));
     v[QStringLiteral("modifiedText")] = app->lastModified ? tr("修改: %1").arg(numericDate(*app->lastModified)) : QString();
     v[QStringLiteral("bundlePath")] = OutsideText::shown(app->bundleURL);
@@ -144,10 +158,13 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("selectAllText")] = tr("全选关联文件与残留 (%1/%2)").arg(n).arg(m);
     v[QStringLiteral("hasLeftovers")] = !shown.rows.empty();
     v[QStringLiteral("actionCountText")] = tr("已勾选 %1 项 · 释放总空间").arg(n);
-    // A package goes only once the package manager has said what goes with it.
-    const bool packageReady = app->source != AppManagerKit::AppSource::debianPackage || !m_includeAppBundle ||
-                              (m_preview && m_previewKey == appKey(*app) && !m_preview->error);
-    v[QStringLiteral("uninstallEnabled")] = !app->isProtected && anything && packageReady;
+    // A package goes only once the package manager has said what goes with it; a button
+    // that cannot act says why beside it.
+    const QString blocked = uninstallBlockedText(*app);
+    v[QStringLiteral("uninstallBlockedText")] = blocked;
+    v[QStringLiteral("uninstallEnabled")] = !app->isProtected && blocked.isEmpty();
+    // The confirmation's own button waits for the answer asked when it opened.
+    v[QStringLiteral("confirmReady")] = !app->isProtected && blocked.isEmpty();
     // The buttons name what really happens: flatpak uninstall and the package manager
     // cannot be undone.
     const bool uninstallsFlatpak =
@@ -159,10 +176,24 @@ QVariantMap AppManagerScreenModel::buildView() const {
     return v;
 }
 
+QString AppManagerScreenModel::uninstallBlockedText(const InstalledApp& app) const {
+    if (app.isProtected) return {};
+    if (!m_includeAppBundle && m_tickFigures.count < 1) return tr("未勾选任何项目：勾选应用程序本体或残留文件后才能移除。");
+    if (!m_includeAppBundle || app.source != AppManagerKit::AppSource::debianPackage) return {};
+    if (!previewCurrent(app)) return tr("正在向软件包管理器询问卸载会一并移除哪些软件包…");
+    if (!m_preview->error) return {};
+    // The package manager's own reason; a refusal offers no command, which would do
+    // what was refused.
+    return m_preview->command.empty()
+               ? tr("无法卸载：%1").arg(RunTimeText::shown(*m_preview->error))
+               : tr("无法在此卸载：%1。可在终端中运行：%2")
+                     .arg(RunTimeText::shown(*m_preview->error), OutsideText::shown(m_preview->command));
+}
+
 QString AppManagerScreenModel::packageRemovalText(const InstalledApp& app, qint64 ticked,
                                                   const QString& selectedText) const {
     const QString name = OutsideText::shown(app.name);
-    if (!m_preview || m_previewKey != appKey(app)) return tr("正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…").arg(name);
+    if (!previewCurrent(app)) return tr("正在向软件包管理器询问卸载 %1 会一并移除哪些软件包…").arg(name);
     // After a refusal no command is offered: it would do what was refused.
     if (m_preview->error && m_preview->command.empty())
         return tr("无法卸载 %1：%2").arg(name, RunTimeText::shown(*m_preview->error));

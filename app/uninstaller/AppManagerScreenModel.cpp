@@ -7,8 +7,15 @@
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
+#include <BaseKit/WorkerPool.hpp>
+#include <InstalledAppsKit/FlatpakReader.hpp>
+#include <InstalledAppsKit/DesktopEntry.hpp>
+#include <Platform/DefaultApplications.hpp>
+#include <Platform/FsChangeWatcher.hpp>
 
 #include <QQmlEngine>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 using AppManagerKit::AppManager;
@@ -28,7 +35,7 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     : QObject(parent),
       m_store(&store),
       m_manager(&manager),
-      m_apps(new RowListModel({"appKey", "bundleID", "name", "versionText", "kindText", "archLabel", "archColor",
+      m_apps(new RowListModel({"appKey", "bundleID", "bundleIDText", "name", "versionText", "kindText", "archLabel", "archColor",
                                "archFill", "isProtected", "sizeText", "sizeKnown", "iconSource"},
                               "appKey", this)),
       m_leftovers(new RowListModel({"rowKey", "kind", "title", "icon", "color", "countText", "sizeText",
@@ -47,8 +54,49 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
     connect(&store, &ProStorageStore::appsDirtyChanged, this, &AppManagerScreenModel::refresh);
     m_storeGate = GuiGate::make(&store);
     m_leftoverShown = std::make_shared<const LeftoverShown>();
+    watchPackageDatabase();
+    findFileManager();
     refreshAppRows();
     refresh();
+}
+
+void AppManagerScreenModel::findFileManager() {
+    BaseKit::WorkerPool::shared().post([gate = m_gate] {
+        QString name;
+        if (const auto entry = Platform::DefaultApplications::defaultEntryFor("inode/directory"))
+            if (const auto desktop =
+                    InstalledAppsKit::readDesktopEntry(*entry, InstalledAppsKit::interfaceLanguages());
+                desktop && !desktop->name.empty())
+                name = OutsideText::shown(desktop->name);
+        gate->post([name](AppManagerScreenModel& self) {
+            self.m_fileManagerName = name;
+            self.refreshView();
+        });
+    });
+}
+
+void AppManagerScreenModel::watchPackageDatabase() {
+    const fs::path database = m_manager ? m_manager->packageDatabaseFile() : fs::path();
+    if (database.empty()) return;
+    Platform::FsChangeWatcher::Options options;
+    options.latency = std::chrono::milliseconds(300);
+    // dpkg rewrites its status file by a rename in its own folder; the package file
+    // lists below it change with every package and tell nothing more.
+    options.excluded = {database.parent_path() / "info", database.parent_path() / "updates"};
+    m_packageWatch = std::make_unique<Platform::FsChangeWatcher>(
+        [gate = m_gate, database, folder = database.parent_path()](Platform::FsChangeWatcher::Batch batch) {
+            // A batch naming the folder itself means changes were lost: any may be it.
+            const bool changed = std::any_of(batch.begin(), batch.end(), [&](const std::string& path) {
+                return fs::path(path) == database || fs::path(path) == folder;
+            });
+            if (changed)
+                gate->post([](AppManagerScreenModel& self) {
+                    if (self.m_manager) self.m_manager->packageDatabaseChanged();
+                    self.previewSelected();
+                });
+        },
+        options);
+    m_packageWatch->start({database.parent_path()});
 }
 
 AppManagerScreenModel::~AppManagerScreenModel() { m_gate->close(); }
@@ -109,37 +157,77 @@ void AppManagerScreenModel::setSelectedAppKey(const QString& key) {
     ++m_selectionVersion;
     // A bulk tick still on its way was the other app's.
     m_bulkShown = ++m_bulkWanted;
+    previewSelected();
+    searchSelectedLeftovers();
+    refresh();
+}
+
+void AppManagerScreenModel::searchAgainForPackages() {
+    // The packages that go with it leave files too: the leftovers are searched again when
+    // those shown were searched for another set, once for each answer.
+    const InstalledApp* app = selectedApp();
+    if (!app || !m_manager || !previewCurrent(*app) || m_preview->error || m_researchedFor == m_previewRequest ||
+        m_manager->leftoversOwner() != app->bundleURL)
+        return;
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    if (sorted(m_manager->leftoverPackages()) == sorted(m_preview->packages)) return;
+    m_researchedFor = m_previewRequest;
+    searchSelectedLeftovers();
+}
+
+void AppManagerScreenModel::searchSelectedLeftovers() {
+    const InstalledApp* app = selectedApp();
+    if (!app || !m_manager) return;
     const std::uint64_t request = ++m_leftoverRequest;
-    auto gate = m_gate;
-    m_preview.reset();
-    m_previewKey.clear();
-    if (app->source == AppManagerKit::AppSource::debianPackage && !app->isProtected)
-        m_manager->previewRemoval(*app, [this, gate, request, key = appKey(*app)](AppManagerKit::RemovalPreview preview) {
-            if (!gate->isOpen() || request != m_leftoverRequest) return;
-            m_preview = std::move(preview);
-            m_previewKey = key;
-            refresh();
-        });
-    m_manager->findLeftovers(*app, [this, gate, request] {
+    m_manager->findLeftovers(*app, [this, gate = m_gate, request] {
         // Only the latest selection may tick what was found. A name that is the app's
         // identifier itself starts ticked; a longer one only begins with it, and one an
         // AppImage may go by may be that AppImage's: guesses the user confirms by ticking.
         if (!gate->isOpen() || request != m_leftoverRequest) return;
         refreshLeftoverRows(true);
         refreshView();
+        searchAgainForPackages();
     });
-    refresh();
+}
+
+void AppManagerScreenModel::previewSelected() {
+    m_preview.reset();
+    m_previewKey.clear();
+    const std::uint64_t request = ++m_previewRequest;
+    const InstalledApp* app = selectedApp();
+    if (app && m_manager && app->source == AppManagerKit::AppSource::debianPackage && !app->isProtected)
+        m_manager->previewRemoval(*app, [gate = m_gate, request, key = appKey(*app)](AppManagerKit::RemovalPreview preview) {
+            gate->post([request, key, preview = std::move(preview)](AppManagerScreenModel& self) mutable {
+                // Only the answer asked for last stands: an earlier one may name a set
+                // the package database no longer gives.
+                if (request != self.m_previewRequest || key != self.m_selectedAppKey) return;
+                self.m_preview = std::move(preview);
+                self.m_previewKey = key;
+                self.searchAgainForPackages();
+                self.refresh();
+            });
+        });
+    refreshView();
+}
+
+bool AppManagerScreenModel::previewCurrent(const InstalledApp& app) const {
+    return m_preview && m_previewKey == appKey(app);
+}
+
+void AppManagerScreenModel::openConfirmation() {
+    const InstalledApp* app = selectedApp();
+    if (app && app->source == AppManagerKit::AppSource::debianPackage) previewSelected();
 }
 
 std::int64_t AppManagerScreenModel::selectedBytes() const {
     const InstalledApp* app = selectedApp();
     if (!app) return 0;
-    // Removing a linked listing frees the link, not the application it points to.
+    // Removing a linked listing frees the link, not the application it points to. A
+    // package's record holds what its whole removal frees, as its last preview found.
     std::int64_t total = m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
-    // A package goes with its dependents: what dpkg lists for all of them is what is freed.
-    if (m_includeAppBundle && app->source == AppManagerKit::AppSource::debianPackage && m_preview &&
-        m_previewKey == appKey(*app) && !m_preview->error && m_preview->bytes)
-        total = *m_preview->bytes;
     return total + m_tickFigures.bytes;
 }
 

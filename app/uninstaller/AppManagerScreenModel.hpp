@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <memory>
 #include <tuple>
 
 #include "AppListLogic.hpp"
@@ -23,6 +24,10 @@ namespace AppManagerKit {
 class AppManager;
 struct InstalledApp;
 struct LeftoverFile;
+}
+
+namespace Platform {
+class FsChangeWatcher;
 }
 
 namespace ZelkorPro {
@@ -104,6 +109,9 @@ public:
     Q_INVOKABLE void refreshApps();
     /// The row menu's uninstall: selects the app; the caller then shows the dialog.
     Q_INVOKABLE void requestUninstall(const QString& key);
+    /// The confirmation opens: what a package's removal takes is asked again, so that
+    /// it shows the system as it is now (its confirm button waits for the answer).
+    Q_INVOKABLE void openConfirmation();
     Q_INVOKABLE void toggleLeftover(int row);
     Q_INVOKABLE void toggleGroup(int row);
     Q_INVOKABLE void toggleSelectAll();
@@ -179,6 +187,22 @@ private:
     void installAppRows(BuiltAppRows built);
     QString packageRemovalText(const AppManagerKit::InstalledApp& app, qint64 ticked,
                                const QString& selectedText) const;
+    /// Asks again what removing the selected package takes; the answer replaces the one
+    /// shown, and until it comes the removal waits.
+    void previewSelected();
+    /// Searches the selected app's leftovers; what is found arrives with its first ticks.
+    void searchSelectedLeftovers();
+    /// Searches again when the preview shown names packages the leftovers were not
+    /// searched for.
+    void searchAgainForPackages();
+    /// The preview shown is the selected app's, and answered.
+    bool previewCurrent(const AppManagerKit::InstalledApp& app) const;
+    /// Why the uninstall button cannot act, or empty when it can.
+    QString uninstallBlockedText(const AppManagerKit::InstalledApp& app) const;
+    /// Watches the package database, while packaged applications are listed here.
+    void watchPackageDatabase();
+    /// Finds the desktop's file manager on a worker.
+    void findFileManager();
     void refresh();
     void refreshView();
 
@@ -211,6 +235,14 @@ private:
     /// What the package manager said a removal of the selected package would take.
     std::optional<AppManagerKit::RemovalPreview> m_preview;
     QString m_previewKey;
+    std::uint64_t m_previewRequest = 0;
+    /// The desktop's file manager as the desktop names it (its menu entry's Name), empty
+    /// until found or when none is named: the reveal actions say where they go.
+    QString m_fileManagerName;
+    /// The preview whose packages the leftovers were last searched again for.
+    std::uint64_t m_researchedFor = 0;
+    /// dpkg's status file changes at every installation and removal.
+    std::unique_ptr<Platform::FsChangeWatcher> m_packageWatch;
     QString m_resultText;
     QVariantMap m_view;
     // The query, filter, sort and selection last announced with the view.

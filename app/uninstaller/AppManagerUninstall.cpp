@@ -64,8 +64,10 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
         text = tr("已将 %n 项残留文件移至废纸篓，共释放 %1。", nullptr, static_cast<int>(result.leftoversTrashed)).arg(freed);
     } else if (appChosen && result.keptByWhitelist >= 1 && !result.failureReason) {
         return tr("%1 位于永不清理名单中，未卸载，其残留文件也保留未动。").arg(name);
-    } else if (!appChosen && result.keptByWhitelist >= 1) {
-        // Nothing moved because everything chosen is protected: the line below says so.
+    } else if (!appChosen) {
+        // Leftovers alone, and none went: the text opens with why each stayed (the lines
+        // below), never with a sentence of success.
+        if (result.kept.empty() && result.keptByWhitelist < 1) text = tr("未移动任何残留文件：没有选中可移动的项目。");
     } else {
         // A known reason is the answer; the guess stands only where nothing tells.
         text = result.failureReason
@@ -137,6 +139,10 @@ void AppManagerScreenModel::performUninstall() {
                                 if (appGone) {
                                     self.m_selectedAppKey.clear();
                                     ++self.m_leftoverRequest;
+                                } else {
+                                    // A refused removal is asked again at once: the next
+                                    // confirmation shows what would go now, not what was refused.
+                                    self.previewSelected();
                                 }
                                 // Finished once the rows show what stayed.
                                 self.m_finishPending = true;

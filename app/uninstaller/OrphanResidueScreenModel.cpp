@@ -403,17 +403,21 @@ void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen,
             std::vector<std::string> removed;
             for (const auto& [id, path] : *picked)
                 if (held->moved.count(id)) removed.push_back(path);
-            QString message = tr("已将 %n 处孤立残留安全移至废纸篓，共释放 %1。", nullptr,
-                                 static_cast<int>(held->leftoversTrashed))
-                                  .arg(bytesText(held->bytesFreed));
+            // With nothing moved the text opens with why (each item that stayed and its
+            // reason), never with a sentence of success about nothing.
+            QStringList lines;
+            if (held->leftoversTrashed >= 1)
+                lines << tr("已将 %n 处孤立残留安全移至废纸篓，共释放 %1。", nullptr,
+                            static_cast<int>(held->leftoversTrashed))
+                             .arg(bytesText(held->bytesFreed));
             // What was shown as refused stays too: the result names it with the rest.
             std::vector<AppManagerKit::KeptItem> kept = held->kept;
             kept.insert(kept.end(), shown->refused.begin(), shown->refused.end());
-            if (const QString stayed = keptItemsText(kept); !stayed.isEmpty())
-                message += QLatin1Char('\n') + stayed;
+            if (const QString stayed = keptItemsText(kept); !stayed.isEmpty()) lines << stayed;
             if (held->keptByWhitelist >= 1)
-                message += QLatin1Char('\n') + tr("%n 项位于永不清理名单中，已保留未动。", nullptr,
-                                                  static_cast<int>(held->keptByWhitelist));
+                lines << tr("%n 项位于永不清理名单中，已保留未动。", nullptr, static_cast<int>(held->keptByWhitelist));
+            if (lines.isEmpty()) lines << tr("未移动任何孤立残留：没有选中可移动的项目。");
+            const QString message = lines.join(QLatin1Char('\n'));
             const std::int64_t bytes = held->bytesFreed;
             const int moved = held->leftoversTrashed;
             storeGate->post(
@@ -423,6 +427,7 @@ void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen,
                         if (self.m_history)
                             recordCleanHistory(*self.m_history, bytes, moved, {tr("孤立残留")});
                         self.m_resultMessage = message;
+                        self.m_resultMoved = moved;
                         // Moved rows drop out with the rows of the shortened list; what failed
                         // stays selected. Finished once the rows show what stayed.
                         self.m_finishPending = true;

@@ -43,6 +43,8 @@ class OrphanResidueScreenModel : public QObject {
     /// Every text and flag the screen shows, by name (see buildView()).
     Q_PROPERTY(QVariantMap view READ view NOTIFY screenChanged)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY screenChanged)
+    /// The result's title: a run that moved nothing is not called done.
+    Q_PROPERTY(QString resultTitle READ resultTitle NOTIFY screenChanged)
 
 public:
     /// Over the process-wide store, its app manager, the history and the never-clean list.
@@ -54,6 +56,7 @@ public:
     RowListModel* rows() const { return m_rows; }
     QVariantMap view() const { return m_view; }
     QString resultMessage() const { return m_resultMessage; }
+    QString resultTitle() const { return m_resultMoved >= 1 ? tr("清理完成") : tr("未能清理"); }
     const TickSet& selectedIDs() const { return m_ticks; }
     /// No "select all" is on its way from a worker.
     bool ticksCurrent() const { return m_bulkShown == m_bulkWanted; }
@@ -121,6 +124,7 @@ private:
     std::vector<std::pair<FullCleanerKit::Uuid, bool>> m_ticksDuringBulk;
     bool m_finishPending = false;
     QString m_resultMessage;
+    int m_resultMoved = 0;
     QVariantMap m_view;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
     /// Open while the store lives: what began holding its watcher off ends it.

@@ -42,6 +42,12 @@ inline QString keptItemsText(const std::vector<AppManagerKit::KeptItem>& kept) {
 /// the catalogue, a size reads the same in every language.
 inline QString appSizeText(const InstalledAppsKit::InstalledApp& app) {
     static const char* const calculating = QT_TRANSLATE_NOOP("InstalledApp", "计算中...");
+    // A package's size is its whole removal's: unknown until the package manager has
+    // said what goes with it, and held back where it could not tell.
+    if (app.source == InstalledAppsKit::AppSource::debianPackage && !app.isProtected) {
+        if (app.isSizeCalculating) return QCoreApplication::translate("InstalledApp", "预览中…");
+        if (app.sizeUnknownReason) return QCoreApplication::translate("InstalledApp", "无法预览");
+    }
     const std::string text = app.formattedSize();
     return text == calculating ? QCoreApplication::translate("InstalledApp", calculating) : fromStd(text);
 }

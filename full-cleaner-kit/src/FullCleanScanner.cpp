@@ -1,5 +1,7 @@
 #include "FullCleanerKit/FullCleanScanner.hpp"
 
+#include "InstalledAppsKit/OrphanRule.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,31 +161,15 @@ std::vector<FullCleanItem> FullCleanScanner::scanContainerCaches(bool group) con
 }
 
 bool isLeftoverName(const std::string& base, const std::set<std::string>& installed) {
-    static const std::set<std::string> kFirstParts = {"com", "org", "net", "io", "co", "dev", "app", "me"};
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= base.size()) {
-        std::size_t dot = base.find('.', start);
-        if (dot == std::string::npos) dot = base.size();
-        if (dot > start) pieces.push_back(base.substr(start, dot - start));
-        start = dot + 1;
-    }
-    if (pieces.size() < 3) return false;
-    std::string first = pieces.front();
-    std::transform(first.begin(), first.end(), first.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    if (!kFirstParts.count(first)) return false;
-    if (base.find('/') != std::string::npos || base.find(' ') != std::string::npos) return false;
-    if (installed.count(base)) return false;
-    if (base.rfind("com.apple.", 0) == 0) return false;
-    return true;
+    return InstalledAppsKit::OrphanRule(installed, {}).isOrphan(base);
 }
 
 std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     static const char* kRoots[] = {"Library/Application Support", "Library/Caches", "Library/Preferences",
                                    "Library/Saved Application State", "Library/Containers"};
     const InstalledAppsKit::InstalledSet installed = InstalledAppsKit::readInstalledSet(installedPlaces());
-    const std::set<std::string> installedIDs = installed.ids();
+    // The uninstaller's orphan screen judges the same folders by this same rule.
+    const InstalledAppsKit::OrphanRule rule(installed, {});
     std::set<std::string> accepted;
     std::vector<fs::path> candidates;
     std::vector<std::string> names;
@@ -197,7 +183,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
                     base = name.substr(0, name.size() - 6);
                 else if (endsWith(name, ".savedState"))
                     base = name.substr(0, name.size() - 11);
-                if (!isLeftoverName(base, installedIDs)) continue;
+                if (!rule.isOrphan(base)) continue;
                 // A name an AppImage may go by may be a live application's: this
                 // category has no place for "possibly in use", so it is left out.
                 if (installed.appImageMayOwn(base)) continue;

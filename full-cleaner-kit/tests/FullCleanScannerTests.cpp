@@ -148,10 +148,12 @@ TEST(FullCleanScanner, LeftoverNameRules) {
     const std::pair<const char*, bool> cases[] = {
         {"com.example.tool", true},        {"com.example", false},
         {"com.apple.finder", false},       {"Com.Apple.Foo", true},
-        {"de.example.tool", false},        {"com.example.My App", false},
+        {"de.example.tool", true},         {"com.example.My App", false},
         {"com.example.installed", false},  {"com.example.Installed", true},
-        {"com.example.installed.agent", true}, {"IO..example..x", true},
-        {"me.a.b", true},                  {"..com.a", false},
+        // An installed application's helper, and the desktop's own folders, are nobody's leftovers.
+        {"com.example.installed.agent", false}, {"org.gnome.Weather", false},
+        {"IO..example..x", false},         {"me.a.b", true},
+        {"..com.a", false},
     };
     for (const auto& [base, expected] : cases) EXPECT_EQ(isLeftoverName(base, installed), expected) << base;
 }

@@ -170,6 +170,8 @@ std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& 
     return out;
 }
 
+std::filesystem::path packageDatabaseFile() { return "/var/lib/dpkg/status"; }
+
 std::optional<std::int64_t> packageFileBytes(const std::vector<std::string>& packages) {
     if (packages.empty()) return 0;
     // Names end the options: none of them is ever read as one.

@@ -71,6 +71,7 @@ void addIntegrationNames(const fs::path& entry, std::string_view fileName, Insta
 // An AppImage counts as the Apps screen lists it: by its header whatever its file is
 // called, and by the desktop file ID it carries.
 void addAppImage(const InstalledApp& app, InstalledCopy::Kind kind, InstalledSet& set) {
+    set.names.insert(app.name);
     if (std::string key = appImageName(app.bundleURL.filename().string()); !key.empty()) {
         set.appImageNameOwners[key].insert(resolvedOrSelf(app.bundleURL));
         set.appImageNames.insert(std::move(key));
@@ -144,7 +145,37 @@ InstalledPlaces InstalledPlaces::forLayout(const Platform::HomeLayout& layout, s
             places.appImageFolders.push_back("/usr/local/bin");
         }
     }
+    // Wherever else in the home an AppImage is kept, its settings are not an orphan's.
+    places.appImageSearchHomes = {home};
     return places;
+}
+
+std::vector<fs::path> appImagesBelow(const std::vector<fs::path>& homes, int depth, std::size_t budget,
+                                     bool& incomplete) {
+    std::vector<fs::path> found;
+    std::size_t read = 0;
+    for (const fs::path& home : homes) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(home, fs::directory_options::skip_permission_denied, ec);
+        for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+            if (++read > budget) {
+                incomplete = true;
+                return found;
+            }
+            const fs::directory_entry& entry = *it;
+            const std::string name = entry.path().filename().string();
+            std::error_code typeError;
+            // Links are not followed: what they lead to is counted where it lies.
+            const bool folder = entry.is_directory(typeError) && !entry.is_symlink(typeError);
+            if (folder) {
+                if (name.empty() || name.front() == '.' || it.depth() + 1 >= depth) it.disable_recursion_pending();
+                continue;
+            }
+            if (endsWithFolded(name, ".appimage") && entry.is_regular_file(typeError) && !entry.is_symlink(typeError))
+                found.push_back(entry.path());
+        }
+    }
+    return found;
 }
 
 std::string appImageNameKey(std::string_view name) {
@@ -249,9 +280,11 @@ bool InstalledSet::appImageOtherThanMayOwn(std::string_view leftoverName, const 
 
 InstalledSet readInstalledSet(const InstalledPlaces& places) {
     InstalledSet set;
-    for (const InstalledApp& app : readAppBundles(places.applicationFolders))
+    for (const InstalledApp& app : readAppBundles(places.applicationFolders)) {
+        set.names.insert(app.name);
         set.copies.push_back(
             {app.bundleID, InstalledCopy::Kind::bundle, app.bundleURL, resolvedOrSelf(app.bundleURL)});
+    }
     for (const fs::path& target : places.linkTargets) {
         if (auto app = readAppBundle(target))
             set.copies.push_back(
@@ -259,9 +292,11 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
         else if (auto image = readAppImage(target))
             addAppImage(*image, InstalledCopy::Kind::linkTarget, set);
     }
-    for (const InstalledApp& app : readFlatpakApps(places.flatpakInstallations, {}))
+    for (const InstalledApp& app : readFlatpakApps(places.flatpakInstallations, {})) {
+        set.names.insert(app.name);
         set.copies.push_back(
             {app.bundleID, InstalledCopy::Kind::flatpak, app.bundleURL, resolvedOrSelf(app.bundleURL)});
+    }
     std::set<fs::path> seenFolders;
     for (const fs::path& folder : places.desktopEntryFolders)
         if (seenFolders.insert(resolvedOrSelf(folder)).second) addDesktopEntries(folder, 2, set);
@@ -276,6 +311,23 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
                 set.appImageNameOwners[key].insert(resolvedOrSelf(file));
                 set.appImageNames.insert(std::move(key));
             }
+    // One kept deeper in the home (~/Applications/Vendor/Deep, ~/opt/Far) is as much an
+    // application: by its header its identity is another's, by its name alone what
+    // goes by that name may be its.
+    std::set<fs::path> known;
+    for (const InstalledCopy& copy : set.copies) known.insert(copy.resolved);
+    for (const auto& [key, owners] : set.appImageNameOwners) known.insert(owners.begin(), owners.end());
+    for (const fs::path& file : appImagesBelow(places.appImageSearchHomes, places.appImageSearchDepth,
+                                               places.appImageSearchBudget, set.appImageSearchIncomplete)) {
+        const fs::path resolved = resolvedOrSelf(file);
+        if (!known.insert(resolved).second) continue;
+        if (auto app = readAppImage(file)) {
+            addAppImage(*app, InstalledCopy::Kind::appImage, set);
+        } else if (std::string key = appImageName(file.filename().string()); !key.empty()) {
+            set.appImageNameOwners[key].insert(resolved);
+            set.appImageNames.insert(std::move(key));
+        }
+    }
     return set;
 }
 

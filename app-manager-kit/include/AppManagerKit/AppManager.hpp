@@ -82,6 +82,9 @@ struct AppManagerEnvironment {
     std::function<Platform::PackageManager::Outcome(const std::vector<std::string>&)> simulatePackageRemoval;
     /// What the files of these packages take (InstalledAppsKit::packageFileBytes by default).
     std::function<std::optional<std::int64_t>(const std::vector<std::string>&)> packageBytes;
+    /// The package database file whose change means a removal may take something else
+    /// now. Absent: dpkg's, wherever packaged applications are listed.
+    std::optional<std::filesystem::path> packageDatabase;
 };
 
 /// What removing a packaged application would take with it, as the package manager
@@ -100,6 +103,12 @@ struct RemovalPreview {
     std::optional<std::int64_t> bytes;
     bool operator==(const RemovalPreview&) const = default;
 };
+
+/// Gives a packaged application the size of its whole removal, as a preview found it:
+/// `bytes`, or, where those are not known, none with the reason (`unknown`, else that
+/// dpkg could not tell).
+void applyRemovalSize(InstalledApp& app, const std::optional<std::int64_t>& bytes,
+                      const std::optional<BaseKit::Sentence>& unknown);
 
 /// The applications of one listing as the manager publishes them: shared, and never
 /// changed once made, so a reader on any thread may hold it while it works. A change
@@ -242,6 +251,9 @@ public:
     /// not offered: another listed record with the same identifier, or the target of
     /// a linked bundle. Absent when the leftovers are its alone.
     const std::optional<std::filesystem::path>& leftoversHeldBy() const { return m_leftoversHeldBy; }
+    /// For a packaged application, the packages whose files `leftovers` was searched
+    /// for: its own, and those its last preview said go with it.
+    const std::vector<std::string>& leftoverPackages() const { return m_leftoverPackages; }
     /// Bundles known to be the targets of links, kept after their link was removed:
     /// still installed, though nothing lists them. Kept with the settings, so a later
     /// launch knows them too. One inside the home is named as reached through the home
@@ -284,8 +296,19 @@ public:
     /// Anything on the never-clean list, the application included, stays (checked
     /// right before the move).
     /// For an application of the distribution's packages, what its removal would take
-    /// with it (asked on a worker); for any other, an empty preview at once.
+    /// with it (asked on a worker); for any other, an empty preview at once. The
+    /// application's record takes the size of that whole removal (or why it is not
+    /// known) before `done` runs, so its row, its pane and the confirmation agree.
     void previewRemoval(const InstalledApp& app, std::function<void(RemovalPreview)> done);
+    /// What removing `package` would take now, as the package manager answers, with the
+    /// size of every package of it. Blocks: call it on a worker.
+    static RemovalPreview previewPackageRemoval(const std::string& package, const AppManagerEnvironment& environment);
+    /// The file whose change means what a package's removal takes may have changed;
+    /// empty when no packaged application is listed from this home.
+    std::filesystem::path packageDatabaseFile() const;
+    /// The package database changed: every listed package's removal is previewed again,
+    /// its size shown as still being found meanwhile.
+    void packageDatabaseChanged();
     /// The items are taken whole: their paths and identities are read, and they are
     /// freed, on a worker. A packaged application goes with exactly `confirmedPackages`
     /// (the preview's list the user confirmed): its removal is simulated again right
@@ -350,6 +373,15 @@ public:
     template <typename Item, typename Shared, typename Make>
     void runChanges(ListChanges<Item>& changes, Shared& held, Make make, Property property);
     void sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::size_t start, std::uint64_t generation);
+    /// A packaged application waiting for the preview its size comes from.
+    struct PendingPackage {
+        std::filesystem::path bundleURL;
+        std::string packageName;
+    };
+    /// Previews the packages one after another from `start`, each size published as it
+    /// comes; abandoned once another scan or a database change started another pass.
+    void previewSizes(std::shared_ptr<std::vector<PendingPackage>> pending, std::size_t start,
+                      std::uint64_t generation);
 
     // Declared first, destroyed last; the destructor closes it before anything goes.
     BaseKit::OwnerHandoff m_handoff;
@@ -365,12 +397,14 @@ public:
     std::vector<FlatpakInstallation> m_installations;
     std::vector<std::string> m_languages;
     std::uint64_t m_sizingGeneration = 0;
+    std::uint64_t m_previewGeneration = 0;
     std::shared_ptr<SizeCache> m_sizeCache;
     std::optional<std::chrono::system_clock::time_point> m_lastAppsScanDate;
     SharedLeftoverList m_leftovers;
     ListChanges<LeftoverFile> m_leftoverChanges;
     std::optional<std::filesystem::path> m_leftoversOwner;
     std::optional<std::filesystem::path> m_leftoversHeldBy;
+    std::vector<std::string> m_leftoverPackages;
     std::uint64_t m_leftoverRequest = 0;
     SharedOrphanList m_orphanLeftovers;
     ListChanges<OrphanLeftover> m_orphanChanges;

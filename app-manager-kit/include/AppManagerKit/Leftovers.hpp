@@ -11,6 +11,7 @@
 #include "BaseKit/Sentence.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "InstalledAppsKit/InstalledApp.hpp"
+#include "InstalledAppsKit/OrphanRule.hpp"
 #include "Platform/FolderBelow.hpp"
 #include "Platform/HomeLayout.hpp"
 
@@ -95,10 +96,8 @@ std::string strippedLeftoverName(std::string_view fileName);
 
 bool nameMatches(std::string_view fileName, std::string_view bundleID, LeftoverRule::Match match);
 
-/// Whether `id` is a bundle identifier paths may be matched against: at least three
-/// non-empty dot-separated parts of letters, digits and "-" ("_" too when
-/// `allowUnderscore`, as Flatpak IDs have).
-bool isReverseDNSIdentifier(std::string_view id, bool allowUnderscore = false);
+/// The shared rule's test of a bundle identifier (InstalledAppsKit/OrphanRule.hpp).
+using InstalledAppsKit::isReverseDNSIdentifier;
 
 /// The leftovers of `bundleID` below the home folder of `layout`, in rule order. Each
 /// hit goes to the longest identifier of `installedIDs` (plus `bundleID`) its name
@@ -118,6 +117,11 @@ bool isPlainLeftoverName(std::string_view name);
 /// it) in the user's config, cache, data and state folders of `layout`. Nothing for a
 /// name isPlainLeftoverName refuses.
 std::vector<LeftoverFile> searchLeftoversNamed(const std::string& name, const Platform::HomeLayout& layout);
+
+/// "~/.<name>rc" and "~/.<name>/" in the home of `layout`, where they exist: the files of
+/// a program named exactly `name` from before XDG. Never taken for sure (not exact
+/// matches): the user often writes them. Nothing for a name isPlainLeftoverName refuses.
+std::vector<LeftoverFile> searchHomeDotfiles(const std::string& name, const Platform::HomeLayout& layout);
 
 /// A leftover of an application that is no longer installed.
 struct OrphanLeftover {
@@ -146,12 +150,13 @@ struct OrphanLocation {
 };
 const std::vector<OrphanLocation>& orphanLocations();
 
-/// Whether a stripped name belongs to the operating system or the desktop.
-bool isSystemLeftoverName(std::string_view name);
+using InstalledAppsKit::isSystemLeftoverName;
 
 /// Entries of the orphan locations that belong to no installed application: only
 /// reverse-DNS shaped names, system names left out, larger than 1 KiB.
 std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, const std::set<std::string>& installedIDs,
                                           const std::set<std::string>& installedNames);
+/// The same, judged by `rule` (one read of what is installed, shared with the cleaners).
+std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, const InstalledAppsKit::OrphanRule& rule);
 
 }  // namespace AppManagerKit

@@ -15,6 +15,8 @@ Popup {
     property bool destructive: true
     // The confirming button filled with the accent, for an answer that changes nothing lost.
     property bool prominent: false
+    // False while the answer cannot be given yet (what it would act on is still being found).
+    property bool confirmEnabled: true
 
     signal confirmed()
 
@@ -69,6 +71,7 @@ Popup {
                 KeyNavigation.backtab: cancelButton.visible ? cancelButton : confirmButton
                 destructive: popup.destructive
                 highlighted: popup.prominent
+                enabled: popup.confirmEnabled
                 onClicked: popup.confirmed()
             }
         }

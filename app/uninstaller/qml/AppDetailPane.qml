@@ -102,13 +102,14 @@ Item {
                             implicitHeight: 14
                             contentItem: SymbolIcon { name: "arrow.up.forward.app"; size: 10; color: palette.placeholderText }
                             ToolTip.visible: hovered
-                            ToolTip.text: qsTr("在访达中显示")
+                            ToolTip.text: qsTr("在文件管理器中显示")
                             onClicked: pane.manager.revealApp("")
                         }
                     }
                 }
-                ZelkorButton {
-                    text: qsTr("在访达中定位")
+                // Names the desktop's file manager, outside text: drawn as plain text.
+                PlainButton {
+                    text: pane.v.revealText || ""
                     onClicked: pane.manager.revealApp("")
                 }
             }
@@ -497,7 +498,7 @@ Item {
                                         implicitHeight: 14
                                         contentItem: SymbolIcon { name: "arrow.up.forward.app"; size: 10; color: palette.placeholderText }
                                         ToolTip.visible: hovered
-                                        ToolTip.text: qsTr("在访达中显示此文件")
+                                        ToolTip.text: qsTr("在文件管理器中显示此文件")
                                         onClicked: pane.manager.revealLeftover(leftover.index)
                                     }
                                 }
@@ -514,7 +515,7 @@ Item {
                                 Keys.onPressed: (event) => { if (!leftover.isGroup) leftoverMenu.openForKey(event, leftover) }
                                 ZelkorMenu {
                                     id: leftoverMenu
-                                    ZelkorMenuItem { text: qsTr("在访达中显示文件"); onTriggered: pane.manager.revealLeftover(leftover.index) }
+                                    PlainMenuItem { text: pane.v.revealFileMenuText || ""; onTriggered: pane.manager.revealLeftover(leftover.index) }
                                     ZelkorMenuItem { text: qsTr("拷贝路径"); onTriggered: pane.manager.copyLeftoverPath(leftover.index) }
                                 }
                             }
@@ -557,12 +558,32 @@ Item {
                     SymbolIcon { name: "lock.shield.fill"; color: palette.placeholderText }
                     Text { textFormat: Text.PlainText; text: qsTr("系统核心组件已锁定保护，不可直接卸载"); font.pixelSize: 12; color: palette.placeholderText }
                 }
+                // Why the button cannot act, beside it: a Tab stop of its own, since the
+                // disabled button is none, so that the keyboard and a screen reader reach it.
+                Text {
+                    id: blockedReason
+                    objectName: "uninstallBlockedReason"
+                    visible: pane.v.isProtected !== true && text.length > 0
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 320
+                    text: pane.v.uninstallBlockedText || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignRight
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                    activeFocusOnTab: visible
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    FocusRing { control: blockedReason; radiusOfControl: 3 }
+                }
                 PlainButton {
                     visible: pane.v.isProtected !== true
                     text: pane.v.actionText || ""
                     enabled: pane.v.uninstallEnabled === true
                     prominent: true
                     tint: AppPalette.red
+                    Accessible.description: pane.v.uninstallBlockedText || ""
                     onClicked: pane.uninstallRequested()
                 }
             }

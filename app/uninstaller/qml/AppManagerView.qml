@@ -183,6 +183,7 @@ Item {
                         id: appRow
                         required property string appKey
                         required property string bundleID
+                        required property string bundleIDText
                         required property string name
                         required property string versionText
                         required property string kindText
@@ -269,7 +270,7 @@ Item {
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    text: appRow.bundleID
+                                    text: appRow.bundleIDText
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: "monospace"
@@ -296,7 +297,7 @@ Item {
                         }
                         ZelkorMenu {
                             id: appMenu
-                            ZelkorMenuItem { text: qsTr("在访达中显示"); onTriggered: manager.revealApp(appRow.appKey) }
+                            PlainMenuItem { text: screen.v.revealMenuText || ""; onTriggered: manager.revealApp(appRow.appKey) }
                             ZelkorMenuItem { text: qsTr("拷贝 Bundle ID"); onTriggered: manager.copyBundleID(appRow.appKey) }
                             ZelkorMenuItem { text: qsTr("拷贝安装路径"); onTriggered: manager.copyInstallPath(appRow.appKey) }
                             ZelkorMenuSeparator { visible: !appRow.isProtected }
@@ -306,6 +307,7 @@ Item {
                                 text: qsTr("卸载应用...")
                                 onTriggered: {
                                     manager.requestUninstall(appRow.appKey)
+                                    manager.openConfirmation()
                                     screen.showConfirm = true
                                 }
                             }
@@ -362,7 +364,10 @@ Item {
                 anchors.fill: parent
                 visible: screen.v.hasSelection === true
                 manager: manager
-                onUninstallRequested: screen.showConfirm = true
+                onUninstallRequested: {
+                    manager.openConfirmation()
+                    screen.showConfirm = true
+                }
             }
 
             ZelkorScrollView {
@@ -384,6 +389,7 @@ Item {
         title: screen.v.confirmTitle || ""
         message: screen.v.confirmMessage || ""
         confirmText: screen.v.confirmActionText || ""
+        confirmEnabled: screen.v.confirmReady === true
         onClosed: screen.showConfirm = false
         onConfirmed: {
             screen.showConfirm = false

@@ -360,7 +360,7 @@ Item {
         anchors.centerIn: parent
         visible: screen.showResult
         width: Math.max(280, Math.min(screen.width - 40, 460))
-        title: qsTr("清理完成")
+        title: orphans.resultTitle
         message: orphans.resultMessage
         cancelText: ""
         destructive: false

@@ -83,8 +83,8 @@ struct FullCleanScanner {
     std::optional<std::filesystem::path> acceptableToolPath(const std::string& output) const;
 };
 
-/// Whether a leftover base name (already without ".plist"/".savedState") looks like
-/// a bundle identifier of an application that is not in `installed`.
+/// Whether a leftover base name (already without ".plist"/".savedState") is left by no
+/// application of `installed`: InstalledAppsKit::OrphanRule, the uninstaller's rule too.
 bool isLeftoverName(const std::string& base, const std::set<std::string>& installed);
 
 }  // namespace FullCleanerKit

@@ -46,6 +46,10 @@ std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& 
 /// them (one is not installed, or dpkg cannot be asked).
 std::optional<std::int64_t> packageFileBytes(const std::vector<std::string>& packages);
 
+/// dpkg's status file: every installation and removal of a package rewrites it, so a
+/// change of it is when what a removal would take may have changed.
+std::filesystem::path packageDatabaseFile();
+
 /// "Intel" for amd64 and i386, "Apple Silicon" for arm64, "Universal" for "all" and the rest.
 std::string architectureOfPackage(std::string_view architecture);
 

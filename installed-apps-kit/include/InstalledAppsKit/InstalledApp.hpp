@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BaseKit/Sentence.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "Platform/FolderBelow.hpp"
 
@@ -31,8 +32,8 @@ enum class AppSource {
     debianPackage,
 };
 
-/// One installed application. Only `sizeBytes` and `isSizeCalculating` change after
-/// the record is made.
+/// One installed application. Only `sizeBytes`, `isSizeCalculating` and
+/// `sizeUnknownReason` change after the record is made.
 struct InstalledApp {
     std::string name;
     /// The bundle identifier; for a Flatpak its application ID.
@@ -76,6 +77,10 @@ struct InstalledApp {
     /// The names an AppImage gives its own files besides its identifier, as its embedded
     /// entry writes them (its StartupWMClass, its untranslated Name); empty otherwise.
     std::vector<std::string> ownNames;
+    /// For a packaged application, whose size is what its whole removal would free (the
+    /// package with everything that goes with it): why that is not known, once the
+    /// package manager could not tell. Absent otherwise.
+    std::optional<BaseKit::Sentence> sizeUnknownReason;
 
     const std::string& id() const { return bundleID; }
     bool isFlatpak() const { return source == AppSource::flatpakUser || source == AppSource::flatpakSystem; }

@@ -30,6 +30,12 @@ struct InstalledPlaces {
     /// Bundles and AppImages known to be the targets of links (a link may be gone, its
     /// target not).
     std::vector<std::filesystem::path> linkTargets;
+    /// Homes searched for AppImages kept anywhere else in them (~/opt/Far/Far.AppImage),
+    /// down to `appImageSearchDepth` folders below each, hidden folders and links left
+    /// out, at most `appImageSearchBudget` entries in all.
+    std::vector<std::filesystem::path> appImageSearchHomes;
+    int appImageSearchDepth = 4;
+    std::size_t appImageSearchBudget = 200'000;
 
     /// The places for `layout`'s home: `applicationFolders` and `installations` as
     /// given, desktop entries of its data folder, AppImages in the folders people and
@@ -61,8 +67,13 @@ struct InstalledCopy {
 /// What is installed, read once for one search.
 struct InstalledSet {
     std::vector<InstalledCopy> copies;
+    /// The names the bundles, Flatpaks and AppImages found are shown by.
+    std::set<std::string> names;
     /// The names AppImages go by, folded (see appImageNameKey).
     std::set<std::string> appImageNames;
+    /// The search of the homes for AppImages stopped at its budget: one may be kept
+    /// where it did not look.
+    bool appImageSearchIncomplete = false;
 
     /// Every identifier some copy has.
     std::set<std::string> ids() const;
@@ -79,6 +90,12 @@ struct InstalledSet {
     /// settings are not "in use" by itself.
     bool appImageOtherThanMayOwn(std::string_view leftoverName, const std::filesystem::path& self) const;
 };
+
+/// The files named "*.AppImage" (any case) anywhere below `homes`, down to `depth`
+/// folders, neither in hidden folders nor through links, at most `budget` entries read;
+/// `incomplete` tells that the budget ran out first.
+std::vector<std::filesystem::path> appImagesBelow(const std::vector<std::filesystem::path>& homes, int depth,
+                                                  std::size_t budget, bool& incomplete);
 
 /// Reads what `places` hold. Never fails: what cannot be read contributes nothing.
 InstalledSet readInstalledSet(const InstalledPlaces& places);
