@@ -1325,6 +1325,28 @@
         <source>Kept, a conversation history: %1</source>
         <translation>Kept, a conversation history: %1</translation>
     </message>
+    <message>
+        <source>the nftables service is active, but its ruleset cannot be read</source>
+        <translation>the nftables service is active, but its ruleset cannot be read</translation>
+    </message>
+    <message>
+        <source>the nftables service is active, but whether its ruleset filters can only be read as root</source>
+        <translation>the nftables service is active, but whether its ruleset filters can only be read as root</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) could not be moved to the Trash</source>
+        <translation>
+            <numerusform>%n item could not be moved to the Trash</numerusform>
+            <numerusform>%n items could not be moved to the Trash</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new item(s) left in place (not confirmed)</source>
+        <translation>
+            <numerusform>%n new item left in place (not confirmed)</numerusform>
+            <numerusform>%n new items left in place (not confirmed)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>

@@ -1325,6 +1325,26 @@
         <source>Kept, a conversation history: %1</source>
         <translation>已保留，对话记录：%1</translation>
     </message>
+    <message>
+        <source>the nftables service is active, but its ruleset cannot be read</source>
+        <translation>nftables 服务正在运行，但无法读取其规则集</translation>
+    </message>
+    <message>
+        <source>the nftables service is active, but whether its ruleset filters can only be read as root</source>
+        <translation>nftables 服务正在运行，但其规则集是否过滤流量只有 root 才能读取</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) could not be moved to the Trash</source>
+        <translation>
+            <numerusform>%n 个项目无法移到废纸篓</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new item(s) left in place (not confirmed)</source>
+        <translation>
+            <numerusform>%n 个新项目留在原处（未确认）</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
