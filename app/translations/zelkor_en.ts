@@ -5120,6 +5120,10 @@ In a terminal, run: %3</translation>
         <source>Health unknown: the battery reports neither its capacity nor its charge cycles</source>
         <translation>Health unknown: the battery reports neither its capacity nor its charge cycles</translation>
     </message>
+    <message>
+        <source>Pressure: %1</source>
+        <translation>Pressure: %1</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HealthFormat::TitleVisitor</name>

@@ -5060,6 +5060,10 @@
         <source>Health unknown: the battery reports neither its capacity nor its charge cycles</source>
         <translation>健康状况未知：电池既不报告容量，也不报告充电循环次数</translation>
     </message>
+    <message>
+        <source>Pressure: %1</source>
+        <translation>压力：%1</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::HealthFormat::TitleVisitor</name>
