@@ -910,14 +910,6 @@
         <translation>Not confirmed: nothing was moved to the Trash</translation>
     </message>
     <message>
-        <source>%1 item(s) could not be moved to the Trash</source>
-        <translation>%1 item(s) could not be moved to the Trash</translation>
-    </message>
-    <message>
-        <source>%1 new item(s) left in place (not confirmed)</source>
-        <translation>%1 new item(s) left in place (not confirmed)</translation>
-    </message>
-    <message>
         <source>Nothing to read</source>
         <translation>Nothing to read</translation>
     </message>

@@ -910,14 +910,6 @@
         <translation>未确认：没有任何项目移到废纸篓</translation>
     </message>
     <message>
-        <source>%1 item(s) could not be moved to the Trash</source>
-        <translation>%1 个项目无法移到废纸篓</translation>
-    </message>
-    <message>
-        <source>%1 new item(s) left in place (not confirmed)</source>
-        <translation>%1 个新项目留在原处（未确认）</translation>
-    </message>
-    <message>
         <source>Nothing to read</source>
         <translation>没有可读取的内容</translation>
     </message>
@@ -1963,7 +1955,7 @@
     </message>
     <message>
         <source>电池寿命与充放电养护 (Battery Care)</source>
-        <translation type="unfinished"></translation>
+        <translation>电池寿命与充放电养护</translation>
     </message>
     <message>
         <source>充电阈值上限</source>
@@ -2073,7 +2065,7 @@
     <name>GeneralSettingsView</name>
     <message>
         <source>外观与语言 (Appearance &amp; Language)</source>
-        <translation type="unfinished"></translation>
+        <translation>外观与语言</translation>
     </message>
     <message>
         <source>主题外观</source>
@@ -2097,7 +2089,7 @@
     </message>
     <message>
         <source>菜单栏与状态呈现 (Menu Bar)</source>
-        <translation type="unfinished"></translation>
+        <translation>菜单栏与状态呈现</translation>
     </message>
     <message>
         <source>状态栏图标形态</source>
@@ -2113,7 +2105,7 @@
     </message>
     <message>
         <source>启动与常驻策略 (System &amp; Daemons)</source>
-        <translation type="unfinished"></translation>
+        <translation>启动与常驻策略</translation>
     </message>
     <message>
         <source>登录时自动静默启动</source>
@@ -2141,7 +2133,7 @@
     </message>
     <message>
         <source>特权辅助工具守护 (Privileged Helper Tool)</source>
-        <translation type="unfinished"></translation>
+        <translation>特权辅助工具守护</translation>
     </message>
     <message>
         <source>运行状态</source>
@@ -2538,11 +2530,11 @@
     <name>MenuBarFooter</name>
     <message>
         <source>防休眠 (Keep Awake)</source>
-        <translation type="unfinished"></translation>
+        <translation>防休眠</translation>
     </message>
     <message>
         <source>隐私防窥监测 (Privacy)</source>
-        <translation type="unfinished"></translation>
+        <translation>隐私防窥监测</translation>
     </message>
     <message>
         <source>打开主界面</source>
@@ -2650,7 +2642,7 @@
     </message>
     <message>
         <source>实时环境状态防护 (Live-State Guards)</source>
-        <translation type="unfinished"></translation>
+        <translation>实时环境状态防护</translation>
     </message>
     <message>
         <source>当前环境安全，所有前置检查均已通过</source>

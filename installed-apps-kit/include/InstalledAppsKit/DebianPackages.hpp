@@ -46,7 +46,9 @@ std::vector<std::string> protectedPackagesAmong(const std::vector<std::string>& 
 /// them (one is not installed, or dpkg cannot be asked).
 std::optional<std::int64_t> packageFileBytes(const std::vector<std::string>& packages);
 
-/// "Intel" for amd64 and i386, "Apple Silicon" for arm64, "Universal" for "all" and the rest.
+/// "Intel" for amd64 and i386, "Apple Silicon" for arm64, and dpkg's own word for "all"
+/// (architecture-independent) and the rest: never "Universal", which names a build that
+/// carries code for several machines.
 std::string architectureOfPackage(std::string_view architecture);
 
 /// The applications of the distribution's packages: every visible desktop entry of
