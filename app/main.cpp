@@ -5,6 +5,7 @@
 #include "Relaunch.hpp"
 #include "RenderingSetup.hpp"
 #include "SingleInstance.hpp"
+#include "WaylandTextInput.hpp"
 #include "WebAuthSession.hpp"
 #include "ZelkorApp.hpp"
 
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
     const auto rendering = ZelkorPro::RenderingSetup::chooseSceneGraphBackend(argc, argv);
     if (rendering.software)
         std::fprintf(stderr, "zelkor-pro: drawing with Qt Quick's software renderer: %s\n", qPrintable(rendering.reason));
+
+    // Before Qt connects to the compositor: a compositor without a seat must not be asked
+    // for one by the first empty text.
+    if (const auto textInput = ZelkorPro::WaylandTextInput::avoidTextInputWithoutSeat())
+        std::fprintf(stderr, "zelkor-pro: %s\n", qPrintable(*textInput));
 
     // Widgets are needed for the tray icon and its menu.
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "BaseKit/ByteFormat.hpp"
 #include "BaseKit/WorkerPool.hpp"
 #include "GuiGate.hpp"
 #include "MonitorKit/CoreFrequencyMath.hpp"
@@ -278,9 +279,12 @@ QVariantMap SystemOverviewModel::memoryCard(const SystemSnapshot* system, std::o
     if (system && system->memory.value()) {
         const MemorySnapshot& m = *system->memory.value();
         auto share = [&](std::uint64_t part) { return m.total == 0 ? 0.0 : std::min(1.0, double(part) / double(m.total)); };
-        memory["rows"] = QVariantList{bar(tr("已用"), Format::memoryBytes(m.used), share(m.used), "indigo", true),
-                                      bar(tr("联动"), Format::memoryBytes(m.wired), share(m.wired), "indigo", false),
-                                      bar(tr("压缩"), Format::memoryBytes(m.compressed), share(m.compressed), "indigo", false)};
+        QVariantList rows{bar(tr("已用"), Format::memoryBytes(m.used), share(m.used), "indigo", true),
+                          bar(tr("联动"), Format::memoryBytes(m.wired), share(m.wired), "indigo", false)};
+        // Without zswap or zram nothing is compressed: no row rather than a zero.
+        if (m.compressorPresent)
+            rows << bar(tr("压缩"), Format::memoryBytes(m.compressed), share(m.compressed), "indigo", false);
+        memory["rows"] = rows;
         if (swapUsedBytes) memory["swap"] = Format::memoryBytes(*swapUsedBytes);
     } else if (system) {
         memory["reason"] = RunTimeText::shown(system->memory.reason().value_or(""));
@@ -289,8 +293,13 @@ QVariantMap SystemOverviewModel::memoryCard(const SystemSnapshot* system, std::o
 }
 
 QVariantMap SystemOverviewModel::networkCard(const SystemSnapshot* system, const NetworkRateTracker& rates) {
-    QVariantMap network{{"items", QVariantList{stat("arrow.down", "cyan", qs(MenuBarFormat::rate(rates.downBytesPerSecond)), tr("下载")),
-                                               stat("arrow.up", "green", qs(MenuBarFormat::rate(rates.upBytesPerSecond)), tr("上传"))}}};
+    // Written as the tray's panel and the inspector write a rate ("0 B/s"); the one-letter
+    // form is the tray icon's, where room is short.
+    const auto rate = [](std::optional<double> bytesPerSecond) {
+        return bytesPerSecond ? qs(BaseKit::ByteFormat::rate(*bytesPerSecond)) : qs(std::string(MenuBarFormat::unavailable));
+    };
+    QVariantMap network{{"items", QVariantList{stat("arrow.down", "cyan", rate(rates.downBytesPerSecond), tr("下载")),
+                                               stat("arrow.up", "green", rate(rates.upBytesPerSecond), tr("上传"))}}};
     if (system && system->network.value()) {
         switch (system->network.value()->pathStatus.kind()) {
             case PathStatus::Kind::unsatisfied: network["connection"] = QStringLiteral("Offline"); break;

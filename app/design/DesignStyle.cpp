@@ -1,5 +1,6 @@
 #include "DesignStyle.hpp"
 
+#include "AppPalette.hpp"
 #include "MotionCurves.hpp"
 #include "MotionPreference.hpp"
 
@@ -8,6 +9,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ZelkorPro {
@@ -205,6 +207,61 @@ QColor DesignStyle::dimmed() const {
         if (contrastRatio(text, backing) >= 4.6) return text;
     }
     return m_primary;
+}
+
+namespace {
+
+// The surfaces a focus ring lies on: the window, a card's tint of it, a pressed
+// control's deeper tint.
+std::array<QColor, 3> ringSurfaces(const QColor& window, const QColor& text) {
+    return {window, mix(window, text, 0.06), mix(window, text, 0.16)};
+}
+
+double leastContrast(const QColor& colour, const std::array<QColor, 3>& surfaces) {
+    double least = 21;
+    for (const QColor& surface : surfaces) least = std::min(least, DesignStyle::contrastRatio(colour, surface));
+    return least;
+}
+
+}  // namespace
+
+QColor DesignStyle::focusRing() const {
+    const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
+    const auto surfaces = ringSurfaces(palette.color(QPalette::Window), m_primary);
+    const QColor accent = AppPalette::standard(StandardColor::Pink, m_dark);
+    // A little above the line, so rounding to 8-bit channels cannot drop below it.
+    for (int step = 0; step <= 40; ++step) {
+        const QColor ring = mix(accent, m_primary, step / 40.0);
+        if (leastContrast(ring, surfaces) >= 3.1) return ring;
+    }
+    return m_primary;
+}
+
+QColor DesignStyle::focusRingOn(const QColor& fill) const {
+    const QPalette palette = qGuiApp ? QGuiApplication::palette() : QPalette();
+    const QColor window = palette.color(QPalette::Window);
+    const QColor ring = focusRing();
+    if (fill.alphaF() <= 0) return ring;
+    const QColor under = mix(window, QColor::fromRgbF(fill.redF(), fill.greenF(), fill.blueF()), fill.alphaF());
+    if (contrastRatio(ring, under) >= 3.1) return ring;
+    // The text colour, or the extreme on its side where the fill is too deep for it (the
+    // light appearance's text on a red that still carries a white title): whichever stands
+    // out best from the fill and the surfaces around it.
+    const auto surfaces = ringSurfaces(window, m_primary);
+    QColor best = m_primary;
+    double bestLeast = 0;
+    for (const QColor& candidate : {m_primary, m_dark ? QColor(Qt::white) : QColor(Qt::black)}) {
+        const double least = std::min(contrastRatio(candidate, under), leastContrast(candidate, surfaces));
+        if (least > bestLeast) {
+            best = candidate;
+            bestLeast = least;
+        }
+    }
+    return best;
+}
+
+QColor DesignStyle::focusRingOnAccent() const {
+    return focusRingOn(fillUnderWhite(AppPalette::standard(StandardColor::Pink, m_dark)));
 }
 
 QColor DesignStyle::fillUnderWhite(const QColor& tint) {

@@ -21,6 +21,8 @@ class DesignStyle : public QObject {
     Q_PROPERTY(QColor secondary READ secondary NOTIFY appearanceChanged)
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY appearanceChanged)
     Q_PROPERTY(QColor dimmed READ dimmed NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor focusRingOnAccent READ focusRingOnAccent NOTIFY appearanceChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(QVariantList easeOut READ easeOut CONSTANT)
     Q_PROPERTY(int caption2 MEMBER m_caption2 CONSTANT)
@@ -44,6 +46,19 @@ public:
     /// and of a control's secondary symbol: fainter than the primary text, yet readable at
     /// 4.5:1 on the window tinted as far as a pressed control or a card tints it.
     QColor dimmed() const;
+
+    /// The keyboard focus ring: the accent moved toward the text colour just enough to
+    /// stand out at 3:1 from every surface a ring is drawn on (the window, a card, a
+    /// pressed control's backing), drawn opaque.
+    QColor focusRing() const;
+    /// The ring of a control filled with `fill` (translucent fills composited over the
+    /// window): the focus ring where it stands out at 3:1 from that fill as well, else the
+    /// text colour (or black, white in the dark appearance, where that stands out better),
+    /// which does on the accent's and the status colours' fills and on the window around it.
+    Q_INVOKABLE QColor focusRingOn(const QColor& fill) const;
+    /// focusRingOn the accent's fill under a white title: a selected sidebar row, a
+    /// prominent button.
+    QColor focusRingOnAccent() const;
 
     /// `color` with its opacity multiplied by `opacity`, as a colour's opacity modifier does.
     Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const;

@@ -158,7 +158,8 @@ struct DetailVisitor {
             case MemoryPressureLevel::warning: pressure = tr("Under pressure"); break;
             case MemoryPressureLevel::critical: pressure = tr("Critical"); break;
         }
-        return tr("Pressure: %1 · Swap in use: %2").arg(pressure, fileBytes(f.swapBytes));
+        if (!f.swapBytes) return tr("Pressure: %1").arg(pressure);
+        return tr("Pressure: %1 · Swap in use: %2").arg(pressure, fileBytes(*f.swapBytes));
     }
     QString operator()(const Finding::Load& f) const {
         return tr("%1 on %2 logical cores").arg(fixed(f.oneMinute, 2)).arg(f.logicalCores);

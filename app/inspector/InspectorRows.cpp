@@ -247,11 +247,15 @@ std::vector<SummaryTile> summaryTiles(InspectorDomain domain, const SummaryInput
                 return memory ? std::optional<std::uint64_t>(memory->*member) : std::nullopt;
             };
             const std::uint64_t total = memory ? memory->total : inputs.physicalMemory;
-            return {{tr("物理内存"), total > 0 ? ProcessText::bytes(static_cast<double>(total)) : unknown, "primary", 85},
-                    {tr("应用占用"), ProcessText::bytes(static_cast<double>(footprint)), "indigo", 85},
-                    {tr("联动 (Wired)"), bytesOrUnknown(field(&MonitorKit::MemorySnapshot::wired)), "primary", 85},
-                    {tr("压缩内存"), bytesOrUnknown(field(&MonitorKit::MemorySnapshot::compressed)), "primary", 85},
-                    {tr("未活跃 (可释放)"), bytesOrUnknown(field(&MonitorKit::MemorySnapshot::inactive)), "green", 95}};
+            std::vector<SummaryTile> tiles{
+                {tr("物理内存"), total > 0 ? ProcessText::bytes(static_cast<double>(total)) : unknown, "primary", 85},
+                {tr("应用占用"), ProcessText::bytes(static_cast<double>(footprint)), "indigo", 85},
+                {tr("联动 (Wired)"), bytesOrUnknown(field(&MonitorKit::MemorySnapshot::wired)), "primary", 85}};
+            // A machine that compresses no memory (no zswap, no zram) has no such figure.
+            if (!memory || memory->compressorPresent)
+                tiles.push_back({tr("压缩内存"), bytesOrUnknown(field(&MonitorKit::MemorySnapshot::compressed)), "primary", 85});
+            tiles.push_back({tr("未活跃 (可释放)"), bytesOrUnknown(field(&MonitorKit::MemorySnapshot::inactive)), "green", 95});
+            return tiles;
         }
         case InspectorDomain::network: {
             double down = 0, up = 0;

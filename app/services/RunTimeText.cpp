@@ -8,7 +8,11 @@ namespace ZelkorPro::RunTimeText {
 
 QString shown(const BaseKit::Sentence& sentence) {
     // The context lupdate gives BaseKit::RunTimeText::marked.
-    const QString pattern = QCoreApplication::translate("BaseKit::RunTimeText", sentence.source.c_str());
+    // A counted sentence picks its plural form by the count and fills in "%n" itself.
+    const QString pattern = sentence.count
+                                ? QCoreApplication::translate("BaseKit::RunTimeText", sentence.source.c_str(), nullptr,
+                                                              static_cast<int>(*sentence.count))
+                                : QCoreApplication::translate("BaseKit::RunTimeText", sentence.source.c_str());
     if (sentence.args.empty()) return pattern;
     std::vector<std::string> parts;
     parts.reserve(sentence.args.size());

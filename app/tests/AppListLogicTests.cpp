@@ -84,5 +84,7 @@ TEST(AppListLogic, ArchitectureBadges) {
     EXPECT_EQ(AppListLogic::architectureBadge("Intel").label, QStringLiteral("Intel"));
     EXPECT_EQ(AppListLogic::architectureBadge("Intel 64").label, QStringLiteral("Intel"));
     EXPECT_EQ(AppListLogic::architectureBadge("Universal").label, QStringLiteral("通用"));
-    EXPECT_EQ(AppListLogic::architectureBadge("apple silicon").label, QStringLiteral("通用"));
+    EXPECT_EQ(AppListLogic::architectureBadge("apple silicon").label, QStringLiteral("apple silicon"));
+    EXPECT_EQ(AppListLogic::architectureBadge("all").label, QStringLiteral("all")) << "a Debian package for every machine";
+    EXPECT_EQ(AppListLogic::architectureBadge("").label, QStringLiteral("通用"));
 }

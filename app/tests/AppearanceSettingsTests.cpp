@@ -538,6 +538,11 @@ bool enter(QQuickWindow& window, QQuickItem* control, State state) {
             control->setProperty("highlighted", true);  // the menu's keyboard focus is its highlight
             return true;
         }
+        if (control->property("keyboardFocus").isValid()) {
+            // A sidebar row: the list holds the keyboard, the row shows where it is.
+            control->setProperty("keyboardFocus", true);
+            return true;
+        }
         control->forceActiveFocus(Qt::TabFocusReason);
         return QTest::qWaitFor([&] { return control->hasActiveFocus(); }, ZelkorTest::hangBoundMs);
     case State::checked:
@@ -712,6 +717,27 @@ TEST(AppearancePalette, EveryDesignControlTitleKeepsItsContrastInEveryState) {
                 Testing::settle(2);
                 const QList<QQuickItem*> titles = titlesOf(control);
                 EXPECT_FALSE(std::all_of(titles.begin(), titles.end(), symbol)) << name << " draws no title (" << when << ")";
+                // The focus ring, as drawn: 3:1 against the surface around it and against the
+                // fill it rings (an accent-filled row's included).
+                if (state == State::focused) {
+                    QList<QQuickItem*> rings;
+                    collect(control, [&](QQuickItem* item) {
+                        if (item->objectName() == QLatin1String("focusRing") && drawn(item)) rings.append(item);
+                    });
+                    for (QQuickItem* ring : rings) {
+                        const QColor stroke = ring->property("border").value<QObject*>()->property("color").value<QColor>();
+                        for (const QColor& surface : surfaces) {
+                            const QColor drawnRing = over(stroke, stroke.alphaF() * drawnOpacity(ring), surface);
+                            const QColor ringed = backdropOf(ring->parentItem(), surface);
+                            for (const QColor& against : {surface, ringed}) {
+                                const double ratio = DesignStyle::contrastRatio(drawnRing, against);
+                                EXPECT_GE(ratio, 3.0) << name << " (" << when << "): focus ring "
+                                                      << drawnRing.name().toStdString() << " on "
+                                                      << against.name().toStdString() << ": " << ratio;
+                            }
+                        }
+                    }
+                }
                 for (const QColor& surface : surfaces) {
                     for (QQuickItem* title : titles) {
                         const QColor backdrop = backdropUnder(title, control, surface);

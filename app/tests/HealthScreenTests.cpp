@@ -271,6 +271,7 @@ TEST(HealthFormat, FindingTextsAndCategoryOrder) {
          "Critical — the system is throttling hard · hottest sensor 100 °C"},
         {Finding::Memory{MemoryPressureLevel::critical, 2'500'000}, "Memory",
          "Pressure: Critical · Swap in use: 2.50 MB"},
+        {Finding::Memory{MemoryPressureLevel::normal, std::nullopt}, "Memory", "Pressure: Normal"},
         {Finding::Load{3.14159, 16}, "System load", "3.14 on 16 logical cores"},
         {Finding::Zombies{1, {"PID 7 (parent 1)"}}, "Zombie processes", "1: \u2068PID 7 (parent 1)\u2069"},
         {Finding::Uptime{30.4}, "Long uptime", "30 days since the last restart"},

@@ -705,6 +705,7 @@ TEST(InspectorShots, EachDomainFakeAndLive) {
             memory.total = 16ull << 30;
             memory.wired = 2ull << 30;
             memory.compressed = 300ull << 20;
+            memory.compressorPresent = true;
             memory.inactive = 3ull << 30;
             system.memory = memory;
             screen.setSnapshots(sensor, system);

@@ -348,6 +348,11 @@ TEST(InterfaceLanguage, RunTimeReasonsFollowTheInterfaceLanguage) {
              QStringLiteral("；未移到废纸篓，否则挂载卷中的文件会被一并带走"),
          QStringLiteral("Holds the mount point ") + mountPoint +
              QStringLiteral("; not moved to the Trash, which would take the mounted volume's files along")},
+        // A count picks its plural form in each language.
+        {"one item left", BaseKit::Sentence::counted(BaseKit::RunTimeText::marked("%n item(s) could not be moved to the Trash", nullptr, 1), 1),
+         QStringLiteral("1 个项目无法移到废纸篓"), QStringLiteral("1 item could not be moved to the Trash")},
+        {"items left", BaseKit::Sentence::counted(BaseKit::RunTimeText::marked("%n item(s) could not be moved to the Trash", nullptr, 3), 3),
+         QStringLiteral("3 个项目无法移到废纸篓"), QStringLiteral("3 items could not be moved to the Trash")},
         {"GIO's message",
          {BaseKit::RunTimeText::marked("The Trash service reports: %1"), {"权限不够 %2"}},
          QStringLiteral("回收站服务报告：") + gio,

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "Defaults.hpp"
+#include "FocusReturn.hpp"
 #include "InspectorFixtures.hpp"
 #include "MenuBarController.hpp"
 #include "PrivacyMonitor.hpp"
@@ -451,6 +452,97 @@ TEST_F(KeyboardWalk, KeysChangeOnlyWhatTheFocusedControlShows) {
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
+}
+
+// Every dialog, menu and other pop-up of every screen, opened from a control the keyboard
+// is on, closes on Escape and gives the keyboard back to that control, its ring lit, so
+// Tab goes on from there instead of from the window's first control. Pop-ups that hold no
+// keyboard of their own (a tooltip) are left out.
+TEST_F(KeyboardWalk, EscapeClosesEveryDialogOfEveryScreenAndTheKeyboardComesBack) {
+    ProAppModel& model = ProAppModel::shared();
+    QStringList faults;
+    int closed = 0, found = 0, opened = 0;
+    for (const DomainEntry& entry : WorkspaceCatalog::entries()) {
+        for (int tab = 0; tab < static_cast<int>(entry.subTabs.size()); ++tab) {
+            const QString where = QStringLiteral("%1 %2: ").arg(QString::fromUtf8(rawValue(entry.domain).data())).arg(tab);
+            model.setSelectedDomain(entry.domain);
+            model.setSubTab(entry.domain, tab);
+            settle(10);
+            // The screen's pop-ups: declared in an item that is shown now.
+            QList<QPointer<QObject>> popups;
+            visitItems(window->contentItem(), [&](QQuickItem* item) {
+                if (!item->isVisible()) return;
+                for (QObject* object : item->children())
+                    if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip") &&
+                        !popups.contains(object))
+                        popups.append(object);
+            });
+            found += static_cast<int>(popups.size());
+            for (const QPointer<QObject>& popup : popups) {
+                if (!popup) continue;
+                // The opener: the screen's first control that Tab reaches, reached by Tab.
+                QQuickItem* opener = nullptr;
+                for (QQuickItem* stop : stops())
+                    if (!QString::fromUtf8(stop->metaObject()->className()).startsWith("WorkspaceSidebar")) {
+                        opener = stop;
+                        break;
+                    }
+                if (!opener) break;
+                QPointer<QQuickItem> openerGuard = opener;
+                // Tab from the stop before it, so the opener takes the keyboard anew.
+                if (QQuickItem* before = opener->nextItemInFocusChain(false)) before->forceActiveFocus(Qt::TabFocusReason);
+                QTest::keyClick(window.get(), Qt::Key_Tab);
+                settle(2);
+                if (stopOf(window->activeFocusItem()) != opener) opener->forceActiveFocus(Qt::TabFocusReason);
+                if (!ringShown(opener)) {
+                    faults.append(where + describe(opener) + QStringLiteral(" shows no ring before the dialog opens"));
+                    continue;
+                }
+                const QString name = describe(popup->property("contentItem").value<QQuickItem*>()) +
+                                     QStringLiteral(" (") + QString::fromUtf8(popup->metaObject()->className()) +
+                                     QStringLiteral(")");
+                QMetaObject::invokeMethod(popup, "open");
+                if (!QTest::qWaitFor([&] { return !popup || popup->property("opened").toBool(); }, ZelkorTest::hangBoundMs)) {
+                    faults.append(where + name + QStringLiteral(" did not open"));
+                    if (popup) QMetaObject::invokeMethod(popup, "close");
+                    settle(3);
+                    continue;
+                }
+                ++opened;
+                // A pop-up that takes no keyboard (a hint shown beside its control) has no Escape of its own.
+                QQuickItem* focused = window->activeFocusItem();
+                const bool holdsKeyboard = focused && FocusReturnWatcher::popupOf(focused) == popup;
+                if (!holdsKeyboard) {
+                    QMetaObject::invokeMethod(popup, "close");
+                    if (!QTest::qWaitFor([&] { return !popup || !popup->property("visible").toBool(); }, ZelkorTest::hangBoundMs))
+                        faults.append(where + name + QStringLiteral(" did not close"));
+                    continue;
+                }
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+                if (!QTest::qWaitFor([&] { return !popup || !popup->property("visible").toBool(); }, ZelkorTest::hangBoundMs)) {
+                    faults.append(where + QStringLiteral("Escape did not close ") + name);
+                    QMetaObject::invokeMethod(popup, "close");
+                    settle(3);
+                    continue;
+                }
+                settle(2);
+                ++closed;
+                if (!openerGuard) {
+                    faults.append(where + QStringLiteral("the opener of ") + name + QStringLiteral(" went away"));
+                    continue;
+                }
+                if (stopOf(window->activeFocusItem()) != opener)
+                    faults.append(where + QStringLiteral("after Escape on ") + name + QStringLiteral(" the keyboard is on ") +
+                                  describe(window->activeFocusItem()) + QStringLiteral(", not on its opener ") +
+                                  describe(opener));
+                else if (!ringShown(opener))
+                    faults.append(where + QStringLiteral("after Escape on ") + name + QStringLiteral(", ") +
+                                  describe(opener) + QStringLiteral(" has the keyboard but shows no ring"));
+            }
+        }
+    }
+    EXPECT_GT(closed, 0) << "no screen had a dialog to close: " << found << " found, " << opened << " opened";
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 // Pictures of every screen with the keyboard on a control some stops into it, in the

@@ -1,4 +1,5 @@
 #include "AppPalette.hpp"
+#include "AppearanceSettings.hpp"
 #include "ApplicationPalette.hpp"
 #include "DesignStyle.hpp"
 
@@ -164,4 +165,40 @@ TEST(DesignStyle, TintedTextReadsAtFourAndAHalfToOneOnTheWindow) {
     }
     // The line it mends: the light yellow on white was about 1.5:1.
     EXPECT_LT(DesignStyle::contrastRatio(AppPalette::standard(StandardColor::Yellow, false), Qt::white), 2.0);
+}
+
+// The keyboard focus ring stands out at 3:1, opaque, from every surface it is drawn on in
+// either appearance (the window, a card, a pressed control's backing), and on a row filled
+// with the accent its variant does too, against the fill and the window around it: the
+// accent ring at 0.6 read 2.1-2.4:1 on the window and 1.78:1 beside the selected row.
+TEST(DesignStyle, TheFocusRingStandsOutAtThreeToOneWhereverItIsDrawn) {
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        const QPalette other = AppearanceSettings::paletteFor(!dark, QPalette(QColor(128, 128, 128)));
+        QApplication::setPalette(AppearanceSettings::paletteFor(dark, other));
+        QCoreApplication::processEvents();
+        DesignStyle style;
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        const auto tint = [&](double share) {
+            return QColor::fromRgbF(static_cast<float>(window.redF() + (text.redF() - window.redF()) * share),
+                                    static_cast<float>(window.greenF() + (text.greenF() - window.greenF()) * share),
+                                    static_cast<float>(window.blueF() + (text.blueF() - window.blueF()) * share));
+        };
+        const char* appearance = dark ? "dark" : "light";
+        const QColor ring = style.focusRing();
+        EXPECT_EQ(ring.alpha(), 255) << appearance;
+        for (const double share : {0.0, 0.06, 0.16})
+            EXPECT_GE(DesignStyle::contrastRatio(ring, tint(share)), 3.0) << appearance << " on a tint of " << share;
+        // A ring on a faint fill keeps its colour; on the accent's fill it takes the variant.
+        EXPECT_EQ(style.focusRingOn(QColor(0, 0, 0, 12)).rgb(), ring.rgb()) << appearance;
+        EXPECT_EQ(style.focusRingOn(Qt::transparent).rgb(), ring.rgb()) << appearance;
+        const QColor accentFill = DesignStyle::fillUnderWhite(AppPalette::standard(StandardColor::Pink, dark));
+        const QColor onAccent = style.focusRingOnAccent();
+        EXPECT_EQ(style.focusRingOn(accentFill).rgb(), onAccent.rgb()) << appearance;
+        for (const QColor& against : {accentFill, window, tint(0.06)})
+            EXPECT_GE(DesignStyle::contrastRatio(onAccent, against), 3.0)
+                << appearance << ": the accent row's ring on " << against.name().toStdString();
+    }
+    QApplication::setPalette(original);
 }

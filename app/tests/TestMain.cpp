@@ -13,6 +13,7 @@
 
 #include "AppearanceSettings.hpp"
 #include "AuthAPI.hpp"
+#include "WaylandTextInput.hpp"
 #include "ZelkorApp.hpp"
 
 Q_IMPORT_QML_PLUGIN(ZelkorProPlugin)
@@ -48,6 +49,8 @@ void waitForSharedPool() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does, for the tests that run on a Wayland compositor.
+    ZelkorPro::WaylandTextInput::avoidTextInputWithoutSeat();
     QTemporaryDir home;
     if (!home.isValid()) {
         std::fprintf(stderr, "ZelkorProTests: cannot create a temporary folder\n");

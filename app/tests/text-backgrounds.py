@@ -7,6 +7,13 @@ enclosing element that fills itself (a Rectangle's `color`, a control's `backgro
 "window" where nothing in its file fills under it (a screen draws on the window, a card's
 content on the card's tint of it, which the palette test also checks).
 
+A text is measured as drawn: the `opacity` of the text and of every element around it in
+its file multiply into its colour, which the pair then names as
+`DesignStyle.withOpacity(<colour>, <opacity>)`. An opacity that only hides or shows
+(`shown ? 1 : 0`) draws the text at full strength or not at all; one that fades a disabled
+control (`enabled ? 1 : 0.5`) is left out, as WCAG leaves disabled controls out. An opacity
+the check cannot read as a number fails, so no faded text escapes the measure.
+
 Usage: text-backgrounds.py <app folder> [<known pairs file>]
 Prints every pair as "<text colour><TAB><background>". With the file of known pairs (the one
 the palette test measures; a third column there gives what a background naming a screen's own
@@ -69,25 +76,68 @@ def statements(text):
     return out
 
 
-def pairs_in(path):
+NUMBER = r"\s*(\d+(?:\.\d*)?|\.\d+)\s*"
+CHOICE = re.compile(r"^(.+?)\?" + NUMBER + ":" + NUMBER + "$")
+
+
+def opacity_of(expression):
+    """The opacity an `opacity:` expression draws a text at, or None when it cannot be read."""
+    expression = expression.strip()
+    if re.fullmatch(NUMBER, expression):
+        return float(expression)
+    choice = CHOICE.match(expression)
+    if not choice:
+        return None
+    condition, values = choice.group(1), [float(choice.group(2)), float(choice.group(3))]
+    if "enabled" in condition:
+        return max(values)
+    shown = [v for v in values if v > 0]
+    return min(shown) if shown else 0.0
+
+
+def composed(text_colour, blocks, path, faults):
+    """The text colour as drawn through the opacities of its own and its enclosing blocks."""
+    product = 1.0
+    for block in blocks:
+        for expression in block[3]:
+            value = opacity_of(expression)
+            if value is None:
+                faults.append(f"{path}: a text drawn at opacity \"{expression}\", which the palette test "
+                              f"cannot compose; give the text a palette colour that reads as drawn")
+                continue
+            product *= value
+    if product >= 1.0 or product <= 0.0:
+        return text_colour
+    return f"DesignStyle.withOpacity({text_colour}, {round(product, 3):g})"
+
+
+def pairs_in(path, faults=None):
+    faults = [] if faults is None else faults
     found = set()
-    # Each open block: [type (None for script and grouped properties), its fill, role].
+    # Each open block: [type (None for script and grouped properties), its fill, role, opacities].
     stack = []
+    # (text colour, background, the blocks from the file's root to the text), composed once
+    # every block has been read: an opacity may be set below a child.
+    drawn = []
     with open(path, encoding="utf-8") as source:
         events = statements(source.read())
     for kind, value in events:
         if kind == "open":
             head = re.search(r"(?:^|[\s:])(?:([a-zA-Z_][\w.]*)\s*:\s*)?([A-Z][\w.]*)$", value)
             if head and not value.startswith(("function", "if", "for", "else", "on")) or (head and ":" in value):
-                stack.append([head.group(2), None, head.group(1)])
+                stack.append([head.group(2), None, head.group(1), []])
             else:
-                stack.append([None, None, None])
+                stack.append([None, None, None, []])
         elif kind == "close":
             if stack:
                 closed = stack.pop()
                 if closed[2] == "background" and stack and closed[1]:
                     stack[-1][1] = closed[1]
         else:
+            fade = re.match(r"^\s*opacity\s*:\s*(.+?)\s*$", value)
+            if fade and stack and stack[-1][0] is not None:
+                stack[-1][3].append(" ".join(fade.group(1).split()))
+                continue
             colour = COLOUR.match(value)
             if not colour or not stack or stack[-1][0] is None:
                 continue
@@ -100,30 +150,35 @@ def pairs_in(path):
                         background = outer[1]
                         break
                 for role in TEXT_COLOURS.finditer(expression):
-                    found.add((role.group(0), background))
+                    drawn.append((role.group(0), background, list(stack)))
             elif (block[0] == "Rectangle" or block[2] == "background") and \
                     expression not in ('"transparent"', "'transparent'"):
                 block[1] = expression
+    for text_colour, background, blocks in drawn:
+        found.add((composed(text_colour, blocks, path, faults), background))
     return found
 
 
-def scan(app):
+def scan(app, faults=None):
     found = set()
     for root, dirs, files in os.walk(app):
         dirs[:] = [d for d in dirs if d != "tests"]
         for name in files:
             if name.endswith(".qml"):
-                found |= pairs_in(os.path.join(root, name))
+                found |= pairs_in(os.path.join(root, name), faults)
     return found
 
 
 def main():
     app = sys.argv[1]
-    found = scan(app)
+    faults = []
+    found = scan(app, faults)
+    for fault in sorted(set(faults)):
+        print(fault)
     if len(sys.argv) < 3:
         for text, background in sorted(found):
             print(f"{text}\t{background}")
-        return 0
+        return 1 if faults else 0
     with open(sys.argv[2], encoding="utf-8") as known_file:
         known = {tuple(line.split("\t")[:2]) for line in known_file.read().splitlines()
                  if line and not line.startswith("#")}
@@ -131,7 +186,7 @@ def main():
     for text, background in new:
         print(f"{text} on {background}: a text colour on a background the palette test does not measure; "
               f"add the line to {sys.argv[2]}")
-    return 1 if new else 0
+    return 1 if new or faults else 0
 
 
 if __name__ == "__main__":

@@ -902,14 +902,6 @@
         <translation>Not confirmed: nothing was moved to the Trash</translation>
     </message>
     <message>
-        <source>%1 item(s) could not be moved to the Trash</source>
-        <translation>%1 item(s) could not be moved to the Trash</translation>
-    </message>
-    <message>
-        <source>%1 new item(s) left in place (not confirmed)</source>
-        <translation>%1 new item(s) left in place (not confirmed)</translation>
-    </message>
-    <message>
         <source>Nothing to read</source>
         <translation>Nothing to read</translation>
     </message>
@@ -1324,6 +1316,28 @@
     <message>
         <source>dpkg could not tell what its files take</source>
         <translation>dpkg could not tell what its files take</translation>
+    </message>
+    <message>
+        <source>the nftables service is active, but its ruleset cannot be read</source>
+        <translation>the nftables service is active, but its ruleset cannot be read</translation>
+    </message>
+    <message>
+        <source>the nftables service is active, but whether its ruleset filters can only be read as root</source>
+        <translation>the nftables service is active, but whether its ruleset filters can only be read as root</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) could not be moved to the Trash</source>
+        <translation>
+            <numerusform>%n item could not be moved to the Trash</numerusform>
+            <numerusform>%n items could not be moved to the Trash</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new item(s) left in place (not confirmed)</source>
+        <translation>
+            <numerusform>%n new item left in place (not confirmed)</numerusform>
+            <numerusform>%n new items left in place (not confirmed)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5294,6 +5308,10 @@ In a terminal, run: %3</translation>
     <message>
         <source>Health unknown: the battery reports neither its capacity nor its charge cycles</source>
         <translation>Health unknown: the battery reports neither its capacity nor its charge cycles</translation>
+    </message>
+    <message>
+        <source>Pressure: %1</source>
+        <translation>Pressure: %1</translation>
     </message>
 </context>
 <context>

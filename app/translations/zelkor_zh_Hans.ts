@@ -902,14 +902,6 @@
         <translation>未确认：没有任何项目移到废纸篓</translation>
     </message>
     <message>
-        <source>%1 item(s) could not be moved to the Trash</source>
-        <translation>%1 个项目无法移到废纸篓</translation>
-    </message>
-    <message>
-        <source>%1 new item(s) left in place (not confirmed)</source>
-        <translation>%1 个新项目留在原处（未确认）</translation>
-    </message>
-    <message>
         <source>Nothing to read</source>
         <translation>没有可读取的内容</translation>
     </message>
@@ -1324,6 +1316,26 @@
     <message>
         <source>dpkg could not tell what its files take</source>
         <translation>dpkg 无法给出其文件占用的空间</translation>
+    </message>
+    <message>
+        <source>the nftables service is active, but its ruleset cannot be read</source>
+        <translation>nftables 服务正在运行，但无法读取其规则集</translation>
+    </message>
+    <message>
+        <source>the nftables service is active, but whether its ruleset filters can only be read as root</source>
+        <translation>nftables 服务正在运行，但其规则集是否过滤流量只有 root 才能读取</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) could not be moved to the Trash</source>
+        <translation>
+            <numerusform>%n 个项目无法移到废纸篓</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new item(s) left in place (not confirmed)</source>
+        <translation>
+            <numerusform>%n 个新项目留在原处（未确认）</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -5234,6 +5246,10 @@
     <message>
         <source>Health unknown: the battery reports neither its capacity nor its charge cycles</source>
         <translation>健康状况未知：电池既不报告容量，也不报告充电循环次数</translation>
+    </message>
+    <message>
+        <source>Pressure: %1</source>
+        <translation>压力：%1</translation>
     </message>
 </context>
 <context>

@@ -110,17 +110,24 @@ Determined firewall(const HealthProbeOptions& options) {
             rulesetFilters =
                 P::nftFiltersInput(result.stdoutText, Platform::networkInterfaceNames(options.roots));
     }
-    if (rulesetFilters == true) return {true, {}};
+    // The ruleset the kernel holds is what filters: a firewall service that is active but
+    // loaded an accepting ruleset (Debian's nftables.conf as shipped) leaves the machine open.
+    if (rulesetFilters) return {*rulesetFilters, {}};
     const std::vector<std::string> units{"ufw.service", "firewalld.service", "nftables.service"};
     std::vector<std::string> args{"is-active"};
     args.insert(args.end(), units.begin(), units.end());
     const auto result = runCommand(options, options.systemctlPath, args, securityOutputLimit);
     // is-active exits 3 when no unit is active; its answer is on standard output either way.
     const auto states = usable(result) ? P::unitStates(result.stdoutText, units.size()) : std::nullopt;
-    if (states && std::find(states->begin(), states->end(), "active") != states->end()) return {true, {}};
-    // No service is known to filter and the kernel's ruleset, read whole, accepts
-    // everything: off, whether or not systemd could be asked.
-    if (rulesetFilters) return {false, {}};
+    // ufw and firewalld deny inbound connections from the moment they run; the nftables
+    // service only loads whatever its file holds.
+    if (states && ((*states)[0] == "active" || (*states)[1] == "active")) return {true, {}};
+    if (states && (*states)[2] == "active")
+        return {std::nullopt,
+                privileged ? BaseKit::RunTimeText::marked(
+                                 "the nftables service is active, but its ruleset cannot be read")
+                           : BaseKit::RunTimeText::marked("the nftables service is active, but whether its "
+                                                          "ruleset filters can only be read as root")};
     if (!states)
         return {std::nullopt,
                 privileged

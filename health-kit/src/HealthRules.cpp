@@ -109,7 +109,7 @@ void memory(const HealthInput& input, std::vector<HealthItem>& out) {
     else if (gib > swapInfoAbove)
         swapLevel = HealthLevel::info;
     level = std::max(level, swapLevel);
-    out.push_back({"memory", HealthCategory::memory, level, Finding::Memory{*input.memoryPressure, swap},
+    out.push_back({"memory", HealthCategory::memory, level, Finding::Memory{*input.memoryPressure, input.swapBytes},
                    unlessOk(level, HealthAction::openOptimize)});
 }
 

@@ -133,16 +133,24 @@ constexpr unsigned ipv4 = 1;
 constexpr unsigned ipv6 = 2;
 constexpr unsigned bothFamilies = ipv4 | ipv6;
 
-// One chain of an `nft list ruleset` text, as far as input filtering goes.
+// One rule of a chain, as far as input filtering goes: what it does for which families.
+struct NftRule {
+    unsigned families = 0;       ///< the families its matches leave it
+    bool drops = false;          ///< drops or rejects traffic a new inbound connection can be
+    bool acceptsAll = false;     ///< accepts every packet of its families: nothing after it is reached
+    std::vector<std::string> jumps;  ///< chains it jumps or goes to
+    bool goesAll = false;        ///< an unconditional goto: nothing after it in this chain is reached
+};
+
+// One chain of an `nft list ruleset` text, its rules in order.
 struct NftChain {
     std::string table;  ///< "<family> <name>": jumps stay inside their table
     std::string name;
     bool hooksInput = false;
     bool hooksPrerouting = false;
     bool policyDrops = false;
-    unsigned dropFamilies = 0;                            ///< the families a rule of its own drops or rejects
-    std::vector<std::pair<std::string, unsigned>> jumps;  ///< target, families of the jumping rule
-    bool deviceMissing = false;                           ///< a device chain on devices of which none exists
+    std::vector<NftRule> rules;
+    bool deviceMissing = false;  ///< a device chain on devices of which none exists
 };
 
 unsigned tableFamilies(std::string_view table) {
@@ -257,20 +265,91 @@ int braceBalance(std::string_view line) {
     return balance;
 }
 
-// The families whose traffic the chain, or a chain of its table it jumps or goes to,
-// drops or rejects in a rule that can match.
-unsigned chainFilters(const NftChain& chain, const std::vector<NftChain>& chains,
-                      std::vector<const NftChain*>& seen) {
-    unsigned families = chain.dropFamilies;
-    if (std::find(seen.begin(), seen.end(), &chain) != seen.end()) return families;
+// What a packet of one family meets walking a chain's rules in order: a drop or reject
+// that can take it, an accept of everything before any such rule (the rest of the chain,
+// its policy included, is never reached), or the chain's end.
+enum class Walk { drops, accepted, endsWithout };
+
+Walk walkChain(const NftChain& chain, unsigned family, const std::vector<NftChain>& chains,
+               std::vector<const NftChain*>& seen) {
+    if (std::find(seen.begin(), seen.end(), &chain) != seen.end()) return Walk::endsWithout;
     seen.push_back(&chain);
-    for (const auto& [target, within] : chain.jumps) {
-        for (const NftChain& other : chains) {
-            if (other.table == chain.table && other.name == target)
-                families |= within & chainFilters(other, chains, seen);
+    Walk result = Walk::endsWithout;
+    for (const NftRule& rule : chain.rules) {
+        if ((rule.families & family) == 0) continue;
+        if (rule.drops) {
+            result = Walk::drops;
+            break;
         }
+        bool ends = rule.acceptsAll;
+        for (const std::string& target : rule.jumps) {
+            for (const NftChain& other : chains) {
+                if (other.table != chain.table || other.name != target) continue;
+                const Walk inner = walkChain(other, family, chains, seen);
+                if (inner == Walk::drops) {
+                    seen.pop_back();
+                    return Walk::drops;
+                }
+                // An accept in a chain jumped to is the verdict of the whole hook's chain.
+                if (inner == Walk::accepted && rule.acceptsAll) ends = true;
+            }
+        }
+        if (ends) {
+            result = Walk::accepted;
+            break;
+        }
+        if (rule.goesAll) break;
     }
-    return families;
+    seen.pop_back();
+    return result;
+}
+
+// Whether a rule's words (verdict included) take every packet of its families: nothing
+// but counters, logs and a family match before the verdict.
+bool matchesEverything(const std::vector<std::string>& words) {
+    static const std::array<std::string_view, 20> statements{
+        "counter", "packets", "bytes",  "log",    "prefix", "level", "flags", "all",   "group", "snaplen",
+        "emerg",   "alert",   "crit",   "err",    "warn",   "notice", "info", "debug", "comment", "meta"};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == "accept" || w == "drop" || w == "reject" || w == "jump" || w == "goto") return true;
+        if (w == "nfproto" && i + 1 < words.size()) {
+            ++i;
+            continue;
+        }
+        const bool number = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!number && std::find(statements.begin(), statements.end(), w) == statements.end()) return false;
+    }
+    return false;
+}
+
+// Whether a drop or reject in the rule can take a new inbound connection: "ct state
+// invalid drop" (or a verdict map's "invalid : drop") only meets packets no ordinary
+// connection sends.
+bool dropsOrdinaryTraffic(const std::vector<std::string>& words) {
+    static const std::array<std::string_view, 4> notNew{"invalid", "established", "related", "untracked"};
+    const auto isNotNew = [&](const std::string& w) {
+        return std::find(notNew.begin(), notNew.end(), w) != notNew.end();
+    };
+    bool stateOnlyNotNew = false;
+    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
+        if (words[i] != "ct" || words[i + 1] != "state") continue;
+        std::size_t j = i + 2;
+        bool any = false;
+        while (j < words.size() && isNotNew(words[j])) {
+            any = true;
+            ++j;
+        }
+        if (any && j < words.size() && (words[j] == "drop" || words[j] == "reject")) stateOnlyNotNew = true;
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "drop" && words[i] != "reject") continue;
+        if (stateOnlyNotNew) continue;
+        // A verdict map's entry "<key> : drop", the key a state no new connection is in.
+        if (i > 0 && isNotNew(words[i - 1])) continue;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -287,12 +366,22 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
         if (!interfacesCanMatch(rule, "iifname", interfaces) || !interfacesCanMatch(rule, "iif", interfaces))
             return;
         const auto words = nftWords(rule);
-        const unsigned families = ruleFamilies(words) & tableFamilies(chain->table);
+        NftRule parsed;
+        parsed.families = ruleFamilies(words) & tableFamilies(chain->table);
+        parsed.drops = dropsOrdinaryTraffic(words);
+        const bool everything = matchesEverything(words);
         for (std::size_t i = 0; i < words.size(); ++i) {
-            if (words[i] == "drop" || words[i] == "reject") chain->dropFamilies |= families;
-            if ((words[i] == "jump" || words[i] == "goto") && i + 1 < words.size())
-                chain->jumps.emplace_back(words[i + 1], families);
+            if (words[i] == "accept" && everything) parsed.acceptsAll = true;
+            if ((words[i] == "jump" || words[i] == "goto") && i + 1 < words.size()) {
+                parsed.jumps.push_back(words[i + 1]);
+                if (everything) {
+                    // Jumped to unconditionally: an accept there ends this chain too.
+                    parsed.acceptsAll = true;
+                    if (words[i] == "goto") parsed.goesAll = true;
+                }
+            }
         }
+        chain->rules.push_back(std::move(parsed));
     };
     for (std::string_view line : lines(ruleset)) {
         const std::string_view t = trim(line);
@@ -323,7 +412,7 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
             if (t == "}") {
                 table.clear();
             } else if (f.size() >= 3 && f[0] == "chain" && t.ends_with("{")) {
-                chains.push_back(NftChain{table, std::string(f[1]), false, false, false, 0, {}, false});
+                chains.push_back(NftChain{table, std::string(f[1]), false, false, false, {}, false});
                 chain = &chains.back();
             } else if (balance > 0) {
                 skipDepth = balance;
@@ -372,9 +461,12 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
         const bool netdevTable = c.table.starts_with("netdev ");
         if (!((ipTable || netdevTable) && c.hooksInput) && !(ipTable && c.hooksPrerouting)) continue;
         if (c.deviceMissing) continue;
-        std::vector<const NftChain*> seen;
-        filtered |=
-            c.policyDrops ? tableFamilies(c.table) : chainFilters(c, chains, seen) & tableFamilies(c.table);
+        for (const unsigned family : {ipv4, ipv6}) {
+            if ((tableFamilies(c.table) & family) == 0) continue;
+            std::vector<const NftChain*> seen;
+            const Walk walk = walkChain(c, family, chains, seen);
+            if (walk == Walk::drops || (walk == Walk::endsWithout && c.policyDrops)) filtered |= family;
+        }
     }
     return filtered == bothFamilies;
 }

@@ -37,6 +37,12 @@ TEST(FirewallNamespace, OnOnlyWhenBothFamiliesAreDroppedByARuleThatCanMatch) {
          "table ip f {\nchain in {\ntype filter hook input priority 0;\ntcp dport 22 drop\n}\n}\n"
          "table ip6 f {\nchain in {\ntype filter hook input priority 0; policy drop;\n}\n}",
          true},
+        {"a drop policy behind an unconditional accept",
+         "table inet f {\nchain in {\ntype filter hook input priority 0; policy drop;\naccept\n}\n}", false},
+        {"a drop for one port", "table inet f {\nchain in {\ntype filter hook input priority 0;\ntcp dport 23 drop\n}\n}",
+         true},
+        {"only invalid packets dropped",
+         "table inet f {\nchain in {\ntype filter hook input priority 0;\nct state invalid drop\n}\n}", false},
         {"nothing loaded", "", false},
     };
     for (const Case& c : cases) {

@@ -162,6 +162,33 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
          "table ip nat {\n\tchain pre {\n\t\ttype nat hook prerouting priority dstnat; policy accept;\n"
          "\t\ttcp dport 8080 dnat to 10.0.0.2:80\n\t}\n}\n",
          false},
+        // Rules are met in order: an accept of everything ends the chain for its families,
+        // its drops and its policy unreached.
+        {"a drop policy behind an unconditional accept",
+         "table inet f {\n\tchain in {\n\t\ttype filter hook input priority filter; policy drop;\n"
+         "\t\taccept\n\t\ttcp dport 23 drop\n\t}\n}\n",
+         false},
+        {"a counted and logged accept first", table("inet", "\t\tcounter packets 3 bytes 180 log prefix \"in \" accept\n\t\tdrop\n"),
+         false},
+        {"an accept first for IPv4 only", table("inet", "\t\tmeta nfproto ipv4 accept\n\t\tdrop\n"), false},
+        {"an accept first on a missing interface matches nothing",
+         table("inet", "\t\tiifname \"wg9\" accept\n\t\tdrop\n"), true},
+        {"established, loopback and ssh accepted, then a drop policy",
+         "table inet f {\n\tchain in {\n\t\ttype filter hook input priority filter; policy drop;\n"
+         "\t\tct state established,related accept\n\t\tiif \"lo\" accept\n\t\ttcp dport 22 accept\n\t}\n}\n",
+         true},
+        {"a drop for one port", table("inet", "\t\ttcp dport 23 drop\n"), true},
+        {"only invalid packets dropped", table("inet", "\t\tct state invalid drop\n"), false},
+        {"only invalid packets dropped in a verdict map",
+         table("inet", "\t\tct state vmap { invalid : drop, established : accept, related : accept }\n"), false},
+        {"an unconditional jump to a chain that accepts everything, then a drop",
+         table("inet", "\t\tjump allow\n\t\tdrop\n", "\tchain allow {\n\t\tcounter accept\n\t}\n"), false},
+        {"a conditional jump to a chain that accepts everything, then a drop",
+         table("inet", "\t\ttcp dport 22 jump allow\n\t\tdrop\n", "\tchain allow {\n\t\taccept\n\t}\n"), true},
+        {"an accept in one table, a drop policy in another on the same hook",
+         table("inet", "\t\taccept\n") +
+             "table inet g {\n\tchain in {\n\t\ttype filter hook input priority 10; policy drop;\n\t}\n}\n",
+         true},
         {"a bridge's prerouting drops bridged frames",
          "table bridge br {\n\tchain pre {\n\t\ttype filter hook prerouting priority 0; policy "
          "drop;\n\t}\n}\n",

@@ -155,6 +155,12 @@ TEST(HealthProbes, SecurityUndeterminedOnABiosVirtualMachineSaysWhy) {
         {"root, accepting ruleset, no systemd", true, noSystemd, ok(fixture("nft-accept-all.txt")), false},
         {"root, empty ruleset, no systemd", true, noSystemd, ok(""), false},
         {"root, nft times out, no systemd", true, noSystemd, timedOut, std::nullopt},
+        // The ruleset the kernel holds decides over a service that loaded an accepting one.
+        {"root, accepting ruleset, nftables active", true, ok("inactive\ninactive\nactive\n"),
+         ok(fixture("nft-accept-all.txt")), false},
+        {"user, only nftables active", false, ok("inactive\ninactive\nactive\n"), ok(""), std::nullopt},
+        {"user, firewalld active", false, ok("inactive\nactive\ninactive\n"), ok(""), true},
+
     };
     for (const Case& c : cases) {
         FakeRunner fake;

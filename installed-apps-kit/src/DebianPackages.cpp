@@ -248,7 +248,8 @@ std::set<std::string> parseDesktopDependencies(std::string_view output) {
 std::string architectureOfPackage(std::string_view architecture) {
     if (architecture == "amd64" || architecture == "i386") return "Intel";
     if (architecture == "arm64") return "Apple Silicon";
-    return "Universal";
+    // "all" is one build for every machine, not a build of each: said as dpkg says it.
+    return std::string(architecture);
 }
 
 std::vector<fs::path> systemDesktopEntryFolders() {

@@ -45,7 +45,8 @@ TEST(DebianPackages, ReadsWhatDpkgQueryPrints) {
 
     EXPECT_EQ(architectureOfPackage("amd64"), "Intel");
     EXPECT_EQ(architectureOfPackage("arm64"), "Apple Silicon");
-    EXPECT_EQ(architectureOfPackage("all"), "Universal");
+    EXPECT_EQ(architectureOfPackage("all"), "all");
+    EXPECT_EQ(architectureOfPackage("armhf"), "armhf");
 }
 
 namespace {
@@ -133,7 +134,7 @@ TEST(DebianPackages, ListsTheDesktopEntriesInstalledPackagesOwn) {
     EXPECT_EQ(app->name, "Zelkor Vorlage");
     EXPECT_EQ(app->packageName, "zelkor-fixture-app");
     EXPECT_EQ(app->version, "2.3-1");
-    EXPECT_EQ(app->architecture, "Universal");
+    EXPECT_EQ(app->architecture, "all");
     EXPECT_EQ(app->sizeBytes, 400 * 1024);
     EXPECT_FALSE(app->isSizeCalculating);
     EXPECT_FALSE(app->isProtected);

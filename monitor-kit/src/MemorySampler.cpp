@@ -15,6 +15,7 @@ std::optional<MemorySnapshot> MemorySampler::make(const std::optional<Platform::
     snapshot.inactive = statistics->inactiveCount * *pageSize;
     snapshot.wired = statistics->wireCount * *pageSize;
     snapshot.compressed = statistics->compressorPageCount * *pageSize;
+    snapshot.compressorPresent = statistics->compressorPresent;
     snapshot.used = snapshot.active + snapshot.wired + snapshot.compressed;
     return snapshot;
 }

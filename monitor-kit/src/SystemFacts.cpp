@@ -23,7 +23,8 @@ std::optional<int> SystemFacts::memoryPressureRaw(const Platform::Sysctl& sysctl
 
 std::optional<std::uint64_t> SystemFacts::swapUsedBytes(const Platform::SystemRoots& roots) {
     auto swap = Platform::readSwapUsage(roots);
-    if (!swap) return std::nullopt;
+    // A machine without swap space has no swap figure, not one of zero bytes.
+    if (!swap || swap->total == 0) return std::nullopt;
     return swap->used;
 }
 

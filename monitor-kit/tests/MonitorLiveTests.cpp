@@ -8,6 +8,7 @@
 
 #include "BaseKit/ManualExecutor.hpp"
 #include "MonitorKit/CoreTopologyReader.hpp"
+#include "Platform/MemInfo.hpp"
 #include "MonitorKit/SystemFacts.hpp"
 #include "MonitorKit/SystemInfo.hpp"
 #include "MonitorKit/SystemMonitor.hpp"
@@ -88,7 +89,10 @@ TEST(MonitorLiveTest, MachineFacts) {
     ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &boot), 0);
     const double uptime = SystemFacts::secondsSinceBoot(std::chrono::system_clock::now()).value_or(0);
     EXPECT_NEAR(uptime, static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9, 0.05);
-    EXPECT_TRUE(SystemFacts::swapUsedBytes());
+    // A figure exactly when the machine has swap space (free's "Swap:" total above 0).
+    const auto swap = Platform::readSwapUsage();
+    ASSERT_TRUE(swap);
+    EXPECT_EQ(SystemFacts::swapUsedBytes().has_value(), swap->total > 0);
     auto battery = SystemFacts::battery();
     if (battery.percent) {
         EXPECT_GE(*battery.percent, 0);

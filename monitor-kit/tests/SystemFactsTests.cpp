@@ -26,7 +26,7 @@ TEST(SystemFactsTest, PressureSwapLoadAndUptime) {
     EXPECT_EQ(SystemFacts::memoryPressureRaw(Platform::LinuxSysctl(laptop)), 2);
     EXPECT_FALSE(SystemFacts::memoryPressureRaw(Platform::LinuxSysctl(MonitorFixtures::roots("desktop"))));
     EXPECT_EQ(SystemFacts::swapUsedBytes(laptop), (8388608ull - 7340032ull) * 1024);
-    EXPECT_EQ(SystemFacts::swapUsedBytes(MonitorFixtures::roots("desktop")), 0u);
+    EXPECT_FALSE(SystemFacts::swapUsedBytes(MonitorFixtures::roots("desktop"))) << "SwapTotal 0: no swap to show";
     EXPECT_EQ(SystemFacts::loadAverages(laptop), (SystemFacts::LoadAverages{0.52, 0.58, 0.59}));
     EXPECT_FALSE(SystemFacts::loadAverages(MonitorFixtures::roots("arm")));
 

@@ -173,11 +173,12 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
     }
     std::optional<Sentence> note;
     if (failed > 0) {
-        note = Sentence{BaseKit::RunTimeText::marked("%1 item(s) could not be moved to the Trash"),
-                        {std::to_string(failed)}};
+        note = Sentence::counted(BaseKit::RunTimeText::marked("%n item(s) could not be moved to the Trash", nullptr, failed),
+                                 failed);
     } else if (leftInPlace > 0) {
-        note = Sentence{BaseKit::RunTimeText::marked("%1 new item(s) left in place (not confirmed)"),
-                        {std::to_string(leftInPlace)}};
+        note = Sentence::counted(
+            BaseKit::RunTimeText::marked("%n new item(s) left in place (not confirmed)", nullptr, leftInPlace),
+            leftInPlace);
     }
     return {failed == 0, joinLines(lines), note};
 }

@@ -63,8 +63,7 @@ ColumnLayout {
                 text: section.model.cardSubtitle
                 textFormat: Text.PlainText
                 font.pixelSize: 10
-                color: palette.windowText
-                opacity: 0.6
+                color: DesignStyle.secondary
             }
         }
         Item { Layout.fillWidth: true }
@@ -133,8 +132,7 @@ ColumnLayout {
                 text: qsTranslate("AccountSignInSection", "We sent a 6-digit code to %1.").arg(section.model.codeSentTo)
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: palette.windowText
-                opacity: 0.6
+                color: DesignStyle.secondary
             }
             RowLayout {
                 spacing: 8
@@ -196,8 +194,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 text: qsTranslate("AccountSignInSection", "or")
                 font.pixelSize: 10
-                color: palette.windowText
-                opacity: 0.6
+                color: DesignStyle.secondary
             }
             Rectangle { Layout.fillWidth: true; height: 1; color: palette.mid }
         }
@@ -293,8 +290,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         text: section.model.keepingNote
         font.pixelSize: 10
-        color: palette.windowText
-        opacity: 0.6
+        color: DesignStyle.secondary
     }
 
     ZelkorButton {

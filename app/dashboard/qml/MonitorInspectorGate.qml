@@ -45,8 +45,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
-            color: palette.windowText
-            opacity: 0.6
+            color: DesignStyle.secondary
         }
     }
 
@@ -65,8 +64,7 @@ Item {
             text: qsTr("正在初始化深度遥测引擎...")
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: palette.windowText
-            opacity: 0.6
+            color: DesignStyle.secondary
         }
     }
 

@@ -77,16 +77,10 @@ Item {
         }
     }
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -3
-        objectName: "focusRing"
+    FocusRing {
+        control: button
+        radiusOfControl: 12
         visible: button.activeFocus
-        radius: 15
-        color: "transparent"
-        border.width: 2
-        border.color: AppPalette.accent
-        opacity: 0.6
     }
 
     RowLayout {

@@ -173,7 +173,8 @@ Item {
         visible: button.activeFocus
         color: "transparent"
         border.width: 2
-        border.color: DesignStyle.withOpacity(AppPalette.accent, 0.6)
+        // Around the accent disc: the ring of accent-filled controls.
+        border.color: DesignStyle.focusRingOnAccent
     }
 
     MouseArea {

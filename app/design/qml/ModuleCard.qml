@@ -26,7 +26,6 @@ Item {
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 24
     activeFocusOnTab: true
-    opacity: pressed ? 0.7 : 1
 
     Accessible.role: Accessible.Button
     Accessible.name: title
@@ -38,7 +37,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 16
-        color: DesignStyle.withOpacity(DesignStyle.primary, 0.05)
+        // Pressed, the card deepens rather than fades: faded, its texts would read below 4.5:1.
+        color: DesignStyle.withOpacity(DesignStyle.primary, card.pressed ? 0.1 : 0.05)
     }
 
     FocusRing {

@@ -86,8 +86,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: segment.selected ? Font.Medium : Font.Normal
-                    color: palette.windowText
-                    opacity: segment.pressed ? 0.6 : 1
+                    color: segment.pressed ? DesignStyle.secondary : palette.windowText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

@@ -54,8 +54,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
-                color: palette.windowText
-                opacity: 0.55
+                color: DesignStyle.secondary
             }
         }
 

@@ -20,8 +20,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         font.pixelSize: 12
         font.weight: Font.DemiBold
-        color: palette.windowText
-        opacity: 0.6
+        color: DesignStyle.secondary
         Accessible.role: Accessible.Heading
     }
 

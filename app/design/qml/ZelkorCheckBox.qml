@@ -28,16 +28,9 @@ CheckBox {
         }
         opacity: box.enabled ? 1 : 0.5
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: 6
-            color: "transparent"
-            border.width: 2
-            border.color: AppPalette.accent
-            opacity: 0.6
-            objectName: "focusRing"
-            visible: box.visualFocus
+        FocusRing {
+            control: box
+            radiusOfControl: 3
         }
 
         SymbolIcon {

@@ -83,16 +83,9 @@ ComboBox {
         border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.14)
         opacity: control.enabled ? 1 : 0.5
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: parent.radius + 3
-            color: "transparent"
-            border.width: 2
-            border.color: AppPalette.accent
-            opacity: 0.6
-            objectName: "focusRing"
-            visible: control.visualFocus
+        FocusRing {
+            control: control
+            radiusOfControl: parent.radius
         }
     }
 

@@ -37,16 +37,9 @@ RadioButton {
             visible: control.checked
         }
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: width / 2
-            color: "transparent"
-            border.width: 2
-            border.color: AppPalette.accent
-            opacity: 0.6
-            objectName: "focusRing"
-            visible: control.visualFocus
+        FocusRing {
+            control: control
+            radiusOfControl: parent.width / 2
         }
     }
 

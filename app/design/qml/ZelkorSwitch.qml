@@ -38,17 +38,10 @@ Switch {
             return DesignStyle.outlineOn(AppPalette.dark ? "#1E1E1E" : "#F5F5F5");
         }
 
-        Rectangle {
-            // The keyboard focus ring, outside the track so it never hides the state.
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: height / 2
-            color: "transparent"
-            border.width: 2
-            border.color: AppPalette.accent
-            opacity: 0.6
-            objectName: "focusRing"
-            visible: control.visualFocus
+        // The keyboard focus ring, outside the track so it never hides the state.
+        FocusRing {
+            control: control
+            radiusOfControl: parent.height / 2
         }
 
         Rectangle {

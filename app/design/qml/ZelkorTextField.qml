@@ -61,8 +61,8 @@ TextField {
             radius: parent.radius + 3
             color: "transparent"
             border.width: 3
-            border.color: AppPalette.accent
-            opacity: 0.55
+            // The design system's ring colour, opaque: the accent faded read below 3:1.
+            border.color: DesignStyle.focusRing.a >= 0 ? DesignStyle.focusRingOn(parent.color) : DesignStyle.focusRing
             objectName: "focusRing"
             visible: control.activeFocus
         }

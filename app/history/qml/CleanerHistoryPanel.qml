@@ -94,8 +94,7 @@ ZelkorCard {
                         text: entry.itemsText
                         textFormat: Text.PlainText
                         font.pixelSize: 10
-                        color: palette.placeholderText
-                        opacity: 0.7
+                        color: DesignStyle.dimmed
                     }
                     ColumnLayout {
                         spacing: 1

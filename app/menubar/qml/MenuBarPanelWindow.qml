@@ -23,6 +23,9 @@ Window {
     onVisibleChanged: if (controller) controller.popoverOpen = visible
     onActiveChanged: if (!active && visible && !content.model.confirmText) window.hide()
 
+    // A closed dialog, menu or other pop-up gives the keyboard back to what opened it.
+    FocusReturn {}
+
     // Hidden, the panel's items would still read as visible; its content goes with it, so
     // nothing of it animates or draws between two openings.
     MenuBarContentView {

@@ -57,8 +57,7 @@ SettingsForm {
                     text: qsTr("版本 %1 (Build %2)").arg(about.appVersion).arg(about.appBuild)
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: palette.windowText
-                    opacity: 0.55
+                    color: DesignStyle.secondary
                 }
 
                 Rectangle {
@@ -74,8 +73,7 @@ SettingsForm {
                         textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.weight: Font.Medium
-                        color: palette.windowText
-                        opacity: 0.55
+                        color: DesignStyle.secondary
                     }
                 }
             }
@@ -89,8 +87,7 @@ SettingsForm {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
-                color: palette.windowText
-                opacity: 0.55
+                color: DesignStyle.secondary
             }
 
             Item {
@@ -116,8 +113,7 @@ SettingsForm {
                         text: qsTr("正在检查更新…")
                         textFormat: Text.PlainText
                         font.pixelSize: 11
-                        color: palette.windowText
-                        opacity: 0.55
+                        color: DesignStyle.secondary
                     }
 
                     SymbolIcon {
@@ -150,21 +146,20 @@ SettingsForm {
                         contentItem: RowLayout {
                             id: checkLabel
                             spacing: 4
-                            // Secondary text, faded only while pressed: half the window
-                            // text's strength would read below 4.5:1.
-                            opacity: parent.pressed ? 0.6 : 1
 
+                            // Secondary text, the primary while pressed: a fade would read
+                            // below 4.5:1.
                             SymbolIcon {
                                 name: "arrow.clockwise"
                                 size: 12
-                                color: DesignStyle.secondary
+                                color: checkLabel.parent.pressed ? DesignStyle.primary : DesignStyle.secondary
                             }
 
                             Text {
                                 text: qsTr("检查更新")
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
-                                color: DesignStyle.secondary
+                                color: checkLabel.parent.pressed ? DesignStyle.primary : DesignStyle.secondary
                             }
                         }
                     }
@@ -218,8 +213,7 @@ SettingsForm {
                         text: qsTr("当前 %1（Build %2）").arg(about.appVersion).arg(about.appBuild)
                         textFormat: Text.PlainText
                         font.pixelSize: 11
-                        color: palette.windowText
-                        opacity: 0.55
+                        color: DesignStyle.secondary
                     }
                 }
             }
@@ -232,8 +226,7 @@ SettingsForm {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: palette.windowText
-                opacity: 0.55
+                color: DesignStyle.secondary
             }
 
             ZelkorButton {
@@ -298,8 +291,7 @@ SettingsForm {
                     text: factRow.modelData.value
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: palette.windowText
-                    opacity: 0.55
+                    color: DesignStyle.secondary
                 }
             }
         }
@@ -333,8 +325,7 @@ SettingsForm {
                         text: "·"
                         textFormat: Text.PlainText
                         font.pixelSize: 11
-                        color: palette.windowText
-                        opacity: 0.3
+                        color: DesignStyle.tertiary
                     }
 
                     AbstractButton {
@@ -352,8 +343,7 @@ SettingsForm {
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             // The accent as text, deepened until it reads on the window.
-                            color: DesignStyle.readableOnWindow(AppPalette.accent)
-                            opacity: parent.pressed ? 0.6 : 1
+                            color: parent.pressed ? DesignStyle.secondary : DesignStyle.readableOnWindow(AppPalette.accent)
                         }
                     }
                 }
@@ -366,8 +356,7 @@ SettingsForm {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 10
-            color: palette.windowText
-            opacity: 0.3
+            color: DesignStyle.tertiary
         }
     }
 }

@@ -56,8 +56,7 @@ SettingsForm {
                 text: settings.relaunchError.length > 0 ? settings.relaunchError : qsTr("重启 Zelkor Pro 后生效")
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: settings.relaunchError.length > 0 ? DesignStyle.readableOnWindow(AppPalette.danger) : palette.windowText
-                opacity: settings.relaunchError.length > 0 ? 1 : 0.55
+                color: settings.relaunchError.length > 0 ? DesignStyle.readableOnWindow(AppPalette.danger) : DesignStyle.secondary
             }
 
             ZelkorButton {
@@ -168,8 +167,7 @@ SettingsForm {
                 text: qsTr("Direct SMC 写入 · 系统级内存释放 · 残留强力粉碎")
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: palette.windowText
-                opacity: 0.55
+                color: DesignStyle.secondary
             }
         }
 

@@ -35,6 +35,9 @@ ApplicationWindow {
     palette.disabled.buttonText: ApplicationPalette.disabledButtonText
     palette.disabled.windowText: ApplicationPalette.disabledWindowText
 
+    // A closed dialog, menu or other pop-up gives the keyboard back to what opened it.
+    FocusReturn {}
+
     // Closed into the tray, minimised or unmapped, and before its first expose, the window
     // may stay unseen for days: its content is hidden with it, so every screen reads as
     // off screen (monitors stop, spinners and pulses stand still) and nothing animates,

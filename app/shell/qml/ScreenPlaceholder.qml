@@ -27,8 +27,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 20
             font.weight: Font.DemiBold
-            color: palette.windowText
-            opacity: 0.55
+            color: DesignStyle.secondary
         }
     }
 }

@@ -130,8 +130,7 @@ Rectangle {
                 text: HelperStatus.footText
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: palette.windowText
-                opacity: 0.55
+                color: DesignStyle.secondary
             }
 
             Item { Layout.fillWidth: true }

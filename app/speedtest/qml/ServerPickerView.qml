@@ -111,8 +111,7 @@ Popup {
                         objectName: "refreshText"
                         text: sheet.model && sheet.model.isPinging ? qsTr("Pinging…") : qsTr("Refresh Pings")
                         font.pixelSize: DesignStyle.body
-                        color: DesignStyle.readableOnWindow(AppPalette.accent)
-                        opacity: sheet.model && sheet.model.isPinging ? 0.6 : 1
+                        color: sheet.model && sheet.model.isPinging ? DesignStyle.dimmed : DesignStyle.readableOnWindow(AppPalette.accent)
                     }
                     Item { Layout.fillWidth: true }
                 }

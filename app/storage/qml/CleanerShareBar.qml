@@ -70,8 +70,7 @@ ColumnLayout {
                     text: modelData.bytesText
                     textFormat: Text.PlainText
                     font.pixelSize: 10
-                    color: palette.placeholderText
-                    opacity: 0.7
+                    color: DesignStyle.dimmed
                 }
             }
         }

@@ -66,8 +66,7 @@ Item {
                             text: qsTr("关闭系统诊断上报、广告遥测与后台提示，所有修改均支持一键安全还原。")
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: palette.windowText
-                            opacity: 0.6
+                            color: DesignStyle.secondary
                             wrapMode: Text.Wrap
                         }
                     }
@@ -101,8 +100,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.Medium
-                        color: palette.windowText
-                        opacity: 0.6
+                        color: DesignStyle.secondary
                     }
 
                     ZelkorCard {
@@ -165,8 +163,7 @@ Item {
                                                 text: row.detail
                                                 textFormat: Text.PlainText
                                                 font.pixelSize: 11
-                                                color: palette.windowText
-                                                opacity: 0.6
+                                                color: DesignStyle.secondary
                                                 wrapMode: Text.Wrap
                                                 maximumLineCount: 2
                                                 elide: Text.ElideRight

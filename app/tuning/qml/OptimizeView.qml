@@ -61,15 +61,13 @@ Item {
         textFormat: Text.PlainText
         font.pixelSize: 12
         font.weight: Font.Medium
-        color: palette.windowText
-        opacity: 0.6
+        color: DesignStyle.secondary
     }
 
     component Caption: Text {
         textFormat: Text.PlainText
         font.pixelSize: 11
-        color: palette.windowText
-        opacity: 0.6
+        color: DesignStyle.secondary
         elide: Text.ElideRight
         maximumLineCount: 1
     }
@@ -121,8 +119,7 @@ Item {
                                        maintenance.taskCount)
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: palette.windowText
-                            opacity: 0.6
+                            color: DesignStyle.secondary
                             wrapMode: Text.Wrap
                         }
                     }
@@ -328,8 +325,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font.pixelSize: 10
                                 font.weight: Font.Medium
-                                color: DesignStyle.readableOnWindow(screen.toneColor(taskRow.modelData.tone))
-                                opacity: taskRow.modelData.tone === "secondary" ? 0.6 : 1
+                                color: taskRow.modelData.tone === "secondary" ? DesignStyle.secondary : DesignStyle.readableOnWindow(screen.toneColor(taskRow.modelData.tone))
                             }
                         }
                     }

@@ -77,8 +77,7 @@ Item {
                             text: pane.v.modifiedText || ""
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: palette.placeholderText
-                            opacity: 0.75
+                            color: DesignStyle.dimmed
                         }
                     }
                     RowLayout {
@@ -91,8 +90,7 @@ Item {
                             elide: Text.ElideMiddle
                             font.family: "monospace"
                             font.pixelSize: 10
-                            color: palette.placeholderText
-                            opacity: 0.75
+                            color: DesignStyle.dimmed
                         }
                         AbstractButton {
                             // Shown when Tab, not a click, brings the focus here.
@@ -217,13 +215,12 @@ Item {
                     onClicked: pane.manager.selectLeftoversOnly()
                 }
                 Item { Layout.fillWidth: true }
-                SymbolIcon { name: "shield.lefthalf.filled"; size: 10; color: palette.placeholderText; opacity: 0.75 }
+                SymbolIcon { name: "shield.lefthalf.filled"; size: 10; color: DesignStyle.dimmed }
                 Text {
                     text: pane.v.searchScopeText || ""
                     textFormat: Text.PlainText
                     font.pixelSize: 10
-                    color: palette.placeholderText
-                    opacity: 0.75
+                    color: DesignStyle.dimmed
                 }
             }
         }
@@ -291,8 +288,7 @@ Item {
                                 elide: Text.ElideMiddle
                                 font.family: "monospace"
                                 font.pixelSize: 10
-                                color: palette.placeholderText
-                                opacity: 0.75
+                                color: DesignStyle.dimmed
                             }
                         }
                         Text { text: pane.v.appSizeText || ""; textFormat: Text.PlainText; font.pixelSize: 12; color: palette.windowText }
@@ -468,8 +464,7 @@ Item {
                                             elide: Text.ElideMiddle
                                             maximumLineCount: 1
                                             font.pixelSize: 10
-                                            color: palette.placeholderText
-                                            opacity: 0.75
+                                            color: DesignStyle.dimmed
                                         }
                                         Text {
                                             Layout.fillWidth: true

@@ -275,8 +275,7 @@ Item {
                                     elide: Text.ElideRight
                                     font.family: "monospace"
                                     font.pixelSize: 10
-                                    color: palette.placeholderText
-                                    opacity: 0.8
+                                    color: DesignStyle.dimmed
                                 }
                             }
                             Text {

@@ -48,8 +48,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 10
-                color: palette.placeholderText
-                opacity: 0.75
+                color: DesignStyle.dimmed
             }
         }
     }
@@ -154,7 +153,7 @@ ColumnLayout {
                                 font.pixelSize: 11
                                 color: palette.placeholderText
                             }
-                            Text { textFormat: Text.PlainText; text: modelData.matchText; font.pixelSize: 10; color: palette.placeholderText; opacity: 0.75 }
+                            Text { textFormat: Text.PlainText; text: modelData.matchText; font.pixelSize: 10; color: DesignStyle.dimmed }
                         }
                         Rectangle {
                             visible: !modelData.last

@@ -94,8 +94,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTr("比对已安装软件清单与孤立存储目录")
                     font.pixelSize: 11
-                    color: palette.placeholderText
-                    opacity: 0.75
+                    color: DesignStyle.dimmed
                 }
             }
 
@@ -251,8 +250,7 @@ Item {
                                 maximumLineCount: 1
                                 font.family: "monospace"
                                 font.pixelSize: 10
-                                color: palette.placeholderText
-                                opacity: 0.75
+                                color: DesignStyle.dimmed
                             }
                             Text {
                                 Layout.fillWidth: true
@@ -271,8 +269,7 @@ Item {
                             text: row.dateText
                             textFormat: Text.PlainText
                             font.pixelSize: 10
-                            color: palette.placeholderText
-                            opacity: 0.75
+                            color: DesignStyle.dimmed
                         }
                         Text { text: row.sizeText; textFormat: Text.PlainText; font.pixelSize: 12; color: palette.placeholderText }
                     }

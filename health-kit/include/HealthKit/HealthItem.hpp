@@ -43,7 +43,8 @@ struct ThermalState {
 };
 struct Memory {
     MemoryPressureLevel pressure = MemoryPressureLevel::normal;
-    std::uint64_t swapBytes = 0;
+    /// Absent on a machine without swap space.
+    std::optional<std::uint64_t> swapBytes;
     bool operator==(const Memory&) const = default;
 };
 struct Load {

@@ -38,15 +38,20 @@ bool smartctlReported(std::int32_t exitCode);
 
 /// Whether an `nft list ruleset` text filters incoming traffic of both IP families: for
 /// IPv4 and for IPv6, a chain of an ip, ip6 or inet table hooked on input, prerouting or
-/// ingress, or of a netdev table hooked on ingress, whose policy drops, or which drops or
-/// rejects in a rule (a verdict map's entry included) or in a chain of its table it jumps
-/// or goes to. A rule counts for the families its matches leave ("ip saddr …" IPv4 only,
-/// "ip6 …" IPv6 only, an ip table's rules IPv4 only), and only when it can match: a rule
-/// for interfaces ("iifname", "iif") of which none exists, or a device chain on missing
-/// devices, matches nothing (`interfaces` lists the names that exist, a trailing "*" of
-/// a rule's name being a prefix; without the list every name exists). An input chain that accepts
-/// everything (only accept, counter or log rules, policy accept), or none at all, filters
-/// nothing. Quoted text (comments) is not read.
+/// ingress, or of a netdev table hooked on ingress, in which a packet of a new inbound
+/// connection can reach a drop or reject: a rule's (a verdict map's entry included, or one
+/// in a chain of its table it jumps or goes to), or the chain's drop policy. Rules are read
+/// in order: an earlier rule that accepts everything of a family (nothing but counters,
+/// logs or a family match before its "accept", or an unconditional jump to a chain that
+/// does) leaves every later rule and the policy of that chain unreached for that family.
+/// A rule counts for the families its matches leave ("ip saddr …" IPv4 only, "ip6 …" IPv6
+/// only, an ip table's rules IPv4 only), and only when it can match: a rule for interfaces
+/// ("iifname", "iif") of which none exists, or a device chain on missing devices, matches
+/// nothing (`interfaces` lists the names that exist, a trailing "*" of a rule's name being
+/// a prefix; without the list every name exists); a drop for "ct state invalid" (or other
+/// states than new) meets no new connection. An input chain that accepts everything (only
+/// accept, counter or log rules, policy accept), or none at all, filters nothing. Quoted
+/// text (comments) is not read.
 bool nftFiltersInput(std::string_view ruleset,
                      const std::optional<std::vector<std::string>>& interfaces = std::nullopt);
 

@@ -50,7 +50,9 @@ std::optional<std::int64_t> packageFileBytes(const std::vector<std::string>& pac
 /// change of it is when what a removal would take may have changed.
 std::filesystem::path packageDatabaseFile();
 
-/// "Intel" for amd64 and i386, "Apple Silicon" for arm64, "Universal" for "all" and the rest.
+/// "Intel" for amd64 and i386, "Apple Silicon" for arm64, and dpkg's own word for "all"
+/// (architecture-independent) and the rest: never "Universal", which names a build that
+/// carries code for several machines.
 std::string architectureOfPackage(std::string_view architecture);
 
 /// The applications of the distribution's packages: every visible desktop entry of

@@ -22,6 +22,9 @@ struct MemorySnapshot {
     std::uint64_t compressed = 0;
     /// What free(1) calls used, MemTotal − MemAvailable; equals active + wired + compressed.
     std::uint64_t used = 0;
+    /// Whether the machine compresses memory at all (zswap enabled or a zram device);
+    /// without it `compressed` is 0 and no figure to show.
+    bool compressorPresent = false;
 
     /// used ÷ total; 0 when total is 0.
     double usedFraction() const {

@@ -61,7 +61,7 @@ struct LoadAverages {
 /// Platform::memoryPressureLevel). Absent when the kernel has no PSI.
 std::optional<int> memoryPressureRaw(const Platform::Sysctl& sysctl = Platform::Sysctl::system());
 
-/// Swap in use, in bytes.
+/// Swap in use, in bytes; absent when unreadable or when the machine has no swap space.
 std::optional<std::uint64_t> swapUsedBytes(const Platform::SystemRoots& roots = {});
 
 /// The 1-, 5- and 15-minute load averages; present only when all three read.

@@ -164,6 +164,9 @@ VmStatisticsReader::VmStatisticsReader(SystemRoots roots, std::function<Clock::t
 void VmStatisticsReader::listZram() {
     m_zram.clear();
     m_listedAt = m_now();
+    // "Y" or "N"; a kernel built without zswap has no such file.
+    const auto zswap = readFile(m_roots.sys / "module/zswap/parameters/enabled");
+    m_zswapEnabled = zswap && !zswap->empty() && ((*zswap)[0] == 'Y' || (*zswap)[0] == 'y' || (*zswap)[0] == '1');
     for (const std::string& name :
          listFolderNames(m_block, HiddenEntries::include).value_or(std::vector<std::string>{}))
         if (name.starts_with("zram"))
@@ -189,7 +192,10 @@ std::optional<VmStatistics> VmStatisticsReader::read(std::uint64_t pageSize) {
     if (pageSize == 0) return std::nullopt;
     auto text = m_memInfo.read();
     if (!text) return std::nullopt;
-    return parseVmStatistics(*text, readZramMemoryBytes(), pageSize);
+    const std::uint64_t zram = readZramMemoryBytes();
+    auto statistics = parseVmStatistics(*text, zram, pageSize);
+    if (statistics) statistics->compressorPresent = m_zswapEnabled || !m_zram.empty();
+    return statistics;
 }
 
 std::uint64_t readZramMemoryBytes(const SystemRoots& roots) { return VmStatisticsReader(roots).readZramMemoryBytes(); }

@@ -90,6 +90,36 @@ TEST(MemInfoTest, ZramDevicesAreListedAgainAtTheBound) {
     EXPECT_EQ(reader.read(0), std::nullopt);
 }
 
+// Whether the machine compresses memory at all: a zram device or zswap switched on; with
+// neither, the compressed figure is no figure of this machine's.
+TEST(MemInfoTest, CompressionIsPresentOnlyWithZramOrAnEnabledZswap) {
+    struct Case {
+        const char* what;
+        const char* zswapEnabled;  // nullptr: a kernel without zswap
+        bool zram;
+        bool present;
+    };
+    const Case cases[] = {
+        {"neither", nullptr, false, false},
+        {"zswap built in but off", "N\n", false, false},
+        {"zswap on", "Y\n", false, true},
+        {"a zram device", nullptr, true, true},
+        {"a zram device, zswap off", "N\n", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformTest::TempDir dir;
+        const Platform::SystemRoots roots{dir / "proc", dir / "sys", dir / "etc"};
+        write(dir / "proc/meminfo", fullMemInfo);
+        write(dir / "sys/block/vda/size", "1\n");
+        if (c.zswapEnabled) write(dir / "sys/module/zswap/parameters/enabled", c.zswapEnabled);
+        if (c.zram) write(dir / "sys/block/zram0/mm_stat", "100 50 4096 0 0 0 0\n");
+        const auto statistics = Platform::readVmStatistics(1024, roots);
+        ASSERT_TRUE(statistics);
+        EXPECT_EQ(statistics->compressorPresent, c.present);
+    }
+}
+
 // Swap comes from sysinfo(2) for the real /proc and from the meminfo file of any other
 // root; both agree with the real meminfo.
 TEST(MemInfoTest, SwapFromSysinfoOrFromTheFile) {

@@ -43,6 +43,9 @@ struct VmStatistics {
     std::uint64_t inactiveCount = 0;
     std::uint64_t wireCount = 0;
     std::uint64_t compressorPageCount = 0;
+    /// Whether the machine compresses memory at all: zswap is enabled or a zram device
+    /// exists. Without either, compressorPageCount is no figure of the machine's.
+    bool compressorPresent = false;
 
     bool operator==(const VmStatistics&) const = default;
 };
@@ -59,8 +62,9 @@ std::optional<VmStatistics> makeVmStatistics(const std::map<std::string, std::ui
 std::optional<VmStatistics> parseVmStatistics(std::string_view memInfo, std::uint64_t zramBytes,
                                               std::uint64_t pageSize);
 
-/// Reads <proc>/meminfo and the zram devices under <sys>/block; absent when meminfo
-/// cannot be read or lacks the required fields, or when `pageSize` is 0.
+/// Reads <proc>/meminfo, the zram devices under <sys>/block and whether zswap is enabled
+/// (<sys>/module/zswap/parameters/enabled); absent when meminfo cannot be read or lacks
+/// the required fields, or when `pageSize` is 0.
 std::optional<VmStatistics> readVmStatistics(std::uint64_t pageSize, const SystemRoots& roots = {});
 
 /// What a reading the memory statistics fed is, when they could not be read: the file
@@ -102,6 +106,7 @@ private:
     std::vector<KeptFile> m_zram;  ///< mm_stat of each listed device
     std::string m_block;           ///< <sys>/block, made once
     std::optional<Clock::time_point> m_listedAt;
+    bool m_zswapEnabled = false;   ///< read with each listing of the zram devices
 };
 
 /// RAM used by all zram devices together (third column of <sys>/block/zram*/mm_stat);
