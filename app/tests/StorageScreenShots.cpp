@@ -64,8 +64,11 @@ TEST(StorageScreenShots, FullCleanStages) {
     // The results: the categories with their rows, both panels with their entries, and
     // nothing ticked yet, so nothing to clean.
     for (const char* title : {"User Caches (Full)", "App Container Caches", "google-chrome", "mozilla", "pip",
-                              "com.spotify.Client \u203A storage", "uv \u203A archive-v0 \u203A Qm1"})
+                              "com.spotify.Client \u203A storage", "uv \u203A archive-v0 \u203A Xw9"})
         EXPECT_TRUE(s.shows(QString::fromUtf8(title))) << title;
+    // uv is one row without the entry that holds the database, which is a row of its own.
+    EXPECT_TRUE(s.showsPart(QStringLiteral(" — 除 1 项外全部")));
+    EXPECT_EQ(s.find(QStringLiteral("uv \u203A archive-v0 \u203A Qm1")), nullptr) << "an entry of the cache is no row";
     EXPECT_EQ(s.find(QStringLiteral("keep-me")), nullptr) << "a never-clean folder is not offered";
     EXPECT_FALSE(model->property("shareSlices").toList().isEmpty());
     EXPECT_TRUE(s.shows(QStringLiteral("最近清理")));
