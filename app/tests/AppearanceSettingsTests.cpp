@@ -526,7 +526,7 @@ bool enter(QQuickWindow& window, QQuickItem* control, State state) {
     case State::hovered: {
         control->setProperty("hoverEnabled", true);
         QTest::mouseMove(&window, control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
-        return QTest::qWaitFor([&] { return control->property("hovered").toBool(); }, ZelkorTest::hangBoundMs);
+        return QTest::qWaitFor([&] { return control->property("hovered").toBool(); });
     }
     case State::pressed:
         if (!button) return false;
@@ -544,7 +544,7 @@ bool enter(QQuickWindow& window, QQuickItem* control, State state) {
             return true;
         }
         control->forceActiveFocus(Qt::TabFocusReason);
-        return QTest::qWaitFor([&] { return control->hasActiveFocus(); }, ZelkorTest::hangBoundMs);
+        return QTest::qWaitFor([&] { return control->hasActiveFocus(); });
     case State::checked:
         if (!control->property("checkable").toBool()) return false;
         control->setProperty("checked", true);
