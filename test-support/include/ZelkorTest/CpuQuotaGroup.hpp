@@ -30,6 +30,8 @@ class CpuQuotaGroup {
         const char* prefix = std::getenv("ZELKOR_TEST_CGROUP_PREFIX");
         m_name = std::string(prefix != nullptr && *prefix != '\0' ? prefix : "zelkor-test") + "-" +
                  std::to_string(::getpid());
+        // A fixture that makes a real group for this very process, so it reads the live
+        // kernel files rather than a reader's fixture root.
         const auto cgroup = lines("/proc/self/cgroup");
         const auto mounts = lines("/proc/self/mountinfo");
         std::string why;
