@@ -5,6 +5,7 @@
 
 #include "AppFixtures.hpp"
 #include "AppManagerKit/AppManager.hpp"
+#include "Platform/PackageManager.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/PrivatePackageSystem.hpp"
 #include "ZelkorTest/HangBound.hpp"
@@ -42,6 +43,15 @@ TEST(PackageRemoval, ADependentInstalledAfterTheConfirmationRefusesTheClick) {
     env.applicationFolders = std::vector<fs::path>{};
     env.flatpakInstallations = std::vector<FlatpakInstallation>{};
     env.languages = std::vector<std::string>{};
+    // PackageKit itself, waited for up to the hang bound: a loaded machine may take minutes
+    // to read the package cache, which the program's own limit would call a failure.
+    const double bound = std::chrono::duration<double>(ZelkorTest::hangBound).count();
+    env.simulatePackageRemoval = [bound](const std::vector<std::string>& names) {
+        return Platform::PackageManager::simulateRemoval(names, bound);
+    };
+    env.removePackages = [bound](const std::vector<std::string>& names) {
+        return Platform::PackageManager::removeExactly(names, bound);
+    };
     AppManager manager(owner, workers, scratch / "home", env);
     InstalledApp app;
     app.source = AppSource::debianPackage;

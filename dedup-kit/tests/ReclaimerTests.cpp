@@ -499,7 +499,13 @@ TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
     if (GetParam() != VolumeKind::BtrfsZstd) {
         EXPECT_GE(undo.taken, held - 2 * mib) << undo.taken;
     }
-    EXPECT_NEAR(static_cast<double>(settledFree(dir)), static_cast<double>(free0), 1.5 * mib);
+    // The volume is back where it was, give or take a block of the record; on compressed
+    // btrfs the copies' rewritten data may take less than they held, and the volume keeps
+    // that difference.
+    const std::int64_t freeAfter = settledFree(dir);
+    const std::int64_t compressedAway = GetParam() == VolumeKind::BtrfsZstd ? held - undo.taken : 0;
+    EXPECT_GE(freeAfter, free0 - 3 * mib / 2);
+    EXPECT_LE(freeAfter, free0 + compressedAway + 3 * mib / 2) << "the undo took " << undo.taken << " of " << held;
 }
 
 // The owner writes into what was a hole after the share: the undo keeps every byte he

@@ -37,8 +37,10 @@ TEST(PackageManager, ARemovalShowsItsDependentsFirstAndThenRemovesThemThroughPac
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
     ASSERT_FALSE(unavailable) << *unavailable;
+    // Up to the hang bound: a loaded machine may take minutes to read the package cache.
+    const double bound = std::chrono::duration<double>(ZelkorTest::hangBound).count();
 
-    const auto simulated = Platform::PackageManager::simulateRemoval({"zelkor-fixture-base"});
+    const auto simulated = Platform::PackageManager::simulateRemoval({"zelkor-fixture-base"}, bound);
     ASSERT_FALSE(simulated.error) << *simulated.error;
     EXPECT_NE(std::find(simulated.packages.begin(), simulated.packages.end(), "zelkor-fixture-base"),
               simulated.packages.end());
@@ -47,12 +49,12 @@ TEST(PackageManager, ARemovalShowsItsDependentsFirstAndThenRemovesThemThroughPac
         << "the dependent goes with it, and the confirmation must say so";
     EXPECT_TRUE(PrivatePackageSystem::installed("zelkor-fixture-base")) << "a simulation changes nothing";
 
-    const auto missing = Platform::PackageManager::simulateRemoval({"zelkor-fixture-never-installed"});
+    const auto missing = Platform::PackageManager::simulateRemoval({"zelkor-fixture-never-installed"}, bound);
     ASSERT_TRUE(missing.error);
     EXPECT_NE(missing.error->english().find("zelkor-fixture-never-installed"), std::string::npos)
         << *missing.error;
 
-    const auto removed = Platform::PackageManager::remove({"zelkor-fixture-base"});
+    const auto removed = Platform::PackageManager::remove({"zelkor-fixture-base"}, bound);
     ASSERT_FALSE(removed.error) << *removed.error;
     EXPECT_FALSE(PrivatePackageSystem::installed("zelkor-fixture-base"));
     EXPECT_FALSE(PrivatePackageSystem::installed("zelkor-fixture-dependent"));
