@@ -643,7 +643,7 @@ TEST(SessionTokenStore, TwoInstancesEachEndOnlyTheirOwnSession) {
     b.setProcessEnvironment(environment);
     b.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     b.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SessionTokenStoreChild.*")});
-    ASSERT_TRUE(b.waitForStarted(10000));
+    ASSERT_TRUE(b.waitForStarted(ZelkorTest::hangBoundMs));
     QString said;
     const auto childSays = [&](const QString& line) {
         return QTest::qWaitFor(
@@ -676,7 +676,7 @@ TEST(SessionTokenStore, TwoInstancesEachEndOnlyTheirOwnSession) {
     EXPECT_EQ(counting.logouts("T-A"), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, ZelkorTest::hangBoundMs));
     b.write("quit\n");
-    EXPECT_TRUE(b.waitForFinished(20000));
+    EXPECT_TRUE(b.waitForFinished(ZelkorTest::hangBoundMs));
     EXPECT_EQ(b.exitCode(), 0) << said.toStdString();
 }
 

@@ -301,8 +301,8 @@ protected:
     }
 
     /// Far above what the short runs take, even on a machine whose every core is busy
-    /// with other work (the run of all four took over 45 s there): only a hang reaches it.
-    static constexpr int runLimitMs = 180000;
+    /// with other work: only a hang reaches it.
+    static constexpr int runLimitMs = ZelkorTest::hangBoundMs;
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<Runners> runners = std::make_shared<Runners>();

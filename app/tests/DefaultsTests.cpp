@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -64,7 +65,7 @@ TEST_F(DefaultsTest, ChangesFromAnyThreadArriveOnTheGuiThread) {
 
     std::thread writer([this] { store.setInteger("zelkor_menu_bar_style", 1); });
     writer.join();
-    ASSERT_TRUE(spy.wait(2000));
+    ASSERT_TRUE(spy.wait(ZelkorTest::hangBoundMs));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.first().first().toString(), QStringLiteral("zelkor_menu_bar_style"));
     EXPECT_EQ(receivedOn, QThread::currentThreadId());

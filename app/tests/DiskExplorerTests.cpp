@@ -759,7 +759,7 @@ TEST(DiskExplorerModel, LargeListingsAreSharedAndSortedOffTheGuiThread) {
     EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(),
               QStringLiteral("\u2068n%1\u2069").arg(count - 1, 4, 10, QLatin1Char('0')))
         << "the rows change only when the new order is complete";
-    ASSERT_TRUE(reset.wait(20000));
+    ASSERT_TRUE(reset.wait(ZelkorTest::hangBoundMs));
     EXPECT_EQ(f.model->data(f.model->index(0), DiskExplorerModel::NameRole).toString(), QStringLiteral("\u2068n0000\u2069"));
     EXPECT_EQ(f.model->entryAt(0), &analyzer->entries().back());
     // Orders asked for in quick succession: only the last one is shown.

@@ -23,6 +23,7 @@
 #include "DuplicateFoldModel.hpp"
 #include "DuplicateFoldScreenModel.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ int run(const QString& program, const QStringList& args, QString* out = nullptr)
         return env;
     }());
     p.start(program, args);
-    if (!p.waitForFinished(60000)) return -1;
+    if (!p.waitForFinished(ZelkorTest::hangBoundMs)) return -1;
     if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }

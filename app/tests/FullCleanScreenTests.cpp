@@ -184,7 +184,7 @@ TEST(FullCleanScreen, ConfirmedCleanMovesTheChosenItemsRecordsItAndDropsWhatWasA
         QProcess gio;
         gio.start(QStringLiteral("/usr/bin/dbus-run-session"),
                   {QStringLiteral("--"), QStringLiteral("/usr/bin/gio"), QStringLiteral("trash"), QStringLiteral("--list")});
-        ASSERT_TRUE(gio.waitForFinished(20000));
+        ASSERT_TRUE(gio.waitForFinished(ZelkorTest::hangBoundMs));
         const QString listing = QString::fromUtf8(gio.readAllStandardOutput());
         EXPECT_TRUE(listing.contains(QString::fromStdString((f.home / ".cache/app-alpha").string()))) << listing.toStdString();
         EXPECT_FALSE(listing.contains(QStringLiteral("app-keep")));

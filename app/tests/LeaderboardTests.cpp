@@ -31,6 +31,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 using namespace ZelkorPro::Testing;
@@ -314,7 +315,7 @@ TEST(DeviceIdentityTest, ReadsTheChipFromCpuinfo) {
     // lists them (one line per logical CPU).
     QProcess lscpu;
     lscpu.start(QStringLiteral("lscpu"), {QStringLiteral("--parse=CPU"), QStringLiteral("--online")});
-    if (!lscpu.waitForFinished(10000) || lscpu.exitCode() != 0) GTEST_SKIP() << "lscpu did not answer";
+    if (!lscpu.waitForFinished(ZelkorTest::hangBoundMs) || lscpu.exitCode() != 0) GTEST_SKIP() << "lscpu did not answer";
     int online = 0;
     for (const QByteArray& line : lscpu.readAllStandardOutput().split('\n'))
         online += !line.isEmpty() && !line.startsWith('#');

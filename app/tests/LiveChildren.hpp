@@ -25,6 +25,7 @@
 
 #include "MonitorKit/ProcessGrouping.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 namespace ZelkorPro::Testing {
 
@@ -144,7 +145,7 @@ inline void rerunInPidNamespace(const char* filter) {
     run.start(QStringLiteral("/usr/bin/unshare"),
               {QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("--mount-proc"),
                QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + QString::fromLatin1(filter)});
-    ASSERT_TRUE(run.waitForFinished(120000));
+    ASSERT_TRUE(run.waitForFinished(ZelkorTest::hangBoundMs));
     const QString output = QString::fromLocal8Bit(run.readAll());
     if (output.contains(QStringLiteral("unshare failed")))
         GTEST_SKIP() << "the kernel refuses a pid namespace here: " << output.toStdString();

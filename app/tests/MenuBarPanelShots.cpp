@@ -186,7 +186,7 @@ TEST(MenuBarPanelShots, LivePanelAndIcons) {
     }
 
     talker.kill();
-    talker.waitForFinished(3000);
+    talker.waitForFinished(ZelkorTest::hangBoundMs);
 
     for (const auto readout : MonitorKit::allMenuBarReadouts) {
         settings.setMenuBarReadout(readout);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include "ZelkorTest/HangBound.hpp"
 
 namespace ZelkorPro::Testing {
 
@@ -21,14 +22,14 @@ class SessionBus {
         m_daemon.start(
             QStringLiteral("/usr/bin/dbus-daemon"),
             {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) return;
+        if (!m_daemon.waitForStarted(ZelkorTest::hangBoundMs) || !m_daemon.waitForReadyRead(ZelkorTest::hangBoundMs)) return;
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
     }
     ~SessionBus() {
         for (const auto& name : m_names) QDBusConnection::disconnectFromBus(name);
         if (m_daemon.state() != QProcess::NotRunning) {
             m_daemon.kill();
-            m_daemon.waitForFinished(5000);
+            m_daemon.waitForFinished(ZelkorTest::hangBoundMs);
         }
     }
     bool ready() const { return !m_address.isEmpty(); }

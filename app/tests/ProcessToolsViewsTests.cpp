@@ -70,11 +70,11 @@ class ChildProcess {
     ChildProcess(const QString& program, const QStringList& arguments) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, arguments);
-        m_process.waitForStarted(10000);
+        m_process.waitForStarted(ZelkorTest::hangBoundMs);
     }
     ~ChildProcess() {
         m_process.kill();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(ZelkorTest::hangBoundMs);
     }
     qint64 pid() const { return m_process.processId(); }
 

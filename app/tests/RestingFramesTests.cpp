@@ -47,7 +47,7 @@ class FrameCounter {
     int frames() const { return m_frames; }
     /// Waits until no frame came for `quiet` (the first frames, icons loading, a slide
     /// ending); false when frames still came after `limit`.
-    bool waitForQuiet(std::chrono::milliseconds quiet = 1500ms, std::chrono::milliseconds limit = 20s) {
+    bool waitForQuiet(std::chrono::milliseconds quiet = 1500ms, std::chrono::milliseconds limit = ZelkorTest::hangBound) {
         QElapsedTimer total;
         total.start();
         int seen = m_frames;
@@ -265,14 +265,14 @@ TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
         machine->flip();
         ASSERT_TRUE(deliver());
     }
-    ASSERT_TRUE(counter.waitForQuiet(1500ms, 30s));
+    ASSERT_TRUE(counter.waitForQuiet(1500ms));
 
     QStringList cpuTexts;
     for (int i = 0; i < 6; ++i) {
         machine->flip();
         const int before = counter.frames();
         ASSERT_TRUE(deliver());
-        ASSERT_TRUE(counter.waitForQuiet(1500ms, 30s));
+        ASSERT_TRUE(counter.waitForQuiet(1500ms));
         const int frames = counter.frames() - before;
         EXPECT_GE(frames, 1) << "sample " << i << " changed what the screen shows";
         EXPECT_LE(frames, 2) << "frames for sample " << i;
@@ -358,7 +358,7 @@ TEST(OverviewAtRest, SamplesThatChangeNothingDrawNoFrame) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.frames() > 0; }, ZelkorTest::hangBoundMs));
     // The history cards fill their window over the first samples; then every sample
     // reads as the one before.
-    ASSERT_TRUE(counter.waitForQuiet(2500ms, 60s)) << "it kept drawing while samples changed nothing";
+    ASSERT_TRUE(counter.waitForQuiet(2500ms)) << "it kept drawing while samples changed nothing";
     EXPECT_EQ(counter.framesDuring(restingWindow), 0) << "frames while unchanged samples arrived";
     system.stop();
     sensors.stop();
@@ -383,7 +383,7 @@ TEST(TrayPopoverAtRest, SamplesThatChangeNothingDrawNoFrame) {
     FrameCounter counter(*window);
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.popoverOpen() && counter.frames() > 0; }, ZelkorTest::hangBoundMs));
-    ASSERT_TRUE(counter.waitForQuiet(2500ms, 30s)) << "it kept drawing while samples changed nothing";
+    ASSERT_TRUE(counter.waitForQuiet(2500ms)) << "it kept drawing while samples changed nothing";
     EXPECT_EQ(counter.framesDuring(restingWindow), 0) << "frames while unchanged samples arrived";
     object.reset();
     settle();

@@ -143,7 +143,7 @@ TEST_F(SettingsQmlTest, EachIndexShowsItsTabAndTheCheckerOutlivesTabSwitches) {
     EXPECT_EQ(about->property("updateChecker").value<UpdateChecker*>(), checker);
     QSignalSpy finished(checker, &UpdateChecker::checkFinished);
     if (checker->isChecking()) {
-        EXPECT_TRUE(finished.wait(15'000));
+        EXPECT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     }
 }
 
@@ -427,7 +427,7 @@ TEST_F(SettingsQmlTest, TheAboutTabShowsEachUpdateState) {
     EXPECT_TRUE(checker.isChecking()) << "showing the tab starts a check";
     EXPECT_FALSE(visibleItemsWithText(QStringLiteral("正在检查更新…")).isEmpty());
     EXPECT_FALSE(named(QStringLiteral("checkButton"))->isVisible()) << "no second check while one runs";
-    ASSERT_TRUE(finished.wait(15'000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     server.delayMs = 0;
     settle(2);
 
@@ -442,13 +442,13 @@ TEST_F(SettingsQmlTest, TheAboutTabShowsEachUpdateState) {
 
     server.answer(500, "");
     checker.check();
-    ASSERT_TRUE(finished.wait(15'000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     settle(2);
     EXPECT_TRUE(named(QStringLiteral("updateCard"))->isVisible()) << "a failed check keeps the card";
 
     server.answer(200, R"({"version":"0.1.0","url":"https://ostrival.test/release"})");
     checker.check();
-    ASSERT_TRUE(finished.wait(15'000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     settle(2);
     EXPECT_FALSE(named(QStringLiteral("updateCard"))->isVisible());
     EXPECT_TRUE(named(QStringLiteral("checkButton"))->isVisible());

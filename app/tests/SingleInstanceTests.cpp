@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -116,14 +117,14 @@ TEST(SingleInstance, TwoLaunchesOfTheApplicationLeaveOneProcess) {
     first.setProcessEnvironment(environment);
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     first.start(binary, {});
-    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForStarted(ZelkorTest::hangBoundMs));
     ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 60000));
     ASSERT_EQ(first.state(), QProcess::Running);
 
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(binary, {});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(ZelkorTest::hangBoundMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     // The first one answered and goes on running.
@@ -131,8 +132,8 @@ TEST(SingleInstance, TwoLaunchesOfTheApplicationLeaveOneProcess) {
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
-    if (!first.waitForFinished(10000)) first.kill();
-    first.waitForFinished(5000);
+    if (!first.waitForFinished(ZelkorTest::hangBoundMs)) first.kill();
+    first.waitForFinished(ZelkorTest::hangBoundMs);
 }
 
 TEST(SingleInstance, AnEndRequestQuitsInOrderAndTheNextLaunchIsTheInstance) {
@@ -149,12 +150,12 @@ TEST(SingleInstance, AnEndRequestQuitsInOrderAndTheNextLaunchIsTheInstance) {
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(binary, {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(ZelkorTest::hangBoundMs));
         // Listening on the socket means it is the instance, not a hand-off to a leftover.
         ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket) || app.state() == QProcess::NotRunning; }, 60000));
         ASSERT_EQ(app.state(), QProcess::Running);
         ASSERT_EQ(::kill(static_cast<pid_t>(app.processId()), number), 0);
-        ASSERT_TRUE(app.waitForFinished(30000));
+        ASSERT_TRUE(app.waitForFinished(ZelkorTest::hangBoundMs));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
         EXPECT_FALSE(QFile::exists(socket));

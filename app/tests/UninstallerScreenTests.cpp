@@ -466,7 +466,7 @@ TEST(AppManagerScreen, UninstallMovesTheBundleAndTickedLeftoversOnly) {
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
     EXPECT_EQ(f.store->suppressDepth(), 1);
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
 
     const std::vector<fs::path> gone = {f.library / "Application Support/com.example.notes",
                                         f.library / "Caches/com.example.notes",
@@ -494,7 +494,7 @@ TEST(AppManagerScreen, FlatpakUninstallRunsFlatpakAndTrashesItsSandboxData) {
     const auto homeBefore = checksums(f.home);
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     QFile calls(QString::fromStdString((f.root / "flatpak-calls").string()));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     EXPECT_EQ(calls.readAll(), QByteArray("uninstall --noninteractive --user org.gimp.GIMP\n"));
@@ -536,7 +536,7 @@ TEST(AppManagerScreen, AFlatpakSaysItUninstallsAndLeavesWhatAnAppImageMayUse) {
         << confirm.toStdString();
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(fs::exists(f.home / ".var/app/org.gimp.GIMP/config/gimprc"));
     EXPECT_TRUE(f.model->resultText().startsWith(
         QStringLiteral("已通过 flatpak uninstall 卸载 %1（无法撤销），并将 0 项残留文件").arg(iso("GNU Image Manipulation Program"))))
@@ -556,7 +556,7 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     ASSERT_FALSE(f.model->includeAppBundle());
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 2 项残留文件移至废纸篓，共释放 ")));
     EXPECT_EQ(f.model->selectedAppKey(), f.keyOf("com.example.notes"));
     EXPECT_TRUE(f.model->selectedLeftovers().empty());
@@ -570,7 +570,7 @@ TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     EXPECT_FALSE(f.view("uninstallEnabled").toBool());
     EXPECT_FALSE(f.view("uninstallBlockedText").toString().isEmpty());
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_EQ(f.model->resultText(), QStringLiteral("未移动任何残留文件：没有选中可移动的项目。"));
     EXPECT_EQ(f.leftoverTitles().size(), 3);
 }
@@ -610,7 +610,7 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
     EXPECT_EQ(f.view("leftoversHeldText").toString(),
               QStringLiteral("同一应用的另一份副本（%1）仍在使用这些残留文件，卸载此副本时不会清理。").arg(iso(original)));
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("同一应用的另一份副本（%1）仍在使用其残留文件，已保留。").arg(iso(original))))
         << f.model->resultText().toStdString();
     EXPECT_FALSE(fs::exists(f.apps / "Notes Copy.app"));
@@ -622,7 +622,7 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
     EXPECT_TRUE(f.view("leftoversHeldText").toString().isEmpty());
     f.manager->setWhitelist({f.library / "Caches/com.example.notes"});
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将 %1 及其 3 项残留文件移至废纸篓").arg(iso("Notes"))));
     EXPECT_TRUE(f.model->resultText().endsWith(QStringLiteral("\n1 项位于永不清理名单中，已保留未动。")))
         << f.model->resultText().toStdString();
@@ -635,7 +635,7 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
     EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("将仅移除链接 ")));
     EXPECT_EQ(f.view("selectedSizeText").toString(), QString::fromStdString(FullCleanerKit::fileByteCount(0)));
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将链接 %1 移至废纸篓").arg(iso(QString::fromStdString((f.apps / "Pad.app").string())))))
         << f.model->resultText().toStdString();
     EXPECT_TRUE(f.model->resultText().contains(QStringLiteral("它指向的应用程序仍在原处，其残留文件已保留。")));
@@ -682,7 +682,7 @@ TEST(AppManagerScreen, TwoAppsWhosePathsDifferInABadByteStayApart) {
               QStringLiteral("\u2068") + QString::fromStdString(f.apps.string()) + QStringLiteral("/Bad\\xfe.app\u2069"));
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(fs::exists(one / "Contents/Info.plist"));
     EXPECT_FALSE(fs::exists(two));
     const QByteArray wanted = "Path=" + QByteArray::fromStdString(two.native()).toPercentEncoding("/");
@@ -797,7 +797,7 @@ TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) 
     QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
     f.model->cleanSelected();
     EXPECT_EQ(f.store->suppressDepth(), 1);
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
 
     EXPECT_EQ(checksums(f.home), without(before, {f.library / "Application Support/com.gone.writer",
                                                   f.library / "Caches/com.example.notes2"}));
@@ -817,7 +817,7 @@ TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) 
 
     // A run that moves nothing is not called done: it opens with the item and why.
     f.model->cleanSelected();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->resultMessage().startsWith(iso(QStringLiteral("com.gone.player")) + QStringLiteral(" 未移动：")))
         << f.model->resultMessage().toStdString();
     EXPECT_EQ(f.model->resultTitle(), QStringLiteral("未能清理"));
@@ -867,7 +867,7 @@ TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
         EXPECT_EQ(f.view("leftoverLegend").toString(), QStringLiteral("隐藏残留数据 (%1)").arg(bytesText(others)));
         QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
         f.model->performUninstall();
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
         EXPECT_TRUE(fs::exists(f.root / "volume/big"));
         EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes/cache.bin"));
         EXPECT_TRUE(f.model->resultText().contains(iso(QStringLiteral("com.example.notes")) + QStringLiteral(" 未移动：")))
@@ -893,7 +893,7 @@ TEST(OrphanResidueScreen, FoldersHoldingAMountAreMarkedBeforeTheConfirmation) {
         EXPECT_EQ(f.model->selectedIDs().size(), 3u) << "all but the refused one";
         QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
         f.model->cleanSelected();
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
         EXPECT_TRUE(fs::exists(f.library / "Application Support/com.gone.writer/doc.db"));
         EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 3 处孤立残留安全移至废纸篓")));
         EXPECT_TRUE(f.model->resultMessage().contains(iso(QStringLiteral("com.gone.writer")) + QStringLiteral(" 未移动：")))
@@ -937,7 +937,7 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         }
         QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
         f.model->performUninstall();
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
         EXPECT_TRUE(fs::exists(sub / "big"));
         EXPECT_TRUE(f.model->resultText().contains(iso(QStringLiteral("com.example.notes")) +
                                                    QStringLiteral(" 未移动：")))
@@ -966,7 +966,7 @@ TEST(OrphanResidueScreen, FoldersHoldingASubvolumeAreMarkedBeforeTheConfirmation
         EXPECT_EQ(f.model->selectedIDs().size(), 3u) << "all but the refused one";
         QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
         f.model->cleanSelected();
-        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
         EXPECT_TRUE(fs::exists(sub / "big"));
         EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 3 处孤立残留安全移至废纸篓")));
         for (const char* name : {"com.gone.writer", "com.gone.volume"})
@@ -1267,7 +1267,7 @@ TEST(AppManagerScreen, ThousandsOfLeftoversOfOneAppAreWalkedOnWorkersOnly) {
         QSignalSpy finished(&a, &AppManagerScreenModel::uninstallFinished);
         a.performUninstall();
         EXPECT_EQ(m.store->suppressDepth(), 1);
-        ASSERT_TRUE(finished.wait(60000));
+        ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
         EXPECT_TRUE(a.resultText().startsWith(QStringLiteral("已将 2995 项残留文件移至废纸篓，共释放 ")))
             << a.resultText().toStdString();
         EXPECT_EQ(a.resultText().count(QStringLiteral(" 未移动：")), 5);
@@ -1316,7 +1316,7 @@ TEST(OrphanResidueScreen, ThousandsOfOrphansAreWalkedOnWorkersOnly) {
         QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
         f.model->cleanSelected();
         EXPECT_EQ(f.store->suppressDepth(), 1);
-        ASSERT_TRUE(finished.wait(60000));
+        ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
         EXPECT_TRUE(f.model->resultMessage().startsWith(
             QStringLiteral("已将 %1 处孤立残留安全移至废纸篓").arg(rows - 5)))
             << f.model->resultMessage().left(200).toStdString();
@@ -1376,7 +1376,7 @@ TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
     dependents->push_back("zelkor-screen-extra");
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     const QString result = f.model->resultText();
     EXPECT_TRUE(result.contains(QStringLiteral("zelkor-screen-viewer, zelkor-screen-plugin")) &&
                 result.contains(QStringLiteral("zelkor-screen-extra")))
@@ -1403,7 +1403,7 @@ TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
     const QString shownNow = f.view("confirmMessage").toString();
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     ASSERT_EQ(removed->size(), 1u) << f.model->resultText().toStdString();
     std::vector<std::string> went = removed->front();
     std::sort(went.begin(), went.end());

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
 
@@ -50,7 +51,7 @@ std::string describe(VersionOrder order) {
 bool runCheck(UpdateChecker& checker) {
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.check();
-    return finished.wait(15'000);
+    return finished.wait(ZelkorTest::hangBoundMs);
 }
 
 }  // namespace
@@ -196,7 +197,7 @@ TEST(UpdateFeedServer, ASecondCheckWhileOneRunsSendsNothing) {
     checker.check();
     EXPECT_TRUE(checker.isChecking());
     checker.check();
-    ASSERT_TRUE(finished.wait(15'000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(server.requests.load(), 1);
     EXPECT_TRUE(checker.hasUpdate());

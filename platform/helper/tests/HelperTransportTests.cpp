@@ -116,7 +116,7 @@ protected:
         return fd;
     }
     // True when the peer closes within `wait` (a bound only a hung server reaches).
-    static bool closedWithin(int fd, std::chrono::milliseconds wait = 60s) {
+    static bool closedWithin(int fd, std::chrono::milliseconds wait = ZelkorTest::hangBound) {
         timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>((wait.count() % 1000) * 1000)};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         char byte;

@@ -12,6 +12,7 @@
 
 #include "Platform/PinnedProcess.hpp"
 #include "TempDir.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace std::chrono_literals;
 
@@ -27,7 +28,7 @@ TEST(PinnedProcessTest, SignalsReachThePinnedProcessUntilItIsGone) {
     EXPECT_FALSE(pinned.waitForExit(0ms));
     EXPECT_EQ(pinned.sendSignal(SIGKILL), 0);
     // Not reaped yet: a zombie already counts as exited.
-    EXPECT_TRUE(pinned.waitForExit(60000ms));
+    EXPECT_TRUE(pinned.waitForExit(ZelkorTest::hangBound));
     ::waitpid(child, nullptr, 0);
     // Reaped: the pid may be handed out again, the handle still names the old process.
     EXPECT_FALSE(pinned.alive());

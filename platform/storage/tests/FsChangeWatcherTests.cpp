@@ -30,12 +30,12 @@ struct Batches {
             arrived.notify_all();
         };
     }
-    bool waitFor(std::size_t count, std::chrono::milliseconds bound = 60s) {
+    bool waitFor(std::size_t count, std::chrono::milliseconds bound = ZelkorTest::hangBound) {
         std::unique_lock lock(mutex);
         return arrived.wait_for(lock, bound, [&] { return list.size() >= count; });
     }
     // Until every one of `paths` has arrived, in one batch or several.
-    bool waitForPaths(const std::vector<fs::path>& paths, std::chrono::milliseconds bound = 60s) {
+    bool waitForPaths(const std::vector<fs::path>& paths, std::chrono::milliseconds bound = ZelkorTest::hangBound) {
         std::unique_lock lock(mutex);
         return arrived.wait_for(lock, bound, [&] {
             return std::all_of(paths.begin(), paths.end(), [&](const fs::path& path) {
@@ -75,7 +75,7 @@ TEST(FsChangeWatcher, FirstChangeAtOnceThenBurstGatheredIntoLatencyWindows) {
         Platform::FsChangeWatcher watcher(first.callback(), {1h, 0, {}});
         watcher.start({dir / "a"});
         touch(dir / "a" / "first");
-        ASSERT_TRUE(first.waitFor(1, 60s));
+        ASSERT_TRUE(first.waitFor(1));
         EXPECT_TRUE(has(first.list[0].second, dir / "a" / "first"));
     }
 
@@ -85,10 +85,10 @@ TEST(FsChangeWatcher, FirstChangeAtOnceThenBurstGatheredIntoLatencyWindows) {
     Platform::FsChangeWatcher watcher(batches.callback(), {5s, 0, {}});
     watcher.start({dir / "a"});
     touch(dir / "a" / "second");
-    ASSERT_TRUE(batches.waitFor(1, 60s));
+    ASSERT_TRUE(batches.waitFor(1));
     EXPECT_TRUE(has(batches.list[0].second, dir / "a" / "second"));
     for (int i = 0; i < 10; ++i) touch(dir / "a" / ("burst" + std::to_string(i)));
-    ASSERT_TRUE(batches.waitFor(2, 60s));
+    ASSERT_TRUE(batches.waitFor(2));
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(batches.count(), 2u);
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(has(batches.list[1].second, dir / "a" / ("burst" + std::to_string(i))));
