@@ -315,7 +315,11 @@ QString keyName(int key) {
 // control's own, switch no screen and choose nothing in a closed pop-up menu (Up and Down
 // open it). Space on a switch, a check box or a segment changes what the control shows,
 // and the keyboard stays on it.
-TEST_F(KeyboardWalk, KeysChangeOnlyWhatTheFocusedControlShows) {
+// One domain's screens a case, so that a loaded machine's slower key presses are bound
+// per domain and the domains run side by side.
+class KeyboardWalkKeys : public KeyboardWalk, public ::testing::WithParamInterface<ProDomain> {};
+
+TEST_P(KeyboardWalkKeys, ChangeOnlyWhatTheFocusedControlShows) {
     ProAppModel& model = ProAppModel::shared();
     const QList<int> unused = {Qt::Key_Down, Qt::Key_Up,   Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home,
                                Qt::Key_End,  Qt::Key_Left, Qt::Key_Right,    Qt::Key_E,      Qt::Key_S};
@@ -323,6 +327,7 @@ TEST_F(KeyboardWalk, KeysChangeOnlyWhatTheFocusedControlShows) {
     for (const QSize size : {window->size(), window->minimumSize()}) {
         window->resize(size);
         for (const DomainEntry& entry : WorkspaceCatalog::entries()) {
+            if (entry.domain != GetParam()) continue;
             for (int tab = 0; tab < static_cast<int>(entry.subTabs.size()); ++tab) {
                 const QString where = QStringLiteral("%1 %2 at %3x%4: ")
                                           .arg(QString::fromUtf8(rawValue(entry.domain).data()))
@@ -453,6 +458,9 @@ TEST_F(KeyboardWalk, KeysChangeOnlyWhatTheFocusedControlShows) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryDomain, KeyboardWalkKeys, ::testing::ValuesIn(allProDomains),
+                         [](const auto& info) { return std::string(rawValue(info.param)); });
 
 // Every dialog, menu and other pop-up of every screen, opened from a control the keyboard
 // is on, closes on Escape and gives the keyboard back to that control, its ring lit, so
