@@ -330,7 +330,17 @@ QString DuplicateFoldScreenModel::undoRestoredText() const {
 
 QString DuplicateFoldScreenModel::undoGoneText() const {
     const auto& undo = m_model.lastUndo();
-    return undo && undo->gone > 0 ? tr("%n 个文件已被移动或删除，无需恢复", nullptr, static_cast<int>(undo->gone)) : QString();
+    if (!undo || undo->gone == 0) return {};
+    // Found at no name: deleted, or moved where nothing tells, and then still shared. Said
+    // by name, never as restored nor as needing nothing.
+    QStringList names;
+    for (const auto& name : undo->goneNames) {
+        if (names.size() == 3) break;
+        names << OutsideText::inSentence(std::filesystem::path(name).filename().native());
+    }
+    const QString listed = names.join(tr("、")) + (undo->goneNames.size() > 3 ? tr(" 等") : QString());
+    return tr("%n 个文件已不在共享时的位置（移到了别处或已删除），没有恢复：%1", nullptr, static_cast<int>(undo->gone))
+        .arg(listed);
 }
 
 QString DuplicateFoldScreenModel::undoMeasureText() const {

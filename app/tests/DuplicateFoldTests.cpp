@@ -697,6 +697,21 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     EXPECT_TRUE(f.screen->undoGoneText().isEmpty());
     EXPECT_TRUE(f.screen->undoErrorText().isEmpty());
 
+    // Files found at no name are named, never passed over as needing nothing: a moved one
+    // is still shared. Three names at most, the rest counted.
+    f.s.m.fake.undoAnswer = {};
+    f.s.m.fake.undoAnswer.gone = 4;
+    f.s.m.fake.undoAnswer.goneNames = {"/h/a/one.bin", "/h/b/<i>two", "/h/c/th\xff" "ree", "/h/d/four"};
+    f.screen->undo(0);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.screen->undoRestoredText(), QStringLiteral("未恢复任何文件"));
+    const QString gone = f.screen->undoGoneText();
+    EXPECT_TRUE(gone.startsWith(QStringLiteral("4 个文件已不在共享时的位置（移到了别处或已删除），没有恢复："))) << gone.toStdString();
+    for (const char* name : {"one.bin", "<i>two", "th\\xffree"})
+        EXPECT_TRUE(gone.contains(QString::fromUtf8(name))) << name << " in " << gone.toStdString();
+    EXPECT_FALSE(gone.contains(QStringLiteral("four")));
+    EXPECT_TRUE(gone.endsWith(QStringLiteral(" 等")));
+
     // An undo refused because another share or undo holds the lock says so; it restored nothing.
     f.s.m.fake.undoAnswer = {};
     f.s.m.fake.undoAnswer.error = "busy";

@@ -4802,13 +4802,6 @@ In a terminal, run: %3</translation>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n 个文件已被移动或删除，无需恢复</source>
-        <translation>
-            <numerusform>%n file was moved or deleted and needs no restoring</numerusform>
-            <numerusform>%n files were moved or deleted and need no restoring</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>剩余 %n 个文件暂未恢复（%1），可稍后再撤销</source>
         <translation>
             <numerusform>%n remaining file was not restored yet (%1); you can undo again later</numerusform>
@@ -4913,6 +4906,21 @@ In a terminal, run: %3</translation>
     <message>
         <source>未恢复任何文件</source>
         <translation>Nothing was restored</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source> 等</source>
+        <translation> and others</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件已不在共享时的位置（移到了别处或已删除），没有恢复：%1</source>
+        <translation>
+            <numerusform>%n file is no longer where it was shared (moved elsewhere or deleted) and was not restored: %1</numerusform>
+            <numerusform>%n files are no longer where they were shared (moved elsewhere or deleted) and were not restored: %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>

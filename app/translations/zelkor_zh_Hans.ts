@@ -4751,12 +4751,6 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n 个文件已被移动或删除，无需恢复</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>剩余 %n 个文件暂未恢复（%1），可稍后再撤销</source>
         <translation type="unfinished">
             <numerusform></numerusform>
@@ -4855,6 +4849,20 @@
     <message>
         <source>未恢复任何文件</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> 等</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件已不在共享时的位置（移到了别处或已删除），没有恢复：%1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -116,6 +116,7 @@ std::optional<std::string> FoldResult::jsonLine() const {
         j["ctime"] = {identity->ctimeSeconds, identity->ctimeNanos};
         if (identity->born) j["born"] = {identity->born->first, identity->born->second};
     }
+    if (movedTo) detail::putPath(j, "movedTo", *movedTo);
     try {
         return j.dump();
     } catch (const nlohmann::json::exception&) {
@@ -195,6 +196,14 @@ std::optional<FoldResult> FoldResult::fromJsonLine(const std::string& line) {
                                                                          (*born)[1].get<std::int64_t>());
             else
                 r.identity.reset();
+        }
+        // Only a help to find the file: one that does not read leaves the line as it was.
+        if (j.contains("movedTo")) {
+            try {
+                r.movedTo = detail::getPath(j, "movedTo");
+            } catch (const nlohmann::json::exception&) {
+                r.movedTo.reset();
+            }
         }
         return r;
     } catch (const nlohmann::json::exception&) {

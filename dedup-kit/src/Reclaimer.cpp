@@ -18,6 +18,8 @@
 #include "DedupKit/Scanner.hpp"
 #include "PathAt.hpp"
 #include "Holes.hpp"
+#include "Platform/FileHandles.hpp"
+#include "Platform/FileStatus.hpp"
 #include "Platform/RangeSharing.hpp"
 #include "Platform/PageCache.hpp"
 #include "Platform/OwnProcess.hpp"
@@ -327,9 +329,23 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     const bool changed = !after || after->device != ps->device || after->inode != ps->inode ||
                          after->size != size || after->links != 1 || after->flags != ps->flags ||
                          !sameTimes(after->mtime, ps->mtime) || !sameTimes(after->ctime, ps->ctime);
+    // Renamed meanwhile, the file the kernel shared lies at another name: the record
+    // keeps that name, where its undo finds it. Its data is what it was where only the
+    // name moved (the rename changes its change time, nothing else), and what it released
+    // is read as for any other copy.
+    bool onlyRenamed = false;
+    if (!after || after->device != ps->device || after->inode != ps->inode) {
+        if (auto name = Platform::currentNameOf(p.target.get()); name && name->native() != path) {
+            r.movedTo = name->native();
+            const auto open = Platform::fileStatusOf(p.target.get());
+            onlyRenamed = open && open->size == size && open->links == 1 && sameTimes(open->modified, ps->mtime) &&
+                          (Platform::inodeFlagsOf(p.target.get()) & FileSystem::protectedFlags) == 0;
+        }
+    }
     if (shared > 0) {
-        const auto now = held && !changed && !unwatched ? FileSystem::extentsOf(p.target.get(), size, false)
-                                                        : std::nullopt;
+        const auto now = held && (!changed || onlyRenamed) && !unwatched
+                             ? FileSystem::extentsOf(p.target.get(), size, false)
+                             : std::nullopt;
         if (now) {
             const auto gave = FileSystem::released(*held, *now, takenMeanwhile);
             r.released = gave.bytes;

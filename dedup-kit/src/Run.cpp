@@ -12,6 +12,7 @@
 #include "DedupKit/Journal.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "PathAt.hpp"
+#include "Platform/FolderListing.hpp"
 
 namespace DedupKit {
 
@@ -94,6 +95,44 @@ bool holdsOwnStorage(const FoldResult& e) {
     return std::none_of(found->begin(), found->end(),
                         [](const FileSystem::Extent& x) { return (x.flags & Platform::FileExtents::sharedFlag) != 0; });
 }
+
+// Where the file a line names is now, found as the kernel names it (its identity): at
+// the recorded name, at the name it had when its fold ended, or renamed within either
+// one's folder. Each folder is listed once per undo, only for a file missing at its names.
+class FileFinder {
+public:
+    std::optional<std::string> find(const FoldResult& e) {
+        if (!e.identity) return std::nullopt;
+        std::vector<std::string> names{e.path};
+        if (e.movedTo) names.push_back(*e.movedTo);
+        for (const auto& name : names)
+            if (is(name, *e.identity)) return name;
+        for (const auto& name : names) {
+            const auto& inFolder = listed(detail::parentPath(name));
+            const auto [from, to] = inFolder.equal_range(e.identity->inode);
+            for (auto it = from; it != to; ++it)
+                if (is(it->second, *e.identity)) return it->second;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static bool is(const std::string& name, const FileIdentity& identity) {
+        const auto now = FileSystem::identity(name);
+        return now && identity.sameFile(*now);
+    }
+    const std::multimap<std::uint64_t, std::string>& listed(const std::string& folder) {
+        auto [it, fresh] = m_folders.try_emplace(folder);
+        if (!fresh) return it->second;
+        const auto names = Platform::listFolderNames(folder, Platform::HiddenEntries::include);
+        if (!names) return it->second;
+        const std::string prefix = folder.size() > 1 && folder.back() != '/' ? folder + "/" : folder;
+        for (const auto& name : *names)
+            if (const auto st = FileSystem::stat(prefix + name)) it->second.emplace(st->inode, prefix + name);
+        return it->second;
+    }
+    std::map<std::string, std::multimap<std::uint64_t, std::string>> m_folders;
+};
 
 }  // namespace
 
@@ -205,41 +244,55 @@ Run::UndoResult Run::undo(const DedupContext& context,
             file.append(RunTally{RunTally::Kind::undo, result.promised, -result.measuredTaken()});
     };
 
+    FileFinder finder;
+    // Where each restored file is now, by the name its line records: a partner or a copy
+    // it shared with that was renamed is reached at its new name.
+    std::unordered_map<std::string, std::string> restoredAt;
+    const auto nowAt = [&](const std::string& recorded) {
+        const auto it = restoredAt.find(recorded);
+        return it == restoredAt.end() ? recorded : it->second;
+    };
     for (std::int64_t i = 0; i < n; ++i) {
-        const FoldResult& e = entries[static_cast<std::size_t>(i)];
+        const FoldResult& line = entries[static_cast<std::size_t>(i)];
+        // The line as it applies now: at the name where its very file is found.
+        FoldResult e = line;
+        const auto found = finder.find(line);
+        if (found) e.path = *found;
         const auto here = FileSystem::stat(e.path);
         const auto keeper = here ? FileSystem::stat(e.keeper) : std::nullopt;
         if (!here) {
+            // Moved out of reach or deleted: nothing to restore, and the name says which.
             ++result.gone;
-            pending.erase(e.path);
-            settled.push_back(e);
+            result.goneNames.push_back(line.path);
+            pending.erase(line.path);
+            settled.push_back(line);
         } else if (here->mountRoot || (keeper && !FileSystem::sameMount(*here, *keeper))) {
             // A mount now covers the name: the file the run folded lies beneath it, out
             // of reach until it is unmounted, and stays in the record for then.
             ++result.failed;
             ++result.failures["different volume"];
-            kept.push_back(e);
-        } else if (const auto now = e.identity ? FileSystem::identity(e.path) : std::nullopt;
-                   e.identity && !(now && e.identity->sameFile(*now))) {
+            kept.push_back(line);
+        } else if (line.identity && !found) {
             // Another file has the name now (moved in, copied over): the one the share
             // acted on is elsewhere or gone, and this one is the user's own. Both stay as
             // they are; the line stays for when the folded file is back at its name.
             ++result.failed;
             ++result.failures["replaced since the share"];
-            kept.push_back(e);
+            result.replacedNames.push_back(line.path);
+            kept.push_back(line);
         } else {
             bool done = false;
             const auto held = FileSystem::extents(e.path, e.size);
-            if (e.partner && !pending.count(*e.partner) && FileSystem::stat(*e.partner)) {
+            if (e.partner && !pending.count(*e.partner) && FileSystem::stat(nowAt(*e.partner))) {
                 // Sharing with the partner again costs no space; it is what the run found.
-                if (refolder.fold(e.path, *e.partner, e.size, std::nullopt, false).outcome ==
+                if (refolder.fold(e.path, nowAt(*e.partner), e.size, std::nullopt, false).outcome ==
                     FoldResult::Outcome::folded)
                     done = true;
             }
             if (!done && holdsOwnStorage(e)) {
                 ++result.alreadyPrivate;
-                pending.erase(e.path);
-                settled.push_back(e);
+                pending.erase(line.path);
+                settled.push_back(line);
                 if (progress) progress(i + 1, n);
                 continue;
             }
@@ -261,19 +314,23 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     done = true;
                     // What it shared with another copy before the run, it shares again.
                     if (e.sharedWith && !pending.count(*e.sharedWith))
-                        Unfolder::shareAgain(e.path, *e.sharedWith, e.sharedRanges);
+                        Unfolder::shareAgain(e.path, nowAt(*e.sharedWith), e.sharedRanges);
                 } else {
                     ++result.failed;
                     ++result.failures[unfolded.reason];
-                    kept.push_back(e);
+                    kept.push_back(line);
                 }
             }
             if (done) {
                 restoredFiles.emplace_back(e, held);
                 ++result.restored;
                 result.promised += e.creditedBytes();
-                pending.erase(e.path);
-                settled.push_back(e);
+                if (e.path != line.path) {
+                    result.restoredElsewhere.emplace_back(line.path, e.path);
+                    restoredAt.emplace(line.path, e.path);
+                }
+                pending.erase(line.path);
+                settled.push_back(line);
             }
         }
         if (progress) progress(i + 1, n);

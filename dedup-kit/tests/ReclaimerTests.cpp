@@ -384,6 +384,80 @@ TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAr
     }
 }
 
+// The undo acts on the file the share acted on wherever the kernel can still name it: a
+// copy renamed while its fold ran is recorded at its new name, one renamed within its
+// folder since is found there, and one moved out of reach is named, never restored.
+TEST_P(FoldVolume, AnUndoFindsTheFoldedFileAtItsNewNameOrNamesItAsNotFound) {
+    const std::int64_t size = 8 << 20;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 218);
+    const std::string mine = randomBytes(static_cast<std::size_t>(size), 219);
+    struct Case {
+        const char* name;
+        enum { duringItsFold, withinItsFolderSince, outOfReachSince } move;
+        bool restored;
+    };
+    for (const Case& c : {Case{"renamed into another folder while its fold ran", Case::duringItsFold, true},
+                          Case{"renamed within its folder after the share", Case::withinItsFolderSince, true},
+                          Case{"moved to another folder after the share", Case::outOfReachSince, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string here = dir + "/moved" + std::to_string(int(c.move));
+        fs::create_directories(here + "/other");
+        const std::string k = here + "/a", b = here + "/b", own = here + "/c";
+        const std::string moved = c.move == Case::withinItsFolderSince ? here + "/b (1)" : here + "/other/b.old";
+        writeFile(k, data);
+        writeFile(b, data);
+        writeFile(own, mine);
+        // The fold has opened the copy when it says it works on it; the rename comes then,
+        // and the user's own clone takes the old name.
+        const auto summary =
+            Reclaimer::standard(ctx, nullptr, [&](std::int64_t, std::int64_t, const std::string& path) {
+                if (c.move != Case::duringItsFold || path != b) return;
+                fs::rename(b, moved);
+                cloneFile(own, b);
+            }).reclaim({{size, {{k}, {b}}}});
+        ASSERT_TRUE(summary.journal);
+        const auto lines = Journal::effective(Journal(*summary.journal).entries());
+        ASSERT_EQ(lines.size(), 1u) << "a fold the kernel made stands in the record";
+        if (c.move == Case::duringItsFold) {
+            EXPECT_EQ(lines[0].movedTo, moved);
+            // Only its name moved: what it released is read as for any copy.
+            EXPECT_EQ(lines[0].released, size);
+            EXPECT_FALSE(lines[0].creditEstimated());
+        } else {
+            EXPECT_EQ(lines[0].movedTo, std::nullopt);
+            fs::rename(b, moved);
+            if (c.move == Case::outOfReachSince) {
+                ASSERT_FALSE(fs::exists(b));
+            }
+        }
+        ASSERT_EQ(FileSystem::storageKey(moved, size), FileSystem::storageKey(k, size)) << "the moved file is shared";
+        const auto ownKey = FileSystem::storageKey(b, size);
+        const auto bytesBefore = snapshot({k, b, moved, own});
+
+        const auto runs = Run::all(ctx);
+        ASSERT_EQ(runs.size(), 1u);
+        const auto undo = runs[0].undo(ctx);
+        EXPECT_EQ(snapshot({k, b, moved, own}), bytesBefore) << "every file keeps its bytes and metadata";
+        if (c.restored) {
+            EXPECT_EQ(undo.restored, 1);
+            EXPECT_EQ(undo.gone, 0);
+            EXPECT_EQ(undo.restoredElsewhere,
+                      (std::vector<std::pair<std::string, std::string>>{{b, moved}}));
+            EXPECT_NE(FileSystem::storageKey(moved, size), FileSystem::storageKey(k, size));
+            if (c.move == Case::duringItsFold) {
+                EXPECT_EQ(FileSystem::storageKey(b, size), ownKey) << "the user's clone";
+            }
+        } else {
+            // Nothing says where it went: not restored, not counted as restored, and named.
+            EXPECT_EQ(undo.restored, 0);
+            EXPECT_EQ(undo.gone, 1);
+            EXPECT_EQ(undo.goneNames, std::vector<std::string>{b});
+            EXPECT_EQ(FileSystem::storageKey(moved, size), FileSystem::storageKey(k, size));
+        }
+        for (const auto& run : Run::all(ctx)) fs::remove(run.journal);
+    }
+}
+
 // A copy with holes whose keeper holds written zeros there: the fold shares those zeros
 // into the copy, and its undo must leave them holes again, not give them storage.
 class SparseUndo : public FoldVolume {

@@ -325,9 +325,11 @@ Item {
                             color: palette.placeholderText
                         }
                         Text {
+                            Layout.fillWidth: true
                             visible: dup.undoGoneText.length > 0
                             text: dup.undoGoneText
                             textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
                             font.pixelSize: 11
                             color: palette.placeholderText
                         }

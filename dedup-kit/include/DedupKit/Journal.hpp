@@ -58,6 +58,10 @@ struct FoldResult {
     /// The file the fold acted on; absent in lines written before it was kept, whose undo
     /// trusts the path as before.
     std::optional<FileIdentity> identity{};
+    /// The name the file had when its fold ended, where it was renamed while the fold ran
+    /// (as the kernel names the descriptor the fold worked through): the undo looks for
+    /// the file there. Absent where the file kept `path`.
+    std::optional<std::string> movedTo{};
 
     /// What giving this file its own storage back takes at most: its own bytes before the
     /// fold where its holes were kept too, else its whole length in 4 KiB blocks (an
@@ -76,7 +80,7 @@ struct FoldResult {
 
     /// One compact JSON object, keys in the order path, keeper, size, outcome, reason,
     /// partner, allocated, sharedWith, sharedRanges, released, releasedEstimated, holes, ownBytes,
-    /// ownEstimated, heldElsewhere, identity (device, volume, inode, ctime, born). Paths are
+    /// ownEstimated, heldElsewhere, identity (device, volume, inode, ctime, born), movedTo. Paths are
     /// bytes: one that is not UTF-8 is written as text with its invalid bytes replaced, for people, and
     /// exactly under
     /// "<key>Bytes" (base64), which reading prefers. Absent only when the JSON cannot be made.

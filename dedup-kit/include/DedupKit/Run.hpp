@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DedupKit/DedupContext.hpp"
@@ -80,6 +81,14 @@ struct Run {
         /// Files that held their own storage already (an earlier undo whose record could
         /// not be updated restored them): left as they are and taken off the record.
         std::int64_t alreadyPrivate = 0;
+        /// The recorded names of the files found nowhere (`gone`): moved out of reach or
+        /// deleted, they were not restored; a moved one still shares its storage.
+        std::vector<std::string> goneNames{};
+        /// The recorded names of the files refused because another file has the name now.
+        std::vector<std::string> replacedNames{};
+        /// Files restored at another name than the recorded one (renamed during their fold
+        /// or since, within their folder): the recorded name and where the file was found.
+        std::vector<std::pair<std::string, std::string>> restoredElsewhere{};
         /// Outcomes compared; the measurements of the volume are not.
         bool operator==(const UndoResult& o) const {
             return restored == o.restored && gone == o.gone && failed == o.failed &&

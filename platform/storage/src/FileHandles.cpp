@@ -1,7 +1,9 @@
 #include "Platform/FileHandles.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -29,6 +31,22 @@ int reopenThroughDescriptor(int fd, int flags) {
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::open(self.c_str(), flags);
+}
+
+std::optional<std::filesystem::path> currentNameOf(int fd) {
+    struct stat open {};
+    if (fd < 0 || ::fstat(fd, &open) != 0 || open.st_nlink == 0) return std::nullopt;
+    char target[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target || target[0] != '/') return std::nullopt;
+    // The link's text marks an unlinked file and cannot say where a bind mount or another
+    // root put it: the name counts only where it leads back to the same file.
+    const std::filesystem::path name(std::string(target, static_cast<std::size_t>(n)));
+    struct stat named {};
+    if (::lstat(name.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        return std::nullopt;
+    return name;
 }
 
 bool isMemoryFileSystem(int fd) {

@@ -49,6 +49,27 @@ TEST(FileHandles, ReopenFollowsTheOpenFileNotItsName) {
     EXPECT_EQ(Platform::reopenThroughDescriptor(-1, O_RDONLY), -1);
 }
 
+TEST(FileHandles, TheCurrentNameFollowsTheOpenFileThroughRenamesAndNeverNamesAnother) {
+    PlatformTest::TempDir dir;
+    fs::create_directories(dir.path() / "other");
+    const fs::path first = dir.path() / "copy";
+    std::ofstream(first) << "ours";
+    const int fd = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Platform::currentNameOf(fd), first);
+    // Renamed into another folder, under a name that reads like the kernel's own mark of
+    // an unlinked file: still this file, at its new name.
+    const fs::path moved = dir.path() / "other" / "copy (deleted)";
+    fs::rename(first, moved);
+    std::ofstream(first) << "theirs";
+    EXPECT_EQ(Platform::currentNameOf(fd), moved);
+    // Unlinked: no name leads to it any more, neither its last one nor the one now taken.
+    fs::remove(moved);
+    EXPECT_EQ(Platform::currentNameOf(fd), std::nullopt);
+    ::close(fd);
+    EXPECT_EQ(Platform::currentNameOf(-1), std::nullopt);
+}
+
 TEST(FileHandles, MemoryFileSystemsAsTheSystemToolNamesThem) {
     PlatformTest::TempDir dir;
     for (const fs::path& folder : {fs::path("/dev/shm"), fs::path("/run"), dir.path(), fs::path("/")}) {

@@ -36,6 +36,12 @@ UniqueFd openUnnamedFile(int folderFd, const char* name);
 /// when it cannot be read.
 std::optional<FileStatus> fileStatusOf(int fd);
 
+/// The name the file open as `fd` has now, as the kernel keeps it for the descriptor (a
+/// rename since it was opened included), checked to name that very file still (device
+/// and inode); absent when the file has no name any more, the name now holds another
+/// file or it cannot be read.
+std::optional<std::filesystem::path> currentNameOf(int fd);
+
 /// Commits everything written and freed on the volume that holds `path` (its free
 /// count then shows what was released); false when the volume could not be reached.
 bool commitVolume(const std::filesystem::path& path);
