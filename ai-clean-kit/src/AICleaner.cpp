@@ -159,7 +159,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 const auto found = listed.find(path);
                 identities.push_back(found == listed.end() ? std::nullopt : found->second);
             }
-            return DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+            return DiskAnalyzerKit::BatchTrash::trashReadableReporting(paths, identities);
         };
     }
     struct Results {

@@ -175,7 +175,7 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
                 paths.push_back(move.path);
                 identities.push_back(move.identity);
             }
-            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReadableReporting(paths, identities);
             std::int64_t bytes = 0;
             bool all = true;
             for (std::size_t k = 0; k < reasons.size(); ++k) {

@@ -349,7 +349,7 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                     sizes.push_back(move.bytes);
                 }
             }
-            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed, allowedIdentities);
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReadableReporting(allowed, allowedIdentities);
             // Protected items are skipped on purpose and carry no reason; an item removed
             // meanwhile by someone else is already gone, which is no failure.
             std::vector<std::size_t> moves(urls.size(), 0), went(urls.size(), 0), trashed(urls.size(), 0);
