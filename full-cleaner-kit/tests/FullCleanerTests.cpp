@@ -504,3 +504,36 @@ TEST(FullCleanerMends, ACachesUnknownEntriesNeverBecomeARowEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// A split cache of which one unit got the user's data since the scan: its other units
+// go, and the result says so (one row cleaned, what it freed), while the row stays
+// listed with why the unit stayed; never "nothing cleaned" beside bytes freed.
+TEST(FullCleanerMends, ACleanThatTookPartOfARowSaysSo) {
+    Harness h;
+    const fs::path yarn = h.home / ".cache/yarn";
+    for (int i = 0; i < 20; ++i)
+        writeAged(yarn / "v6" / ("npm-p" + std::to_string(i) + "-1.0.0-abc-integrity") / "index.js", 4096, 30);
+    writeAged(yarn / "v6/todo-for-release.txt", 100, 30);
+    h.engine->scan({FullCleanCategory::userSystemCaches});
+    h.drain();
+    const FullCleanItem* all = h.item(yarn);
+    ASSERT_TRUE(all);
+    const std::int64_t shown = all->sizeBytes;
+    ZelkorTest::writeFile(yarn / "v6/npm-p3-1.0.0-abc-integrity/thesis.pdf", "%PDF-1.7\n" + std::string(4000, 'x'));
+
+    const auto summary = h.clean();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->itemsCleaned, 1);
+    EXPECT_GT(summary->bytesMovedToTrash, 0);
+    EXPECT_LT(summary->bytesMovedToTrash, shown);
+    EXPECT_TRUE(present(yarn / "v6/npm-p3-1.0.0-abc-integrity/thesis.pdf"));
+    EXPECT_FALSE(present(yarn / "v6/npm-p4-1.0.0-abc-integrity"));
+    ASSERT_EQ(h.engine->lastCleanFailures().size(), 1u);
+    EXPECT_NE(h.engine->lastCleanFailures().front().second.english().find("thesis.pdf"), std::string::npos)
+        << h.engine->lastCleanFailures().front().second.english();
+    EXPECT_TRUE(h.item(yarn)) << "the row stays for what stayed";
+}
+
+}  // namespace
