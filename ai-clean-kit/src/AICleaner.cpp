@@ -159,7 +159,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                 const auto found = listed.find(path);
                 identities.push_back(found == listed.end() ? std::nullopt : found->second);
             }
-            return DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+            return DiskAnalyzerKit::BatchTrash::trashReadableReporting(paths, identities);
         };
     }
     struct Results {
@@ -267,9 +267,13 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
         },
         [this, run, start, end](Results results) {
             run->record(results.moved, start, end, results.bytes);
-            // Units of a cache that went while another unit of it stayed count as freed.
+            // Units of a cache that went while another unit of it stayed count as freed,
+            // and the row as cleaned: the result says what happened; the row stays listed.
             for (std::size_t i = 0; i < results.moved.size() && i < results.bytes.size(); ++i)
-                if (!results.moved[i]) run->bytesFreed += results.bytes[i];
+                if (!results.moved[i] && results.bytes[i] > 0) {
+                    run->bytesFreed += results.bytes[i];
+                    run->count += 1;
+                }
             for (std::size_t i = 0; i < results.gone.size(); ++i)
                 if (results.gone[i]) {
                     run->recordGone(start + i);

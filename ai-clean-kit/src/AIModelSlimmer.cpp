@@ -115,7 +115,7 @@ void AIModelSlimmer::runBatch(const std::shared_ptr<DeleteRun>& run, std::size_t
                 const auto found = listed.find(path);
                 identities.push_back(found == listed.end() ? std::nullopt : found->second);
             }
-            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReadableReporting(paths, identities);
             std::vector<bool> moved(reasons.size());
             for (std::size_t i = 0; i < reasons.size(); ++i) moved[i] = !reasons[i];
             return moved;

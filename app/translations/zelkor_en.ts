@@ -1174,6 +1174,18 @@
         <translation>%1 was replaced right before the move; what was put in its place is back there and nothing was moved</translation>
     </message>
     <message>
+        <source>Cannot be read: %1; nothing that cannot be read is moved to the Trash</source>
+        <translation>Cannot be read: %1; nothing that cannot be read is moved to the Trash</translation>
+    </message>
+    <message>
+        <source>%1 could no longer be read when it was moved, and it could not be put back (%2): it is in the Trash as %3</source>
+        <translation>%1 could no longer be read when it was moved, and it could not be put back (%2): it is in the Trash as %3</translation>
+    </message>
+    <message>
+        <source>%1 could no longer be read when it was moved; it is back where it was and nothing was moved</source>
+        <translation>%1 could no longer be read when it was moved; it is back where it was and nothing was moved</translation>
+    </message>
+    <message>
         <source>Left in place: it holds uncommitted work made since the scan: %1</source>
         <translation>Left in place: it holds uncommitted work made since the scan: %1</translation>
     </message>

@@ -1174,6 +1174,18 @@
         <translation>%1 在移动前一刻被替换；放到原处的项目已放回原处，未移动任何项目</translation>
     </message>
     <message>
+        <source>Cannot be read: %1; nothing that cannot be read is moved to the Trash</source>
+        <translation>无法读取：%1；无法读取的内容不会移到废纸篓</translation>
+    </message>
+    <message>
+        <source>%1 could no longer be read when it was moved, and it could not be put back (%2): it is in the Trash as %3</source>
+        <translation>%1 在移动时已无法读取，且未能放回（%2）：它在废纸篓中，名为 %3</translation>
+    </message>
+    <message>
+        <source>%1 could no longer be read when it was moved; it is back where it was and nothing was moved</source>
+        <translation>%1 在移动时已无法读取；已放回原处，未移动任何项目</translation>
+    </message>
+    <message>
         <source>Left in place: it holds uncommitted work made since the scan: %1</source>
         <translation>未移动：扫描之后其中有了未提交的改动：%1</translation>
     </message>

@@ -25,6 +25,8 @@ struct DiskCleaner::ScanRun {
 struct DiskCleaner::CleanRun {
     std::vector<CleanItem> work;
     std::unordered_set<Uuid> moved;
+    // Rows of which some units went while others stayed: counted, still listed.
+    std::size_t partly = 0;
     std::int64_t bytes = 0;
     std::set<std::string> categories;
     std::function<void(std::optional<CleanSummary>)> done;
@@ -114,10 +116,20 @@ void DiskCleaner::clean(std::function<void(std::optional<CleanSummary>)> finishe
     cleanStep(run, 0);
 }
 
+namespace {
+
+// What of one listed item went: its bytes, and whether all it stood for went.
+struct Moved {
+    std::int64_t bytes = 0;
+    bool whole = true;
+};
+
+}  // namespace
+
 void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t index) {
     const int total = static_cast<int>(run->work.size());
     if (index == run->work.size()) {
-        CleanSummary summary{run->bytes, static_cast<std::int64_t>(run->moved.size()),
+        CleanSummary summary{run->bytes, static_cast<std::int64_t>(run->moved.size() + run->partly),
                              std::vector<std::string>(run->categories.begin(), run->categories.end()),
                              std::chrono::system_clock::now()};
         m_lastSummary = summary;
@@ -146,7 +158,7 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
     const bool artifact = run->work[index].category == CleanCategory::projectArtifacts;
     const fs::path home = m_homeURL.value_or(fs::path());
     offload(
-        [url, listed, units, trashed, artifact, home]() -> std::optional<std::int64_t> {
+        [url, listed, units, trashed, artifact, home]() -> std::optional<Moved> {
             // A build folder may have been committed to, or have got a repository or
             // a key file, since the scan: its own rules are asked again as well.
             if (artifact) {
@@ -166,7 +178,7 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
                                                         : Platform::HomeLayout(home);
                 // A cache of which some units stay moves only its other units.
                 plan = FullCleanerKit::planMove(FullCleanerKit::KeptUserData(layout), url, listed, units);
-                if (plan.refused || plan.moves.empty()) return std::nullopt;
+                if (plan.moves.empty()) return std::nullopt;
             }
             // Only the item the scan listed goes: another one at its name stays.
             std::vector<fs::path> paths;
@@ -175,23 +187,27 @@ void DiskCleaner::cleanStep(const std::shared_ptr<CleanRun>& run, std::size_t in
                 paths.push_back(move.path);
                 identities.push_back(move.identity);
             }
-            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
-            std::int64_t bytes = 0;
-            bool all = true;
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReadableReporting(paths, identities);
+            Moved out;
             for (std::size_t k = 0; k < reasons.size(); ++k) {
                 if (!reasons[k])
-                    bytes += plan.moves[k].bytes;
+                    out.bytes += plan.moves[k].bytes;
                 else
-                    all = false;
+                    out.whole = false;
             }
-            if (!all) return std::nullopt;
-            return bytes;
+            // A cache's units that went count, also where another one stayed.
+            if (!out.whole && out.bytes == 0) return std::nullopt;
+            out.whole = out.whole && !plan.refused;
+            return out;
         },
-        [this, run, index](std::optional<std::int64_t> moved) {
+        [this, run, index](std::optional<Moved> moved) {
             if (moved) {
                 const CleanItem& item = run->work[index];
-                run->moved.insert(item.id);
-                run->bytes += *moved;
+                if (moved->whole)
+                    run->moved.insert(item.id);
+                else
+                    ++run->partly;
+                run->bytes += moved->bytes;
                 run->categories.insert(std::string(displayName(item.category)));
             }
             cleanStep(run, index + 1);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "DiskCleanTestSupport.hpp"
+#include "BaseKit/PathContainment.hpp"
 #include "DiskCleanerKit/CleanScanner.hpp"
 
 namespace {
@@ -209,6 +210,33 @@ TEST(DiskCleanerScanner, WhatIsNotKnownToBeACacheIsListedUntickedWithWhy) {
          {false, "Kept, not known to be an installer: " + (home / "Downloads/vm-disk.iso").string()}},
         {"Downloads/Setup.dmg", {true, ""}},
         {"Documents/scan.pdf", {false, "Kept, a document: " + (home / "Documents/scan.pdf").string()}},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The library lists a known cache as the full cleaner does: uv's own records go with it,
+// a bucket of thousands of files no layout names is one kept row, never a row each.
+TEST(DiskCleanerScanner, ACachesUnknownEntriesNeverBecomeARowEach) {
+    TempDir dir;
+    const fs::path home = dir / "home", uv = home / ".cache/uv";
+    for (int i = 0; i < 50; ++i) writeAged(uv / "archive-v0" / ("E" + std::to_string(i)) / "pkg/__init__.py", 100, 30);
+    for (int i = 0; i < 2000; ++i) writeAged(uv / "interpreter-v4" / ("i" + std::to_string(i) + ".msgpack"), 100, 30);
+    for (int i = 0; i < 2000; ++i) writeAged(uv / "python-v0" / ("part" + std::to_string(i) + ".partial"), 100, 30);
+    const CleanScanner scanner{Platform::HomeLayout(home)};
+    std::map<std::string, std::pair<bool, std::string>> seen;
+    for (CleanCategory category : {CleanCategory::systemCaches, CleanCategory::developerTools})
+        for (const CleanItem& item : scanner.scan(category))
+            if (BaseKit::isSameOrInside(fs::path(item.url).native(), uv.native()))
+                seen[fs::path(item.url).lexically_relative(home).string()] = {item.isRecommended,
+                                                                              item.keptNote.english()};
+    const std::map<std::string, std::pair<bool, std::string>> expected = {
+        {".cache/uv", {true, ""}},
+        {".cache/uv/python-v0",
+         {false, "Kept, not known to be a cache: " + (uv / "python-v0/part0.partial").string()}},
     };
     EXPECT_EQ(seen, expected);
 }

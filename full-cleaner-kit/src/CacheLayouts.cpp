@@ -225,6 +225,16 @@ bool namedByLayout(const fs::path& folder, std::string_view name, bool isDirecto
     if (container == "pre-commit")
         return isDirectory ? name.substr(0, 4) == "repo"
                            : name == "db.db" || name == "README" || name == ".lock";
+    const auto endsWith = [&](std::string_view suffix) {
+        return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    };
+    // uv's buckets ("interpreter-v4", "python-v0", "simple-v16"...): entries by hash or
+    // package, its records of them in its own formats, the locks and scratch files.
+    if (folder.parent_path().filename() == "uv" && isVersionedBucket(container)) {
+        if (isDirectory) return true;
+        static constexpr std::string_view uvFiles[] = {".msgpack", ".rkyv", ".json", ".lock", ".http", ".tmp"};
+        return startsWith(name, ".tmp") || std::any_of(std::begin(uvFiles), std::end(uvFiles), endsWith);
+    }
     if (isDirectory) {
         const std::string parent = folder.parent_path().filename().native();
         // yarn names every entry after its registry ("npm-<name>-<version>-..."), beside its scratch folder.
@@ -241,9 +251,6 @@ bool namedByLayout(const fs::path& folder, std::string_view name, bool isDirecto
             return std::count(name.begin(), name.end(), '-') >= 2 || name == "cache" || name == ".trash";
         return true;
     }
-    const auto endsWith = [&](std::string_view suffix) {
-        return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-    };
     if (container == "pkgs")
         return endsWith(".conda") || endsWith(".tar.bz2") || name == "urls" || name == "urls.txt";
     if (container == "virtualenvs") return name == "envs.toml";

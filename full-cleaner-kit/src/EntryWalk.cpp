@@ -134,6 +134,16 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
         return std::any_of(browserCaches.begin(), browserCaches.end(),
                            [&](const std::string& cache) { return BaseKit::isSameOrInside(folder, cache); });
     };
+    // A known cache's files are the tool's unless their names say otherwise: none is
+    // read, as du reads none (the layout's folders met so far, found before what they hold).
+    std::atomic<bool> anyLayoutFolder{false};
+    const auto inKnownCache = [&](const std::string& folder) {
+        if (inLayout) return true;
+        if (!anyLayoutFolder.load(std::memory_order_acquire)) return false;
+        std::lock_guard guard(lock);
+        return std::any_of(layoutFolders.begin(), layoutFolders.end(),
+                           [&](const std::string& cache) { return BaseKit::isSameOrInside(folder, cache); });
+    };
     const DiskAnalyzerKit::BulkDirectoryWalker::EntryVisitor visitor =
         [&](int folderFd, const std::string& folder, const DiskAnalyzerKit::BulkDirectoryWalker::Entry& e) {
             // A folder's and a link's own blocks leave with them; what is mounted here
@@ -161,13 +171,30 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                 std::lock_guard guard(lock);
                 out.kept.push_back({folder + "/" + e.name, UserDataKind::notKnownCache});
             }
-            if (!judgeContents) return;
+            if (!judgeContents) {
+                // Inside a browser's cache nothing is judged but whether it can be read.
+                if (e.isRegular && !mayReadFileAt(folderFd, e.name.c_str(), e.owner, e.permissions)) {
+                    std::lock_guard guard(lock);
+                    out.kept.push_back({folder + "/" + e.name, UserDataKind::unreadable});
+                }
+                return;
+            }
             // A pipe, a socket or a device belongs to whatever made it, maybe a program
             // running now; no cache is one.
             if (!e.isRegular && !e.isDirectory && !e.isSymlink) {
                 found = Finding{folder + "/" + e.name, UserDataKind::notKnownCache};
             } else if (e.isRegular) {
-                if (inBrowserCache(folder)) return;
+                const bool browser = inBrowserCache(folder);
+                if (browser || inKnownCache(folder)) {
+                    std::string path = folder + "/" + e.name;
+                    const auto kind =
+                        browser ? (mayReadFileAt(folderFd, e.name.c_str(), e.owner, e.permissions)
+                                       ? std::nullopt
+                                       : std::optional(UserDataKind::unreadable))
+                                : classifyFileByName(folderFd, e.name.c_str(), path, e.owner, e.permissions);
+                    if (!kind) return;
+                    found = Finding{std::move(path), *kind};
+                } else {
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
                 path.append(folder).append(1, '/').append(e.name);
@@ -179,6 +206,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                     std::lock_guard guard(lock);
                     byName.push_back({std::move(path), UserDataKind::notKnownCache});
                     return;
+                }
                 }
             } else if (e.isDirectory) {
                 std::string path = folder + "/" + e.name;
@@ -193,6 +221,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                 if (mayNameLayoutFolder(e.name) && isLayoutFolder(path)) {
                     std::lock_guard guard(lock);
                     layoutFolders.push_back(path);
+                    anyLayoutFolder.store(true, std::memory_order_release);
                 }
                 if (isEditorHistoryFolder(path)) {
                     found = Finding{std::move(path), UserDataKind::editorHistory};

@@ -49,6 +49,8 @@ struct FullCleaner::CleanRun {
     std::vector<std::pair<std::string, std::vector<std::size_t>>> toolGroups;
     std::vector<std::size_t> trashItems;
     std::unordered_set<Uuid> cleaned;
+    // Rows of which some units went while others stayed: counted as cleaned, still listed.
+    std::unordered_set<Uuid> partly;
     // Removed since the scan by someone else: dropped from the results, not counted.
     std::unordered_set<Uuid> gone;
     std::int64_t toolBytesFreed = 0;
@@ -349,7 +351,7 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                     sizes.push_back(move.bytes);
                 }
             }
-            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReporting(allowed, allowedIdentities);
+            const auto reasons = DiskAnalyzerKit::BatchTrash::trashReadableReporting(allowed, allowedIdentities);
             // Protected items are skipped on purpose and carry no reason; an item removed
             // meanwhile by someone else is already gone, which is no failure.
             std::vector<std::size_t> moves(urls.size(), 0), went(urls.size(), 0), trashed(urls.size(), 0);
@@ -385,9 +387,13 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
                 }
                 if (const auto& reason = outcome[k - first].reason)
                     run->failures.emplace_back(run->items[index].url, *reason);
-                // What moved counts, also where a unit of the row stayed.
+                // What moved counts, also where a unit of the row stayed: the result says
+                // that something of the row was cleaned, the row stays listed for the rest.
                 run->trashBytes += outcome[k - first].bytes;
-                if (!outcome[k - first].moved) continue;
+                if (!outcome[k - first].moved) {
+                    if (outcome[k - first].bytes > 0) run->partly.insert(run->items[index].id);
+                    continue;
+                }
                 run->cleaned.insert(run->items[index].id);
                 for (std::size_t rider : run->riders[index]) run->cleaned.insert(run->items[rider].id);
             }
@@ -401,7 +407,7 @@ void FullCleaner::finishClean(const std::shared_ptr<CleanRun>& run) {
     std::int64_t itemsCleaned = 0;
     std::set<std::string> categories;
     for (const FullCleanItem& item : run->items) {
-        if (!run->cleaned.count(item.id)) continue;
+        if (!run->cleaned.count(item.id) && !run->partly.count(item.id)) continue;
         itemsCleaned += 1;
         categories.insert(std::string(displayName(item.category)));
     }

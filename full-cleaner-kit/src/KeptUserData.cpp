@@ -12,6 +12,7 @@
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/ConcurrentPerform.hpp"
 #include "EntryWalk.hpp"
+#include "Platform/FolderListing.hpp"
 
 namespace FullCleanerKit {
 
@@ -193,6 +194,37 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         }
         parts.push_back({entry, rest, *whole});
         return parts;
+    }
+    // The kept rows of a cache are bounded by its own entries: while they are more, the
+    // entry of it that holds the most kept units (a bucket whose files no layout names,
+    // a folder of packages holding documents) stays whole, one row naming what keeps it.
+    if (units.size() > 1) {
+        const auto top = [&](const std::string& path) {
+            if (!BaseKit::isInside(path, normal)) return path;
+            return path.substr(0, path.find('/', normal.size() + 1));
+        };
+        const auto names = Platform::listFolderNames(entry, Platform::HiddenEntries::include);
+        const std::size_t bound = std::max<std::size_t>(1, names ? names->size() : 1);
+        while (units.size() > bound) {
+            std::map<std::string, std::size_t> held;
+            for (const auto& [path, finding] : units) ++held[top(path)];
+            const auto most = std::max_element(held.begin(), held.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (most == held.end() || most->second < 2) break;
+            const std::string whole = most->first;
+            std::optional<Finding> first;
+            for (auto it = units.begin(); it != units.end();) {
+                if (top(it->first) != whole) {
+                    ++it;
+                    continue;
+                }
+                if (!first ||
+                    (first->kind == UserDataKind::notKnownCache && it->second.kind != UserDataKind::notKnownCache))
+                    first = it->second;
+                it = units.erase(it);
+            }
+            units.emplace(whole, *first);
+        }
     }
     std::vector<fs::path> rows;
     std::function<void(const fs::path&)> descend = [&](const fs::path& folder) {

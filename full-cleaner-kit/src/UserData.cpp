@@ -644,6 +644,40 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
     return std::nullopt;
 }
 
+bool mayReadFileAt(int folderFd, const char* name, std::uint32_t owner, std::uint32_t permissions) {
+    // The owner is judged by the owner's bits alone, whoever else may read: no lookup.
+    if (permissions != 0 && owner == ::geteuid()) return (permissions & S_IRUSR) != 0;
+    return ::faccessat(folderFd, name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 || errno == ENOENT ||
+           errno == ELOOP || errno == ENOTDIR;
+}
+
+std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, const std::string& path,
+                                               std::uint32_t owner, std::uint32_t permissions) {
+    const std::string lowerName = lowered(name);
+    if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
+    if (isInPasswordManagersFolder(path)) return UserDataKind::signIn;
+    if (weightsByName(lowerName, path)) return UserDataKind::weights;
+    if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
+    static constexpr std::string_view databases[] = {"db",    "sqlite", "sqlite3", "db3",     "duckdb", "realm",
+                                                     "mdb",   "lmdb",   "ldb",     "leveldb", "h5",     "hdf5"};
+    static constexpr std::string_view documents[] = {"pdf",  "doc", "docx", "xls",  "xlsx",  "ppt",  "pptx", "odt",
+                                                     "ods",  "odp", "epub", "rtf",  "pages", "numbers",
+                                                     "heic", "dng", "cr2",  "cr3",  "nef",  "arw", "jpg", "jpeg"};
+    const std::string_view ext = extensionOf(lowerName);
+    // Only a file named as a database or a document is read, its head telling whether it
+    // is one (a cache's own index may be called "*.db"); a cache's other files are not.
+    const auto named = [&](const auto& table) {
+        return !ext.empty() && std::find(std::begin(table), std::end(table), ext) != std::end(table);
+    };
+    if (named(databases) || named(documents) || lowerName == "current") {
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        return classifyFileAt(folderFd, name, path, info.st_size);
+    }
+    if (!mayReadFileAt(folderFd, name, owner, permissions)) return UserDataKind::unreadable;
+    return std::nullopt;
+}
+
 std::optional<UserDataKind> classifyFile(const fs::path& path) {
     struct stat info {};
     // A file that cannot even be looked at (its folder may be listed, not searched) is unreadable.

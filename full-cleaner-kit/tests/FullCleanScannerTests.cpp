@@ -378,6 +378,7 @@ TEST(FullCleanScannerTest, ItemSizesAreWhatMovingFreesAsDuCountsIt) {
     fs::create_hard_link(home / "Documents/kept.bin", caches / "uv/archive-v0/pkgs/shared");
     writeAged(caches / "uv/archive-v0/lone", 100, 30);
     fs::create_hard_link(home / "Documents/kept.bin", caches / "uv/archive-v0/loose");
+    for (const char* own : {"CACHEDIR.TAG", ".gitignore", ".lock"}) writeAged(caches / "uv" / own, 10, 30);
     ZelkorTest::writeFile(caches / "uv/archive-v0/data/app.db",
                           std::string("SQLite format 3\0", 16) + std::string(8192, 'd'));
 

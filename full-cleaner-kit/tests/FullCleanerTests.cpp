@@ -454,3 +454,86 @@ TEST(FullCleanerMends, AKnownCacheKeepingAForeignFileIsOneTickedRowAndOneKeptRow
         ASSERT_TRUE(h.item(h.home / c.foreign));
     }
 }
+
+namespace {
+
+// A known cache's entries that no layout names never become a row each: uv's records of
+// interpreters are its own and go with it, a bucket of thousands of files its layout does
+// not know stays as one row, and a yarn cache holding many foreign files keeps them as
+// one row of its folder. A cache's kept rows are never more than its own entries; the
+// clean leaves every file of what stays.
+TEST(FullCleanerMends, ACachesUnknownEntriesNeverBecomeARowEach) {
+    Harness h;
+    const fs::path uv = h.home / ".cache/uv", yarn = h.home / ".cache/yarn";
+    for (int i = 0; i < 50; ++i) writeAged(uv / "archive-v0" / ("E" + std::to_string(i)) / "pkg/__init__.py", 100, 30);
+    for (int i = 0; i < 2000; ++i) writeAged(uv / "interpreter-v4" / ("i" + std::to_string(i) + ".msgpack"), 100, 30);
+    for (int i = 0; i < 2000; ++i) writeAged(uv / "python-v0" / ("part" + std::to_string(i) + ".partial"), 100, 30);
+    ZelkorTest::writeFile(uv / "CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+    for (int i = 0; i < 20; ++i)
+        writeAged(yarn / "v6" / ("npm-pkg" + std::to_string(i) + "-1.0.0-abc-integrity") / "package.json", 100, 30);
+    for (int i = 0; i < 300; ++i) writeAged(yarn / "v6" / ("note" + std::to_string(i) + ".txt"), 100, 30);
+    h.engine->scan({FullCleanCategory::userSystemCaches});
+    h.drain();
+
+    std::map<std::string, std::pair<bool, std::string>> rows;
+    for (const auto& r : h.engine->results())
+        for (const auto& i : r.items)
+            if (BaseKit::isSameOrInside(i.url.native(), uv.native()) ||
+                BaseKit::isSameOrInside(i.url.native(), yarn.native()))
+                rows[i.url.lexically_relative(h.home).string()] = {h.engine->selectedItems().count(i.id) > 0,
+                                                                   i.keptNote.english()};
+    const std::map<std::string, std::pair<bool, std::string>> expected = {
+        {".cache/uv", {true, ""}},
+        {".cache/uv/python-v0",
+         {false, "Kept, not known to be a cache: " + (uv / "python-v0/part0.partial").string()}},
+        {".cache/yarn/v6", {false, "Kept, not known to be a cache: " + (yarn / "v6/note0.txt").string()}},
+    };
+    EXPECT_EQ(rows, expected);
+    const FullCleanItem* all = h.item(uv);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->unitsKept, 1u);
+
+    const auto summary = h.clean();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->itemsCleaned, 1);
+    EXPECT_FALSE(present(uv / "archive-v0/E0"));
+    EXPECT_FALSE(present(uv / "interpreter-v4/i0.msgpack"));
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(present(uv / "python-v0" / ("part" + std::to_string(i) + ".partial")));
+    EXPECT_TRUE(present(yarn / "v6/npm-pkg0-1.0.0-abc-integrity/package.json"));
+    EXPECT_TRUE(present(yarn / "v6/note299.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A split cache of which one unit got the user's data since the scan: its other units
+// go, and the result says so (one row cleaned, what it freed), while the row stays
+// listed with why the unit stayed; never "nothing cleaned" beside bytes freed.
+TEST(FullCleanerMends, ACleanThatTookPartOfARowSaysSo) {
+    Harness h;
+    const fs::path yarn = h.home / ".cache/yarn";
+    for (int i = 0; i < 20; ++i)
+        writeAged(yarn / "v6" / ("npm-p" + std::to_string(i) + "-1.0.0-abc-integrity") / "index.js", 4096, 30);
+    writeAged(yarn / "v6/todo-for-release.txt", 100, 30);
+    h.engine->scan({FullCleanCategory::userSystemCaches});
+    h.drain();
+    const FullCleanItem* all = h.item(yarn);
+    ASSERT_TRUE(all);
+    const std::int64_t shown = all->sizeBytes;
+    ZelkorTest::writeFile(yarn / "v6/npm-p3-1.0.0-abc-integrity/thesis.pdf", "%PDF-1.7\n" + std::string(4000, 'x'));
+
+    const auto summary = h.clean();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->itemsCleaned, 1);
+    EXPECT_GT(summary->bytesMovedToTrash, 0);
+    EXPECT_LT(summary->bytesMovedToTrash, shown);
+    EXPECT_TRUE(present(yarn / "v6/npm-p3-1.0.0-abc-integrity/thesis.pdf"));
+    EXPECT_FALSE(present(yarn / "v6/npm-p4-1.0.0-abc-integrity"));
+    ASSERT_EQ(h.engine->lastCleanFailures().size(), 1u);
+    EXPECT_NE(h.engine->lastCleanFailures().front().second.english().find("thesis.pdf"), std::string::npos)
+        << h.engine->lastCleanFailures().front().second.english();
+    EXPECT_TRUE(h.item(yarn)) << "the row stays for what stayed";
+}
+
+}  // namespace

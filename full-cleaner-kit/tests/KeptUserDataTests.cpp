@@ -8,11 +8,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "FullCleanerKit/KeptUserData.hpp"
+#include "BaseKit/PathContainment.hpp"
+#include "ZelkorTest/FileOpenWatch.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
 namespace {
@@ -502,6 +505,8 @@ TEST(KeptUserDataTest, WhatCannotBeReadStaysWithItsFolder) {
     write(home / ".cache/uv/archive-v0/y8/ok.py", "x");
     write(home / ".cache/uv/archive-v0/x7/locked/a.py", "x");
     write(home / ".cache/uv/archive-v0/w6/locked/b.py", "x");
+    // uv's own files beside its buckets: a cache keeps as many rows as it has entries.
+    for (const char* own : {"CACHEDIR.TAG", ".gitignore", ".lock"}) write(home / ".cache/uv" / own, "x");
     // Whatever its size or name, a file that cannot be opened or looked at stays.
     write(home / ".cache/u1/tiny", "abc");
     write(home / ".cache/u1/blob", "x");
@@ -620,12 +625,11 @@ TEST(KeptUserDataTest, ALayoutsFoldersHoldOnlyWhatItsToolMakesThere) {
            "all but 1: .cache/pypoetry/artifacts .cache/pypoetry/cache/repositories .cache/pypoetry/virtualenvs"},
           {".cache/pypoetry/cache/private-index.md",
            why(K::notKnownCache, ".cache/pypoetry/cache/private-index.md")}}},
+        // More odd entries than the cache has entries of its own: the bucket holding
+        // them stays whole, one row, rather than one row for each.
         {uv,
-         {{"scratch/uv", "all but 4: scratch/uv/archive-v0/Ab2 scratch/uv/wheels-v5"},
-          {"scratch/uv/archive-v0/stray.txt", why(K::notKnownCache, "scratch/uv/archive-v0/stray.txt")},
-          {"scratch/uv/archive-v0/evil\nname.txt",
-           why(K::notKnownCache, "scratch/uv/archive-v0/evil\nname.txt")},
-          {"scratch/uv/archive-v0/docs", why(K::notKnownCache, "scratch/uv/archive-v0/docs")},
+         {{"scratch/uv", "all but 2: scratch/uv/wheels-v5"},
+          {"scratch/uv/archive-v0", why(K::notKnownCache, "scratch/uv/archive-v0/docs")},
           {"scratch/uv/.my-flags", why(K::notKnownCache, "scratch/uv/.my-flags")}}},
         {home / "miniconda3/pkgs",
          {{"miniconda3/pkgs",
@@ -691,6 +695,70 @@ TEST(KeptUserDataTest, NotesConversationsAndRecoveryDocumentsStay) {
     const auto found = kept.survey(model);
     ASSERT_EQ(found.kept.size(), 1u);
     EXPECT_EQ(found.kept.front().kind, K::weights);
+}
+
+}  // namespace
+
+namespace {
+
+// Judging a known cache opens none of its files, as du opens none: its tool made them,
+// and only a file named as a database or a document has its head read (a package
+// holding the user's chats is still told). Outside any known cache the content rule
+// reads what it walks, so a database with a cache's name is still found there.
+TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
+    using K = FullCleanerKit::UserDataKind;
+    ZelkorTest::TempDir dir;
+    const fs::path home = dir / "home", c = home / ".cache";
+    const std::string sqlite = padded(kSqliteHead, 8192);
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        write(c / "uv/archive-v0" / ("E" + n) / "pkg/mod.py", padded("import os\n"));
+        write(c / "uv/archive-v0" / ("E" + n) / "pkg/blob.bin", padded("data"));
+        write(c / "uv/interpreter-v4" / ("i" + n + ".msgpack"), padded("msgpack"));
+        write(c / "yarn/v6" / ("npm-p" + n + "-1.0.0-abc-integrity") / "node_modules/p/index.json", padded("{}"));
+        write(c / "go-build/3f" / ("3f" + std::string(62, 'a') + n + "-d"), padded("go"));
+        write(c / "pip/http-v2/a/b/c/d/e" / ("0f1e" + n), padded("HTTP"));
+    }
+    for (const char* own : {"CACHEDIR.TAG", ".gitignore", ".lock"}) write(c / "uv" / own, "x");
+    write(c / "go-build/README", "This directory holds cached build artifacts from the Go build system.\n");
+    // A package's own data folder with the user's chats, and a cache index that is no database.
+    write(c / "uv/archive-v0/E7/pkg/data/webui.db", sqlite);
+    write(c / "uv/archive-v0/E8/pkg/index.db", padded("not sqlite"));
+    // Not a known cache: its files are read, and its database found whatever its name.
+    write(c / "toolX/blob", padded("x"));
+    write(c / "toolX/history.cache", sqlite);
+
+    const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
+    ZelkorTest::FileOpenWatch opens(c);
+    ASSERT_TRUE(opens.valid());
+    const std::vector<std::pair<fs::path, Listing>> cases = {
+        {c / "uv",
+         {{".cache/uv", "all but 1: .cache/uv/archive-v0/E0 .cache/uv/archive-v0/E1"},
+          {".cache/uv/archive-v0/E7", why(K::database, ".cache/uv/archive-v0/E7/pkg/data/webui.db")}}},
+        {c / "yarn", {{".cache/yarn", ""}}},
+        {c / "go-build", {{".cache/go-build", ""}}},
+        {c / "pip", {{".cache/pip", ""}}},
+        {c / "toolX", {{".cache/toolX", why(K::database, ".cache/toolX/history.cache")}}},
+    };
+    for (const auto& [entry, expected] : cases) {
+        Listing got = listed(kept, home, entry);
+        // Of a ticked row, its first two units are enough to tell which ones it stands for.
+        EXPECT_EQ(got.size(), expected.size()) << entry;
+        for (const auto& [path, why] : expected) {
+            ASSERT_TRUE(got.count(path)) << path;
+            if (why.rfind("all but", 0) != 0) {
+                EXPECT_EQ(got[path], why) << path;
+            } else {
+                EXPECT_EQ(got[path].substr(0, 10), why.substr(0, 10)) << got[path];
+            }
+        }
+    }
+    std::set<fs::path> inCaches, outside;
+    for (const fs::path& file : opens.opened())
+        (BaseKit::isInside(file.native(), (c / "toolX").native()) ? outside : inCaches).insert(file);
+    EXPECT_EQ(inCaches, (std::set<fs::path>{c / "uv/archive-v0/E7/pkg/data/webui.db",
+                                            c / "uv/archive-v0/E8/pkg/index.db"}));
+    EXPECT_EQ(outside, (std::set<fs::path>{c / "toolX/blob", c / "toolX/history.cache"}));
 }
 
 }  // namespace

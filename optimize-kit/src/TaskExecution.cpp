@@ -159,7 +159,7 @@ Outcome moveToTrash(const OptimizeTask& task, const ExecutionOptions& options) {
             ++leftInPlace;
             continue;
         }
-        if (const auto error = Platform::moveToTrash(path, mounts, confirmed)) {
+        if (const auto error = Platform::moveToTrash(path, mounts, confirmed, Platform::MoveCondition::readableThroughout)) {
             lines.push_back("Could not move " + path.string() + " to the Trash: " + error->english());
             ++failed;
         } else {

@@ -10,6 +10,7 @@
 
 #include "BaseKit/Sentence.hpp"
 #include "Platform/FolderBelow.hpp"
+#include "Platform/Trash.hpp"
 
 namespace DiskAnalyzerKit {
 
@@ -35,6 +36,13 @@ std::vector<std::optional<BaseKit::Sentence>> trashReporting(const std::vector<s
 /// ones are not checked): an item put at a name in the moment before its move is put
 /// back and stays, with that reason (Platform::moveToTrash).
 std::vector<std::optional<BaseKit::Sentence>> trashReporting(
+    const std::vector<std::filesystem::path>& paths,
+    const std::vector<std::optional<Platform::FileIdentity>>& identities);
+
+/// The same for what a cleaner moves: each item only where all of it can be read at the
+/// moment it moves (Platform::MoveCondition::readableThroughout); one that cannot stays,
+/// with the part that cannot be read named.
+std::vector<std::optional<BaseKit::Sentence>> trashReadableReporting(
     const std::vector<std::filesystem::path>& paths,
     const std::vector<std::optional<Platform::FileIdentity>>& identities);
 

@@ -87,6 +87,19 @@ bool isCacheOrLogName(std::string_view name);
 std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const std::string& path,
                                            std::int64_t length);
 
+/// What the regular file `name` in the folder open at `folderFd` is, told without reading
+/// a byte of it, for a file inside a known cache (where the tool made every file unless
+/// its name says otherwise): a sign-in name, weights, a database or a document by its
+/// extension, a database's sidecar; `unreadable` where this process may not read it,
+/// from its `owner` and `permissions` where they decide (its owner's bits for the owner),
+/// else asked of the kernel. `path` is the file's path. Thread-safe; no content read.
+std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, const std::string& path,
+                                               std::uint32_t owner, std::uint32_t permissions);
+
+/// Whether this process may read the regular file `name` in the folder open at
+/// `folderFd`, told as classifyFileByName tells it, without opening it.
+bool mayReadFileAt(int folderFd, const char* name, std::uint32_t owner, std::uint32_t permissions);
+
 /// classifyFileAt for a path; not the user's when it is no regular file.
 std::optional<UserDataKind> classifyFile(const std::filesystem::path& path);
 

@@ -125,6 +125,7 @@ ReadEnd readEntries(int fd, bool includeHidden, bool foldersAndFilesOnly, bool& 
             entry.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                                 (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
             entry.owner = info.stx_uid;
+            if (info.stx_mask & STATX_MODE) entry.permissions = info.stx_mode & 07777u;
             entry.attributes = info.stx_attributes & info.stx_attributes_mask;
             entry.mount = (info.stx_mask & STATX_MNT_ID) ? mountIdIn(info) : 0;
             onEntry(std::move(entry));

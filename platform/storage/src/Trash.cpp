@@ -483,6 +483,72 @@ void finishInterruptedMoves() {
     }
 }
 
+BaseKit::Sentence unreadableRefusal(const std::string& where) {
+    return BaseKit::Sentence{
+        BaseKit::RunTimeText::marked("Cannot be read: %1; nothing that cannot be read is moved to the Trash"),
+        {where}};
+}
+
+// The first part of `path` (itself, or anything below a folder) this process cannot
+// read; absent when all of it can be, or nothing is there.
+std::optional<std::string> firstUnreadable(const std::filesystem::path& path) {
+    struct stat self {};
+    if (::lstat(path.c_str(), &self) != 0) return std::nullopt;
+    if (S_ISDIR(self.st_mode)) return findVolumesBelow(path, BelowCheck::volumesAndReadable).unreadable;
+    if (S_ISREG(self.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno != ENOENT)
+        return path.string();
+    return std::nullopt;
+}
+
+// Why `path` must not go because of what is below it: another volume, a part that could
+// not be examined, or with `readable` a part that cannot be read. One walk for all.
+std::optional<BaseKit::Sentence> belowRefusal(const std::filesystem::path& path, bool readable) {
+    struct stat self {};
+    if (::lstat(path.c_str(), &self) != 0) return std::nullopt;
+    if (!S_ISDIR(self.st_mode)) {
+        if (!readable) return std::nullopt;
+        const auto unreadable = firstUnreadable(path);
+        return unreadable ? std::optional(unreadableRefusal(*unreadable)) : std::nullopt;
+    }
+    const VolumesBelow below =
+        findVolumesBelow(path, readable ? BelowCheck::volumesAndReadable : BelowCheck::volumesOnly);
+    if (below.otherVolume) return holdsOtherVolume(*below.otherVolume);
+    if (below.unreadable) return unreadableRefusal(*below.unreadable);
+    if (below.undetermined) return cannotTellRefusal(path);
+    return std::nullopt;
+}
+
+// After a move that went whole and restorable: what arrived must still read throughout,
+// as it was judged right before. A part made unreadable in the moment between goes back
+// with the item to its place (never over something that took the name since), and the
+// item's Trash record goes.
+std::optional<BaseKit::Sentence> checkReadableArrival(const Arrivals& arrivals, const std::filesystem::path& path,
+                                                      const FileIdentity& moved) {
+    const auto arrival = arrivalOf(arrivals, path, moved);
+    if (!arrival) return std::nullopt;
+    const auto& [trash, name] = *arrival;
+    const std::filesystem::path inTrash = trash / "files" / name;
+    const auto unreadable = firstUnreadable(inTrash);
+    if (!unreadable) return std::nullopt;
+    // Named where it was, not where it lay for a moment.
+    const std::string where = path.string() + unreadable->substr(std::min(inTrash.native().size(), unreadable->size()));
+    if (!renameWithoutReplacing(inTrash, path)) {
+        const int error = errno;
+        return BaseKit::Sentence{
+            BaseKit::RunTimeText::marked(
+                "%1 could no longer be read when it was moved, and it could not be put back (%2): it is in "
+                "the Trash as %3"),
+            {where, std::strerror(error), inTrash.string()}};
+    }
+    const UniqueFd records(::open((trash / "info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (records.valid()) ::unlinkat(records.get(), (name + ".trashinfo").c_str(), 0);
+    return BaseKit::Sentence{
+        BaseKit::RunTimeText::marked(
+            "%1 could no longer be read when it was moved; it is back where it was and nothing was moved"),
+        {where}};
+}
+
 }  // namespace
 
 void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)> hook) {
@@ -526,12 +592,7 @@ std::optional<BaseKit::Sentence> mountRefusal(const std::filesystem::path& path,
 }
 
 std::optional<BaseKit::Sentence> volumeBelowRefusal(const std::filesystem::path& path) {
-    struct stat self {};
-    if (::lstat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return std::nullopt;
-    const VolumesBelow below = findVolumesBelow(path);
-    if (below.otherVolume) return holdsOtherVolume(*below.otherVolume);
-    if (below.undetermined) return cannotTellRefusal(path);
-    return std::nullopt;
+    return belowRefusal(path, false);
 }
 
 std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path) {
@@ -546,13 +607,21 @@ std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path,
 std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path,
                                              const std::optional<std::vector<MountEntry>>& mounts,
                                              const std::optional<FileIdentity>& listed) {
+    return moveToTrash(path, mounts, listed, MoveCondition::none);
+}
+
+std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path,
+                                             const std::optional<std::vector<MountEntry>>& mounts,
+                                             const std::optional<FileIdentity>& listed, MoveCondition condition) {
     if (path.empty() || !path.is_absolute()) {
         return BaseKit::Sentence{BaseKit::RunTimeText::marked("Not an absolute path: %1"), {path.string()}};
     }
     if (std::optional<BaseKit::Sentence> refused = mountRefusal(path, mounts)) return refused;
+    const bool readable = condition == MoveCondition::readableThroughout;
     // The last word before the move, whatever a scan found earlier: a rename takes along
-    // every volume below the item, listed in the table or not.
-    if (std::optional<BaseKit::Sentence> refused = volumeBelowRefusal(path)) return refused;
+    // every volume below the item, listed in the table or not, and what a cleaner could
+    // not read a moment ago may have become so since.
+    if (std::optional<BaseKit::Sentence> refused = belowRefusal(path, readable)) return refused;
     // What the move takes, known by its identity: found in the Trash after it, whatever
     // name the Trash gives it.
     const std::optional<FileIdentity> moving = identityOf(path);
@@ -582,7 +651,9 @@ std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path,
         if (listed)
             if (auto swapped = checkArrival(arrivals, path, *listed)) return swapped;
         // What went counts only once it can be restored from the Trash.
-        return moving ? checkRestorable(arrivals, path, listed.value_or(*moving)) : std::nullopt;
+        if (!moving) return std::nullopt;
+        if (auto stayed = checkRestorable(arrivals, path, listed.value_or(*moving))) return stayed;
+        return readable ? checkReadableArrival(arrivals, path, listed.value_or(*moving)) : std::nullopt;
     }
     // GIO writes its message in its own words and language: it goes along as outside text.
     BaseKit::Sentence message =

@@ -30,38 +30,75 @@ struct Frame {
     std::size_t next = 0;
 };
 
+bool deniedRead(int error) {
+    return error == EACCES || error == EPERM || error == EIO;
+}
+
 // Lists the folder of `frame`: its subfolders go to the frame; the first entry on another
-// volume than `device` ends the walk.
-std::optional<std::string> readFolder(Frame& frame, dev_t device, bool& undetermined) {
+// volume than `device` ends the walk, and with `readable` the first that cannot be read.
+// Returns whether the walk ends here.
+bool readFolder(Frame& frame, dev_t device, bool readable, VolumesBelow& out) {
     const int copy = ::fcntl(frame.fd.get(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
-        undetermined = undetermined || outOfDescriptors(errno);
-        return std::nullopt;
+        out.undetermined = out.undetermined || outOfDescriptors(errno);
+        return false;
     }
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
     if (!dir) {
         ::close(copy);
-        undetermined = undetermined || outOfDescriptors(errno);
-        return std::nullopt;
+        out.undetermined = out.undetermined || outOfDescriptors(errno);
+        return false;
     }
-    while (const dirent* entry = ::readdir(dir.get())) {
+    // A folder one may list but not search shows its names and nothing of them.
+    if (readable && ::faccessat(frame.fd.get(), ".", X_OK, AT_EACCESS) != 0) {
+        out.unreadable = frame.path;
+        return true;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            // A listing cut short hides what the rest holds.
+            if (readable && errno != 0) {
+                out.unreadable = frame.path;
+                return true;
+            }
+            break;
+        }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (readable && entry->d_type == DT_REG &&
+            ::faccessat(frame.fd.get(), name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
+            out.unreadable = frame.path + "/" + name;
+            return true;
+        }
         // A file mounted over another is in the mount table; only folders are looked at.
         if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
         struct statx info {};
         // A mount point (even an automount not yet triggered) shows the mounted volume.
         if (::statx(frame.fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                    STATX_TYPE, &info) != 0 ||
-            !S_ISDIR(info.stx_mode))
+                    STATX_TYPE | STATX_MODE, &info) != 0) {
+            if (readable && errno != ENOENT) {
+                out.unreadable = frame.path + "/" + name;
+                return true;
+            }
             continue;
+        }
+        if (readable && S_ISREG(info.stx_mode) &&
+            ::faccessat(frame.fd.get(), name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
+            out.unreadable = frame.path + "/" + name;
+            return true;
+        }
+        if (!S_ISDIR(info.stx_mode)) continue;
         const bool mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                                (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-        if (isOtherVolume(true, makedev(info.stx_dev_major, info.stx_dev_minor), device, mountRoot))
-            return frame.path + "/" + name;
+        if (isOtherVolume(true, makedev(info.stx_dev_major, info.stx_dev_minor), device, mountRoot)) {
+            out.otherVolume = frame.path + "/" + name;
+            return true;
+        }
         frame.subfolders.emplace_back(name);
     }
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace
@@ -76,21 +113,23 @@ std::string pathInFolder(int folderFd, const std::string& name) {
     return path + name;
 }
 
-VolumesBelow findVolumesBelow(const std::filesystem::path& folder) {
+VolumesBelow findVolumesBelow(const std::filesystem::path& folder, BelowCheck check) {
+    const bool readable = check == BelowCheck::volumesAndReadable;
     VolumesBelow out;
     Frame top;
+    top.path = folder.native();
+    while (top.path.size() > 1 && top.path.back() == '/') top.path.pop_back();
     top.fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!top.fd.valid()) {
         out.undetermined = outOfDescriptors(errno);
+        if (readable && deniedRead(errno)) out.unreadable = top.path;
         return out;
     }
     struct stat own {};
     if (::fstat(top.fd.get(), &own) != 0) return out;
-    top.path = folder.native();
-    while (top.path.size() > 1 && top.path.back() == '/') top.path.pop_back();
     std::vector<Frame> stack;
     stack.push_back(std::move(top));
-    if ((out.otherVolume = readFolder(stack.back(), own.st_dev, out.undetermined))) return out;
+    if (readFolder(stack.back(), own.st_dev, readable, out)) return out;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.subfolders.size()) {
@@ -103,6 +142,10 @@ VolumesBelow findVolumesBelow(const std::filesystem::path& folder) {
             ::openat(frame.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!child.fd.valid()) {
             out.undetermined = out.undetermined || outOfDescriptors(errno);
+            if (readable && errno != ENOENT && !outOfDescriptors(errno)) {
+                out.unreadable = frame.path + "/" + name;
+                return out;
+            }
             continue;
         }
         child.path = frame.path + "/" + name;
@@ -113,7 +156,7 @@ VolumesBelow findVolumesBelow(const std::filesystem::path& folder) {
             return out;
         }
         stack.push_back(std::move(child));
-        if ((out.otherVolume = readFolder(stack.back(), own.st_dev, out.undetermined))) return out;
+        if (readFolder(stack.back(), own.st_dev, readable, out)) return out;
     }
     return out;
 }

@@ -19,6 +19,7 @@
 #include "ZelkorTest/FullDisk.hpp"
 #include "ZelkorTest/MountNamespace.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
+#include "ZelkorTest/WithoutReadOverride.hpp"
 
 namespace {
 
@@ -440,6 +441,80 @@ TEST(TrashFolder, AMoveKilledHalfwayLeavesNoEmptyRecord) {
         fs::remove(files / "next");
         fs::remove(info / "next.trashinfo");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A cleaner moves only what it could read: at the moment of the move, a folder that
+// cannot be listed or searched anywhere below, or a file that cannot be read, keeps the
+// whole item where it is, with the part named; one made unreadable in the moment
+// between the check and the rename goes back from the Trash with no record left. A move
+// that asks no such condition (the explorer's) still goes.
+TEST(TrashFolder, WhatCannotBeReadIsNotMovedByACleaner) {
+    const auto& trash = ZelkorTest::temporaryTrash();
+    const fs::path home = trash.dir / "user";
+    const fs::path files = home / "data/Trash/files", info = home / "data/Trash/info";
+    fs::create_directories(files);
+    fs::create_directories(info);
+    struct Case {
+        const char* name;
+        const char* locked;  // below the item, or "" for the item itself
+        fs::perms perms;
+        bool inTheMoment;  // made so by the hook, after the check before the move
+    };
+    const std::vector<Case> cases = {
+        {"a folder deep below", "a/b", fs::perms::none, false},
+        {"a folder listed but not searched", "a", fs::perms::owner_read, false},
+        {"a file below", "a/b/data.bin", fs::perms::none, false},
+        {"the file itself", "", fs::perms::none, false},
+        {"a folder, in the moment", "a/b", fs::perms::none, true},
+        {"a file, in the moment", "a/b/data.bin", fs::perms::none, true},
+    };
+    ZelkorTest::inChildWithoutReadOverride([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const bool fileItself = std::string(c.locked).empty();
+            const fs::path item = home / "unreadable" / (fileItself ? "alone.bin" : "cache");
+            if (fileItself) {
+                ZelkorTest::writeFile(item, "cached");
+            } else {
+                ZelkorTest::writeFile(item / "a/b/data.bin", "cached");
+                ZelkorTest::writeFile(item / "a/top.bin", "cached");
+            }
+            const fs::path locked = fileItself ? item : item / c.locked;
+            const auto identity = Platform::identityOf(item);
+            const auto trashedBefore = namesIn(files);
+            std::optional<BaseKit::Sentence> failure;
+            {
+                MoveHook hook([&](const fs::path&) {
+                    if (c.inTheMoment) fs::permissions(locked, c.perms);
+                });
+                if (!c.inTheMoment) fs::permissions(locked, c.perms);
+                failure = Platform::moveToTrash(item, Platform::readMounts(), identity,
+                                                Platform::MoveCondition::readableThroughout);
+            }
+            ASSERT_TRUE(failure) << "moved although " << locked << " cannot be read";
+            EXPECT_NE(failure->english().find(locked.string()), std::string::npos) << failure->english();
+            EXPECT_EQ(Platform::identityOf(item), identity) << "the item is where it was";
+            EXPECT_EQ(namesIn(files), trashedBefore);
+            EXPECT_EQ(namesIn(info).size(), trashedBefore.size()) << "no record is left for what stayed";
+            // The explorer moves what the user picked, read or not.
+            EXPECT_FALSE(Platform::moveToTrash(item, Platform::readMounts(), identity)) << c.name;
+            EXPECT_FALSE(present(item));
+            fs::permissions(files / item.filename(), fs::perms::owner_all);
+            if (!fileItself) fs::permissions(files / item.filename() / c.locked, fs::perms::owner_all);
+            fs::remove_all(files / item.filename());
+            fs::remove(info / (item.filename().string() + ".trashinfo"));
+        }
+        // All of it readable: it goes.
+        const fs::path item = home / "unreadable/fine";
+        ZelkorTest::writeFile(item / "a/b/data.bin", "cached");
+        EXPECT_FALSE(Platform::moveToTrash(item, Platform::readMounts(), Platform::identityOf(item),
+                                           Platform::MoveCondition::readableThroughout));
+        EXPECT_FALSE(present(item));
+    });
 }
 
 }  // namespace

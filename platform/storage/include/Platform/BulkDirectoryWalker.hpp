@@ -45,6 +45,8 @@ struct Entry {
     std::uint64_t inode = 0;
     std::uint32_t linkCount = 1;
     std::uint32_t owner = 0;
+    /// The permission bits (mode & 07777); 0 where the status gave no mode.
+    std::uint32_t permissions = 0;
     /// When its status last changed; absent when the file system does not tell.
     std::optional<FileDate> changed;
     /// The inode attribute bits the file system knows and has set, in the kernel's values.

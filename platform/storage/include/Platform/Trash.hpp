@@ -42,6 +42,21 @@ std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path,
                                              const std::optional<std::vector<MountEntry>>& mounts,
                                              const std::optional<FileIdentity>& listed);
 
+/// What a move asks of the item besides its identity and its volume.
+enum class MoveCondition {
+    none,
+    /// All of it can be read by this process at the moment it moves (a cleaner moves
+    /// only what it could judge): checked by the walk right before the move, and again
+    /// where it arrived in the Trash, so that a folder made unreadable in between goes
+    /// back to its place (its Trash record removed) and the result says what stayed.
+    readableThroughout,
+};
+
+/// The same, moving the item only where `condition` holds.
+std::optional<BaseKit::Sentence> moveToTrash(const std::filesystem::path& path,
+                                             const std::optional<std::vector<MountEntry>>& mounts,
+                                             const std::optional<FileIdentity>& listed, MoveCondition condition);
+
 /// Runs `hook` with the item's path right before each move to the Trash, after every
 /// check: lets a test put another item at the name there. Empty: none (the default).
 void setTrashMoveHookForTesting(std::function<void(const std::filesystem::path&)> hook);

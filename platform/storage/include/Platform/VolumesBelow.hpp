@@ -31,15 +31,29 @@ struct VolumesBelow {
     std::optional<std::string> otherVolume;
     /// A folder below could not be opened for want of descriptors: what it holds is unknown.
     bool undetermined = false;
+    /// With the readability check: the first entry met that cannot be read (a folder
+    /// that cannot be opened, listed to the end or searched, a file that cannot be
+    /// opened for reading), as a path; the walk stops there.
+    std::optional<std::string> unreadable;
+};
+
+/// What a walk below a folder checks besides other volumes.
+enum class BelowCheck {
+    volumesOnly,
+    /// Also that everything below can be read by this process: a folder listed and
+    /// searched, each regular file allowed to be read (asked of the kernel, nothing read).
+    volumesAndReadable,
 };
 
 /// Walks everything below the folder `folder` (itself not followed when it is a link;
 /// links below are never followed) and stops at the first entry on another volume than
 /// `folder`'s own. Hidden entries count. A folder that cannot be read is passed over:
 /// what the user cannot list, emptying the Trash cannot delete either. Only folders are
-/// examined, one status call each; files cost nothing beyond the listing. Blocks while
-/// it walks; any thread. Nothing found for a file, a link or a missing path.
-VolumesBelow findVolumesBelow(const std::filesystem::path& folder);
+/// examined, one status call each; files cost nothing beyond the listing. With
+/// `volumesAndReadable`, the first entry that cannot be read ends the walk instead, the
+/// folder itself included, and each file costs one permission lookup. Blocks while it
+/// walks; any thread. Nothing found for a file, a link or a missing path.
+VolumesBelow findVolumesBelow(const std::filesystem::path& folder, BelowCheck check = BelowCheck::volumesOnly);
 
 /// The reason for an item that holds `where`, an entry on another volume.
 BaseKit::Sentence holdsOtherVolume(const std::string& where);
