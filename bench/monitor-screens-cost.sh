@@ -32,7 +32,9 @@
 #              the same two with the window shown on Xvfb (software GL), as a user
 #              sees them; goal <= 0.8x htop. These also give the frames per second the
 #              window drew over the window of measure (samples arriving, no process
-#              starting or ending).
+#              starting or ending), and the longest step of the GUI thread (from a wake
+#              of its event loop to its next wait) of each second: the longest and the
+#              median of those over the window.
 #   overview-shown, popover-shown
 #              the same for the monitor domain's overview, and for the tray's panel
 #              opened with the main window closed (trayer as the tray host); goal
@@ -129,6 +131,19 @@ frames_so_far() {
   { grep -o '^frames [0-9]*' "$bench_scratch/app.log" || true; } | tail -n1 | awk '{ print $2 + 0 } END { if (NR == 0) print 0 }'
 }
 
+# How many seconds' "step" reports the screen program has printed so far.
+steps_so_far() {
+  { grep -c '^step ' "$bench_scratch/app.log" || true; } | tail -n1
+}
+
+# The longest and the median of the screen program's longest GUI-thread step of each
+# second, for the reports after the first `$1` up to the `$2`-th: "max median" in ms.
+steps_between() {
+  grep '^step ' "$bench_scratch/app.log" | awk -v a="$1" -v b="$2" 'NR > a && NR <= b { print $2 }' | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR == 0) { print "- -"; exit }
+           m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", v[NR], m }'
+}
+
 # One round of a scenario; appends "scenario app_cpu_percent peer_cpu_percent rss_mib
 # app_exact_percent peer_exact_percent" to $results.
 run_round() {
@@ -202,10 +217,10 @@ run_round() {
   a0=$(bench_cpu_seconds "$app_pid"); p0=$(bench_cpu_seconds "$peer_pid")
   { read -r ea0; read -r ep0; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
   w0=$(bench_gui_wakeups "$app_pid")
-  local f0 f1
-  f0=$(frames_so_far)
+  local f0 f1 s0 s1
+  f0=$(frames_so_far); s0=$(steps_so_far)
   sleep "$span"
-  f1=$(frames_so_far)
+  f1=$(frames_so_far); s1=$(steps_so_far)
   a1=$(bench_cpu_seconds "$app_pid"); p1=$(bench_cpu_seconds "$peer_pid")
   { read -r ea1; read -r ep1; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
   w1=$(bench_gui_wakeups "$app_pid")
@@ -213,7 +228,9 @@ run_round() {
   wakeups=$(awk -v a="$w0" -v b="$w1" -v w="$span" 'BEGIN { printf "%.1f", (b - a) / w }')
   echo "            GUI thread: $wakeups wake-ups/s"
   case "$scenario" in
-    *-shown) awk -v a="$f0" -v b="$f1" -v w="$span" 'BEGIN { printf "            window: %.2f frames/s\n", (b - a) / w }' ;;
+    *-shown) awk -v a="$f0" -v b="$f1" -v w="$span" 'BEGIN { printf "            window: %.2f frames/s\n", (b - a) / w }'
+             read -r step_max step_median < <(steps_between "$s0" "$s1")
+             echo "            GUI thread's longest step of each second: ${step_max} ms at most, ${step_median} ms median" ;;
   esac
   case "$scenario" in
     tray*) if awk -v x="$wakeups" 'BEGIN { exit !(x > 5) }'; then

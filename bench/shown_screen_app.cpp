@@ -9,7 +9,11 @@
 //   popover    the tray's panel, the main window hidden as a user closes it
 // bench/monitor-screens-cost.sh measures its whole-process CPU beside htop. It prints
 // "screen shown" once there, then every second "frames N": the frames the screen's
-// window has drawn so far.
+// window has drawn so far, and "step MS": the longest stretch in that second over which
+// the GUI thread worked without going back to wait for events (from the return of the
+// event loop's poll to its next poll), which is how long a key or a click could wait.
+#include <glib.h>
+
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,6 +21,8 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 
@@ -43,6 +49,23 @@ QQuickWindow* windowHolding() {
         if (quick && quick->isVisible() && !quick->findChildren<T*>().isEmpty()) return quick;
     }
     return nullptr;
+}
+
+// The GUI thread's steps, measured around the poll of its GLib main context (Qt's
+// event dispatcher here): a step runs from one poll's return to the next poll.
+GPollFunc g_contextPoll = nullptr;
+std::chrono::steady_clock::time_point g_stepBegan{};
+std::atomic<std::int64_t> g_longestStep{0};  // ns, since the last report
+
+gint timedPoll(GPollFD* fds, guint count, gint timeout) {
+    const auto now = std::chrono::steady_clock::now();
+    if (g_stepBegan != std::chrono::steady_clock::time_point{}) {
+        const std::int64_t step = std::chrono::duration_cast<std::chrono::nanoseconds>(now - g_stepBegan).count();
+        if (step > g_longestStep.load(std::memory_order_relaxed)) g_longestStep.store(step, std::memory_order_relaxed);
+    }
+    const gint ready = g_contextPoll(fds, count, timeout);
+    g_stepBegan = std::chrono::steady_clock::now();
+    return ready;
 }
 
 }  // namespace
@@ -76,9 +99,13 @@ int main(int argc, char** argv) {
     for (auto candidate : allInspectorDomains)
         if (rawValue(candidate) == wanted) domain = candidate;
     long frames = 0;
+    GMainContext* context = g_main_context_default();
+    g_contextPoll = g_main_context_get_poll_func(context);
+    g_main_context_set_poll_func(context, timedPoll);
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&frames] {
-        std::printf("frames %ld\n", frames);
+        std::printf("frames %ld\nstep %.1f\n", frames,
+                    static_cast<double>(g_longestStep.exchange(0, std::memory_order_relaxed)) / 1e6);
         std::fflush(stdout);
     });
 

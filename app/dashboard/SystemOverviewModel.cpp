@@ -149,8 +149,7 @@ void SystemOverviewModel::recordSensorSample(const SensorSnapshot& snapshot) {
 }
 
 void SystemOverviewModel::refresh() {
-    const std::optional<SensorSnapshot>* sensorCurrent = m_sensor ? &m_sensor->current() : nullptr;
-    const SensorSnapshot* sensor = sensorCurrent && *sensorCurrent ? &**sensorCurrent : nullptr;
+    const SensorSnapshot* sensor = m_sensor ? m_sensor->current().get() : nullptr;
     const SystemSnapshot* system = m_system && m_system->current() ? &*m_system->current() : nullptr;
 
     assign(m_state,

@@ -159,9 +159,9 @@ void SystemInspectorScreen::setSensorMonitor(SensorMonitorModel* monitor) {
     m_sensorMonitor = monitor;
     if (monitor) {
         m_sensorConnection = connect(monitor, &SensorMonitorModel::snapshotChanged, this, [this] {
-            if (m_sensorMonitor && m_sensorMonitor->current()) onSensor(*m_sensorMonitor->current());
+            if (m_sensorMonitor && m_sensorMonitor->current()) onSensor(m_sensorMonitor->current());
         });
-        if (monitor->current()) onSensor(*monitor->current());
+        if (monitor->current()) onSensor(monitor->current());
     }
     emit sensorMonitorChanged();
 }
@@ -181,12 +181,20 @@ void SystemInspectorScreen::setSystemMonitor(SystemMonitorModel* monitor) {
 
 void SystemInspectorScreen::setSnapshots(const Sensor& sensor, const std::optional<System>& system) {
     onSystem(system);
-    onSensor(sensor);
+    if (m_snapshot && m_snapshot->timestamp == sensor.timestamp) return;
+    onSensor(std::make_shared<const Sensor>(sensor));
 }
 
-void SystemInspectorScreen::onSensor(const Sensor& sensor) {
-    if (m_snapshot && m_snapshot->timestamp == sensor.timestamp) return;
-    m_snapshot = std::make_shared<const Sensor>(sensor);
+void SystemInspectorScreen::setSnapshots(std::shared_ptr<const Sensor> sensor, const std::optional<System>& system) {
+    onSystem(system);
+    if (sensor) onSensor(std::move(sensor));
+}
+
+void SystemInspectorScreen::onSensor(std::shared_ptr<const Sensor> sensor) {
+    if (m_snapshot && m_snapshot->timestamp == sensor->timestamp) return;
+    // Kept as the monitor shares it: the snapshot holds every process of the machine,
+    // and a copy of it here would cost the GUI thread as much as the processes.
+    m_snapshot = std::move(sensor);
     m_ranking->feed(m_snapshot);
     if (m_appeared && m_model->selectedDomain() == InspectorDomain::network) m_model->refresh(false);
     rebuild();

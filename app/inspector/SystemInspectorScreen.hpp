@@ -122,6 +122,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
 
     /// New snapshots from the host; only changed timestamps count as new.
     void setSnapshots(const Sensor& sensor, const std::optional<System>& system);
+    void setSnapshots(std::shared_ptr<const Sensor> sensor, const std::optional<System>& system);
     const std::shared_ptr<const Sensor>& snapshot() const { return m_snapshot; }
 
     /// The screen is shown: feeds the ranking and forces a network refresh.
@@ -189,7 +190,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     MonitorKit::ShownProcess shownOf(std::int32_t pid) const;
     bool gpuPresent() const;
 
-    void onSensor(const Sensor& sensor);
+    void onSensor(std::shared_ptr<const Sensor> sensor);
     void onSystem(const std::optional<System>& system);
     void rebuild();
     void rebuildTable();

@@ -69,7 +69,7 @@ TEST(TrayPanelAbsentDevices, NoNeuralEngineFigureWithoutTheDevice) {
         ASSERT_TRUE(window);
         window->show();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return tray.controller->sensors()->current().has_value(); }, ZelkorTest::hangBoundMs));
+            QTest::qWaitFor([&] { return tray.controller->sensors()->current() != nullptr; }, ZelkorTest::hangBoundMs));
         auto* content = window->property("content").value<QQuickItem*>();
         ASSERT_TRUE(content);
         QObject* model = content->property("model").value<QObject*>();

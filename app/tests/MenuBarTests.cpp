@@ -232,7 +232,7 @@ TEST(MenuBarController, StaleSensorValuesAreAbsentButCpuStays) {
     Harness h;
     auto& controller = h.make();
     // Wait for the sensor monitor's first (fake) snapshot.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current() != nullptr; }, ZelkorTest::hangBoundMs));
     const auto sampledAt = controller.sensors()->current()->monotonicTime;
     // The fake sensors give no GPU; check the freshness rule through the limit itself:
     // 11 s at the standard cadence (5 s), 21 s in power saver.
@@ -249,7 +249,7 @@ TEST(MenuBarController, ReadoutFollowsTheInputsItIsMadeOf) {
     h.sensorSource = std::make_shared<BusyGpu>();
     h.settings.setMenuBarReadout(MenuBarReadout::gpu);
     auto& controller = h.make();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current().has_value(); }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.sensors()->current() != nullptr; }, ZelkorTest::hangBoundMs));
     const auto sampledAt = controller.sensors()->current()->monotonicTime;
     // The GPU's share shows while its snapshot is fresh, and goes at the tick that finds it
     // too old, though no sensor snapshot came since.

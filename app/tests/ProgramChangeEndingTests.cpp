@@ -149,7 +149,18 @@ MonitorKit::ProcessNetworkItem trafficRowOf(pid_t pid, int port) {
     return item;
 }
 
-enum class Caller { memoryRow, cpuRow, networkRow, portRelease, detailPanel, quickAction, trayGroup, trayTraffic };
+enum class Caller {
+    memoryRow,
+    cpuRow,
+    networkRow,
+    portRelease,
+    detailPanel,
+    quickAction,
+    aneRow,
+    aneQuickAction,
+    trayGroup,
+    trayTraffic
+};
 
 const char* nameOf(Caller caller) {
     switch (caller) {
@@ -159,6 +170,8 @@ const char* nameOf(Caller caller) {
         case Caller::portRelease: return "port release";
         case Caller::detailPanel: return "detail panel";
         case Caller::quickAction: return "quick terminate";
+        case Caller::aneRow: return "neural-engine row";
+        case Caller::aneQuickAction: return "neural-engine quick terminate";
         case Caller::trayGroup: return "tray group";
         case Caller::trayTraffic: return "tray traffic row";
     }
@@ -206,12 +219,19 @@ QString endThrough(Caller caller, Changer& child, const std::function<void()>& c
     const auto groups = groupsOf(child.pid);
     EXPECT_EQ(groups.size(), 1u);
     if (groups.empty()) return {};
-    const QString key = OutsideText::key(groups.front().id);
-    screen.setSnapshots(sensorAt(1, groups), std::nullopt);
+    const bool ane = caller == Caller::aneRow || caller == Caller::aneQuickAction;
+    // The neural-engine rows list the accelerator's clients by label; the child is one.
+    const std::string label = "shownprog (" + std::to_string(child.pid) + ")";
+    const QString key = ane ? QStringLiteral("active-") + QString::fromStdString(label) : OutsideText::key(groups.front().id);
+    auto sensor = sensorAt(1, groups);
+    if (ane) sensor.ane = MonitorKit::ANEReading::make(5, 0.1, {label}, true);
+    screen.setSnapshots(sensor, std::nullopt);
     const bool network = caller == Caller::networkRow || caller == Caller::portRelease;
     screen.model()->setSelectedDomain(network                   ? InspectorDomain::network
                                       : caller == Caller::cpuRow ? InspectorDomain::cpu
+                                      : ane                      ? InspectorDomain::ane
                                                                  : InspectorDomain::memory);
+    if (ane) EXPECT_GE(screen.tableOf(InspectorDomain::ane)->rowOfKey(key), 0);
     if (network) {
         screen.appear();
         EXPECT_TRUE(QTest::qWaitFor(
@@ -222,7 +242,8 @@ QString endThrough(Caller caller, Changer& child, const std::function<void()>& c
     }
     switch (caller) {
         case Caller::memoryRow:
-        case Caller::cpuRow: screen.rowAction(key, QStringLiteral("terminate")); break;
+        case Caller::cpuRow:
+        case Caller::aneRow: screen.rowAction(key, QStringLiteral("terminate")); break;
         case Caller::networkRow: screen.rowAction(QString::number(child.pid), QStringLiteral("terminate")); break;
         case Caller::portRelease:
             screen.rowAction(QString::number(child.pid), QStringLiteral("releasePort:%1").arg(child.port));
@@ -232,6 +253,7 @@ QString endThrough(Caller caller, Changer& child, const std::function<void()>& c
             screen.terminateDetail();
             break;
         case Caller::quickAction:
+        case Caller::aneQuickAction:
             screen.select(key);
             screen.quickTerminate();
             break;
@@ -249,7 +271,8 @@ QString endThrough(Caller caller, Changer& child, const std::function<void()>& c
 
 TEST(ProgramChangeEnding, EveryCallerRefusesAnExecdProgramAndEndsARenamedOne) {
     for (const Caller caller : {Caller::memoryRow, Caller::cpuRow, Caller::networkRow, Caller::portRelease,
-                                Caller::detailPanel, Caller::quickAction, Caller::trayGroup, Caller::trayTraffic}) {
+                                Caller::detailPanel, Caller::quickAction, Caller::aneRow, Caller::aneQuickAction,
+                                Caller::trayGroup, Caller::trayTraffic}) {
         SCOPED_TRACE(nameOf(caller));
         {
             Changer child;

@@ -25,8 +25,12 @@ struct SensorMonitor::Core {
         bool samples;
         std::shared_ptr<const CoreFrequencyProvider> frequencies;
         std::shared_ptr<const ANEProvider> ane;
+        std::shared_ptr<const SensorSnapshot> replaced;
         {
             std::lock_guard lock(mutex);
+            // Let go here, outside the lock: the last holder of a snapshot of thousands
+            // of processes pays for its release, and the owner's thread should not.
+            replaced = std::move(retired);
             if (forPass && !takesPasses) return std::nullopt;
             pause = interval;
             samples = samplesProcesses;
@@ -40,11 +44,15 @@ struct SensorMonitor::Core {
     }
 
     /// Owner thread.
-    static void publish(const std::weak_ptr<Core>& weakCore, SensorSnapshot snapshot) {
+    static void publish(const std::weak_ptr<Core>& weakCore, std::shared_ptr<const SensorSnapshot> snapshot) {
         auto core = weakCore.lock();
         if (!core) return;
+        std::shared_ptr<const SensorSnapshot> replaced = std::move(core->current);
         core->current = std::move(snapshot);
         if (core->handler) core->handler(Change::current);
+        std::lock_guard lock(core->mutex);
+        // Replaced again before a tick took the previous one: that one goes here.
+        std::swap(core->retired, replaced);
     }
 
     BaseKit::Executor& owner;
@@ -59,9 +67,11 @@ struct SensorMonitor::Core {
     std::shared_ptr<const CoreFrequencyProvider> coreFrequencyProvider;
     std::shared_ptr<const ANEProvider> aneProvider;
     bool takesPasses = false;  // running and driven
+    // The snapshot `current` replaced, for the next tick to let go.
+    std::shared_ptr<const SensorSnapshot> retired;
 
     // Owner thread only.
-    std::optional<SensorSnapshot> current;
+    std::shared_ptr<const SensorSnapshot> current;
     bool running = false;
     bool driven = false;
     ChangeHandler handler;
@@ -129,13 +139,15 @@ SensorMonitor::Pass SensorMonitor::pass() const {
         Duration pause;
         auto snapshot = core->sampleTick(true, pause);
         if (!snapshot) return nullptr;
-        return [weakCore, snapshot = std::move(*snapshot)]() mutable { Core::publish(weakCore, std::move(snapshot)); };
+        return [weakCore, shared = std::make_shared<const SensorSnapshot>(std::move(*snapshot))]() mutable {
+            Core::publish(weakCore, std::move(shared));
+        };
     };
 }
 
 bool SensorMonitor::isRunning() const { return m_core->running; }
 
-const std::optional<SensorSnapshot>& SensorMonitor::current() const { return m_core->current; }
+const std::shared_ptr<const SensorSnapshot>& SensorMonitor::current() const { return m_core->current; }
 
 SensorMonitor::Duration SensorMonitor::snapshotInterval() const {
     std::lock_guard lock(m_core->mutex);
@@ -218,7 +230,9 @@ std::optional<SensorMonitor::Duration> SensorMonitor::tick(const std::weak_ptr<C
     const auto began = std::chrono::steady_clock::now();
     auto snapshot = core->sampleTick(false, pause);
     pause = std::max(pause - (std::chrono::steady_clock::now() - began), pause / 2);
-    core->owner.post([weakCore, snapshot = std::move(*snapshot)]() mutable { Core::publish(weakCore, std::move(snapshot)); });
+    core->owner.post([weakCore, shared = std::make_shared<const SensorSnapshot>(std::move(*snapshot))]() mutable {
+        Core::publish(weakCore, std::move(shared));
+    });
     return pause;
 }
 

@@ -38,11 +38,18 @@ const auto t0 = std::chrono::system_clock::time_point{} + 1000s;
 
 TEST(ProcessRankingTest, FirstUpdateSortsAndDuplicatesAreIgnored) {
     ProcessRanking ranking(1);
-    const auto first = snapshot(t0, {group("a", 0.30, 1), group("b", 0.10, 3), group("c", 0.20, 2),
-                                     group("a", 0.99, 9)});  // a second "a": the first wins
-    EXPECT_TRUE(ranking.update(first));
+    auto first = snapshot(t0, {group("a", 0.30, 1), group("b", 0.10, 3), group("c", 0.20, 2),
+                               group("a", 0.99, 9)});  // a second "a": the first wins
+    {
+        // The ranking keeps what it was given, not the caller's snapshot.
+        auto given = first;
+        EXPECT_TRUE(ranking.update(given));
+        given.processGroups.clear();
+    }
     EXPECT_EQ(ranking.cpuOrder(), (std::vector<std::string>{"a", "c", "b"}));
-    EXPECT_EQ(ranking.groups().at("a").cpuFraction, 0.30);
+    ASSERT_NE(ranking.group("a"), nullptr);
+    EXPECT_EQ(ranking.group("a")->cpuFraction, 0.30);
+    EXPECT_EQ(ranking.groupCount(), 3u);
     EXPECT_FALSE(ranking.update(first));  // same timestamp: nothing moves
     EXPECT_EQ(ranking.lastStamp(), t0);
 }

@@ -82,7 +82,7 @@ TEST(SensorMonitor, TicksAtOnceOffTheOwnerThreadAndPublishesThroughIt) {
 
     monitor.start();
     monitor.start();
-    ASSERT_TRUE(pumpUntil(owner, [&] { return monitor.current().has_value(); }));
+    ASSERT_TRUE(pumpUntil(owner, [&] { return monitor.current() != nullptr; }));
     EXPECT_EQ(source->passes(), 1) << "two starts, one loop, one immediate tick";
     const SensorSnapshot& snapshot = *monitor.current();
     EXPECT_EQ(snapshot.fans.size(), 1u);
@@ -125,7 +125,7 @@ TEST(SensorMonitor, ProcessesOffLeavesListsEmptyAndTheSamplerUntouched) {
     SensorMonitor monitor(1h, 15, owner, source);
     monitor.setSamplesProcesses(false);
     monitor.start();
-    ASSERT_TRUE(pumpUntil(owner, [&] { return monitor.current().has_value(); }));
+    ASSERT_TRUE(pumpUntil(owner, [&] { return monitor.current() != nullptr; }));
     EXPECT_TRUE(monitor.current()->topProcesses.empty());
     EXPECT_TRUE(monitor.current()->processGroups.empty());
     EXPECT_TRUE(monitor.current()->hasAnyReading()) << "fans still count";

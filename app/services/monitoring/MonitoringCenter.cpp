@@ -144,10 +144,22 @@ MonitoringCenter::Rates MonitoringCenter::networkRates(const std::optional<Monit
 void MonitoringCenter::evaluate(const std::optional<MonitorKit::SystemSnapshot>& system,
                                 const std::optional<MonitorKit::SensorSnapshot>& sensor, Moment now,
                                 const Facts& facts, double sensorMaxAge) {
+    evaluateWith(system, sensor ? &*sensor : nullptr, now, facts, sensorMaxAge);
+}
+
+void MonitoringCenter::evaluate(const std::optional<MonitorKit::SystemSnapshot>& system,
+                                const std::shared_ptr<const MonitorKit::SensorSnapshot>& sensor, Moment now,
+                                const Facts& facts, double sensorMaxAge) {
+    evaluateWith(system, sensor.get(), now, facts, sensorMaxAge);
+}
+
+void MonitoringCenter::evaluateWith(const std::optional<MonitorKit::SystemSnapshot>& system,
+                                    const MonitorKit::SensorSnapshot* sensor, Moment now, const Facts& facts,
+                                    double sensorMaxAge) {
     const MonitorKit::SensorSnapshot* fresh = nullptr;
     if (sensor && !MonitorKit::SensorFreshness::isStale(sensor->monotonicTime, now.monotonic,
                                                               std::chrono::duration<double>(sensorMaxAge)))
-        fresh = &*sensor;
+        fresh = sensor;
 
     std::optional<double> hottest;
     if (fresh) {

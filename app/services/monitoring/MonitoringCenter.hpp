@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -84,6 +85,10 @@ public:
     void evaluate(const std::optional<MonitorKit::SystemSnapshot>& system,
                   const std::optional<MonitorKit::SensorSnapshot>& sensor, HealthKit::Moment now,
                   const Facts& facts, double sensorMaxAge = 6.0);
+    /// The same with the monitor's shared snapshot (null: none yet).
+    void evaluate(const std::optional<MonitorKit::SystemSnapshot>& system,
+                  const std::shared_ptr<const MonitorKit::SensorSnapshot>& sensor, HealthKit::Moment now,
+                  const Facts& facts, double sensorMaxAge = 6.0);
 
     /// Starts a check-up unless one runs; `done` (optional) runs when this call's
     /// check-up has ended, or at once when another one was already running.
@@ -113,6 +118,8 @@ signals:
     void healthChanged();
 
 private:
+    void evaluateWith(const std::optional<MonitorKit::SystemSnapshot>& system, const MonitorKit::SensorSnapshot* sensor,
+                      HealthKit::Moment now, const Facts& facts, double sensorMaxAge);
     struct NetworkTotals {
         std::chrono::steady_clock::time_point sampledAt;
         std::uint64_t received = 0;

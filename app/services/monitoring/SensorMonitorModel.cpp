@@ -115,7 +115,7 @@ void SensorMonitorModel::setSamplesProcesses(bool samples) {
     emit samplesProcessesChanged();
 }
 
-const std::optional<MonitorKit::SensorSnapshot>& SensorMonitorModel::current() const {
+const std::shared_ptr<const MonitorKit::SensorSnapshot>& SensorMonitorModel::current() const {
     return m_monitor ? m_monitor->current() : m_none;
 }
 

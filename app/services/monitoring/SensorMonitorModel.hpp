@@ -67,8 +67,9 @@ public:
     bool measuresAcceleratorPower() const { return m_measuresAcceleratorPower; }
     void setMeasuresAcceleratorPower(bool measures);
 
-    /// The latest snapshot for C++ consumers; absent until the first sample.
-    const std::optional<MonitorKit::SensorSnapshot>& current() const;
+    /// The latest snapshot for C++ consumers, shared: a consumer keeps the pointer
+    /// rather than a copy. Null until the first sample.
+    const std::shared_ptr<const MonitorKit::SensorSnapshot>& current() const;
     /// Providers of measured core frequencies and accelerator readings, called on
     /// the monitor's thread once per sample.
     void setCoreFrequencyProvider(MonitorKit::SensorMonitor::CoreFrequencyProvider provider);
@@ -112,7 +113,7 @@ private:
     bool m_supported = true;
     bool m_measuresCoreFrequencies = false;
     bool m_measuresAcceleratorPower = false;
-    std::optional<MonitorKit::SensorSnapshot> m_none;
+    std::shared_ptr<const MonitorKit::SensorSnapshot> m_none;
 };
 
 }  // namespace ZelkorPro

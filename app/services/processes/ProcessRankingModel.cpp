@@ -27,9 +27,9 @@ void ProcessRankingModel::setMonitor(SensorMonitorModel* monitor) {
     m_monitor = monitor;
     if (monitor) {
         m_connection = connect(monitor, &SensorMonitorModel::snapshotChanged, this, [this] {
-            if (m_monitor && m_monitor->current()) update(*m_monitor->current());
+            if (m_monitor && m_monitor->current()) update(m_monitor->current());
         });
-        if (monitor->current()) update(*monitor->current());
+        if (monitor->current()) update(monitor->current());
     }
     emit monitorChanged();
 }
@@ -41,7 +41,11 @@ void ProcessRankingModel::setHeld(bool held) {
 }
 
 void ProcessRankingModel::update(const MonitorKit::SensorSnapshot& snapshot) {
-    m_ranking->feed(std::make_shared<const MonitorKit::SensorSnapshot>(snapshot));
+    update(std::make_shared<const MonitorKit::SensorSnapshot>(snapshot));
+}
+
+void ProcessRankingModel::update(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot) {
+    m_ranking->feed(std::move(snapshot));
 }
 
 std::vector<MonitorKit::ProcessGroup> ProcessRankingModel::top(MonitorKit::ProcessSort sort,

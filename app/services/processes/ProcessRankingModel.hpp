@@ -37,6 +37,8 @@ class ProcessRankingModel : public QObject {
     static constexpr int rowLimit = 100;
 
     void update(const MonitorKit::SensorSnapshot& snapshot);
+    /// The same for a shared snapshot, which is kept rather than copied.
+    void update(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot);
     std::vector<MonitorKit::ProcessGroup> top(MonitorKit::ProcessSort sort, int limit) const;
     /// Maps of id, name, bundlePath, applicationId, cpuPercent, footprintBytes,
     /// processCount, primaryPid, primaryStartTicks (its sampled start time), pids, startTicks,

@@ -84,7 +84,7 @@ RankedGroups::Answer RankedGroups::work(Work& work) {
     if (filter) work.keep = std::move(*filter);
     if (snapshot) {
         work.ranking.isHeld = held;
-        work.ranking.update(*snapshot);
+        work.ranking.update(snapshot);
         work.groupCount = snapshot->processGroups.size();
     }
     const Filter all = [](const ProcessGroup&) { return true; };

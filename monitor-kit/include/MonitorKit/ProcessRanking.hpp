@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,13 +27,17 @@ inline const char* rawValue(ProcessSort sort) { return sort == ProcessSort::memo
 
 /// The steady CPU and memory order of the process groups of a stream of sensor
 /// snapshots: numbers are always the latest snapshot's, only the order is
-/// smoothed. Plain value; the owner calls it from one thread.
+/// smoothed. The groups are those of the last snapshot accepted, which the ranking
+/// keeps (shared, never copied) and looks into by id. Plain value; the owner calls
+/// it from one thread.
 class ProcessRanking {
   public:
     explicit ProcessRanking(int logicalCores);
 
     /// Feeds one snapshot; a snapshot with the timestamp of the last accepted one
     /// is ignored. Returns whether groups or either order changed.
+    bool update(std::shared_ptr<const SensorSnapshot> snapshot);
+    /// The same for a snapshot the caller keeps: the ranking takes a copy of it.
     bool update(const SensorSnapshot& snapshot);
     /// The first `limit` groups of the order that are still in the last snapshot.
     std::vector<ProcessGroup> topGroups(ProcessSort sort, std::size_t limit) const;
@@ -47,13 +52,18 @@ class ProcessRanking {
     int logicalCores() const { return m_logicalCores; }
     const std::vector<std::string>& cpuOrder() const { return m_cpuOrder; }
     const std::vector<std::string>& memoryOrder() const { return m_memoryOrder; }
-    const std::unordered_map<std::string, ProcessGroup>& groups() const { return m_groups; }
+    /// The group of `id` in the last snapshot accepted (the first of equal ids);
+    /// null when it has none.
+    const ProcessGroup* group(std::string_view id) const;
+    std::size_t groupCount() const { return m_groups.size(); }
     std::optional<std::chrono::system_clock::time_point> lastStamp() const { return m_lastStamp; }
     std::optional<double> cpuLevel(const std::string& id) const { return m_cpuRanking.level(id); }
 
   private:
     int m_logicalCores;
-    std::unordered_map<std::string, ProcessGroup> m_groups;
+    std::shared_ptr<const SensorSnapshot> m_snapshot;
+    // Into m_snapshot's groups: their ids are the keys.
+    std::unordered_map<std::string_view, const ProcessGroup*> m_groups;
     std::vector<std::string> m_cpuOrder;
     std::vector<std::string> m_memoryOrder;
     SteadyRanking<std::string> m_cpuRanking{SteadyRankingConfig::cpuShare};

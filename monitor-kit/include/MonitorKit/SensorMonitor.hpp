@@ -23,7 +23,10 @@ namespace MonitorKit {
 /// that is the GUI thread. Sampling, provider calls included, runs on a loop
 /// thread of the monitor, never on the owner's thread; each snapshot reaches the
 /// owner through `owner.post`, where `current` is set and the change handler is
-/// told. The loop sleeps on the boot-time clock.
+/// told. A snapshot is shared, never copied, on the owner's thread: its consumers
+/// keep the pointer, and the one the monitor replaces is let go on the loop thread,
+/// so a snapshot of every process of a crowded machine costs the owner no copy and
+/// no release. The loop sleeps on the boot-time clock.
 ///
 /// Lifecycle: start() ticks at once, then after every pause of `snapshotInterval`;
 /// stop() cancels the loop (a tick already sampling still publishes once).
@@ -74,8 +77,8 @@ public:
     void stop();
 
     bool isRunning() const;
-    /// The latest snapshot; absent until the first tick has been published.
-    const std::optional<SensorSnapshot>& current() const;
+    /// The latest snapshot; null until the first tick has been published.
+    const std::shared_ptr<const SensorSnapshot>& current() const;
 
     Duration snapshotInterval() const;
     void setSnapshotInterval(Duration interval);
