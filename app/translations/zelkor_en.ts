@@ -5557,6 +5557,10 @@ In a terminal, run: %3</translation>
         <translation>a temperature rose past its bound during the measurement, so the fan went back to full speed</translation>
     </message>
     <message>
+        <source>测量期间有一个温度读数消失了，测量已停止，风扇已交还</source>
+        <translation>a temperature reading vanished during the measurement, so it stopped and the fan was handed back</translation>
+    </message>
+    <message>
         <source>电池的充电起始阈值高于所选上限，且无法调低</source>
         <translation>the battery&apos;s charge start threshold is above the chosen limit and cannot be lowered</translation>
     </message>

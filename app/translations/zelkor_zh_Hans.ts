@@ -5493,6 +5493,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>测量期间有一个温度读数消失了，测量已停止，风扇已交还</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>电池的充电起始阈值高于所选上限，且无法调低</source>
         <translation type="unfinished"></translation>
     </message>

@@ -395,6 +395,7 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
             return tr("它的转速计在全速时读不到转速，或转速不随占空比变化，因此无法测出它能安全运行的最低转速");
         if (name == "temperatureRose") return tr("测量期间温度升高超过限度，风扇已回到全速");
         if (name == "startThresholdRefused") return tr("电池的充电起始阈值高于所选上限，且无法调低");
+        if (name == "temperatureLost") return tr("测量期间有一个温度读数消失了，测量已停止，风扇已交还");
         return tr("控制器错误 %1").arg(outside(name));
     };
     // The daemon counts fans from 0, the screen from 1.

@@ -29,6 +29,12 @@ enum class SmcStatus {
     temperatureRose,
     /// A battery's start threshold is above the cap and could not be lowered below it.
     startThresholdStuck,
+    /// The folder written no longer holds the chip or battery recorded (renumbered, removed
+    /// or replaced since): nothing was written there.
+    deviceChanged,
+    /// A temperature watched while a fan was slowed to measure it could no longer be read:
+    /// the measurement ended and the fan went back to full duty.
+    temperatureLost,
 };
 
 /// What key info reports about one key.
