@@ -1969,6 +1969,10 @@
 <context>
     <name>FanBatteryView</name>
     <message>
+        <source>此风扇目前无法控制：它既没有按所选模式运行，也没有交还系统。“恢复所有风扇与电池至系统托管”会再次尝试交还。</source>
+        <translation>This fan is out of reach: it runs neither in the mode chosen nor under system control. “Return all fans and the battery to system control” tries to hand it back again.</translation>
+    </message>
+    <message>
         <source>SMC 风扇转速硬件调度</source>
         <translation>Fan Speed Control</translation>
     </message>

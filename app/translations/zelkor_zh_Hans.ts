@@ -1959,6 +1959,10 @@
 <context>
     <name>FanBatteryView</name>
     <message>
+        <source>此风扇目前无法控制：它既没有按所选模式运行，也没有交还系统。“恢复所有风扇与电池至系统托管”会再次尝试交还。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>SMC 风扇转速硬件调度</source>
         <translation type="unfinished"></translation>
     </message>

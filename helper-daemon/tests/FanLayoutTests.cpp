@@ -500,6 +500,9 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
             EXPECT_EQ(reply.failed, nlohmann::json::array({notRestored}));
             EXPECT_EQ(journal().state.fanModes.count(0), 1u);
             EXPECT_TRUE(helper->state().hasForcedState());
+            // Neither as forced nor back: out of reach, whatever mode the state gives it.
+            EXPECT_EQ(handleRequest(*helper, {{"method", "readState"}})->value("unsettledFans", nlohmann::json()),
+                      nlohmann::json::array({0}));
         }
         // The mode the failed hand-back left is the daemon's own: forcing the fan again keeps
         // the record of its setting, and once the driver takes the value, that is where it ends.
@@ -509,6 +512,7 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
                   (HelperService::CommandReply{true, "Restore all system control"}));
         EXPECT_EQ(chipFiles(), own);
         EXPECT_EQ(journal(), RestoreJournal{});
+        EXPECT_FALSE(handleRequest(*helper, {{"method", "readState"}})->contains("unsettledFans"));
     }
 }
 

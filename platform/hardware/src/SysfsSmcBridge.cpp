@@ -23,13 +23,6 @@ constexpr std::uint32_t ui32 = smcType("ui32");
 
 SysfsSmcBridge::SysfsSmcBridge(Options options) : m_options(std::move(options)) {}
 
-bool SysfsSmcBridge::put(const fs::path& file, const std::string& value) const {
-    if (m_options.failWrite && m_options.failWrite(file, value)) return false;
-    if (!writeAttribute(file, value)) return false;
-    if (m_options.afterWrite) m_options.afterWrite(file, value);
-    return true;
-}
-
 void SysfsSmcBridge::pause(std::chrono::milliseconds step) const {
     if (m_options.wait) {
         m_options.wait(step);

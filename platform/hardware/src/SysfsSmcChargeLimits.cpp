@@ -47,6 +47,8 @@ SmcStatus SysfsSmcBridge::restoreChargeType(const Battery& battery, const std::s
     auto type = m_chargeTypes.find(recordKey);
     if (type == m_chargeTypes.end()) return SmcStatus::ok;
     const fs::path supply = battery.threshold.parent_path();
+    // What is read to decide on a write is read only from the battery recorded.
+    if (!holdsBattery(battery, supply)) return SmcStatus::deviceChanged;
     if (selectedChargeType(supply) == type->second) return SmcStatus::ok;
     return putVerified(
         supply, [&](const fs::path& folder) { return holdsBattery(battery, folder); }, "charge_types", type->second,
@@ -239,6 +241,8 @@ SmcStatus SysfsSmcBridge::putLimit(const Battery& battery, const fs::path& file,
 
 SmcStatus SysfsSmcBridge::setThresholds(const Battery& battery, const std::string& end,
                                         const std::optional<std::string>& start) const {
+    // What is read to decide on the writes is read only from the battery recorded.
+    if (!holdsBattery(battery, battery.threshold.parent_path())) return SmcStatus::deviceChanged;
     auto endNow = readNumber(battery.threshold);
     auto endWanted = parseNumber(end);
     if (!endNow || !endWanted) return SmcStatus::readFailed;

@@ -452,7 +452,7 @@ SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
     // A fan already forced keeps what it had before the first time.
     auto current = readAttribute(enable);
     if (!current) return SmcStatus::writeFailed;
-    FanRecord record{*current, std::nullopt, std::nullopt, {}, {}, {}, false};
+    FanRecord record{*current, std::nullopt, std::nullopt, {}, {}, {}, false, false};
     if (fs::exists(duty)) {
         record.duty = readAttribute(duty);
         if (!record.duty) return SmcStatus::writeFailed;
@@ -546,6 +546,20 @@ bool SysfsSmcBridge::takenOver(const Fan& fan) const {
     };
     return setElsewhere(fan.chip / ("pwm" + n), record.ownDuty, record.duty, true) ||
            setElsewhere(fan.chip / ("fan" + n + "_target"), record.ownTarget, record.target, false);
+}
+
+void SysfsSmcBridge::markFanUnsettled(std::int64_t index, bool unsettled) {
+    auto identity = fanIdentity(index);
+    auto record = identity ? m_automaticModes.find(*identity) : m_automaticModes.end();
+    if (record == m_automaticModes.end() || record->second.unsettled == unsettled) return;
+    record->second.unsettled = unsettled;
+    (void)saveAutomaticModes();
+}
+
+bool SysfsSmcBridge::fanUnsettled(std::int64_t index) const {
+    auto identity = fanIdentity(index);
+    auto record = identity ? m_automaticModes.find(*identity) : m_automaticModes.end();
+    return record != m_automaticModes.end() && record->second.unsettled;
 }
 
 void SysfsSmcBridge::forgetFan(std::int64_t index) {

@@ -125,6 +125,8 @@ public:
     void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forcedFans, bool chargeCapped) override;
     std::vector<SmcBatteryLimit> chargeLimitsLeftChanged() const override { return m_leftChanged; }
     SmcReply<int> measureLowestDuty(std::int64_t index) override;
+    void markFanUnsettled(std::int64_t index, bool unsettled) override;
+    bool fanUnsettled(std::int64_t index) const override;
 
   private:
     struct Entry {
@@ -163,6 +165,8 @@ public:
         std::vector<std::string> ownEnable;
         /// A write of pwmN_enable was under way: whatever it reads may be that write's doing.
         bool enableInFlight = false;
+        /// Left neither as forced nor back (markFanUnsettled).
+        bool unsettled = false;
         bool operator==(const FanRecord&) const = default;
     };
     /// The duty measured on a fan (measureLowestDuty): the lowest that kept it turning and
@@ -223,8 +227,6 @@ public:
     /// bridge's own (FanRecord::ownDuty, ownTarget); a plain write for a fan it never forced.
     SmcStatus putForcedValue(const Fan& fan, const std::filesystem::path& file, const std::string& value,
                              bool duty);
-    /// One sysfs write, through the test's fault hook.
-    bool put(const std::filesystem::path& file, const std::string& value) const;
     /// Writes `value` to `name` in `folder` once `sameDevice` (given the folder as held open)
     /// says the folder still holds the device recorded, else deviceChanged and nothing
     /// written. With `holds`, the value read back at once and again after the settle time
