@@ -481,6 +481,34 @@ TEST_F(FanBatteryScreenTest, APartialChangeShowsEachBatteryAsItIs) {
     EXPECT_TRUE(item("restoreButton")->isEnabled());
 }
 
+// A force the driver did not take and that could not be undone leaves the fan neither in
+// the mode asked for nor back under system control: the daemon's state says so, and the
+// picker chooses no mode for that fan and says why, while restore-all stays offered.
+TEST_F(FanBatteryScreenTest, AFanLeftNeitherForcedNorBackShowsNoMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    const HelperState forced{{{0, FanMode::cool}}, BatteryCareLevel::off};
+    FakeDaemon daemon(sandbox->socketPath(), [&forced](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+        const std::string method = request.value("method", "");
+        if (method == "getVersion") {
+            return nlohmann::json{
+                {"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", std::string(64, '0')}};
+        }
+        if (method != "readState") return std::nullopt;
+        return nlohmann::json{{"state", forced.toJson()}, {"journalUntrusted", false}, {"unsettledFans", {0}}};
+    });
+    ASSERT_TRUE(daemon.listening());
+    std::optional<InterfaceLanguageScope> language;
+    ASSERT_NO_FATAL_FAILURE(showForcedIn(language, "zh_CN.UTF-8", {2412, 1987}));
+    ASSERT_TRUE(waitUntil([&] { return shown("fanUnsettled0"); }));
+    EXPECT_EQ(item("fanPicker0")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(textOf("fanUnsettled0"),
+              QStringLiteral("此风扇目前无法控制：它既没有按所选模式运行，也没有交还系统。"
+                             "“恢复所有风扇与电池至系统托管”会再次尝试交还。"));
+    EXPECT_FALSE(shown("fanUnsettled1"));
+    EXPECT_EQ(item("fanPicker1")->property("currentIndex").toInt(), 0);
+    EXPECT_TRUE(item("restoreButton")->isEnabled());
+}
+
 // Another program set fan 1 and the batteries since the daemon forced them: restore-all
 // leaves them and its reply names them. Then a cap is refused and one battery cannot be
 // put back: the reply names where each stays. The daemon sends both as data; the screen

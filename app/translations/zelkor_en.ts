@@ -1981,6 +1981,10 @@
 <context>
     <name>FanBatteryView</name>
     <message>
+        <source>此风扇目前无法控制：它既没有按所选模式运行，也没有交还系统。“恢复所有风扇与电池至系统托管”会再次尝试交还。</source>
+        <translation>This fan is out of reach: it runs neither in the mode chosen nor under system control. “Return all fans and the battery to system control” tries to hand it back again.</translation>
+    </message>
+    <message>
         <source>SMC 风扇转速硬件调度</source>
         <translation>Fan Speed Control</translation>
     </message>
@@ -5575,6 +5579,10 @@ In a terminal, run: %3</translation>
     <message>
         <source>测量期间温度升高超过限度，风扇已回到全速</source>
         <translation>a temperature rose past its bound during the measurement, so the fan went back to full speed</translation>
+    </message>
+    <message>
+        <source>测量期间有一个温度读数消失了，测量已停止，风扇已交还</source>
+        <translation>a temperature reading vanished during the measurement, so it stopped and the fan was handed back</translation>
     </message>
     <message>
         <source>电池的充电起始阈值高于所选上限，且无法调低</source>

@@ -1971,6 +1971,10 @@
 <context>
     <name>FanBatteryView</name>
     <message>
+        <source>此风扇目前无法控制：它既没有按所选模式运行，也没有交还系统。“恢复所有风扇与电池至系统托管”会再次尝试交还。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>SMC 风扇转速硬件调度</source>
         <translation type="unfinished"></translation>
     </message>
@@ -5510,6 +5514,10 @@
     </message>
     <message>
         <source>测量期间温度升高超过限度，风扇已回到全速</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测量期间有一个温度读数消失了，测量已停止，风扇已交还</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

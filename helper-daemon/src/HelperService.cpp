@@ -100,6 +100,29 @@ void HelperService::publish() {
     std::lock_guard published(m_publishedMutex);
     m_published.state = m_journal.state;
     m_published.absentFans = m_journal.absentFans.size();
+    m_published.unsettledFans = unsettledNow();
+}
+
+std::vector<std::int64_t> HelperService::unsettledNow() const {
+    std::vector<std::int64_t> fans;
+    for (const auto& [index, mode] : m_journal.state.fanModes) {
+        if (m_options.smc->fanUnsettled(index)) fans.push_back(index);
+    }
+    return fans;
+}
+
+void HelperService::markUnsettled(std::int64_t index, bool unsettled) {
+    m_options.smc->markFanUnsettled(index, unsettled);
+    publish();
+}
+
+std::vector<std::int64_t> HelperService::unsettledFans() const {
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::lock_guard published(m_publishedMutex);
+        return m_published.unsettledFans;
+    }
+    return unsettledNow();
 }
 
 HelperService::CommandReply HelperService::perform(const nlohmann::json& commandJSON) {

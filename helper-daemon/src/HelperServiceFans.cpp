@@ -131,7 +131,11 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
         if (m_journal.state.fanModes.count(fan.index) && m_options.smc->fanTakenOver(fan.index)) {
             noteFanTakenOver(fan.index, notes);
         } else if (auto error = handBackFan(fan.index, notes)) {
-            if (*error != SMCError::controlUnreachable) return fanRefused(requested, fan.index, *error);
+            if (*error != SMCError::controlUnreachable) {
+                // Neither back nor, as far as anyone can tell, as it was forced.
+                if (m_journal.state.fanModes.count(fan.index)) markUnsettled(fan.index, true);
+                return fanRefused(requested, fan.index, *error);
+            }
             // As restore-all does: the fan stays forced as far as anyone can tell, so its
             // entry and record stay (as an absent fan) for a hand-back once it is reachable.
             auto hardware = m_journal.fanIdentities.count(fan.index)
@@ -191,7 +195,10 @@ HelperService::CommandReply HelperService::setFan(const PrivilegedCommand& reque
     } else {
         outcome = applyFan(fan.index, fan.mode);
     }
-    if (!outcome.error) return {true, requested.auditLabel()};
+    if (!outcome.error) {
+        markUnsettled(fan.index, false);
+        return {true, requested.auditLabel()};
+    }
     return undoFailedForce(requested, fan.index, previous, *outcome.error, outcome.modeForced);
 }
 
@@ -215,7 +222,9 @@ HelperService::CommandReply HelperService::undoFailedForce(const PrivilegedComma
         return fanRefused(requested, index, error);
     }
     // Neither forced as asked nor back: the entry and the record stay, so that restore-all
-    // tries again and fails naming the fan until it holds.
+    // tries again and fails naming the fan until it holds, and the state says the fan is
+    // out of reach rather than at the mode asked for.
+    markUnsettled(index, true);
     CommandReply reply = fanRefused(requested, index, error);
     reply.message += "; could not restore fan " + std::to_string(index) + " (" + std::string(name(*notBack)) + ")";
     reply.failed.push_back({{"code", "fanNotRestored"}, {"fan", index}, {"error", name(*notBack)}});

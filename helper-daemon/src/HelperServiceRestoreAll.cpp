@@ -152,6 +152,8 @@ void HelperService::restoreKeyedFan(std::int64_t index, bool untrusted, RestoreP
         // Recorded by the controller alone: forced as far as anyone can tell.
         progress.remaining.state.fanModes[index] = FanMode::cool;
     }
+    // Neither back nor, as far as anyone can tell, as it was forced.
+    m_options.smc->markFanUnsettled(index, true);
     if (auto identity = m_journal.fanIdentities.find(index); identity != m_journal.fanIdentities.end()) {
         progress.remaining.fanIdentities.insert(*identity);
     } else if (auto hardware = m_options.smc->fanIdentity(index)) {

@@ -23,6 +23,9 @@ std::optional<nlohmann::json> handleRequest(HelperService& service, const nlohma
         // Fans it forced that are out of reach are not in the state (nothing can be set on
         // them), yet restore-all still has them to hand back once they are reachable.
         if (const std::size_t absent = service.absentFanCount()) reply["fansOutOfReach"] = absent;
+        // Forced fans a command left neither as the state names them nor back: the state's
+        // mode for them is not what they run at.
+        if (auto unsettled = service.unsettledFans(); !unsettled.empty()) reply["unsettledFans"] = unsettled;
         // The journal keeps one level for every battery; a change that reached only some of
         // them (one absent, one refused) shows here battery by battery, as they read now.
         nlohmann::json batteries = nlohmann::json::array();

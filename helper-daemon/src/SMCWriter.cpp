@@ -24,6 +24,7 @@ std::string_view name(SMCError error) {
     case SMCError::noTachometer: return "noTachometer";
     case SMCError::temperatureRose: return "temperatureRose";
     case SMCError::startThresholdRefused: return "startThresholdRefused";
+    case SMCError::temperatureLost: return "temperatureLost";
     }
     return "notFound";
 }
@@ -77,6 +78,8 @@ std::optional<SMCError> SMCWriter::write(std::uint32_t key, std::span<const std:
     case Platform::SmcStatus::writeFailed: return SMCError::writeRefused;
     case Platform::SmcStatus::notTaken: return SMCError::didNotTake;
     case Platform::SmcStatus::startThresholdStuck: return SMCError::startThresholdRefused;
+    // The chip or battery found at the folder is another one now: its control is not there.
+    case Platform::SmcStatus::deviceChanged: return SMCError::controlUnreachable;
     default: return SMCError::readFailed;
     }
 }

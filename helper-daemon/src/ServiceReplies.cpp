@@ -57,6 +57,8 @@ SMCError errorOf(Platform::SmcStatus status) {
     case Platform::SmcStatus::noTachometer: return SMCError::noTachometer;
     case Platform::SmcStatus::temperatureRose: return SMCError::temperatureRose;
     case Platform::SmcStatus::startThresholdStuck: return SMCError::startThresholdRefused;
+    case Platform::SmcStatus::temperatureLost: return SMCError::temperatureLost;
+    case Platform::SmcStatus::deviceChanged: return SMCError::controlUnreachable;
     case Platform::SmcStatus::keyNotFound:
     case Platform::SmcStatus::notOpen: return SMCError::notFound;
     default: return SMCError::readFailed;

@@ -114,15 +114,18 @@ protected:
     }
 
     /// `crashPoint` runs between the journal save and the hardware write of a command;
-    /// `failWrite` sees every sysfs write first and fails it by returning true.
+    /// `failWrite` sees every sysfs write first and fails it by returning true; `afterWrite`
+    /// sees each write the fixture took.
     HelperService& start(std::function<void()> crashPoint = {},
-                         std::function<bool(const fs::path&, const std::string&)> failWrite = {}) {
+                         std::function<bool(const fs::path&, const std::string&)> failWrite = {},
+                         std::function<void(const fs::path&, const std::string&)> afterWrite = {}) {
         service.reset();
         HelperService::Options options;
         options.stateDirectory = state;
         options.betweenJournalAndHardware = std::move(crashPoint);
         options.smc = std::make_unique<Platform::SysfsSmcBridge>(
-            Platform::SysfsSmcBridge::Options{sys, state / "fan-automatic-modes.json", std::move(failWrite)});
+            Platform::SysfsSmcBridge::Options{sys, state / "fan-automatic-modes.json", std::move(failWrite),
+                                              std::move(afterWrite), [](std::chrono::milliseconds) {}});
         options.taskRunner = [](const PrivilegedTask&) { return std::nullopt; };
         options.log = [this](const std::string& line) { logLines.push_back(line); };
         service = std::make_unique<HelperService>(std::move(options));
@@ -1192,4 +1195,116 @@ TEST_F(FanIdentityTest, AStateQueryWhileACommandRunsAnswersFromTheJournal) {
     answered.set_value();
     command.join();
     EXPECT_EQ(enable("nct6775"), "1");
+}
+
+// hwmonN can pass to another chip between two writes of one command (a driver reloaded
+// while the daemon works): every write checks, at the write itself, that the folder still
+// holds the chip recorded. The writes that would reach the newcomer are refused and the
+// fan stays journalled; the other chip, run by hand, is never touched; once the daemon
+// follows the new numbers, restore-all hands the recorded fan back exactly.
+TEST_F(FanIdentityTest, EveryWriteReachesTheChipRecordedOrNone) {
+    const std::string ite = "devices/platform/it87.2608";
+    struct Case {
+        const char* name;
+        std::string automatic;  ///< the recorded chip's own pwm1_enable
+        std::string after;      ///< the write after which the chips swap numbers
+        bool onHandBack;
+    };
+    const Case cases[] = {
+        {"force: renumbered after the mode write", "5", "pwm1_enable", false},
+        {"hand-back: renumbered after the duty write", "5", "pwm1", true},
+        {"hand-back of a fan run by hand: renumbered after the duty write", "1", "pwm1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        fs::remove_all(dir);
+        chips.clear();
+        fs::create_directories(sys / "class/hwmon");
+        addChip(3, superIo, "nct6775", c.automatic);
+        addChip(4, ite, "it8728", "1");  // another chip's fan, run by hand at duty 120
+        auto files = [&](const std::string& driver) {
+            std::map<std::string, std::string> found;
+            for (const auto& entry : fs::directory_iterator(chips.at(driver))) {
+                if (entry.is_regular_file()) found[entry.path().filename().string()] = trimmed(entry.path());
+            }
+            return found;
+        };
+        const auto recordedOwn = files("nct6775");
+        const auto otherOwn = files("it8728");
+        bool armed = !c.onHandBack;
+        HelperService& helper = start({}, {}, [&](const fs::path& file, const std::string&) {
+            if (!armed || file.filename() != c.after || file.parent_path().filename() != "hwmon3") return;
+            armed = false;
+            renumber("nct6775", 9);
+            renumber("it8728", 3);
+            renumber("nct6775", 4);
+        });
+        auto reply = helper.execute(PrivilegedCommand::setFan(0, FanMode::cool));
+        EXPECT_EQ(reply.success, c.onHandBack) << reply.message;
+        if (c.onHandBack) {
+            armed = true;
+            reply = helper.execute(PrivilegedCommand::restoreAll());
+            EXPECT_FALSE(reply.success) << reply.message;
+            EXPECT_FALSE(armed);
+        }
+        EXPECT_NE(reply.failed.dump().find("ontrolUnreachable"), std::string::npos) << reply.failed;
+        EXPECT_EQ(files("it8728"), otherOwn);
+        EXPECT_TRUE(helper.state().hasForcedState() || !journalFile().absentFans.empty());
+
+        reply = helper.execute(PrivilegedCommand::restoreAll());
+        EXPECT_EQ(reply, (HelperService::CommandReply{true, "Restore all system control"}));
+        EXPECT_EQ(files("nct6775"), recordedOwn);
+        EXPECT_EQ(files("it8728"), otherOwn);
+        EXPECT_EQ(journalFile(), RestoreJournal{});
+    }
+}
+
+// dell-laptop switches a battery to its Custom charge type on a threshold write. A cap that
+// another battery refuses is undone on this one with its charge type too; where the type
+// refuses to go back, the cap stays journalled and restore-all fails until it is back.
+TEST_F(FanIdentityTest, ACapUndoneOnOneBatteryPutsItsChargeTypeBackToo) {
+    for (bool typeRefusesAtFirst : {false, true}) {
+        SCOPED_TRACE(typeRefusesAtFirst ? "the charge type refuses at first" : "the charge type goes back");
+        service.reset();
+        fs::remove_all(dir);
+        fs::create_directories(sys / "class/hwmon");
+        const fs::path first = battery("BAT0", "95");
+        const fs::path types = first.parent_path() / "charge_types";
+        write(types, "Standard [Adaptive] Custom");
+        const fs::path second = battery("BAT1", "90");
+        bool refuseType = typeRefusesAtFirst;
+        auto refuse = [&](const fs::path& file, const std::string& value) {
+            return (file == second && value == "80") || (refuseType && file == types);
+        };
+        auto driver = [&](const fs::path& file, const std::string&) {
+            if (file == first) write(types, "Standard Adaptive [Custom]");
+        };
+        HelperService* helper = &start({}, refuse, driver);
+        auto reply = helper->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
+        EXPECT_FALSE(reply.success);
+        EXPECT_EQ(trimmed(first), "95");
+        EXPECT_EQ(trimmed(second), "90");
+        if (!typeRefusesAtFirst) {
+            EXPECT_EQ(trimmed(types), "Adaptive");
+            EXPECT_EQ(helper->state(), HelperState{});
+            continue;
+        }
+        EXPECT_EQ(trimmed(types), "Standard Adaptive [Custom]");
+        EXPECT_EQ(reply.staysAt, nlohmann::json::array({{{"battery", "BAT0"}, {"limit", 95}}}));
+        EXPECT_EQ(journalFile().state.batteryCare, BatteryCareLevel::care80);
+        for (bool killed : {false, true}) {
+            SCOPED_TRACE(killed ? "after kill -9" : "live");
+            if (killed) helper = &start({}, refuse, driver);
+            reply = helper->execute(PrivilegedCommand::restoreAll());
+            EXPECT_FALSE(reply.success) << reply.message;
+            EXPECT_NE(reply.message.find("battery care"), std::string::npos) << reply.message;
+        }
+        refuseType = false;
+        EXPECT_EQ(helper->execute(PrivilegedCommand::restoreAll()),
+                  (HelperService::CommandReply{true, "Restore all system control"}));
+        EXPECT_EQ(trimmed(types), "Adaptive");
+        EXPECT_EQ(trimmed(first), "95");
+        EXPECT_EQ(helper->state(), HelperState{});
+    }
 }

@@ -115,14 +115,17 @@ class FanLayoutTest : public ::testing::Test {
         service.reset();
         HelperService::Options options;
         options.stateDirectory = state;
-        // The fixture's driver answers at once, as `driver` says; a fan follows its duty at once.
+        // The fixture's driver answers at once, as `driver` says; time passes only as
+        // `pausing` makes it (a fan follows its duty at once unless it says otherwise).
         options.smc = std::make_unique<Platform::SysfsSmcBridge>(Platform::SysfsSmcBridge::Options{
             sys, state / "fan-automatic-modes.json",
             [this](const fs::path& file, const std::string& value) { return refuse && refuse(file, value); },
             [this](const fs::path& file, const std::string& value) {
                 if (driver) driver(file.filename().string(), value);
             },
-            [](std::chrono::milliseconds) {}});
+            [this](std::chrono::milliseconds step) {
+                if (pausing) pausing(step);
+            }});
         options.taskRunner = [](const PrivilegedTask&) { return std::nullopt; };
         service = std::make_unique<HelperService>(std::move(options));
         return *service;
@@ -141,6 +144,8 @@ class FanLayoutTest : public ::testing::Test {
     std::function<void(const std::string& file, const std::string& value)> driver;
     /// Refuses a write, as a driver's EINVAL does, when it returns true.
     std::function<bool(const fs::path& file, const std::string& value)> refuse;
+    /// What happens while the daemon waits (a write settling, a fan following its duty).
+    std::function<void(std::chrono::milliseconds step)> pausing;
 };
 
 }  // namespace
@@ -422,6 +427,9 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
         std::string file;     ///< the file that reads back another value
         std::string written;  ///< after a write of this value ("": of any value)
         std::string readsBack;
+        /// Reads back as written at first and `readsBack` once the driver's control has run
+        /// again (an embedded controller taking the fan back a moment later).
+        bool later = false;
     };
     const Case cases[] = {
         {"force: mode ignored", {"nct6775", superIo, nct6775}, false, "pwm1_enable", "1", "5"},
@@ -433,6 +441,9 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
         {"hand-back: mode reads 0", {"thinkpad_acpi", thinkpadDevice, thinkpad}, true, "pwm1_enable", "2", "0"},
         {"hand-back: mode reads 2", {"nct6775", superIo, nct6775}, true, "pwm1_enable", "5", "2"},
         {"hand-back: duty ignored", {"nct6775 by hand", superIo, byHand}, true, "pwm1", "100", "255"},
+        {"force: mode taken back a moment later", {"nct6775", superIo, nct6775}, false, "pwm1_enable", "1", "5", true},
+        {"hand-back: duty taken back a moment later", {"nct6775 by hand", superIo, byHand}, true, "pwm1", "100", "255",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,9 +452,19 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
         HelperService* helper = &start();
         const Files own = chipFiles();
         bool misbehaving = true;
+        bool pending = false;
         auto misbehave = [&](const std::string& file, const std::string& value) {
-            if (misbehaving && file == c.file && (c.written.empty() || value == c.written))
-                write(file, c.readsBack);
+            if (misbehaving && file == c.file && (c.written.empty() || value == c.written)) {
+                if (c.later) {
+                    pending = true;
+                } else {
+                    write(file, c.readsBack);
+                }
+            }
+        };
+        pausing = [&](std::chrono::milliseconds) {
+            if (pending) write(c.file, c.readsBack);
+            pending = false;
         };
         // Its undo did not take either when the driver misbehaves on every value.
         const bool stuck = c.onHandBack || c.written.empty();
@@ -479,6 +500,9 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
             EXPECT_EQ(reply.failed, nlohmann::json::array({notRestored}));
             EXPECT_EQ(journal().state.fanModes.count(0), 1u);
             EXPECT_TRUE(helper->state().hasForcedState());
+            // Neither as forced nor back: out of reach, whatever mode the state gives it.
+            EXPECT_EQ(handleRequest(*helper, {{"method", "readState"}})->value("unsettledFans", nlohmann::json()),
+                      nlohmann::json::array({0}));
         }
         // The mode the failed hand-back left is the daemon's own: forcing the fan again keeps
         // the record of its setting, and once the driver takes the value, that is where it ends.
@@ -488,6 +512,7 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
                   (HelperService::CommandReply{true, "Restore all system control"}));
         EXPECT_EQ(chipFiles(), own);
         EXPECT_EQ(journal(), RestoreJournal{});
+        EXPECT_FALSE(handleRequest(*helper, {{"method", "readState"}})->contains("unsettledFans"));
     }
 }
 
@@ -495,16 +520,27 @@ TEST_F(FanLayoutTest, AWriteThatReadsBackAnotherValueDidNotTake) {
 // step while the tachometer is watched, goes back to full duty the moment the fan stalls,
 // and keeps a margin above the lowest duty that turned it, recorded for that fan so that
 // the next Quiet uses it without measuring again. The fixture fan turns at 8 rpm per duty
-// step and stops below duty 70, as a real fan with a stall does.
+// step and stops below duty 70, as a real fan with a stall does; its tachometer follows at
+// once, or lags, halving its distance to the new speed at each wait, so that a fan coasting
+// to a stop reads a few rpm for a while: still slowing down, or crawling that slowly, it is
+// not turning.
 TEST_F(FanLayoutTest, QuietMeasuresTheLowestDutyThatKeepsTheFanTurning) {
+  for (bool lagging : {false, true}) {
+    SCOPED_TRACE(lagging ? "a tachometer that lags" : "a tachometer that follows at once");
     lay({"thinkpad_acpi", thinkpadDevice, thinkpad});
-    std::vector<std::pair<int, int>> steps;  // each duty written and the speed it gave
+    std::vector<std::pair<int, int>> steps;  // each duty written and the speed it leads to
+    int speedAhead = 0;
     driver = [&](const std::string& file, const std::string& value) {
         if (file != "pwm1") return;
         const int duty = std::stoi(value);
-        const int speed = duty >= 70 ? duty * 8 : 0;
-        write("fan1_input", std::to_string(speed));
-        steps.emplace_back(duty, speed);
+        speedAhead = duty >= 70 ? duty * 8 : 0;
+        if (!lagging) write("fan1_input", std::to_string(speedAhead));
+        steps.emplace_back(duty, speedAhead);
+    };
+    pausing = [&](std::chrono::milliseconds) {
+        if (!lagging) return;
+        const int now = std::stoi(read("fan1_input"));
+        write("fan1_input", std::to_string(now + (speedAhead - now) / 2));
     };
     HelperService& helper = start();
     const Files own = chipFiles();
@@ -531,6 +567,7 @@ TEST_F(FanLayoutTest, QuietMeasuresTheLowestDutyThatKeepsTheFanTurning) {
     steps.clear();
     ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::quiet)).success);
     EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{100, 800}}));
+  }
 }
 
 // A fan the measurement cannot watch, or that gets too warm while slowed, is refused with
@@ -557,6 +594,15 @@ TEST_F(FanLayoutTest, QuietIsRefusedWhereTheMeasurementCannotTell) {
              write("temp1_input", std::to_string(45000 + (255 - duty) * 100));
          },
          "temperatureRose"},
+        // A sensor that goes away (its driver unloaded) can no longer say the fan is too slow.
+        {"a temperature that vanishes",
+         [this](const std::string& file, const std::string& value) {
+             if (file != "pwm1") return;
+             const int duty = std::stoi(value);
+             write("fan1_input", std::to_string(duty * 8));
+             if (duty < 200) fs::remove(chip / "temp1_input");
+         },
+         "temperatureLost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,4 +679,31 @@ TEST_F(FanLayoutTest, TheStartThresholdStaysBelowTheEndAndComesBack) {
     EXPECT_EQ(threshold("start"), "85");
     EXPECT_EQ(threshold("end"), "90");
     EXPECT_EQ(helper.state(), HelperState{});
+}
+
+// thinkpad_acpi keeps eight fan levels and reads a duty back as its own level (72 written
+// reads 36). A hand-back cut short by kill -9 right after it wrote the fan's duty back
+// leaves the fan manual at the driver's reading of that duty: the daemon's own doing, so
+// the next restore-all finishes the hand-back rather than leaving the fan forced as if
+// another program had set it.
+TEST_F(FanLayoutTest, AHandBackCutShortOnARoundingDriverIsStillTheDaemonsOwn) {
+    lay({"thinkpad_acpi", thinkpadDevice, with(thinkpad, {{"pwm1", "72"}})});
+    struct Crash {};
+    bool crash = false;
+    driver = [&](const std::string& file, const std::string& value) {
+        if (file != "pwm1") return;
+        write("pwm1", std::to_string(std::stoi(value) * 7 / 255 * 255 / 7));
+        if (crash && value == "72") throw Crash{};
+    };
+    ASSERT_TRUE(start().execute(PrivilegedCommand::setFan(0, FanMode::cool)).success);
+    ASSERT_EQ(read("pwm1"), "255");
+    crash = true;
+    EXPECT_THROW(service->execute(PrivilegedCommand::restoreAll()), Crash);
+    ASSERT_EQ(read("pwm1"), "36");
+    ASSERT_EQ(read("pwm1_enable"), "1");
+    crash = false;
+    EXPECT_EQ(start().execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(read("pwm1_enable"), "2");
+    EXPECT_EQ(journal(), RestoreJournal{});
 }

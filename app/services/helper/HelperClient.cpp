@@ -44,6 +44,7 @@ struct StateRead {
     std::optional<HelperState> state;
     bool journalUntrusted = false;
     bool fansOutOfReach = false;
+    std::vector<std::int64_t> unsettledFans;
     std::vector<Platform::HelperSocketClient::StateReply::Battery> batteries;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
     BaseKit::Sentence connectionError;
@@ -67,6 +68,7 @@ StateRead readDaemonState(Platform::HelperSocketClient& socket, std::uint64_t& s
         read.state = std::move(*decoded.value);
         read.journalUntrusted = reply->journalUntrusted;
         read.fansOutOfReach = reply->fansOutOfReach > 0;
+        read.unsettledFans = std::move(reply->unsettledFans);
         read.batteries = std::move(reply->batteries);
     }
     return read;
@@ -129,6 +131,12 @@ QVariantMap HelperClient::fanModes() const {
         modes.insert(QString::number(index), text(PrivilegedHelperKit::rawValue(mode)));
     }
     return modes;
+}
+
+QVariantList HelperClient::unsettledFans() const {
+    QVariantList fans;
+    for (std::int64_t index : m_unsettledFans) fans.append(static_cast<int>(index));
+    return fans;
 }
 
 int HelperClient::batteryCare() const {
@@ -225,7 +233,7 @@ void HelperClient::syncLiveState() {
             if (!read.connectionError.empty()) client->setLastError(RunTimeText::shown(read.connectionError));
             if (read.state)
                 client->applyStateRead(read.sequence, *read.state, read.journalUntrusted,
-                                       read.fansOutOfReach, read.batteries);
+                                       read.fansOutOfReach, read.batteries, read.unsettledFans);
             if (version) client->setDaemonVersion(QString::fromStdString(*version));
             if (current) {
                 client->m_daemonCurrent = current;
@@ -237,17 +245,21 @@ void HelperClient::syncLiveState() {
 
 void HelperClient::applyStateRead(std::uint64_t sequence, const HelperState& state, bool journalUntrusted,
                                   bool fansOutOfReach,
-                                  const std::vector<Platform::HelperSocketClient::StateReply::Battery>& batteries) {
+                                  const std::vector<Platform::HelperSocketClient::StateReply::Battery>& batteries,
+                                  const std::vector<std::int64_t>& unsettledFans) {
     if (sequence < m_newestCommandSequence || sequence < m_newestStateSequence) return;
     m_newestStateSequence = sequence;
     if (journalUntrusted != m_journalUntrusted) {
         m_journalUntrusted = journalUntrusted;
         emit journalUntrustedChanged();
     }
-    if (state == m_liveState && fansOutOfReach == m_fansOutOfReach && batteries == m_batteries) return;
+    if (state == m_liveState && fansOutOfReach == m_fansOutOfReach && batteries == m_batteries &&
+        unsettledFans == m_unsettledFans)
+        return;
     m_liveState = state;
     m_fansOutOfReach = fansOutOfReach;
     m_batteries = batteries;
+    m_unsettledFans = unsettledFans;
     emit liveStateChanged();
 }
 
@@ -306,7 +318,7 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
                     client->setLastError(RunTimeText::shown(read->connectionError));
                 if (read->state)
                     client->applyStateRead(read->sequence, *read->state, read->journalUntrusted,
-                                           read->fansOutOfReach, read->batteries);
+                                           read->fansOutOfReach, read->batteries, read->unsettledFans);
             }
             if (done) done(reply && reply->success);
         });
@@ -395,6 +407,7 @@ QString HelperClient::failureText(const Platform::HelperSocketClient::Failure& f
             return tr("它的转速计在全速时读不到转速，或转速不随占空比变化，因此无法测出它能安全运行的最低转速");
         if (name == "temperatureRose") return tr("测量期间温度升高超过限度，风扇已回到全速");
         if (name == "startThresholdRefused") return tr("电池的充电起始阈值高于所选上限，且无法调低");
+        if (name == "temperatureLost") return tr("测量期间有一个温度读数消失了，测量已停止，风扇已交还");
         return tr("控制器错误 %1").arg(outside(name));
     };
     // The daemon counts fans from 0, the screen from 1.

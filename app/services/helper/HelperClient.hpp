@@ -40,6 +40,10 @@ class HelperClient : public QObject {
     Q_PROPERTY(QString installState READ installStateName NOTIFY installStateChanged)
     /// Forced fans: fan index (as text) → "cool" or "quiet"; a fan on automatic has no entry.
     Q_PROPERTY(QVariantMap fanModes READ fanModes NOTIFY liveStateChanged)
+    /// Indexes of forced fans a command left neither in their mode of fanModes nor back
+    /// under system control (a force that failed and could not be undone, a hand-back that
+    /// did not take): out of reach, so no mode is shown chosen for them.
+    Q_PROPERTY(QVariantList unsettledFans READ unsettledFans NOTIFY liveStateChanged)
     /// The charge limit in percent: 100 (off), 80 or 90.
     Q_PROPERTY(int batteryCare READ batteryCare NOTIFY liveStateChanged)
     Q_PROPERTY(bool hasForcedState READ hasForcedState NOTIFY liveStateChanged)
@@ -131,6 +135,7 @@ class HelperClient : public QObject {
 
     QString installStateName() const;
     QVariantMap fanModes() const;
+    QVariantList unsettledFans() const;
     int batteryCare() const;
     /// Also true while a fan the daemon forced is out of reach: restore-all still owes it.
     bool hasForcedState() const { return m_liveState.hasForcedState() || m_fansOutOfReach; }
@@ -206,7 +211,8 @@ class HelperClient : public QObject {
     /// Applies a state read that carries the sequence number it was made under.
     void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state,
                         bool journalUntrusted, bool fansOutOfReach = false,
-                        const std::vector<Platform::HelperSocketClient::StateReply::Battery>& batteries = {});
+                        const std::vector<Platform::HelperSocketClient::StateReply::Battery>& batteries = {},
+                        const std::vector<std::int64_t>& unsettledFans = {});
     void syncLiveState();
     void runInstaller(const std::string& action, std::function<void(std::optional<QString> failure)> done);
     void finishUninstall();
@@ -222,6 +228,7 @@ class HelperClient : public QObject {
     bool m_journalUntrusted = false;
     bool m_fansOutOfReach = false;
     std::vector<Platform::HelperSocketClient::StateReply::Battery> m_batteries;
+    std::vector<std::int64_t> m_unsettledFans;
     std::optional<QString> m_lastError;
     QString m_lastNotice;
     QString m_approvalNote;

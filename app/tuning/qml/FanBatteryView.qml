@@ -142,6 +142,7 @@ Item {
                         required property string title
                         required property string speed
                         required property var hardware
+                        readonly property bool unsettled: screen.helper.unsettledFans.indexOf(fanRow.fanIndex) >= 0
 
                         Layout.fillWidth: true
                         Layout.topMargin: 4
@@ -173,10 +174,23 @@ Item {
                             objectName: "fanPicker" + fanRow.fanIndex
                             label: fanRow.title
                             options: screen.model.fanModeNames
-                            currentIndex: screen.model.modeIndex(screen.helper.fanModes, fanRow.fanIndex)
+                            // A fan out of reach runs in none of the modes.
+                            currentIndex: fanRow.unsettled ? -1
+                                                           : screen.model.modeIndex(screen.helper.fanModes, fanRow.fanIndex)
                             onActivated: choice => screen.helper.setFanMode(fanRow.fanIndex,
                                                                             screen.model.fanModeValues[choice],
                                                                             fanRow.hardware)
+                        }
+
+                        Text {
+                            objectName: "fanUnsettled" + fanRow.fanIndex
+                            visible: fanRow.unsettled
+                            Layout.fillWidth: true
+                            text: qsTr("此风扇目前无法控制：它既没有按所选模式运行，也没有交还系统。“恢复所有风扇与电池至系统托管”会再次尝试交还。")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: DesignStyle.caption + 1
+                            color: DesignStyle.secondary
                         }
                     }
                 }

@@ -118,6 +118,10 @@ public:
     /// How many fans this helper forced cannot be reached now (their chip or their
     /// control files are gone); the journal keeps them for a later restore-all.
     std::size_t absentFanCount() const;
+    /// The forced fans of the state that a command left neither as the state names them
+    /// nor back at their own setting (a force that failed and could not be undone, a
+    /// hand-back that did not take): out of reach until restore-all gets them back.
+    std::vector<std::int64_t> unsettledFans() const;
     /// One battery's charge limit as the hardware has it now.
     struct BatteryState {
         std::string battery;
@@ -248,6 +252,10 @@ private:
     void log(const std::string& line) const;
     /// Keeps what a query answers while a command runs: the journal as it stands now.
     void publish();
+    /// unsettledFans() of the journal in memory; the caller holds the state lock.
+    std::vector<std::int64_t> unsettledNow() const;
+    /// Marks (or clears) a fan as left neither as forced nor back, and publishes it.
+    void markUnsettled(std::int64_t index, bool unsettled);
 
     Options m_options;
     std::filesystem::path m_journalPath;
@@ -257,6 +265,7 @@ private:
     struct Published {
         PrivilegedHelperKit::HelperState state;
         std::size_t absentFans = 0;
+        std::vector<std::int64_t> unsettledFans;
         std::vector<BatteryState> batteries;
     };
     mutable std::mutex m_publishedMutex;

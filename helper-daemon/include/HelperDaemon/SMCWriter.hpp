@@ -22,7 +22,8 @@ namespace HelperDaemon {
 /// `didNotTake`: the write was accepted but the key reads back another value: the setting
 /// did not take, and the hardware may have changed in another way. `noTachometer`: the fan
 /// shows no speed at full duty, so its lowest safe duty cannot be measured. `temperatureRose`:
-/// a temperature rose past its bound while the fan was slowed to be measured.
+/// a temperature rose past its bound while the fan was slowed to be measured. `temperatureLost`:
+/// a temperature watched while the fan was slowed could no longer be read, so the measurement ended.
 /// `startThresholdRefused`: a battery's start threshold is above the cap and refused to go lower.
 enum class SMCError {
     open,
@@ -39,6 +40,7 @@ enum class SMCError {
     noTachometer,
     temperatureRose,
     startThresholdRefused,
+    temperatureLost,
 };
 
 /// Every case, in declaration order.
@@ -57,11 +59,12 @@ inline constexpr SMCError allSMCErrors[] = {
     SMCError::noTachometer,
     SMCError::temperatureRose,
     SMCError::startThresholdRefused,
+    SMCError::temperatureLost,
 };
 
 /// The case name: "open", "notFound", "readFailed", "writeRefusedUnreadable", "outOfRange",
 /// "writeRefused", "noSafeLowSpeed", "noSpeedControl", "controlUnreachable", "noAutomaticMode",
-/// "didNotTake", "noTachometer", "temperatureRose" or "startThresholdRefused".
+/// "didNotTake", "noTachometer", "temperatureRose", "startThresholdRefused" or "temperatureLost".
 std::string_view name(SMCError error);
 
 /// A value, or the error that prevented it.

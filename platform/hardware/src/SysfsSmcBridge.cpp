@@ -1,6 +1,10 @@
 #include "Platform/SysfsSmcBridge.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <thread>
 
 #include "SysfsSmcAttributes.hpp"
 
@@ -19,11 +23,39 @@ constexpr std::uint32_t ui32 = smcType("ui32");
 
 SysfsSmcBridge::SysfsSmcBridge(Options options) : m_options(std::move(options)) {}
 
-bool SysfsSmcBridge::put(const fs::path& file, const std::string& value) const {
-    if (m_options.failWrite && m_options.failWrite(file, value)) return false;
-    if (!writeAttribute(file, value)) return false;
+void SysfsSmcBridge::pause(std::chrono::milliseconds step) const {
+    if (m_options.wait) {
+        m_options.wait(step);
+    } else {
+        std::this_thread::sleep_for(step);
+    }
+}
+
+SmcStatus SysfsSmcBridge::putVerified(const fs::path& folder, const std::function<bool(const fs::path&)>& sameDevice,
+                                      const std::string& name, const std::string& value,
+                                      const std::function<bool(const std::optional<std::string>&)>& holds) const {
+    // hwmonN and BATn go to whichever device registers next. The folder is held open from
+    // the check to the read-back, so that every step reaches the very device checked: one
+    // that goes away meanwhile fails the write instead of a newcomer taking it.
+    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return SmcStatus::deviceChanged;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{held};
+    const fs::path here = fs::path("/proc/self/fd") / std::to_string(held);
+    if (!sameDevice(here)) return SmcStatus::deviceChanged;
+    const fs::path file = folder / name;
+    if (m_options.failWrite && m_options.failWrite(file, value)) return SmcStatus::writeFailed;
+    if (!writeAttribute(here / name, value)) return SmcStatus::writeFailed;
     if (m_options.afterWrite) m_options.afterWrite(file, value);
-    return true;
+    if (!holds) return SmcStatus::ok;
+    // A driver can take a write and keep something else, at once or once its controller
+    // has run again (an embedded controller taking the fan back): a value holds only when
+    // it still reads back after that.
+    if (!holds(readAttribute(here / name))) return SmcStatus::notTaken;
+    pause(m_options.settleTime);
+    return holds(readAttribute(here / name)) ? SmcStatus::ok : SmcStatus::notTaken;
 }
 
 SmcStatus SysfsSmcBridge::open() {

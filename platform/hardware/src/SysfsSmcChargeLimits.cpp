@@ -17,10 +17,8 @@ using SysfsSmcAttributes::readNumber;
 
 constexpr std::uint32_t ui8 = smcType("ui8 ");
 
-// The charge type a supply has selected: the one charge_types shows in brackets (or the
-// only one it lists).
-std::optional<std::string> selectedChargeType(const fs::path& supply) {
-    auto text = readAttribute(supply / "charge_types");
+// The charge type charge_types shows selected: the one in brackets (or the only one it lists).
+std::optional<std::string> parseSelectedChargeType(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     const auto open = text->find('[');
     const auto close = text->find(']');
@@ -30,7 +28,32 @@ std::optional<std::string> selectedChargeType(const fs::path& supply) {
     return std::nullopt;
 }
 
+std::optional<std::string> selectedChargeType(const fs::path& supply) {
+    return parseSelectedChargeType(readAttribute(supply / "charge_types"));
+}
+
 }  // namespace
+
+bool SysfsSmcBridge::holdsBattery(const Battery& battery, const fs::path& folder) const {
+    // BATn is the slot's name: the device path below the sysfs root is what stays with it.
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(m_options.sysRoot, ec);
+    const fs::path device = fs::canonical(folder, ec);
+    return !ec && device.lexically_relative(root).string() == battery.identity &&
+           readAttribute(folder / "type") == "Battery";
+}
+
+SmcStatus SysfsSmcBridge::restoreChargeType(const Battery& battery, const std::string& recordKey) const {
+    auto type = m_chargeTypes.find(recordKey);
+    if (type == m_chargeTypes.end()) return SmcStatus::ok;
+    const fs::path supply = battery.threshold.parent_path();
+    // What is read to decide on a write is read only from the battery recorded.
+    if (!holdsBattery(battery, supply)) return SmcStatus::deviceChanged;
+    if (selectedChargeType(supply) == type->second) return SmcStatus::ok;
+    return putVerified(
+        supply, [&](const fs::path& folder) { return holdsBattery(battery, folder); }, "charge_types", type->second,
+        [&](const std::optional<std::string>& back) { return parseSelectedChargeType(back) == type->second; });
+}
 
 bool SysfsSmcBridge::remembersChargeLimits() const {
     for (const Battery& battery : m_batteries) {
@@ -60,7 +83,8 @@ SmcReply<std::vector<std::string>> SysfsSmcBridge::releaseChargeLimitWithoutReco
         if (!limit) return {SmcStatus::readFailed, lifted.value};
         // A battery at another limit was not capped by this cap: that one is its owner's.
         if (percent == 0 ? *limit == "100" : *limit != std::to_string(percent)) continue;
-        if (auto status = putLimit(battery.threshold, "100"); status != SmcStatus::ok) return {status, lifted.value};
+        if (auto status = putLimit(battery, battery.threshold, "100"); status != SmcStatus::ok)
+            return {status, lifted.value};
         lifted.value.push_back(battery.name);
     }
     return lifted;
@@ -207,23 +231,27 @@ void SysfsSmcBridge::forgetChargeLimits() {
     if (changed) saveAutomaticModes();
 }
 
-SmcStatus SysfsSmcBridge::putLimit(const fs::path& file, const std::string& value) const {
-    if (!put(file, value)) return SmcStatus::writeFailed;
-    // Firmware may round or ignore the value: only what reads back counts.
-    return readAttribute(file) == value ? SmcStatus::ok : SmcStatus::notTaken;
+SmcStatus SysfsSmcBridge::putLimit(const Battery& battery, const fs::path& file, const std::string& value) const {
+    // Firmware may round or ignore the value: only what reads back counts, and only on the
+    // battery recorded (a slot's name can pass to another battery).
+    return putVerified(
+        file.parent_path(), [&](const fs::path& folder) { return holdsBattery(battery, folder); },
+        file.filename().string(), value, [&](const std::optional<std::string>& back) { return back == value; });
 }
 
 SmcStatus SysfsSmcBridge::setThresholds(const Battery& battery, const std::string& end,
                                         const std::optional<std::string>& start) const {
+    // What is read to decide on the writes is read only from the battery recorded.
+    if (!holdsBattery(battery, battery.threshold.parent_path())) return SmcStatus::deviceChanged;
     auto endNow = readNumber(battery.threshold);
     auto endWanted = parseNumber(end);
     if (!endNow || !endWanted) return SmcStatus::readFailed;
     auto writeEnd = [&] {
-        return readAttribute(battery.threshold) == end ? SmcStatus::ok : putLimit(battery.threshold, end);
+        return readAttribute(battery.threshold) == end ? SmcStatus::ok : putLimit(battery, battery.threshold, end);
     };
     auto writeStart = [&] {
         if (!start || !battery.start || readAttribute(*battery.start) == *start) return SmcStatus::ok;
-        const SmcStatus status = putLimit(*battery.start, *start);
+        const SmcStatus status = putLimit(battery, *battery.start, *start);
         return status == SmcStatus::writeFailed ? SmcStatus::startThresholdStuck : status;
     };
     // The start never stands above the end between the two writes (thinkpad_acpi refuses
@@ -311,9 +339,12 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
         // One refusal undoes the others, so the batteries never end up split between two
         // limits. An undo can fail too (a busy controller): only what reads back counts, and
         // a battery left changed keeps its record so that it can still be handed back.
+        // A battery is back only with its charge type too (a driver that switched it to
+        // Custom on the threshold write).
         for (std::size_t j = 0; j <= i; ++j) {
             const Change& undo = changes[j];
-            if (setThresholds(*undo.battery, undo.before, undo.startBefore) == SmcStatus::ok) continue;
+            const bool back = setThresholds(*undo.battery, undo.before, undo.startBefore) == SmcStatus::ok;
+            if (back && (lifting || restoreChargeType(*undo.battery, undo.recordKey) == SmcStatus::ok)) continue;
             auto stays = readNumber(undo.battery->threshold);
             m_leftChanged.push_back({undo.battery->name, stays && *stays >= 0 && *stays <= 100
                                                              ? std::optional<int>(static_cast<int>(*stays))
@@ -330,12 +361,7 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
     // A driver that switched the battery's charge type on the threshold write (dell-laptop
     // to Custom) has it put back too: the battery is not back until its type is.
     for (const Change& change : lifting ? changes : std::vector<Change>{}) {
-        auto type = m_chargeTypes.find(change.recordKey);
-        if (type == m_chargeTypes.end()) continue;
-        const fs::path supply = change.battery->threshold.parent_path();
-        if (selectedChargeType(supply) == type->second) continue;
-        if (!put(supply / "charge_types", type->second)) return SmcStatus::writeFailed;
-        if (selectedChargeType(supply) != type->second) return SmcStatus::notTaken;
+        if (auto status = restoreChargeType(*change.battery, change.recordKey); status != SmcStatus::ok) return status;
     }
     if (lifting && !changes.empty() && !m_keepRecordsUntilForgotten) {
         for (const Change& change : changes) m_previousLimits.erase(change.recordKey);

@@ -161,7 +161,7 @@ SmcStatus SysfsSmcBridge::releaseFanWithoutRecord(std::int64_t index) {
 SmcStatus SysfsSmcBridge::releaseWithoutRecord(const Fan& fan) {
     const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
     if (!fs::exists(enable)) return SmcStatus::keyNotFound;
-    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+    if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
     auto current = readAttribute(enable);
     if (!current) return SmcStatus::readFailed;
     if (*current != "1") return SmcStatus::ok;
@@ -170,22 +170,31 @@ SmcStatus SysfsSmcBridge::releaseWithoutRecord(const Fan& fan) {
     return writeMode(fan, *documented);
 }
 
-SmcStatus SysfsSmcBridge::putChecked(const Fan* fan, const fs::path& file, const std::string& value, bool duty) const {
-    if (!put(file, value)) return SmcStatus::writeFailed;
-    // A driver can take a write and keep something else: only what reads back counts.
-    // amdgpu's duty and target read back the fan's measured speed, never the value written,
-    // so there nothing can tell; its mode, read back by every caller, still does.
-    if (fan && readsBackMeasuredSpeed(fan->identity.driver) && file.filename() != "pwm" + std::to_string(fan->channel) + "_enable")
-        return SmcStatus::ok;
-    auto back = readAttribute(file);
-    if (!back) return SmcStatus::notTaken;
-    if (*back == value) return SmcStatus::ok;
-    if (duty && fan) {
-        auto wanted = parseNumber(value);
-        auto read = readNumber(file);
-        if (wanted && read && std::llabs(*read - *wanted) <= dutyStep(fan->identity.driver)) return SmcStatus::ok;
-    }
-    return SmcStatus::notTaken;
+bool SysfsSmcBridge::holdsChip(const Fan& fan, const fs::path& folder) const {
+    return chipDevice(m_options.sysRoot, folder) == fan.identity.device &&
+           readAttribute(folder / "name").value_or("") == fan.identity.driver;
+}
+
+bool SysfsSmcBridge::ownDutyReading(const Fan& fan, const std::string& reading, const std::string& value) const {
+    if (reading == value) return true;
+    auto wanted = parseNumber(value);
+    auto read = parseNumber(reading);
+    return wanted && read && std::llabs(*read - *wanted) <= dutyStep(fan.identity.driver);
+}
+
+SmcStatus SysfsSmcBridge::putChecked(const Fan& fan, const fs::path& file, const std::string& value, bool duty) const {
+    // Only what reads back counts. amdgpu's duty and target read back the fan's measured
+    // speed, never the value written, so there nothing can tell; its mode still does.
+    const bool readsSetting = !readsBackMeasuredSpeed(fan.identity.driver) ||
+                              file.filename() == "pwm" + std::to_string(fan.channel) + "_enable";
+    auto holds = [&](const std::optional<std::string>& back) {
+        return back && (duty ? ownDutyReading(fan, *back, value) : *back == value);
+    };
+    // The folder named at open(); what it holds is checked at the write itself.
+    return putVerified(
+        file.parent_path(), [&](const fs::path& folder) { return holdsChip(fan, folder); },
+        file.filename().string(), value,
+        readsSetting ? std::function<bool(const std::optional<std::string>&)>(holds) : nullptr);
 }
 
 SmcStatus SysfsSmcBridge::writeMode(const Fan& fan, const std::string& value) {
@@ -200,13 +209,14 @@ SmcStatus SysfsSmcBridge::writeMode(const Fan& fan, const std::string& value) {
             return SmcStatus::writeFailed;
         }
     }
-    const SmcStatus status = putChecked(&fan, enable, value);
+    const SmcStatus status = putChecked(fan, enable, value);
     if (record != m_automaticModes.end()) {
         FanRecord& kept = record->second;
         kept.enableInFlight = false;
         // A mode the driver chose instead of the one written (nct6775 reading back 0, full
         // speed, or 2, Thermal Cruise, for a 1) is this bridge's leftover, not a setting.
-        if (auto back = readAttribute(enable); back && *back != value && *back != "1" && *back != kept.enable &&
+        if (auto back = chipStillHolds(fan) ? readAttribute(enable) : std::nullopt;
+            back && *back != value && *back != "1" && *back != kept.enable &&
                                                std::find(kept.ownEnable.begin(), kept.ownEnable.end(), *back) ==
                                                    kept.ownEnable.end()) {
             kept.ownEnable.push_back(*back);
@@ -287,8 +297,7 @@ bool SysfsSmcBridge::controlReachable(const Fan& fan) const {
 bool SysfsSmcBridge::chipStillHolds(const Fan& fan) const {
     // hwmonN is handed to whichever chip registers next: a folder found at open() may
     // belong to another chip by now, and its files would steer that chip's fans.
-    return chipDevice(m_options.sysRoot, fan.chip) == fan.identity.device &&
-           readAttribute(fan.chip / "name").value_or("") == fan.identity.driver;
+    return holdsChip(fan, fan.chip);
 }
 
 void SysfsSmcBridge::findFans() {
@@ -328,9 +337,9 @@ void SysfsSmcBridge::addFanKeys() {
 
         auto rpmWriter = [this, fan](fs::path file) {
             return [this, fan, file](const std::vector<std::uint8_t>& bytes) {
-                if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+                if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
                 auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
-                return putChecked(&fan, file, std::to_string(rpm));
+                return putChecked(fan, file, std::to_string(rpm));
             };
         };
         if (fs::exists(min)) addKey(prefix + "Mn", fpe2, 2, {{}, keptRpm(min), rpmWriter(min)});
@@ -352,7 +361,7 @@ void SysfsSmcBridge::addFanKeys() {
                    {{},
                     [target] { return rpmReply(target); },
                     [this, fan, target](const std::vector<std::uint8_t>& bytes) {
-                        if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+                        if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
                         auto rpm = static_cast<long long>(std::lround(decodeFpe2(bytes)));
                         return putForcedValue(fan, target, std::to_string(rpm), false);
                     }});
@@ -371,7 +380,7 @@ void SysfsSmcBridge::addFanKeys() {
                                                                    {static_cast<std::uint8_t>(*duty)}};
                     },
                     [this, fan, pwm](const std::vector<std::uint8_t>& bytes) {
-                        if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+                        if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
                         return putForcedValue(fan, pwm, std::to_string(bytes.at(0)), true);
                     }});
         }
@@ -389,7 +398,7 @@ void SysfsSmcBridge::addFanKeys() {
 SmcStatus SysfsSmcBridge::putForcedValue(const Fan& fan, const fs::path& file, const std::string& value,
                                          bool duty) {
     auto record = m_automaticModes.find(fan.identity);
-    if (record == m_automaticModes.end()) return putChecked(&fan, file, value, duty);
+    if (record == m_automaticModes.end()) return putChecked(fan, file, value, duty);
     std::vector<std::string>& own = duty ? record->second.ownDuty : record->second.ownTarget;
     // The new value joins the old ones durably before the write, and the old ones leave
     // only after it: a crash at any point finds the fan at a value known to be ours, never
@@ -401,16 +410,18 @@ SmcStatus SysfsSmcBridge::putForcedValue(const Fan& fan, const fs::path& file, c
             return SmcStatus::writeFailed;
         }
     }
-    const SmcStatus status = putChecked(&fan, file, value, duty);
+    const SmcStatus status = putChecked(fan, file, value, duty);
     // What it reads back is ours too, taken (a driver's coarser step) or not (a value the
     // driver kept instead): either is this bridge's doing, never another program's setting
-    // (where it reads back the setting at all, not the fan's measured speed).
+    // (where it reads back the setting at all, not the fan's measured speed, and only from
+    // the chip recorded).
     std::vector<std::string> now{value};
-    if (auto back = readsBackMeasuredSpeed(fan.identity.driver) ? std::nullopt : readAttribute(file);
+    if (auto back = readsBackMeasuredSpeed(fan.identity.driver) || !chipStillHolds(fan) ? std::nullopt
+                                                                                          : readAttribute(file);
         back && *back != value) {
         now.push_back(*back);
     }
-    if (status == SmcStatus::writeFailed) now = own;
+    if (status == SmcStatus::writeFailed || status == SmcStatus::deviceChanged) now = own;
     if (now != own) {
         // A value that did not take joins the old ones rather than replacing them.
         if (status != SmcStatus::ok) {
@@ -433,7 +444,7 @@ SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
     const fs::path enable = fan.chip / ("pwm" + n + "_enable");
     const fs::path duty = fan.chip / ("pwm" + n);
     const fs::path target = fan.chip / ("fan" + n + "_target");
-    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+    if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
     // Remember the fan's own setting before leaving it (drivers number their
     // automatic modes differently: 2, 5, ...), and the duty and target it ran at
     // (a fan its owner runs by hand, pwmN_enable 1, is defined by its duty);
@@ -441,7 +452,7 @@ SmcStatus SysfsSmcBridge::rememberFanRecord(const Fan& fan, bool afresh) {
     // A fan already forced keeps what it had before the first time.
     auto current = readAttribute(enable);
     if (!current) return SmcStatus::writeFailed;
-    FanRecord record{*current, std::nullopt, std::nullopt, {}, {}, {}, false};
+    FanRecord record{*current, std::nullopt, std::nullopt, {}, {}, {}, false, false};
     if (fs::exists(duty)) {
         record.duty = readAttribute(duty);
         if (!record.duty) return SmcStatus::writeFailed;
@@ -522,14 +533,33 @@ bool SysfsSmcBridge::takenOver(const Fan& fan) const {
     // Still manual: the duty or target it runs at says whose it is. Ours is what this
     // bridge wrote there, and what the fan had before (a hand-back cut short after the
     // duty went back); anything else was written since by someone else.
-    auto setElsewhere = [](const fs::path& file, const std::vector<std::string>& own,
-                           const std::optional<std::string>& before) {
+    // A duty reads back as the driver's own step of what was written (thinkpad_acpi: 72
+    // written reads 36), and a crash can come between the write and the saving of what it
+    // read back: any duty within that step of one of ours is ours.
+    auto setElsewhere = [&](const fs::path& file, const std::vector<std::string>& own,
+                            const std::optional<std::string>& before, bool duty) {
         if (own.empty()) return false;
         auto now = readAttribute(file);
-        return now && readNumber(file) && std::find(own.begin(), own.end(), *now) == own.end() && now != before;
+        if (!now || !readNumber(file)) return false;
+        auto ours = [&](const std::string& value) { return duty ? ownDutyReading(fan, *now, value) : *now == value; };
+        return std::none_of(own.begin(), own.end(), ours) && !(before && ours(*before));
     };
-    return setElsewhere(fan.chip / ("pwm" + n), record.ownDuty, record.duty) ||
-           setElsewhere(fan.chip / ("fan" + n + "_target"), record.ownTarget, record.target);
+    return setElsewhere(fan.chip / ("pwm" + n), record.ownDuty, record.duty, true) ||
+           setElsewhere(fan.chip / ("fan" + n + "_target"), record.ownTarget, record.target, false);
+}
+
+void SysfsSmcBridge::markFanUnsettled(std::int64_t index, bool unsettled) {
+    auto identity = fanIdentity(index);
+    auto record = identity ? m_automaticModes.find(*identity) : m_automaticModes.end();
+    if (record == m_automaticModes.end() || record->second.unsettled == unsettled) return;
+    record->second.unsettled = unsettled;
+    (void)saveAutomaticModes();
+}
+
+bool SysfsSmcBridge::fanUnsettled(std::int64_t index) const {
+    auto identity = fanIdentity(index);
+    auto record = identity ? m_automaticModes.find(*identity) : m_automaticModes.end();
+    return record != m_automaticModes.end() && record->second.unsettled;
 }
 
 void SysfsSmcBridge::forgetFan(std::int64_t index) {
@@ -539,7 +569,7 @@ void SysfsSmcBridge::forgetFan(std::int64_t index) {
 
 SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
     if (mode > 1) return SmcStatus::badArgument;
-    if (!chipStillHolds(fan)) return SmcStatus::writeFailed;
+    if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
     if (mode == 1) {
         const bool firstForce = !m_automaticModes.count(fan.identity);
         if (auto status = rememberFanRecord(fan); status != SmcStatus::ok) return status;
@@ -547,7 +577,7 @@ SmcStatus SysfsSmcBridge::setFanMode(const Fan& fan, std::uint8_t mode) {
         // A force refused with the fan still as it was leaves nothing to hand back later; one
         // that read back another mode changed the fan, and its record is what puts it back.
         const fs::path enable = fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable");
-        if (status == SmcStatus::writeFailed && firstForce && !m_keepRecordsUntilForgotten &&
+        if (status == SmcStatus::writeFailed && firstForce && !m_keepRecordsUntilForgotten && chipStillHolds(fan) &&
             readAttribute(enable) == m_automaticModes[fan.identity].enable) {
             m_automaticModes.erase(fan.identity);
             saveAutomaticModes();
@@ -580,24 +610,40 @@ SmcStatus SysfsSmcBridge::restoreRecord(const Fan& fan, const FanRecord& record)
         // mode has to hold.
         // A fan found at its own mode already (a force refused before it changed anything)
         // needs no write.
+        // Every write goes through the chip check at the write itself, and what is read to
+        // decide on one is read only from the chip recorded: a chip renumbered between two
+        // steps refuses the rest, and the record stays.
+        if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
         const auto now = readAttribute(enable);
         if (now == record.enable) return SmcStatus::ok;
         if (now == "1") {
-            if (record.duty) (void)put(duty, *record.duty);
-            if (record.target) (void)put(target, *record.target);
+            // Kept as this bridge's own like any value it writes, so that a hand-back cut short
+            // here (the driver reading back its own step of it) is never another program's.
+            if (record.duty) {
+                if (auto status = putForcedValue(fan, duty, *record.duty, true); status == SmcStatus::deviceChanged)
+                    return status;
+            }
+            if (record.target) {
+                if (auto status = putForcedValue(fan, target, *record.target, false);
+                    status == SmcStatus::deviceChanged)
+                    return status;
+            }
         }
         return writeMode(fan, record.enable);
     }
     // A fan its owner runs by hand is defined by its duty and target: it is not back until
     // each of them reads back, and they take only under manual control.
+    if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
     if (readAttribute(enable) != "1") {
         if (auto status = writeMode(fan, "1"); status != SmcStatus::ok) return status;
     }
+    if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
     if (record.duty && readAttribute(duty) != record.duty) {
-        if (auto status = putChecked(&fan, duty, *record.duty, true); status != SmcStatus::ok) return status;
+        if (auto status = putForcedValue(fan, duty, *record.duty, true); status != SmcStatus::ok) return status;
     }
+    if (!chipStillHolds(fan)) return SmcStatus::deviceChanged;
     if (record.target && (readsBackMeasuredSpeed(fan.identity.driver) || readAttribute(target) != record.target)) {
-        if (auto status = putChecked(&fan, target, *record.target); status != SmcStatus::ok) return status;
+        if (auto status = putForcedValue(fan, target, *record.target, false); status != SmcStatus::ok) return status;
     }
     return SmcStatus::ok;
 }

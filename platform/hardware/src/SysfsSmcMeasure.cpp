@@ -20,10 +20,17 @@ using SysfsSmcAttributes::readNumber;
 // above its stall at one temperature still turns at another.
 constexpr int measureStep = 10;
 constexpr int quietMargin = smcFullDuty / 10;
-// A fan follows a new duty within seconds: its speed is read once a second until two
-// readings agree within about 3 %, for at most this many readings.
-constexpr int settleReadings = 8;
+// A fan follows a new duty within seconds: its speed is read once a second until three
+// readings in a row lie within about 3 % of each other, for at most this many readings. A
+// tachometer that lags (a fan still slowing down, or coasting after it stalled) moves
+// further than that from one reading to the next: it has not settled, and a duty whose
+// speed never settles is taken as a stall.
+constexpr int settleReadings = 12;
+constexpr int settledRun = 3;
 constexpr std::chrono::milliseconds settleInterval{1000};
+// A fan turning at less than a tenth of its full-duty speed is stopping, not turning: a
+// stalled fan's tachometer can read a few rpm while it coasts or from electrical noise.
+constexpr long long turningShare = 10;
 
 // Every temperature the hwmon chips report now, by file.
 std::vector<std::pair<fs::path, long long>> temperatures(const fs::path& sysRoot) {
@@ -48,37 +55,39 @@ SmcReply<int> SysfsSmcBridge::measureLowestDuty(std::int64_t index) {
     const Fan fan = m_fans[static_cast<std::size_t>(index)];
     // Only a fan whose setting before is recorded may be driven this far from it.
     if (!m_automaticModes.count(fan.identity)) return {SmcStatus::badArgument, 0};
-    if (!chipStillHolds(fan)) return {SmcStatus::writeFailed, 0};
+    if (!chipStillHolds(fan)) return {SmcStatus::deviceChanged, 0};
     const std::string n = std::to_string(fan.channel);
     const fs::path duty = fan.chip / ("pwm" + n);
     const fs::path input = fan.chip / ("fan" + n + "_input");
 
-    auto wait = [this](std::chrono::milliseconds step) {
-        if (m_options.wait) {
-            m_options.wait(step);
-        } else {
-            std::this_thread::sleep_for(step);
-        }
-    };
-    // The speed once the fan has followed its duty; none when the tachometer cannot be read.
+    // The speed once the fan has followed its duty; none when the tachometer cannot be read
+    // or the speed did not settle.
     auto settledSpeed = [&]() -> std::optional<long long> {
-        std::optional<long long> last = readNumber(input);
-        for (int reading = 0; last && reading < settleReadings; ++reading) {
-            wait(settleInterval);
+        std::vector<long long> run;
+        for (int reading = 0; reading < settleReadings; ++reading) {
+            if (reading > 0) pause(settleInterval);
             auto now = readNumber(input);
             if (!now) return std::nullopt;
-            if (std::llabs(*now - *last) <= std::max(*last / 32, 1LL)) return now;
-            last = now;
+            run.push_back(*now);
+            if (run.size() > static_cast<std::size_t>(settledRun)) run.erase(run.begin());
+            if (run.size() < static_cast<std::size_t>(settledRun)) continue;
+            const auto [low, high] = std::minmax_element(run.begin(), run.end());
+            if (*high - *low <= *high / 32) return run.back();
         }
-        return last;
+        return std::nullopt;
     };
     const auto before = temperatures(m_options.sysRoot);
-    auto tooHot = [&] {
-        for (const auto& [file, now] : temperatures(m_options.sysRoot)) {
-            auto start = std::find_if(before.begin(), before.end(), [&](const auto& t) { return t.first == file; });
-            if (start != before.end() && now - start->second > m_options.measureTemperatureRise) return true;
+    // A temperature read at the start that cannot be read now is no longer watched: the
+    // measurement cannot tell whether it rises, so it ends.
+    enum class Heat { fine, rose, lost };
+    auto heat = [&] {
+        const auto now = temperatures(m_options.sysRoot);
+        for (const auto& [file, start] : before) {
+            auto found = std::find_if(now.begin(), now.end(), [&](const auto& t) { return t.first == file; });
+            if (found == now.end()) return Heat::lost;
+            if (found->second - start > m_options.measureTemperatureRise) return Heat::rose;
         }
-        return false;
+        return Heat::fine;
     };
     const std::string full = std::to_string(smcFullDuty);
     // Back to full duty at once; what reads back is checked by the caller's next step.
@@ -90,6 +99,7 @@ SmcReply<int> SysfsSmcBridge::measureLowestDuty(std::int64_t index) {
     // telling when it stalls, so nothing below full duty is tried.
     const auto fullSpeed = settledSpeed();
     if (!fullSpeed || *fullSpeed <= 0) return {SmcStatus::noTachometer, 0};
+    const long long turning = std::max(*fullSpeed / turningShare, 1LL);
 
     int lowest = smcFullDuty;
     long long lowestSpeed = *fullSpeed;
@@ -99,11 +109,12 @@ SmcReply<int> SysfsSmcBridge::measureLowestDuty(std::int64_t index) {
             return {status, 0};
         }
         auto speed = settledSpeed();
-        if (!speed || *speed <= 0) break;  // stalled (or no longer readable): no lower
-        if (tooHot()) {
+        if (const Heat now = heat(); now != Heat::fine) {
             backToFull();
-            return {SmcStatus::temperatureRose, 0};
+            return {now == Heat::rose ? SmcStatus::temperatureRose : SmcStatus::temperatureLost, 0};
         }
+        // Stalled, stopping, still slowing down or no longer readable: no lower.
+        if (!speed || *speed < turning) break;
         lowest = step;
         lowestSpeed = *speed;
     }

@@ -70,8 +70,13 @@ void SysfsSmcBridge::loadAutomaticModes() {
                                  {},
                                  {},
                                  {},
+                                 false,
                                  false};
                 bool ownValuesRead = true;
+                if (auto unsettled = fan.is_object() ? fan.find("unsettled") : fan.end(); unsettled != fan.end()) {
+                    // Unreadable, it counts as set: the screen then says the fan is out of reach.
+                    record.unsettled = !unsettled->is_boolean() || unsettled->get<bool>();
+                }
                 if (auto inFlight = fan.is_object() ? fan.find("enableInFlight") : fan.end(); inFlight != fan.end()) {
                     ownValuesRead = inFlight->is_boolean();
                     // Unreadable, it counts as under way: a leftover is never taken for another's.
@@ -172,7 +177,7 @@ void SysfsSmcBridge::loadAutomaticModes() {
     for (const Fan& fan : m_fans) {
         auto old = m_unplacedModes.find((fan.chip / ("pwm" + std::to_string(fan.channel) + "_enable")).string());
         if (old == m_unplacedModes.end()) continue;
-        m_automaticModes.emplace(fan.identity, FanRecord{old->second, std::nullopt, std::nullopt, {}, {}, {}, false});
+        m_automaticModes.emplace(fan.identity, FanRecord{old->second, std::nullopt, std::nullopt, {}, {}, {}, false, false});
         m_unplacedModes.erase(old);
         moved = true;
     }
@@ -211,6 +216,7 @@ bool SysfsSmcBridge::saveAutomaticModes() {
         if (!record.ownTarget.empty()) entry["ownTarget"] = record.ownTarget;
         if (!record.ownEnable.empty()) entry["ownEnable"] = record.ownEnable;
         if (record.enableInFlight) entry["enableInFlight"] = true;
+        if (record.unsettled) entry["unsettled"] = true;
         fans.push_back(std::move(entry));
     }
     json["fans"] = std::move(fans);

@@ -218,9 +218,15 @@ std::optional<HelperSocketClient::StateReply> HelperSocketClient::readState() {
         fail(BaseKit::RunTimeText::marked("malformed state reply from the helper"));
         return std::nullopt;
     }
-    StateReply answer{*state, untrusted != reply->end() && untrusted->get<bool>(), 0, {}};
+    StateReply answer{*state, untrusted != reply->end() && untrusted->get<bool>(), 0, {}, {}};
     if (auto away = reply->find("fansOutOfReach"); away != reply->end() && away->is_number_unsigned()) {
         answer.fansOutOfReach = away->get<std::size_t>();
+    }
+    // Added later; an entry that is no fan number is left out.
+    if (auto unsettled = reply->find("unsettledFans"); unsettled != reply->end() && unsettled->is_array()) {
+        for (const auto& fan : *unsettled) {
+            if (fan.is_number_integer() && fan.get<std::int64_t>() >= 0) answer.unsettledFans.push_back(fan.get<std::int64_t>());
+        }
     }
     // Added later: a daemon without it tells no battery apart. An entry that is not whole is left out.
     if (auto batteries = reply->find("batteries"); batteries != reply->end() && batteries->is_array()) {

@@ -10,7 +10,7 @@ namespace PrivilegedHelperKit {
 inline constexpr std::string_view controllerErrorNames[] = {
     "open",           "notFound",       "readFailed",        "writeRefusedUnreadable", "outOfRange",
     "writeRefused",   "noSafeLowSpeed", "noSpeedControl",    "controlUnreachable",     "noAutomaticMode",
-    "didNotTake",     "noTachometer",   "temperatureRose",   "startThresholdRefused",
+    "didNotTake",     "noTachometer",   "temperatureRose",   "startThresholdRefused",  "temperatureLost",
 };
 
 }  // namespace PrivilegedHelperKit

@@ -29,6 +29,12 @@ enum class SmcStatus {
     temperatureRose,
     /// A battery's start threshold is above the cap and could not be lowered below it.
     startThresholdStuck,
+    /// The folder written no longer holds the chip or battery recorded (renumbered, removed
+    /// or replaced since): nothing was written there.
+    deviceChanged,
+    /// A temperature watched while a fan was slowed to measure it could no longer be read:
+    /// the measurement ended and the fan went back to full duty.
+    temperatureLost,
 };
 
 /// What key info reports about one key.
@@ -284,6 +290,13 @@ public:
     /// After a failed charge-limit write: each battery whose undo also failed, with the
     /// limit it reads now; such a battery keeps its record. Empty otherwise.
     virtual std::vector<SmcBatteryLimit> chargeLimitsLeftChanged() const { return {}; }
+    /// Marks the forced fan at `index` as left by a command neither as it was asked to be
+    /// nor back at its own setting (a force that failed and could not be undone, a
+    /// hand-back that did not take), or clears the mark. The mark is kept with the fan's
+    /// record, across restarts, and goes with it; a transport that keeps no records keeps none.
+    virtual void markFanUnsettled(std::int64_t /*index*/, bool /*unsettled*/) {}
+    /// True when the fan at `index` carries that mark.
+    virtual bool fanUnsettled(std::int64_t /*index*/) const { return false; }
 };
 
 }  // namespace Platform

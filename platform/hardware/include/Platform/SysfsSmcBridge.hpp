@@ -79,6 +79,9 @@ public:
         /// How far above the reading it had when a measurement began any temperature may
         /// rise before the fan goes back to full duty, in millidegrees Celsius.
         long long measureTemperatureRise = 10'000;
+        /// How long after a write its value is read back a second time (through `wait`): a
+        /// controller that hands a value back to its own control does so within it.
+        std::chrono::milliseconds settleTime{250};
     };
 
     explicit SysfsSmcBridge(Options options);
@@ -122,6 +125,8 @@ public:
     void keepOnlyRecordsOf(const std::vector<SmcFanIdentity>& forcedFans, bool chargeCapped) override;
     std::vector<SmcBatteryLimit> chargeLimitsLeftChanged() const override { return m_leftChanged; }
     SmcReply<int> measureLowestDuty(std::int64_t index) override;
+    void markFanUnsettled(std::int64_t index, bool unsettled) override;
+    bool fanUnsettled(std::int64_t index) const override;
 
   private:
     struct Entry {
@@ -160,6 +165,8 @@ public:
         std::vector<std::string> ownEnable;
         /// A write of pwmN_enable was under way: whatever it reads may be that write's doing.
         bool enableInFlight = false;
+        /// Left neither as forced nor back (markFanUnsettled).
+        bool unsettled = false;
         bool operator==(const FanRecord&) const = default;
     };
     /// The duty measured on a fan (measureLowestDuty): the lowest that kept it turning and
@@ -187,12 +194,18 @@ public:
     SmcStatus restoreRecord(const Fan& fan, const FanRecord& record);
     /// One write read back: writeFailed when refused, notTaken when it reads another value
     /// than `value` (a duty: than the driver's own step next to it).
-    SmcStatus putChecked(const Fan* fan, const std::filesystem::path& file, const std::string& value,
+    SmcStatus putChecked(const Fan& fan, const std::filesystem::path& file, const std::string& value,
                          bool duty = false) const;
+    /// True when `reading` of the fan's duty is what the driver reads back for `value`: the
+    /// value itself, or its own step next to it.
+    bool ownDutyReading(const Fan& fan, const std::string& reading, const std::string& value) const;
     SmcStatus releaseWithoutRecord(const Fan& fan);
     SmcStatus setChargeLimit(int percent);
     /// One threshold write read back: writeFailed when refused, notTaken when it reads another value.
-    SmcStatus putLimit(const std::filesystem::path& file, const std::string& value) const;
+    SmcStatus putLimit(const Battery& battery, const std::filesystem::path& file, const std::string& value) const;
+    /// Puts back the charge type `battery` had selected before the cap (recorded under
+    /// `recordKey`), read back; ok where none is recorded or it has it already.
+    SmcStatus restoreChargeType(const Battery& battery, const std::string& recordKey) const;
     /// Sets the battery's end threshold and, where given and the battery has one, its start,
     /// in the order the kernel accepts; startThresholdStuck when the start refuses.
     SmcStatus setThresholds(const Battery& battery, const std::string& end,
@@ -214,8 +227,20 @@ public:
     /// bridge's own (FanRecord::ownDuty, ownTarget); a plain write for a fan it never forced.
     SmcStatus putForcedValue(const Fan& fan, const std::filesystem::path& file, const std::string& value,
                              bool duty);
-    /// One sysfs write, through the test's fault hook.
-    bool put(const std::filesystem::path& file, const std::string& value) const;
+    /// Writes `value` to `name` in `folder` once `sameDevice` (given the folder as held open)
+    /// says the folder still holds the device recorded, else deviceChanged and nothing
+    /// written. With `holds`, the value read back at once and again after the settle time
+    /// must hold, else notTaken. Every fan and battery write of the bridge goes through here.
+    SmcStatus putVerified(const std::filesystem::path& folder,
+                          const std::function<bool(const std::filesystem::path&)>& sameDevice,
+                          const std::string& name, const std::string& value,
+                          const std::function<bool(const std::optional<std::string>&)>& holds) const;
+    /// Waits `step` through Options::wait.
+    void pause(std::chrono::milliseconds step) const;
+    /// True when `folder` (a chip's hwmon folder, possibly as held open) is the chip `fan` names.
+    bool holdsChip(const Fan& fan, const std::filesystem::path& folder) const;
+    /// True when `folder` (a supply's folder, possibly as held open) is `battery`.
+    bool holdsBattery(const Battery& battery, const std::filesystem::path& folder) const;
     /// The remembered fan settings and charge limits, kept in one file.
     void loadAutomaticModes();
     void setAsideDamagedStore(const std::string& reason);

@@ -69,6 +69,9 @@ public:
         /// Fans the daemon forced that are out of reach now (not in the state), which a
         /// restore-all still has to hand back.
         std::size_t fansOutOfReach = 0;
+        /// Forced fans of the state that a command left neither as the state names them nor
+        /// back at their own setting: out of reach, whatever mode the state gives them.
+        std::vector<std::int64_t> unsettledFans;
         /// Each battery's charge limit as it reads now (none: unreadable, or absent), and
         /// whether it is present; empty when the daemon cannot tell batteries apart.
         struct Battery {
