@@ -9,6 +9,10 @@
 # sleep in each run (getrusage's voluntary switches).
 #   bench/ai-runs-under-load.sh [build dir]        (default: build/main)
 # ZELKOR_AI_RUN_WORKLOADS (comma-separated labels) keeps only those workloads.
+# ZELKOR_BENCH_QUOTA=2 runs the AI runs (not the loads) in a control group of their own
+# granted that many processors' worth of time (cgroup v1 cfs_quota_us over a period of
+# 100 ms, else v2 cpu.max; needs root), removed at the end. Each part's label gives the
+# processors the runs' records say they were allowed ("2 of 15 processors (quota, worth 2)").
 # Goals: beside the niced load, "Core ML (CPU)" and "Transformer (CPU)" keep 0.8x
 # their quiet rate or more (the median of three); beside the niced load with other
 # normal work, a workload that falls below 0.8x shows the load it met (above 0.1 of the
@@ -24,11 +28,39 @@ command -v stress-ng >/dev/null || { echo "stress-ng missing: run scripts/deps" 
 out="$(mktemp -d)"
 stress=""
 normal=""
-trap 'for p in $stress $normal; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$out"' EXIT
+group=""
+trap 'for p in $stress $normal; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+      [ -z "$group" ] || rmdir "$group" 2>/dev/null || true; rm -rf "$out"' EXIT
+
+# The group of the runs, beside the one this script is in.
+if [ -n "${ZELKOR_BENCH_QUOTA:-}" ]; then
+  quota_us=$(python3 -c "print(int(float('$ZELKOR_BENCH_QUOTA') * 100000))")
+  v1=$(awk -F: '$2 ~ /(^|,)cpu(,|$)/ {print $3}' /proc/self/cgroup)
+  if [ -n "$v1" ] && [ -d /sys/fs/cgroup/cpu ]; then
+    group="/sys/fs/cgroup/cpu${v1%/}/zelkor-bench-$$"
+    mkdir "$group"
+    echo 100000 >"$group/cpu.cfs_period_us"
+    echo "$quota_us" >"$group/cpu.cfs_quota_us"
+  else
+    v2=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup)
+    group="/sys/fs/cgroup$(dirname "$v2")/zelkor-bench-$$"
+    mkdir "$group"
+    echo "$quota_us 100000" >"$group/cpu.max"
+  fi
+  echo "== runs held to $ZELKOR_BENCH_QUOTA processors' worth by $group"
+fi
+
+runs() {  # the runner in its group, when there is one
+  if [ -n "$group" ]; then
+    sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$@"
+  else
+    "$@"
+  fi
+}
 
 run() {  # name, file
   echo "== $1 (load before: $(cut -d' ' -f1-3 /proc/loadavg))"
-  "$prog" --benchmark_filter='^Runs/three' --benchmark_format=json 2>/dev/null >"$out/$2.json"
+  runs "$prog" --benchmark_filter='^Runs/three' --benchmark_format=json 2>/dev/null >"$out/$2.json"
   python3 - "$out/$2.json" <<'PY'
 import json, sys
 b = json.load(open(sys.argv[1]))["benchmarks"][0]

@@ -250,7 +250,16 @@ void threeRuns(benchmark::State& state) {
             state.counters[name + " r" + std::to_string(i + 1)] = values[i];
         state.counters[name + " cv"] = BenchmarkKit::benchmarkSampleCV(values);
     }
-    state.SetLabel("load " + before + " -> " + loadAverage());
+    // The processors the runs were allowed, as their records say.
+    std::string processors;
+    if (const auto result = runner.lastResult()) {
+        const auto& e = result->environment;
+        std::ostringstream text;
+        text << e.activeProcessorCount << " of " << e.machineProcessorCount << " processors";
+        if (!e.processorLimit.empty()) text << " (" << e.processorLimit << ", worth " << e.processorsWorth << ")";
+        processors = ", " + text.str();
+    }
+    state.SetLabel("load " + before + " -> " + loadAverage() + processors);
 }
 BENCHMARK(threeRuns)->Name("Runs/three")->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 

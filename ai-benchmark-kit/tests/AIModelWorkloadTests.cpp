@@ -254,24 +254,10 @@ TEST_F(AIModels, ACancelGivesTheZeroResultWithTheLabels) {
     EXPECT_EQ(t.computeUnit, "ANE");
 }
 
-namespace {
-
-/// Processors of the machine that nothing at normal priority used over a tenth of a
-/// second (not capped, as a team's count is, by the run's quota).
-int idleProcessorsOfTheMachine() {
-    const auto before = Platform::readProcessorTicks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto after = Platform::readProcessorTicks();
-    if (!before || !after) return 0;
-    return BenchmarkKit::idleProcessorsBetween(*before, *after, BenchmarkKit::runProcessorAllowance().processors);
-}
-
-}  // namespace
-
 // Inside a control group granted two processors' worth of time on a machine of more, an
 // AI run on the processor is a two-processor run: its environment records two
-// processors, its network's team and OpenBLAS are sized by them, and the waits its own
-// quota imposes are not blamed on other work.
+// processors, its network's team and OpenBLAS are sized by them, and neither the waits
+// its own quota imposes nor a machine busy elsewhere are blamed on other work.
 TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs three processors to hold a run to two";
     ZelkorTest::CpuQuotaGroup group(2.0);
@@ -284,30 +270,33 @@ TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
 
     const auto target = modelTargetFor(0);
     ASSERT_TRUE(target);
-    const int freeBefore = idleProcessorsOfTheMachine();
     std::atomic<bool> done{false};
     std::atomic<int> most{0};
     std::thread watcher([&] {
+        // Sleeps between looks: a watcher that spun would share the run's processors.
         while (!done.load()) {
             most = std::max(most.load(), BenchmarkKit::gaugedThreadCount());
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     // Measured as the runner measures it: its load gauged around each take.
-    const auto result = agreeingTake([&] { return imageClassifier("Core ML (CPU)", "CPU", target, {1, 2}); });
+    AIWorkloadResult result;
+    const double keptWaiting = group.waitsBeyondQuotaDuring([&] {
+        result = agreeingTake([&] { return imageClassifier("Core ML (CPU)", "CPU", target, {1, 2}); });
+    });
     done = true;
     watcher.join();
-    const int freeAfter = idleProcessorsOfTheMachine();
     EXPECT_GT(result.score, 0);
     // At most a team of two (one worker beside the thread that runs the network); fewer
     // when the machine had fewer processors free.
     EXPECT_LE(most.load(), 1);
 
-    // Free processors are read around the run, not during each sample: twice the quota
-    // free on both sides leaves room for the work that comes and goes meanwhile.
-    if (freeBefore < 4 || freeAfter < 4)
-        GTEST_SKIP() << "the machine had fewer than four processors free (" << freeBefore << ", " << freeAfter
-                     << "): its other work is real";
+    // A machine busy elsewhere takes nothing from a run that gets its quota's time; one
+    // too full to give it that kept the run's threads waiting, which the kernel's own
+    // counts of the run tell: that is other work for real.
+    if (keptWaiting > 0.03)
+        GTEST_SKIP() << "the machine kept the run's threads waiting " << keptWaiting * 100
+                     << " % of their runnable time beyond the quota's hold: its other work is real";
     ASSERT_TRUE(result.otherLoad);
     EXPECT_LE(*result.otherLoad, AIBenchmarkKit::officialLoadLimit);
 }

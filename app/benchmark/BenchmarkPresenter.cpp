@@ -41,6 +41,7 @@ QVariantMap metaOf(const Result& result) {
             {"reasons", notOfficialReasons(result).join(QLatin1Char('\n'))},
             {"processors", static_cast<int>(result.environment.activeProcessorCount)},
             {"processorLimit", processors},
+            {"machine", fromStd(result.environment.machineModel)},
             {"version", fromStd(result.benchmarkVersion)}};
 }
 

@@ -280,14 +280,20 @@ QString BenchmarkViewModel::deviceTitle() const { return deviceTitleFor(DeviceId
 QString BenchmarkViewModel::deviceTitleFor(const DeviceIdentity& device) { return QString::fromStdString(device.name); }
 
 QString BenchmarkViewModel::deviceLine() const {
+    // Read where the screen is made, from the reading the runners size their teams by:
+    // a screen opened inside a quota or under taskset says so before its first run.
     return deviceLineFor(DeviceIdentity::current(), MonitorKit::SystemInfo::logicalCoreCount(),
-                         MonitorKit::SystemInfo::totalMemory());
+                         MonitorKit::SystemInfo::totalMemory(), BenchmarkKit::BenchmarkEnvironment::captureProcessors());
 }
 
-QString BenchmarkViewModel::deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes) {
+QString BenchmarkViewModel::deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes,
+                                          const BenchmarkKit::BenchmarkEnvironment& processors) {
     // The overview's figure for the same memory, with its decimal point in every locale.
     const auto memory = BaseKit::ByteFormat::figure(memoryBytes, BaseKit::ByteUnits::binary);
     QString line = tr("%n cores · %1", nullptr, cores).arg(QString::fromStdString(memory));
+    // The same words a limited result's cards use.
+    if (const QString limit = processorLimitText(processors); !limit.isEmpty())
+        line += QStringLiteral(" · ") + uiText("Runs here: %1").arg(limit);
     if (device.name == DeviceIdentity::unknownMachineName && !device.model.empty())
         line += QStringLiteral(" · ") + QString::fromStdString(device.model);
     return line;

@@ -152,9 +152,11 @@ public:
     /// The header's title for a machine: its name, which names the processor at most once.
     static QString deviceTitleFor(const DeviceIdentity& device);
     QString deviceLine() const;
-    /// The header's detail line: cores and memory, and the architecture when it is all
-    /// that names the machine.
-    static QString deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes);
+    /// The header's detail line: cores and memory, the processors a run of this process
+    /// may use when that is less than the machine's (`processors`, the processor fields
+    /// of an environment), and the architecture when it is all that names the machine.
+    static QString deviceLineFor(const DeviceIdentity& device, int cores, std::uint64_t memoryBytes,
+                                 const BenchmarkKit::BenchmarkEnvironment& processors = {});
     QString failureText() const { return m_failures.join(QLatin1Char('\n')); }
     QString keepAwakeFailure() const { return m_keepAwakeFailure; }
     QString keepAwakeLine() const;

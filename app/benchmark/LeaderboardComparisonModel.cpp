@@ -111,6 +111,12 @@ void LeaderboardComparisonModel::setRunLimit(const QString& limit) {
     emit changed();
 }
 
+void LeaderboardComparisonModel::setRunMachine(const QString& machine) {
+    if (machine == m_runMachine) return;
+    m_runMachine = machine;
+    emit changed();
+}
+
 DeviceIdentity LeaderboardComparisonModel::runDevice() const {
     DeviceIdentity device = DeviceIdentity::current();
     if (m_runProcessors > 0) device.cpuCores = m_runProcessors;
@@ -164,7 +170,10 @@ void LeaderboardComparisonModel::load() {
 double LeaderboardComparisonModel::scale() const { return comparisonScale(m_myScore, m_mine, m_entries); }
 
 QVariantMap LeaderboardComparisonModel::thisRow() const {
-    QString label = QStringLiteral("This Run · ") + QString::fromStdString(runDevice().displayName());
+    // Named as its record names the machine it ran on, not as the machine showing it.
+    DeviceIdentity device = runDevice();
+    if (!m_runMachine.isEmpty()) device.name = m_runMachine.toStdString();
+    QString label = QStringLiteral("This Run · ") + QString::fromStdString(device.displayName());
     if (!m_runLimit.isEmpty()) label += QStringLiteral(" · ") + m_runLimit;
     return rowData({label, grouped(m_myScore), comparisonFraction(m_myScore, scale()), true, false});
 }

@@ -50,6 +50,9 @@ class LeaderboardComparisonModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int runProcessors READ runProcessors WRITE setRunProcessors NOTIFY keyChanged)
     /// What held the run below the machine ("4 of 15 processors"), shown on its row.
     Q_PROPERTY(QString runLimit READ runLimit WRITE setRunLimit NOTIFY changed)
+    /// The name of the machine the run was made on, from its record; empty when the
+    /// record does not say (this machine's identity stands for it then).
+    Q_PROPERTY(QString runMachine READ runMachine WRITE setRunMachine NOTIFY changed)
     /// 0 loading, 1 loaded, 2 failed.
     Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     Q_PROPERTY(QVariantMap thisRow READ thisRow NOTIFY changed)
@@ -80,6 +83,8 @@ public:
     void setRunProcessors(int processors);
     QString runLimit() const { return m_runLimit; }
     void setRunLimit(const QString& limit);
+    QString runMachine() const { return m_runMachine; }
+    void setRunMachine(const QString& machine);
     /// This machine's identity with the run's processor count in place of its own.
     DeviceIdentity runDevice() const;
     int loadState() const { return m_loadState; }
@@ -111,6 +116,7 @@ private:
     qint64 m_myScore = 0;
     int m_runProcessors = 0;
     QString m_runLimit;
+    QString m_runMachine;
     bool m_complete = false;
     std::uint64_t m_generation = 0;
     int m_loadState = Loading;

@@ -396,6 +396,41 @@ TEST(DeviceIdentityTest, EachFixtureMachineIsNamedOnceEverywhere) {
     EXPECT_EQ(DeviceIdentity::displayName("Board SM200", "m", "M2", 8, 0), "Board SM200 M2 (8CPU)");
 }
 
+// Before any run the header says what a run of this process may use when that is less
+// than the machine, in the words a limited result's cards use; a whole machine adds nothing.
+TEST(BenchmarkHeader, TheDeviceLineSaysWhatARunHereMayUse) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    DeviceIdentity device;
+    device.name = "Workstation 7";
+    device.model = "ws7";
+    const auto processors = [](std::int64_t run, std::int64_t machine, const char* limit, double worth) {
+        BenchmarkKit::BenchmarkEnvironment e;
+        e.activeProcessorCount = run;
+        e.machineProcessorCount = machine;
+        e.processorLimit = limit;
+        e.processorsWorth = worth;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        BenchmarkKit::BenchmarkEnvironment processors;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"nothing read", {}, "15 cores · 16.0 GB"},
+        {"the whole machine", processors(15, 15, "", 15), "15 cores · 16.0 GB"},
+        {"a quota of two", processors(2, 15, BenchmarkKit::processorLimitQuota, 2),
+         "15 cores · 16.0 GB · Runs here: limited to 2 processors by its control group"},
+        {"taskset to four", processors(4, 15, BenchmarkKit::processorLimitAffinity, 4),
+         "15 cores · 16.0 GB · Runs here: 4 of 15 processors"},
+        {"a processor set of six", processors(6, 15, BenchmarkKit::processorLimitCpuset, 6),
+         "15 cores · 16.0 GB · Runs here: 6 of 15 processors of its control group's set"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BenchmarkViewModel::deviceLineFor(device, 15, 16ull << 30, c.processors).toStdString(), c.line)
+            << c.what;
+}
+
 TEST(DeviceReferencesTest, TableMatchAndOrder) {
     const auto& all = DeviceReferences::all();
     ASSERT_EQ(all.size(), 25u);
@@ -470,11 +505,23 @@ TEST(LeaderboardComparison, CardLoadsRowsAndFailsQuietly) {
         EXPECT_EQ(others[0].toMap()[QStringLiteral("label")], QStringLiteral("<b>Pro</b>"));
         EXPECT_TRUE(others[0].toMap()[QStringLiteral("dimmed")].toBool());
 
+        // A run held to four of fifteen processors, shown from its record: set beside
+        // four-processor results, and named by the machine its record names.
+        card.setRunProcessors(4);
+        card.setRunLimit(QStringLiteral("4 of 15 processors"));
+        card.setRunMachine(QStringLiteral("Workstation 7"));
+        ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }));
+        EXPECT_NE(server.targets.back().find("&cpu_cores=4&"), std::string::npos) << server.targets.back();
+        const QString held = card.thisRow()[QStringLiteral("label")].toString();
+        EXPECT_TRUE(held.startsWith(QStringLiteral("This Run · Workstation 7"))) << held.toStdString();
+        EXPECT_TRUE(held.contains(QStringLiteral("(4CPU"))) << held.toStdString();
+        EXPECT_TRUE(held.endsWith(QStringLiteral(" · 4 of 15 processors"))) << held.toStdString();
+
         // A new key loads afresh; an HTML answer fails with nothing kept.
         server.answer(200, "<html></html>");
         card.setMetric(QStringLiteral("disk_score"));
         EXPECT_EQ(card.loadState(), LeaderboardComparisonModel::Loading);
-        ASSERT_TRUE(waitUntil([&] { return loaded.count() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return loaded.count() == 3; }));
         EXPECT_EQ(card.loadState(), LeaderboardComparisonModel::Failed);
         EXPECT_TRUE(card.otherRows().isEmpty());
         EXPECT_TRUE(card.mineRow().isEmpty());
@@ -485,10 +532,10 @@ TEST(LeaderboardComparison, CardLoadsRowsAndFailsQuietly) {
         server.answer(200, "{\"results\":[{\"model\":\"slow\",\"median\":5}]}");
         card.load();
         card.setMetric(QStringLiteral("multi_core"));
-        ASSERT_TRUE(waitUntil([&] { return loaded.count() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return loaded.count() == 4; }));
         QTest::qWait(600);
         server.delayMs = 0;
-        EXPECT_EQ(loaded.count(), 3) << "the replaced load must not report";
+        EXPECT_EQ(loaded.count(), 4) << "the replaced load must not report";
     }
     api::setConfig(before);
     QLocale::setDefault(QLocale::system());

@@ -4675,6 +4675,10 @@ In a terminal, run: %3</translation>
             <numerusform>%n cores · %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Runs here: %1</source>
+        <translation>Runs here: %1</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::DeviceReferences</name>

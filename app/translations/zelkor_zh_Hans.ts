@@ -4631,6 +4631,10 @@
             <numerusform>%n 核 · %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Runs here: %1</source>
+        <translation>此处的运行：%1</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::DeviceReferences</name>

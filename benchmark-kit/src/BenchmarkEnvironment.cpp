@@ -36,9 +36,17 @@ std::string operatingSystemVersionText() {
 }
 
 BenchmarkEnvironment BenchmarkEnvironment::capture() {
-    BenchmarkEnvironment env;
+    BenchmarkEnvironment env = captureProcessors();
     env.lowPowerMode = lowPowerModeEnabled();
     env.thermalState = thermalStateString();
+    env.physicalMemory = physicalMemoryBytes();
+    env.osVersion = operatingSystemVersionText();
+    env.isDebug = benchmarkIsDebugBuild();
+    return env;
+}
+
+BenchmarkEnvironment BenchmarkEnvironment::captureProcessors() {
+    BenchmarkEnvironment env;
     const auto allowance = runProcessorAllowance();
     env.activeProcessorCount = allowance.count();
     env.machineProcessorCount = allowance.machineProcessors;
@@ -49,9 +57,6 @@ BenchmarkEnvironment BenchmarkEnvironment::capture() {
         case Platform::ProcessorLimit::cpuset: env.processorLimit = processorLimitCpuset; break;
         case Platform::ProcessorLimit::quota: env.processorLimit = processorLimitQuota; break;
     }
-    env.physicalMemory = physicalMemoryBytes();
-    env.osVersion = operatingSystemVersionText();
-    env.isDebug = benchmarkIsDebugBuild();
     return env;
 }
 

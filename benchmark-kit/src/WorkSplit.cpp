@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -100,6 +101,17 @@ bool ownTimeReadsBusy() {
 struct TeamThreads {
     std::mutex lock;
     std::set<int> ids;
+    /// Threads that ended, with their run-queue times from their start to their end: a
+    /// group of copies is joined before its sample's gauge reads, so the waits of its
+    /// threads would be gone with them. Kept for the last few thousand threads, in the
+    /// order they ended, numbered by `ended`.
+    struct Ended {
+        int id = 0;
+        Platform::ThreadRunTimes start, end;
+    };
+    std::deque<Ended> endedThreads;
+    std::uint64_t ended = 0;
+    static constexpr std::size_t keptEnded = 4096;
 };
 TeamThreads& teamThreads() {
     static auto* threads = new TeamThreads;  // never destroyed: teams may outlive statics
@@ -110,13 +122,26 @@ TeamThreads& teamThreads() {
 }  // namespace
 
 GaugedThread::GaugedThread() : m_id(Platform::ownThreadId()) {
+    if (const auto times = Platform::readCallingThreadRunTimes()) {
+        m_started = true;
+        m_startRan = times->ranNs;
+        m_startWaited = times->waitedNs;
+    }
     const std::lock_guard guard(teamThreads().lock);
     teamThreads().ids.insert(m_id);
 }
 
 GaugedThread::~GaugedThread() {
-    const std::lock_guard guard(teamThreads().lock);
-    teamThreads().ids.erase(m_id);
+    const auto times = m_started ? Platform::readCallingThreadRunTimes() : std::nullopt;
+    auto& all = teamThreads();
+    const std::lock_guard guard(all.lock);
+    // Leaves the live set and enters the ended list at once, so that a gauge reading
+    // meanwhile counts the thread once.
+    all.ids.erase(m_id);
+    if (!times) return;
+    all.endedThreads.push_back({m_id, {m_startRan, m_startWaited}, *times});
+    ++all.ended;
+    if (all.endedThreads.size() > TeamThreads::keptEnded) all.endedThreads.pop_front();
 }
 
 int gaugedThreadCount() {
@@ -126,14 +151,37 @@ int gaugedThreadCount() {
 
 namespace {
 
-std::optional<std::map<int, Platform::ThreadRunTimes>> measuredThreadTimes(int starter) {
+std::optional<GaugedThreadTimes> measuredThreadTimes(int starter) {
     auto all = Platform::readOwnThreadRunTimes();
     if (!all) return std::nullopt;
-    std::map<int, Platform::ThreadRunTimes> out;
+    GaugedThreadTimes out;
     const std::lock_guard guard(teamThreads().lock);
     for (const auto& [id, times] : *all)
-        if (id == starter || teamThreads().ids.count(id) != 0) out.emplace(id, times);
+        if (id == starter || teamThreads().ids.count(id) != 0) out.live.emplace(id, times);
+    out.endedSoFar = teamThreads().ended;
     return out;
+}
+
+/// What the gauged threads that ended after `since` (a count of GaugedThreadTimes) ran and
+/// waited since then: from the reading `before` took of a thread that was live then,
+/// else from its own start.
+Platform::RunQueueTimes endedThreadTimesSince(std::uint64_t since,
+                                              const std::map<int, Platform::ThreadRunTimes>& before) {
+    auto& all = teamThreads();
+    const std::lock_guard guard(all.lock);
+    std::uint64_t ran = 0, waited = 0;
+    const std::uint64_t first = all.ended - all.endedThreads.size();
+    for (std::uint64_t n = std::max(since, first); n < all.ended; ++n) {
+        const auto& e = all.endedThreads[static_cast<std::size_t>(n - first)];
+        Platform::ThreadRunTimes start = e.start;
+        if (const auto then = before.find(e.id);
+            then != before.end() && then->second.ranNs >= e.start.ranNs && then->second.ranNs <= e.end.ranNs &&
+            then->second.waitedNs >= e.start.waitedNs && then->second.waitedNs <= e.end.waitedNs)
+            start = then->second;
+        ran += e.end.ranNs - start.ranNs;
+        waited += e.end.waitedNs - start.waitedNs;
+    }
+    return {static_cast<double>(ran) / 1e9, static_cast<double>(waited) / 1e9};
 }
 
 }  // namespace
@@ -152,6 +200,12 @@ void OtherWorkGauge::restart() {
 }
 
 std::optional<double> OtherWorkGauge::sinceStart() const {
+    const auto read = window();
+    if (!read) return std::nullopt;
+    return otherWorkTook(*read);
+}
+
+std::optional<GaugeWindow> OtherWorkGauge::window() const {
     const std::vector<int>& allowed = m_allowance.processors;
     const auto now = Platform::readProcessorTicks();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
@@ -168,27 +222,39 @@ std::optional<double> OtherWorkGauge::sinceStart() const {
     window.worth = worth;
     window.otherBusy = std::max(0.0, busy - own - idleClassShare(m_idleClassSeconds, elapsed));
     window.ownRate = ownRate;
-    if (m_quotaHeldSeconds)
-        if (const auto held = Platform::readQuotaThrottledSeconds())
-            window.quotaHeldShare = std::clamp((*held - *m_quotaHeldSeconds) / elapsed, 0.0, 1.0);
     if (m_threads) {
         if (const auto threads = measuredThreadTimes(m_starter)) {
+            // The copies of a task group ended before this reading: their times come from
+            // the list of ended threads.
+            auto times = Platform::runQueueTimesBetween(m_threads->live, threads->live);
+            const auto ended = endedThreadTimesSince(m_threads->endedSoFar, m_threads->live);
+            times.ranSeconds += ended.ranSeconds;
+            times.waitedSeconds += ended.waitedSeconds;
             // A measurement that mostly slept (on a disk, on a device) tells nothing by its
             // waits: the short wait of each wake-up before a short run can be most of its
             // runnable time on the quietest machine.
-            const auto times = Platform::runQueueTimesBetween(*m_threads, *threads);
             const double runnable = times.ranSeconds + times.waitedSeconds;
-            if (runnable >= 0.1 * elapsed) window.waitedShare = times.waitedSeconds / runnable;
+            if (runnable >= 0.1 * elapsed) {
+                window.waitedShare = times.waitedSeconds / runnable;
+                // The group's throttled time is summed over the processors its threads
+                // were held on, as their waits are: its share of their runnable time is
+                // the part of the waits its own quota made.
+                if (m_quotaHeldSeconds)
+                    if (const auto held = Platform::readQuotaThrottledSeconds())
+                        window.quotaHeldShare = std::clamp((*held - *m_quotaHeldSeconds) / runnable, 0.0, 1.0);
+            }
         }
     }
-    return otherWorkTook(window);
+    return window;
 }
 
 double otherWorkTook(const GaugeWindow& window) {
     // Other work takes from the run only what leaves it less than the time it may use
     // free: under a quota of two processors, work on ten of fifteen takes nothing.
     const double fromTicks = std::max(0.0, window.worth - (window.processors - window.otherBusy));
-    if (!window.waitedShare) return fromTicks;
+    const double shortOf = std::max(0.0, window.worth - window.ownRate);
+    const bool quotaBound = window.worth < window.processors;
+    if (!window.waitedShare) return quotaBound ? std::min(fromTicks, shortOf) : fromTicks;
     // The share of the time the threads wanted a processor that they waited for one: a
     // team that waits in lockstep sleeps while a straggler waits, so its waits over the
     // time passed would say little, while their share of its runnable time says what a
@@ -200,7 +266,12 @@ double otherWorkTook(const GaugeWindow& window) {
     // hands the quota out to processors in slices, and a thread that moved finds its
     // processor's slice spent).
     const double waited = std::max(0.0, *window.waitedShare - window.quotaHeldShare) * window.worth;
-    const double shortOf = std::max(0.0, window.worth - window.ownRate);
+    // A run held by a quota below its processors may run on any of them, and all the
+    // machine owes it is its quota's time: busy processors elsewhere took from it only
+    // as far as its own threads waited for one, which their waits say directly. Read
+    // from the tick counters, a machine with one processor free would blame half of a
+    // two-processor run that got every moment it asked for.
+    if (quotaBound) return std::min(waited, shortOf);
     return std::max(fromTicks, std::min(waited, shortOf));
 }
 

@@ -399,25 +399,16 @@ int mostGaugedThreadsDuring(Body body) {
     std::atomic<bool> done{false};
     std::atomic<int> most{0};
     std::thread watcher([&] {
+        // Sleeps between looks: a watcher that spun would share the run's processors.
         while (!done.load()) {
             most = std::max(most.load(), gaugedThreadCount());
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     body();
     done = true;
     watcher.join();
     return most.load();
-}
-
-/// Processors of the machine that nothing at normal priority used over a tenth of a
-/// second (not capped, as a team's count is, by the run's quota).
-int idleProcessorsOfTheMachine() {
-    const auto before = Platform::readProcessorTicks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto after = Platform::readProcessorTicks();
-    if (!before || !after) return 0;
-    return idleProcessorsBetween(*before, *after, runProcessorAllowance().processors);
 }
 
 struct BurningCopy : Workload {
@@ -443,8 +434,8 @@ struct BurningTeam : CooperativeWorkload {
 
 // Inside a control group granted two processors' worth of time on a machine of more, a
 // run is a two-processor run: it records two processors and the quota, its multi-core
-// pass runs two threads on either path (a team, a group of copies), and the waits its own
-// quota imposes are not blamed on other work.
+// pass runs two threads on either path (a team, a group of copies), and neither the waits
+// its own quota imposes nor a machine busy elsewhere are blamed on other work.
 TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs three processors to hold a run to two";
     ZelkorTest::CpuQuotaGroup group(2.0);
@@ -455,9 +446,9 @@ TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     auto team = std::make_shared<BurningTeam>();
     auto copies = std::make_shared<BurningCopy>();
     Benchmark bench({team, copies}, std::nullopt, Benchmark::liveHooks());
-    const int freeBefore = idleProcessorsOfTheMachine();
-    const int most = mostGaugedThreadsDuring([&] { bench.run(); });
-    const int freeAfter = idleProcessorsOfTheMachine();
+    int most = 0;
+    const double keptWaiting =
+        group.waitsBeyondQuotaDuring([&] { most = mostGaugedThreadsDuring([&] { bench.run(); }); });
     const auto result = bench.lastResult();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->environment.activeProcessorCount, 2);
@@ -469,13 +460,12 @@ TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     // A team of two has one worker besides its caller; a group of two copies, two.
     EXPECT_EQ(most, 2);
 
-    // Whether other work took from the run can only be told when the machine had the
-    // two processors to give; a machine too full to give them is other work for real.
-    // Free processors are read around the run, not during each sample: twice the quota
-    // free on both sides leaves room for the work that comes and goes meanwhile.
-    if (freeBefore < 4 || freeAfter < 4)
-        GTEST_SKIP() << "the machine had fewer than four processors free (" << freeBefore << ", " << freeAfter
-                     << "): its other work is real";
+    // A machine busy elsewhere takes nothing from a run that gets its quota's time; one
+    // too full to give it that kept the run's threads waiting, which the kernel's own
+    // counts of the run tell: that is other work for real.
+    if (keptWaiting > 0.03)
+        GTEST_SKIP() << "the machine kept the run's threads waiting " << keptWaiting * 100
+                     << " % of their runnable time beyond the quota's hold: its other work is real";
     for (const auto* pass : {&result->singleCore, &result->multiCore})
         for (const auto& w : pass->workloads) {
             ASSERT_TRUE(w.otherLoad) << w.name;

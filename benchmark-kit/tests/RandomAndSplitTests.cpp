@@ -223,6 +223,26 @@ TEST(WorkSplit, TheGaugeCountsTheWaitsOfTheMeasurementsOwnThreads) {
     measuring.join();
     ASSERT_TRUE(teamWait);
     EXPECT_GT(*teamWait, 0.3);
+
+    // A group of copies is joined before its sample's gauge reads: the waits of copies
+    // that ended count as those of live threads do.
+    std::optional<GaugeWindow> copiesWait;
+    std::thread copying([&] {
+        ASSERT_TRUE(pinToOneProcessor());
+        OtherWorkGauge gauge;
+        std::vector<std::thread> copies;
+        for (int c = 0; c < 2; ++c)
+            copies.emplace_back([] {
+                const GaugedThread gauged;
+                burn(0.3);
+            });
+        for (auto& copy : copies) copy.join();
+        copiesWait = gauge.window();
+    });
+    copying.join();
+    // Each copy waited while the other ran: about half their runnable time.
+    ASSERT_TRUE(copiesWait && copiesWait->waitedShare);
+    EXPECT_GT(*copiesWait->waitedShare, 0.3);
 }
 
 // What other work took is measured against the time the run may use: under a quota of
@@ -245,6 +265,10 @@ TEST(WorkSplit, OtherWorkIsJudgedAgainstTheTimeTheRunMayUse) {
         {"affinity of four, the ticks say more than the waits", {4, 4, 3, 1, 0.1}, 3},
         {"quota of two, below it on average, the waits its quota held it for", {15, 2, 10, 1.75, 0.22, 0.2}, 0.04},
         {"quota of two, waits beyond what its quota held it for", {15, 2, 10, 1, 0.5, 0.2}, 0.6},
+        {"quota of two, a team that got its two while one processor read idle", {15, 2, 14, 2, 0.0}, 0},
+        {"quota of two, one thread that never waited while one processor read idle", {15, 2, 14, 1, 0.0}, 0},
+        {"quota of two, waits unknown: the ticks up to what the run did not get", {15, 2, 14, 1.8, std::nullopt},
+         0.2},
     };
     for (const Case& c : cases) EXPECT_NEAR(otherWorkTook(c.window), c.took, 1e-9) << c.what;
 }

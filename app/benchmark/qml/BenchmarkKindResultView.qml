@@ -63,6 +63,7 @@ BenchmarkResultFrame {
         myScore: view.result.myScore || 0
         runProcessors: (view.result.meta || {}).processors || 0
         runLimit: (view.result.meta || {}).processorLimit || ""
+        runMachine: (view.result.meta || {}).machine || ""
     }
 
     SectionCard {

@@ -58,6 +58,7 @@ BenchmarkResultFrame {
             myScore: view.tab.myScore || 0
             runProcessors: (view.result.meta || {}).processors || 0
             runLimit: (view.result.meta || {}).processorLimit || ""
+            runMachine: (view.result.meta || {}).machine || ""
         }
     }
     Component {
@@ -70,6 +71,7 @@ BenchmarkResultFrame {
             myScore: view.tab.myScore || 0
             runProcessors: (view.result.meta || {}).processors || 0
             runLimit: (view.result.meta || {}).processorLimit || ""
+            runMachine: (view.result.meta || {}).machine || ""
         }
     }
 

@@ -12,9 +12,11 @@ SectionCard {
     property string metric
     property string benchmarkVersion
     property real myScore: 0
-    // The processors the run had, from its record, and what held it below the machine.
+    // The processors the run had, from its record, what held it below the machine, and
+    // the machine the record names.
     property int runProcessors: 0
     property string runLimit: ""
+    property string runMachine: ""
 
     icon: "chart.bar.fill"
     Layout.fillWidth: true
@@ -26,6 +28,7 @@ SectionCard {
         myScore: card.myScore
         runProcessors: card.runProcessors
         runLimit: card.runLimit
+        runMachine: card.runMachine
     }
 
     LeaderboardRow {

@@ -30,6 +30,10 @@ struct BenchmarkEnvironment {
 
     /// Reads the live state of this machine. Never fails.
     static BenchmarkEnvironment capture();
+    /// The processor fields of capture() alone (activeProcessorCount,
+    /// machineProcessorCount, processorLimit, processorsWorth): what a run started now
+    /// may use, from the one reading of runProcessorAllowance. The rest keeps its defaults.
+    static BenchmarkEnvironment captureProcessors();
 
     /// The environment half of the official-run test: not a debug build, not in
     /// low-power mode, neither "serious" nor "critical", and not held below the

@@ -76,6 +76,10 @@ class GaugedThread {
 
   private:
     int m_id;
+    // Its run-queue times when it started, kept with the ended threads' when it ends.
+    bool m_started = false;
+    std::uint64_t m_startRan = 0;
+    std::uint64_t m_startWaited = 0;
 };
 
 /// How many threads hold a GaugedThread now: every team's workers and every copy of a
@@ -97,6 +101,31 @@ int idleProcessorsBetween(const std::vector<Platform::ProcessorTicks>& before,
 double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
                         const std::vector<Platform::ProcessorTicks>& after, const std::vector<int>& allowed);
 
+/// What a load gauge read over one measurement, in processors' worth.
+struct GaugeWindow {
+    /// The processors the run may run on.
+    double processors = 0;
+    /// The processors' worth of time it may use (less than `processors` under a quota).
+    double worth = 0;
+    /// What other normal-priority work kept busy of those processors.
+    double otherBusy = 0;
+    /// What this process used.
+    double ownRate = 0;
+    /// The share of its measuring threads' runnable time they waited for a processor;
+    /// absent when they were runnable too little of the time to tell.
+    std::optional<double> waitedShare;
+    /// The share of its measuring threads' runnable time that their control group was
+    /// held back by its own quota (its threads wait then, whatever else runs).
+    double quotaHeldShare = 0;
+};
+
+/// A reading of the measuring threads' run-queue times: the live ones by thread id, and
+/// how many gauged threads had ended by then (their times are kept as they end).
+struct GaugedThreadTimes {
+    std::map<int, Platform::ThreadRunTimes> live;
+    std::uint64_t endedSoFar = 0;
+};
+
 /// How much of this process's processors other normal-priority work used since it was
 /// made (or restarted): processors' worth of busy time in the kernel's tick counters
 /// (niced and idle-class tasks, which give way to it, not counted), less this process's
@@ -111,7 +140,12 @@ double idleShareBetween(const std::vector<Platform::ProcessorTicks>& before,
 ///
 /// All of it is measured against the time the run may use (runProcessorAllowance, read at
 /// the start): work elsewhere on the machine that leaves that time free takes nothing
-/// from it, and waits for its own quota's next period are not other work.
+/// from it, and waits for its own quota's next period are not other work. A run held by
+/// a quota below its processors is judged by its threads' waits alone, once they can be
+/// told: busy processors elsewhere take from it only by making them wait.
+///
+/// The threads counted are those alive at the end and those that held a GaugedThread
+/// and ended meanwhile (a task group's copies are joined before the reading).
 class OtherWorkGauge {
   public:
     OtherWorkGauge();
@@ -120,34 +154,18 @@ class OtherWorkGauge {
     std::optional<double> sinceStart() const;
     /// sinceStart as a share (0 to 1) of the processors' worth the run may use.
     std::optional<double> shareSinceStart() const;
+    /// What it read since the start, before the rule of otherWorkTook judges it.
+    std::optional<GaugeWindow> window() const;
 
   private:
     Platform::ProcessorAllowance m_allowance;
     std::optional<double> m_quotaHeldSeconds;
     std::optional<std::vector<Platform::ProcessorTicks>> m_ticks;
-    std::optional<std::map<int, Platform::ThreadRunTimes>> m_threads;
+    std::optional<GaugedThreadTimes> m_threads;
     int m_starter = 0;
     std::optional<double> m_idleClassSeconds;
     double m_ownSeconds = 0;
     std::chrono::steady_clock::time_point m_start;
-};
-
-/// What a load gauge read over one measurement, in processors' worth.
-struct GaugeWindow {
-    /// The processors the run may run on.
-    double processors = 0;
-    /// The processors' worth of time it may use (less than `processors` under a quota).
-    double worth = 0;
-    /// What other normal-priority work kept busy of those processors.
-    double otherBusy = 0;
-    /// What this process used.
-    double ownRate = 0;
-    /// The share of its measuring threads' runnable time they waited for a processor;
-    /// absent when they were runnable too little of the time to tell.
-    std::optional<double> waitedShare;
-    /// The share of the time passed that its control group was held back by its own
-    /// quota (its threads wait then, whatever else runs).
-    double quotaHeldShare = 0;
 };
 
 /// The processors' worth of a run's time that other work took over a window (the rule of

@@ -69,6 +69,17 @@ std::optional<std::map<int, ThreadRunTimes>> readOwnThreadRunTimes(const SystemR
     return out;
 }
 
+std::optional<ThreadRunTimes> readCallingThreadRunTimes(const SystemRoots& roots) {
+    const std::string path = (roots.proc / "thread-self" / "schedstat").string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[128];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    return threadRunTimesOfSchedstatLine(std::string_view(buffer, static_cast<std::size_t>(got)));
+}
+
 RunQueueTimes runQueueTimesBetween(const std::map<int, ThreadRunTimes>& before,
                                    const std::map<int, ThreadRunTimes>& after) {
     std::uint64_t ran = 0, waited = 0;

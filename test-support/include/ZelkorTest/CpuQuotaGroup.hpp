@@ -6,12 +6,16 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZelkorTest {
@@ -52,7 +56,68 @@ class CpuQuotaGroup {
     const std::string& reason() const { return m_reason; }
     const std::filesystem::path& folder() const { return m_group; }
 
+    /// Runs `body` and gives the share of this process's threads' runnable time that
+    /// they waited for a processor beyond what the group's quota held them back: what
+    /// the rest of the machine kept from the run, read from the kernel's own counts
+    /// (every thread's schedstat, polled every few milliseconds so that a thread that
+    /// ends keeps its last reading, and the group's cpu.stat), not from a gauge under
+    /// test. 0 when nothing can be read.
+    template <class Body>
+    double waitsBeyondQuotaDuring(Body body) const {
+        struct Times {
+            unsigned long long ran = 0, waited = 0;
+        };
+        std::map<std::string, Times> first, last;
+        const auto poll = [&] {
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                std::ifstream in(it->path() / "schedstat");
+                Times t;
+                if (!(in >> t.ran >> t.waited)) continue;
+                const std::string id = it->path().filename().string();
+                first.try_emplace(id, Times{});  // a thread seen first now started in the run
+                last[id] = t;
+            }
+        };
+        poll();
+        first.clear();
+        for (const auto& [id, t] : last) first[id] = t;
+        const double heldBefore = throttledSeconds();
+        std::atomic<bool> done{false};
+        std::thread poller([&] {
+            while (!done.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                poll();
+            }
+        });
+        body();
+        done = true;
+        poller.join();
+        poll();
+        const double held = throttledSeconds() - heldBefore;
+        double ran = 0, waited = 0;
+        for (const auto& [id, t] : last) {
+            const Times start = first.count(id) != 0 ? first.at(id) : Times{};
+            ran += static_cast<double>(t.ran - start.ran) * 1e-9;
+            waited += static_cast<double>(t.waited - start.waited) * 1e-9;
+        }
+        const double runnable = ran + waited;
+        return runnable > 0 ? std::max(0.0, waited - held) / runnable : 0.0;
+    }
+
   private:
+    /// How long the group has been held back by its quota, summed over the processors
+    /// it was held on (v1 "throttled_time" in nanoseconds, v2 "throttled_usec").
+    double throttledSeconds() const {
+        for (const auto& line : lines(m_group / "cpu.stat")) {
+            const auto w = words(line);
+            if (w.size() != 2) continue;
+            if (w[0] == "throttled_time") return std::stod(w[1]) * 1e-9;
+            if (w[0] == "throttled_usec") return std::stod(w[1]) * 1e-6;
+        }
+        return 0;
+    }
     static std::vector<std::string> lines(const std::filesystem::path& path) {
         std::ifstream in(path);
         std::vector<std::string> out;

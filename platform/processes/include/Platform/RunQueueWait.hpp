@@ -24,6 +24,10 @@ std::optional<ThreadRunTimes> threadRunTimesOfSchedstatLine(std::string_view lin
 /// when the folder cannot be listed or the kernel keeps no such statistics.
 std::optional<std::map<int, ThreadRunTimes>> readOwnThreadRunTimes(const SystemRoots& roots = {});
 
+/// The calling thread's own line, from <proc>/thread-self/schedstat; absent when the
+/// kernel keeps no such statistics.
+std::optional<ThreadRunTimes> readCallingThreadRunTimes(const SystemRoots& roots = {});
+
 /// How long the threads of `after` ran and waited on a run queue while runnable since
 /// `before`, in seconds, summed (a thread absent from `before` counts from zero, and so
 /// does one whose id the kernel gave again; one that ended is left out). The waits are
