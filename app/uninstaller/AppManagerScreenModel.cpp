@@ -233,9 +233,10 @@ void AppManagerScreenModel::measureConfirmation() {
     m_confirmMeasuring = true;
     const InstalledApp* app = selectedApp();
     std::optional<fs::path> appPath;
-    // A bundle or an AppImage is measured as it is now; a package's removal is what its
-    // preview, asked again at the opening, says; a Flatpak and a link stand as listed.
-    if (app && m_includeAppBundle && !app->isProtected && !app->isSymlink && !app->isFlatpak() &&
+    // A bundle, an AppImage or a Flatpak's deployment is measured as it is now; a
+    // package's removal is what its preview, asked again at the opening, says; a link
+    // frees the link alone.
+    if (app && m_includeAppBundle && !app->isProtected && !app->isSymlink &&
         app->source != AppManagerKit::AppSource::debianPackage)
         appPath = app->sizePath.empty() ? app->bundleURL : app->sizePath;
     auto confirmed = std::make_shared<Confirmed>();

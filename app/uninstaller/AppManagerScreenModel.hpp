@@ -248,8 +248,8 @@ private:
         QString appKey;
         std::uint64_t selection = 0;
         bool includeApp = false;
-        /// The bundle or AppImage as it is now; absent where the listed figure stands
-        /// (a package's removal, which its preview sized; a Flatpak; a link).
+        /// The bundle, AppImage or Flatpak deployment as it is now; absent where the
+        /// listed figure stands (a package's removal, which its preview sized; a link).
         std::optional<std::int64_t> appBytes;
         std::map<FullCleanerKit::Uuid, std::int64_t> sizes;
         std::int64_t leftoverBytes = 0;
