@@ -32,6 +32,7 @@ InstalledPlaces AppManager::installedPlaces() const {
     InstalledPlaces places = InstalledPlaces::forLayout(layout(), m_appDirs, m_installations,
                                                         m_environment.desktopEntryFolders, m_environment.appImageFolders);
     places.linkTargets.assign(m_linkTargets.begin(), m_linkTargets.end());
+    if (m_environment.appImageSearchBudget) places.appImageSearchBudget = *m_environment.appImageSearchBudget;
     return places;
 }
 
@@ -249,6 +250,7 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
     struct Scanned {
         SharedOrphanList list;
         bool same = false;
+        std::optional<AppImageSearchCutShort> cutShort;
     };
     const SharedOrphanList base = m_orphanLeftovers;
     offload(
@@ -260,20 +262,35 @@ void AppManager::scanOrphanLeftovers(std::function<void()> done) {
             std::vector<OrphanLeftover> found =
                 searchOrphans(homeLayout, InstalledAppsKit::OrphanRule(installed, names));
             const auto mounts = Platform::readMounts();
+            // Flatpak keeps its per-application folders for itself: no AppImage writes there.
+            const fs::path flatpakData = (homeLayout.home() / ".var/app").lexically_normal();
             for (OrphanLeftover& orphan : found) {
                 orphan.possiblyInUse = installed.appImageMayOwn(orphan.name);
+                // Where the search for AppImages stopped short, one it did not reach may
+                // be what these settings belong to: none is called gone for sure.
+                if (installed.appImageSearchIncomplete && !orphan.possiblyInUse &&
+                    orphan.url.parent_path().lexically_normal() != flatpakData) {
+                    orphan.possiblyInUse = true;
+                    orphan.beyondAppImageSearch = true;
+                }
                 if (auto mounted = Platform::mountRefusal(orphan.url, mounts))
                     orphan.refusal = std::move(mounted);
             }
             sortLargestFirst(found);
             Scanned scanned;
+            if (installed.appImageSearchIncomplete)
+                scanned.cutShort = AppImageSearchCutShort{installed.appImageSearchStoppedIn,
+                                                          installed.appImageSearchBudget};
             scanned.same = found == *base;
             scanned.list = Platform::shareReleasedOnWorker(std::move(found), false);
             return scanned;
         },
         [this, base, done = std::move(done)](Scanned scanned) {
-            // An equal list notifies nobody, unless the list changed during the scan.
-            if (m_orphanLeftovers != base || !scanned.same) {
+            const bool cutShortChanged = scanned.cutShort != m_orphanAppImageSearchCutShort;
+            m_orphanAppImageSearchCutShort = std::move(scanned.cutShort);
+            // An equal list notifies nobody, unless the list changed during the scan (or
+            // what the screen says of how far it looked did).
+            if (m_orphanLeftovers != base || !scanned.same || cutShortChanged) {
                 m_orphanLeftovers = std::move(scanned.list);
                 notify(Property::orphanLeftovers);
             }

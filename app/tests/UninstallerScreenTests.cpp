@@ -207,21 +207,28 @@ TEST(AppManagerScreen, ListStartPageAndEmptyStates) {
     // counterpart here.
     const QVariantList locations = f.model->locations();
     QStringList folders;
-    for (const QVariant& row : locations) folders << read(row.toMap().value(QStringLiteral("folder")).toString());
+    // Folders are outside names; the dotfiles' row is our own pattern.
+    for (const QVariant& row : locations) {
+        const QString folder = row.toMap().value(QStringLiteral("folder")).toString();
+        folders << (folder.startsWith(QChar(0x2068)) ? read(folder) : folder);
+    }
     EXPECT_EQ(folders, (QStringList{QStringLiteral("~/Library/Application Support"), QStringLiteral("~/.config"),
                                     QStringLiteral("~/.local/share"), QStringLiteral("~/Library/Caches"),
                                     QStringLiteral("~/.cache"), QStringLiteral("~/Library/Preferences"),
                                     QStringLiteral("~/.var/app"), QStringLiteral("~/Library/Logs"),
-                                    QStringLiteral("~/.local/state")}));
-    ASSERT_EQ(locations.size(), 9);
+                                    QStringLiteral("~/.local/state"), QStringLiteral("~/.<软件包名>rc、~/.<软件包名>/")}));
+    ASSERT_EQ(locations.size(), 10);
     EXPECT_EQ(locations[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("应用支持文件、偏好设置"));
     EXPECT_EQ(locations[6].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("精确定位"));
     EXPECT_EQ(locations[4].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("全域穿透"));
-    EXPECT_TRUE(locations[8].toMap().value(QStringLiteral("last")).toBool());
-    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("9 处目录"));
+    // A package's dotfiles in the home itself are searched too, and named with the rest.
+    EXPECT_EQ(locations[9].toMap().value(QStringLiteral("matchText")).toString(), QStringLiteral("精确定位"));
+    EXPECT_FALSE(locations[8].toMap().value(QStringLiteral("last")).toBool());
+    EXPECT_TRUE(locations[9].toMap().value(QStringLiteral("last")).toBool());
+    EXPECT_EQ(f.view("locationCountText").toString(), QStringLiteral("10 处目录"));
     EXPECT_EQ(f.view("introText").toString(),
-              QStringLiteral("安全卸载第三方应用，穿透检索主目录下 9 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。"));
-    EXPECT_EQ(f.view("searchScopeText").toString(), QStringLiteral("穿透 9 处目录全量检索"));
+              QStringLiteral("安全卸载第三方应用，穿透检索主目录下 10 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。"));
+    EXPECT_EQ(f.view("searchScopeText").toString(), QStringLiteral("穿透 10 处目录全量检索"));
 
     // The Flatpak is listed under its desktop name; only the Apple app is locked.
     for (const auto& row : f.model->apps()->rows())
@@ -647,6 +654,7 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
 namespace {
 
 struct OrphanFixture : Machine {
+    using Machine::Machine;
     std::unique_ptr<OrphanResidueScreenModel> model =
         std::make_unique<OrphanResidueScreenModel>(*store, *manager, history, whitelist);
     QVariant view(const char* key) const { return model->view().value(QString::fromLatin1(key)); }
@@ -695,6 +703,41 @@ TEST(AppManagerScreen, TwoAppsWhosePathsDifferInABadByteStayApart) {
     EXPECT_TRUE(trashed) << "the Trash names the removed listing by its own bytes";
     ASSERT_FALSE(f.keyOf("com.bad.one").isEmpty());
     EXPECT_TRUE(f.keyOf("com.bad.two").isEmpty());
+}
+
+// The confirmation names what would go as it is when it opens, not as the selection
+// found it: a ticked folder that grew since is counted at its size now, the button waits
+// for that figure, and the folder goes as confirmed (it is not refused as grown).
+TEST(AppManagerScreen, TheConfirmationNamesWhatWouldGoAsItIsNow) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("com.example.notes"));
+    std::int64_t before = 0;
+    for (const InstalledApp& app : f.manager->apps())
+        if (app.bundleID == "com.example.notes") before += app.sizeBytes;
+    bool cacheTicked = false;
+    for (const auto& file : f.manager->leftovers())
+        if (f.model->selectedLeftovers().count(file.id)) {
+            before += file.sizeBytes;
+            cacheTicked = cacheTicked || file.url == f.library / "Caches/com.example.notes";
+        }
+    ASSERT_TRUE(cacheTicked);
+    constexpr std::int64_t grown = 3 * 1024 * 1024;
+    writeFile(f.library / "Caches/com.example.notes/grown.bin", grown);
+
+    f.model->openConfirmation();
+    EXPECT_FALSE(f.view("confirmReady").toBool());
+    EXPECT_EQ(f.view("confirmMessage").toString(), QStringLiteral("正在重新计算将要移除的项目现在的大小…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(f.view("confirmMessage").toString().contains(QStringLiteral("共释放 %1。").arg(bytesText(before + grown))))
+        << f.view("confirmMessage").toString().toStdString();
+
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(fs::exists(f.library / "Caches/com.example.notes"));
+    EXPECT_FALSE(fs::exists(f.apps / "Notes.app"));
+    EXPECT_FALSE(f.model->resultText().contains(QStringLiteral("未移动"))) << f.model->resultText().toStdString();
 }
 
 TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
@@ -771,6 +814,8 @@ TEST(OrphanResidueScreen, SettingsOfAnAppImageKeptDeeperAreNeverSelectedAsGone) 
     EXPECT_TRUE(inUse.at("org.example.Far"));
     EXPECT_FALSE(inUse.at("org.example.Beyond"));
     EXPECT_FALSE(inUse.at("com.gone.writer"));
+    // The whole home was read: nothing is said of a search cut short.
+    EXPECT_TRUE(f.view("cutShortText").toString().isEmpty());
 
     f.model->toggleSelectAll();
     ASSERT_TRUE(f.ticked());
@@ -781,6 +826,108 @@ TEST(OrphanResidueScreen, SettingsOfAnAppImageKeptDeeperAreNeverSelectedAsGone) 
     EXPECT_FALSE(chosen.count("org.example.Far"));
     EXPECT_TRUE(chosen.count("org.example.Beyond"));
     EXPECT_TRUE(chosen.count("com.gone.writer"));
+}
+
+// The search of the home for AppImages reads a bounded number of entries. Where it stops
+// short, an AppImage it did not reach may own any of these settings: none is called gone.
+// The screen says how far it read and where it stopped; the rows stay apart, out of
+// select-all. A gone Flatpak's own data folder, where no AppImage writes, stays an orphan.
+TEST(OrphanResidueScreen, AnAppImageSearchCutShortSaysWhereAndCallsNothingGone) {
+    OrphanFixture f([](AppManagerKit::AppManagerEnvironment& env) { env.appImageSearchBudget = 12; });
+    for (int i = 0; i < 40; ++i) writeFile(f.home / "src/big" / ("f" + std::to_string(i)), 10);
+    writeFile(f.home / ".var/app/org.gone.Flat/config/x.ini", 3000);
+    f.model->scan(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool(); }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.names().contains(QStringLiteral("org.gone.Flat")); }, ZelkorTest::hangBoundMs));
+    ASSERT_TRUE(f.manager->orphanAppImageSearchCutShort());
+    const fs::path stopped = f.manager->orphanAppImageSearchCutShort()->stoppedIn;
+    const QString said = f.view("cutShortText").toString();
+    EXPECT_TRUE(said.contains(QStringLiteral("读完 12 项后停在 ") +
+                              iso(QStringLiteral("~/") + QString::fromStdString(stopped.lexically_relative(f.home).string()))))
+        << said.toStdString();
+    std::set<std::string> held;
+    for (const auto& orphan : f.manager->orphanLeftovers()) {
+        EXPECT_EQ(orphan.possiblyInUse, orphan.name != "org.gone.Flat") << orphan.name;
+        if (orphan.beyondAppImageSearch) held.insert(orphan.name);
+    }
+    EXPECT_EQ(held, (std::set<std::string>{"com.gone.writer", "com.gone.player", "com.gone.kept", "com.example.notes2"}));
+    for (const auto& row : f.model->rows()->rows()) {
+        if (read(row.value(QStringLiteral("name")).toString()) == QStringLiteral("com.gone.writer")) {
+            EXPECT_EQ(row.value(QStringLiteral("inUseText")).toString(), QStringLiteral("可能属于未搜索到的 AppImage"));
+        }
+    }
+
+    f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
+    std::set<std::string> chosen;
+    for (const auto& orphan : f.manager->orphanLeftovers())
+        if (f.model->selectedIDs().count(orphan.id)) chosen.insert(orphan.name);
+    EXPECT_EQ(chosen, std::set<std::string>{"org.gone.Flat"});
+}
+
+// The confirmation names what the chosen rows hold when it opens, not what the scan
+// found: a folder that grew since the scan is shown at its size now, the button waits
+// for that figure, and the folder goes as confirmed (it is not refused as grown).
+TEST(OrphanResidueScreen, TheConfirmationNamesWhatTheChosenRowsHoldNow) {
+    OrphanFixture f;
+    f.model->scan(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool() && f.model->rows()->count() == 4; }, ZelkorTest::hangBoundMs));
+    const int writer = static_cast<int>(f.names().indexOf(QStringLiteral("com.gone.writer")));
+    ASSERT_GE(writer, 0);
+    f.model->toggleRow(writer);
+    writeFile(f.library / "Application Support/com.gone.writer/grown.bin", 3 * 1024 * 1024);
+    const std::int64_t now =
+        DiskAnalyzerKit::FastDiskUsage::measure(f.library / "Application Support/com.gone.writer", false).bytes;
+
+    f.model->openConfirmation();
+    EXPECT_FALSE(f.view("confirmReady").toBool());
+    EXPECT_EQ(f.view("confirmMessage").toString(), QStringLiteral("正在重新计算选中的 1 项残留现在的大小…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(f.view("confirmMessage").toString(),
+              QStringLiteral("选中的 1 项残留文件将被安全移至系统废纸篓，共释放 %1。可在废纸篓中随时还原。").arg(bytesText(now)));
+
+    QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
+    f.model->cleanSelected();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(fs::exists(f.library / "Application Support/com.gone.writer"));
+    EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 1 处孤立残留安全移至废纸篓，共释放 %1。").arg(bytesText(now))))
+        << f.model->resultMessage().toStdString();
+}
+
+// Both screens name the file manager the desktop opens folders with, by the one reading
+// of its default: the uninstaller's reveal button and menus, and the orphan rows' menu.
+TEST(UninstallerScreens, BothNameTheDesktopsFileManager) {
+    QTemporaryDir desktop;
+    const fs::path root(desktop.path().toStdString());
+    std::ofstream(root / "mimeapps.list") << "[Default Applications]\ninode/directory=org.example.Files.desktop\n";
+    fs::create_directories(root / "share/applications");
+    std::ofstream(root / "share/applications/org.example.Files.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Filer\nName[zh_CN]=Filer\nExec=filer %U\n";
+    struct Env {
+        const char* name;
+        QByteArray before;
+        bool had;
+    };
+    std::vector<Env> saved;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_DIRS"}) saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.string()));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((root / "share").string()));
+    {
+        OrphanFixture f;
+        AppManagerScreenModel uninstaller(*f.store, *f.manager);
+        const auto said = [](const QVariantMap& view, const char* key) {
+            return view.value(QString::fromLatin1(key)).toString();
+        };
+        const QString filer = iso(QStringLiteral("Filer"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return said(f.model->view(), "revealMenuText") == QStringLiteral("在 %1 中显示").arg(filer); }, ZelkorTest::hangBoundMs))
+            << said(f.model->view(), "revealMenuText").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return said(uninstaller.view(), "revealMenuText") == QStringLiteral("在 %1 中显示").arg(filer); }, ZelkorTest::hangBoundMs))
+            << said(uninstaller.view(), "revealMenuText").toStdString();
+        EXPECT_EQ(said(uninstaller.view(), "revealText"), QStringLiteral("在 %1 中定位").arg(filer));
+        EXPECT_EQ(said(uninstaller.view(), "revealFileMenuText"), QStringLiteral("在 %1 中显示文件").arg(filer));
+    }
+    for (const Env& env : saved)
+        if (env.had) qputenv(env.name, env.before); else qunsetenv(env.name);
 }
 
 TEST(OrphanResidueScreen, RemovalMovesTheChosenRowsRecordsItAndKeepsWhatFailed) {

@@ -309,6 +309,30 @@
         <source>、</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>在 %1 中定位</source>
+        <translation>Show in %1</translation>
+    </message>
+    <message>
+        <source>在 %1 中显示</source>
+        <translation>Show in %1</translation>
+    </message>
+    <message>
+        <source>在 %1 中显示文件</source>
+        <translation>Show File in %1</translation>
+    </message>
+    <message>
+        <source>在文件管理器中定位</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示文件</source>
+        <translation>Show File in File Manager</translation>
+    </message>
 </context>
 <context>
     <name>AppManagerView</name>
@@ -4560,30 +4584,6 @@ In a terminal, run: %3</translation>
         <translation>Named after another application on this computer, “%1”: it is that application’s too and stays when this one is removed</translation>
     </message>
     <message>
-        <source>在 %1 中定位</source>
-        <translation>Show in %1</translation>
-    </message>
-    <message>
-        <source>在文件管理器中定位</source>
-        <translation>Show in File Manager</translation>
-    </message>
-    <message>
-        <source>在 %1 中显示</source>
-        <translation>Show in %1</translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示</source>
-        <translation>Show in File Manager</translation>
-    </message>
-    <message>
-        <source>在 %1 中显示文件</source>
-        <translation>Show File in %1</translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示文件</source>
-        <translation>Show File in File Manager</translation>
-    </message>
-    <message>
         <source>未勾选任何项目：勾选应用程序本体或残留文件后才能移除。</source>
         <translation>Nothing is ticked: tick the application or leftover files to remove them.</translation>
     </message>
@@ -4598,6 +4598,18 @@ In a terminal, run: %3</translation>
     <message>
         <source>无法在此卸载：%1。可在终端中运行：%2</source>
         <translation>Cannot uninstall here: %1. In a terminal, run: %2</translation>
+    </message>
+    <message>
+        <source>正在重新计算将要移除的项目现在的大小…</source>
+        <translation>Measuring what would be removed as it is now…</translation>
+    </message>
+    <message>
+        <source>主目录点文件（软件包，不自动勾选）</source>
+        <translation>Dotfiles in the home folder (packages, never ticked for you)</translation>
+    </message>
+    <message>
+        <source>~/.&lt;软件包名&gt;rc、~/.&lt;软件包名&gt;/</source>
+        <translation>~/.&lt;package&gt;rc, ~/.&lt;package&gt;/</translation>
     </message>
 </context>
 <context>
@@ -5904,6 +5916,21 @@ In a terminal, run: %3</translation>
     <message>
         <source>未能清理</source>
         <translation>Nothing Was Cleaned</translation>
+    </message>
+    <message>
+        <source>可能属于未搜索到的 AppImage</source>
+        <translation>May belong to an AppImage not searched</translation>
+    </message>
+    <message>
+        <source>AppImage 的搜索读完 %1 项后停在 %2：这里其余的内容和之后的文件夹都未搜索，那里可能还有 AppImage。因此以下残留都不算作已卸载应用的残留，而是单独列为“可能属于未搜索到的 AppImage”，全选不会选中它们。</source>
+        <translation>The search for AppImages stopped in %2 after reading %1 entries: the rest of that folder and the folders after it were not searched, and an AppImage may be kept there. So none of the leftovers below counts as left by a removed app: each is listed apart as “May belong to an AppImage not searched”, and Select All does not select them.</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在重新计算选中的 %n 项残留现在的大小…</source>
+        <translation>
+            <numerusform>Measuring the %n selected leftover as it is now…</numerusform>
+            <numerusform>Measuring the %n selected leftovers as they are now…</numerusform>
+        </translation>
     </message>
 </context>
 <context>

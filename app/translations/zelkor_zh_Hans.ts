@@ -309,6 +309,30 @@
         <source>、</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>在 %1 中定位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在 %1 中显示文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中定位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示文件</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AppManagerView</name>
@@ -4517,30 +4541,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>在 %1 中定位</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在文件管理器中定位</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在 %1 中显示</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在 %1 中显示文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>在文件管理器中显示文件</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>未勾选任何项目：勾选应用程序本体或残留文件后才能移除。</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4554,6 +4554,18 @@
     </message>
     <message>
         <source>无法在此卸载：%1。可在终端中运行：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在重新计算将要移除的项目现在的大小…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>主目录点文件（软件包，不自动勾选）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>~/.&lt;软件包名&gt;rc、~/.&lt;软件包名&gt;/</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -5833,6 +5845,20 @@
     <message>
         <source>未能清理</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>可能属于未搜索到的 AppImage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AppImage 的搜索读完 %1 项后停在 %2：这里其余的内容和之后的文件夹都未搜索，那里可能还有 AppImage。因此以下残留都不算作已卸载应用的残留，而是单独列为“可能属于未搜索到的 AppImage”，全选不会选中它们。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>正在重新计算选中的 %n 项残留现在的大小…</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>

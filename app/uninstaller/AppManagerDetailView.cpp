@@ -1,6 +1,7 @@
 #include "AppManagerScreenModel.hpp"
 
 #include "AppManagerRows.hpp"
+#include "FileManagerName.hpp"
 #include "OutsideText.hpp"
 #include "ProStorageStore.hpp"
 #include "RunTimeText.hpp"
@@ -48,7 +49,8 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("appsCaption")] =
         tr("可卸载 %1 款 · 系统组件 %n 款", nullptr, static_cast<int>(figures.all - unprotected))
             .arg(unprotected);
-    const qint64 folders = static_cast<qint64>(searchedFolders().size());
+    // The folders the rules read, and the home itself for a package's dotfiles.
+    const qint64 folders = static_cast<qint64>(searchedFolders().size()) + 1;
     v[QStringLiteral("locationCountText")] = tr("%n 处目录", nullptr, static_cast<int>(folders));
     v[QStringLiteral("introText")] =
         tr("安全卸载第三方应用，穿透检索主目录下 %n 处配置、缓存与数据目录中散落的隐藏缓存与沙盒残留。", nullptr, static_cast<int>(folders));
@@ -56,11 +58,9 @@ QVariantMap AppManagerScreenModel::buildView() const {
 
     // The reveal actions name the file manager as the desktop names it; where no desktop
     // names one, the file manager whatever it is.
-    const bool named = !m_fileManagerName.isEmpty();
-    v[QStringLiteral("revealText")] = named ? tr("在 %1 中定位").arg(m_fileManagerName) : tr("在文件管理器中定位");
-    v[QStringLiteral("revealMenuText")] = named ? tr("在 %1 中显示").arg(m_fileManagerName) : tr("在文件管理器中显示");
-    v[QStringLiteral("revealFileMenuText")] =
-        named ? tr("在 %1 中显示文件").arg(m_fileManagerName) : tr("在文件管理器中显示文件");
+    v[QStringLiteral("revealText")] = FileManagerName::revealText(m_fileManagerName);
+    v[QStringLiteral("revealMenuText")] = FileManagerName::revealMenuText(m_fileManagerName);
+    v[QStringLiteral("revealFileMenuText")] = FileManagerName::revealFileMenuText(m_fileManagerName);
     const InstalledApp* app = selectedApp();
     v[QStringLiteral("hasSelection")] = app != nullptr;
     v[QStringLiteral("confirmTitle")] = app ? tr("确认卸载 %1？").arg(OutsideText::shown(app->name)) : tr("确认卸载？");
@@ -163,8 +163,11 @@ QVariantMap AppManagerScreenModel::buildView() const {
     const QString blocked = uninstallBlockedText(*app);
     v[QStringLiteral("uninstallBlockedText")] = blocked;
     v[QStringLiteral("uninstallEnabled")] = !app->isProtected && blocked.isEmpty();
-    // The confirmation's own button waits for the answer asked when it opened.
-    v[QStringLiteral("confirmReady")] = !app->isProtected && blocked.isEmpty();
+    // The confirmation's own button waits for the answers asked when it opened: the
+    // package manager's and the sizes of what would go.
+    const bool measured = !m_confirmOpen || confirmationCurrent();
+    v[QStringLiteral("confirmReady")] = !app->isProtected && blocked.isEmpty() && measured;
+    if (!measured) v[QStringLiteral("confirmMessage")] = tr("正在重新计算将要移除的项目现在的大小…");
     // The buttons name what really happens: flatpak uninstall and the package manager
     // cannot be undone.
     const bool uninstallsFlatpak =
@@ -254,8 +257,16 @@ QVariantList AppManagerScreenModel::locations() const {
             {QStringLiteral("color"), AppListLogic::kindColor(rules.front()->kind)},
             {QStringLiteral("folder"), OutsideText::shown(inHome ? fs::path("~") / relative : folder)},
             {QStringLiteral("matchText"), exact ? tr("精确定位") : tr("全域穿透")},
-            {QStringLiteral("last"), i + 1 == folders.size()}});
+            {QStringLiteral("last"), false}});
     }
+    // A package's files from before XDG, in the home itself: exactly its name, and never
+    // ticked for the user, who often writes them.
+    out.append(QVariantMap{{QStringLiteral("title"), tr("主目录点文件（软件包，不自动勾选）")},
+                           {QStringLiteral("icon"), fromStd(AppManagerKit::iconName(AppManagerKit::LeftoverKind::preferences))},
+                           {QStringLiteral("color"), AppListLogic::kindColor(AppManagerKit::LeftoverKind::preferences)},
+                           {QStringLiteral("folder"), tr("~/.<软件包名>rc、~/.<软件包名>/")},
+                           {QStringLiteral("matchText"), tr("精确定位")},
+                           {QStringLiteral("last"), true}});
     return out;
 }
 

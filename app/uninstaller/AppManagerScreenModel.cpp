@@ -2,15 +2,14 @@
 
 #include "AppIconProvider.hpp"
 #include "AppManagerRows.hpp"
+#include "FileManagerName.hpp"
 #include "OutsideText.hpp"
 #include "ProStorageStore.hpp"
 #include "UninstallerText.hpp"
 
 #include <AppManagerKit/AppManager.hpp>
 #include <BaseKit/WorkerPool.hpp>
-#include <InstalledAppsKit/FlatpakReader.hpp>
-#include <InstalledAppsKit/DesktopEntry.hpp>
-#include <Platform/DefaultApplications.hpp>
+#include <DiskAnalyzerKit/FastDiskUsage.hpp>
 #include <Platform/FsChangeWatcher.hpp>
 
 #include <QQmlEngine>
@@ -62,13 +61,7 @@ AppManagerScreenModel::AppManagerScreenModel(ProStorageStore& store, AppManager&
 
 void AppManagerScreenModel::findFileManager() {
     BaseKit::WorkerPool::shared().post([gate = m_gate] {
-        QString name;
-        if (const auto entry = Platform::DefaultApplications::defaultEntryFor("inode/directory"))
-            if (const auto desktop =
-                    InstalledAppsKit::readDesktopEntry(*entry, InstalledAppsKit::interfaceLanguages());
-                desktop && !desktop->name.empty())
-                name = OutsideText::shown(desktop->name);
-        gate->post([name](AppManagerScreenModel& self) {
+        gate->post([name = FileManagerName::read()](AppManagerScreenModel& self) {
             self.m_fileManagerName = name;
             self.refreshView();
         });
@@ -220,6 +213,62 @@ bool AppManagerScreenModel::previewCurrent(const InstalledApp& app) const {
 void AppManagerScreenModel::openConfirmation() {
     const InstalledApp* app = selectedApp();
     if (app && app->source == AppManagerKit::AppSource::debianPackage) previewSelected();
+    m_confirmOpen = true;
+    measureConfirmation();
+}
+
+void AppManagerScreenModel::closeConfirmation() {
+    m_confirmOpen = false;
+    ++m_confirmRequest;
+}
+
+bool AppManagerScreenModel::confirmationCurrent() const {
+    return m_confirmed && m_confirmed->selection == m_selectionVersion && m_confirmed->appKey == m_selectedAppKey &&
+           m_confirmed->includeApp == m_includeAppBundle;
+}
+
+void AppManagerScreenModel::measureConfirmation() {
+    const std::uint64_t request = ++m_confirmRequest;
+    m_confirmed.reset();
+    m_confirmMeasuring = true;
+    const InstalledApp* app = selectedApp();
+    std::optional<fs::path> appPath;
+    // A bundle, an AppImage or a Flatpak's deployment is measured as it is now; a
+    // package's removal is what its preview, asked again at the opening, says; a link
+    // frees the link alone.
+    if (app && m_includeAppBundle && !app->isProtected && !app->isSymlink &&
+        app->source != AppManagerKit::AppSource::debianPackage)
+        appPath = app->sizePath.empty() ? app->bundleURL : app->sizePath;
+    auto confirmed = std::make_shared<Confirmed>();
+    confirmed->appKey = m_selectedAppKey;
+    confirmed->selection = m_selectionVersion;
+    confirmed->includeApp = m_includeAppBundle;
+    refreshView();
+    BaseKit::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown, ticks = m_ticks.snapshot(), request,
+                                        appPath, confirmed]() mutable {
+        std::vector<fs::path> urls;
+        std::vector<Uuid> ids;
+        if (shown->files)
+            for (const LeftoverFile& file : *shown->files)
+                if (ticks.contains(file.id) && !file.refusal) {
+                    urls.push_back(file.url);
+                    ids.push_back(file.id);
+                }
+        const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+        for (std::size_t i = 0; i < ids.size() && i < usages.size(); ++i) {
+            confirmed->sizes.emplace(ids[i], usages[i].bytes);
+            confirmed->leftoverBytes += usages[i].bytes;
+        }
+        if (appPath) confirmed->appBytes = DiskAnalyzerKit::FastDiskUsage::measure(*appPath, true).bytes;
+        gate->post([request, confirmed = std::shared_ptr<const Confirmed>(std::move(confirmed))](
+                       AppManagerScreenModel& self) {
+            if (request != self.m_confirmRequest) return;
+            self.m_confirmMeasuring = false;
+            self.m_confirmed = confirmed;
+            // Made for a selection that changed meanwhile: refreshView measures anew.
+            self.refreshView();
+        });
+    });
 }
 
 std::int64_t AppManagerScreenModel::selectedBytes() const {
@@ -228,6 +277,11 @@ std::int64_t AppManagerScreenModel::selectedBytes() const {
     // Removing a linked listing frees the link, not the application it points to. A
     // package's record holds what its whole removal frees, as its last preview found.
     std::int64_t total = m_includeAppBundle ? (app->isSymlink ? app->linkSizeBytes : app->sizeBytes) : 0;
+    // The open confirmation names what it measured when it opened.
+    if (confirmationCurrent()) {
+        if (m_includeAppBundle && m_confirmed->appBytes) total = *m_confirmed->appBytes;
+        return total + m_confirmed->leftoverBytes;
+    }
     return total + m_tickFigures.bytes;
 }
 
@@ -239,6 +293,8 @@ void AppManagerScreenModel::refresh() {
 }
 
 void AppManagerScreenModel::refreshView() {
+    // The open confirmation follows a selection that changed under it.
+    if (m_confirmOpen && !m_confirmMeasuring && !confirmationCurrent()) return measureConfirmation();
     QVariantMap next = buildView();
     // The choices notify with the view: a filter, sort, query or selection that leaves the
     // view as it was (nothing listed yet, nothing in that filter) must still show as chosen.

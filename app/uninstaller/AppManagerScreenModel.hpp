@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -109,9 +110,11 @@ public:
     Q_INVOKABLE void refreshApps();
     /// The row menu's uninstall: selects the app; the caller then shows the dialog.
     Q_INVOKABLE void requestUninstall(const QString& key);
-    /// The confirmation opens: what a package's removal takes is asked again, so that
-    /// it shows the system as it is now (its confirm button waits for the answer).
+    /// The confirmation opens: what a package's removal takes is asked again, and the
+    /// chosen files and the application are measured again, so that it shows the
+    /// system as it is now (its confirm button waits for both answers).
     Q_INVOKABLE void openConfirmation();
+    Q_INVOKABLE void closeConfirmation();
     Q_INVOKABLE void toggleLeftover(int row);
     Q_INVOKABLE void toggleGroup(int row);
     Q_INVOKABLE void toggleSelectAll();
@@ -197,6 +200,10 @@ private:
     void searchAgainForPackages();
     /// The preview shown is the selected app's, and answered.
     bool previewCurrent(const AppManagerKit::InstalledApp& app) const;
+    /// Measures the chosen files and the application for the open confirmation.
+    void measureConfirmation();
+    /// What the open confirmation measured is for the selection shown now.
+    bool confirmationCurrent() const;
     /// Why the uninstall button cannot act, or empty when it can.
     QString uninstallBlockedText(const AppManagerKit::InstalledApp& app) const;
     /// Watches the package database, while packaged applications are listed here.
@@ -236,6 +243,21 @@ private:
     std::optional<AppManagerKit::RemovalPreview> m_preview;
     QString m_previewKey;
     std::uint64_t m_previewRequest = 0;
+    /// What the open confirmation measured, for the app and the ticks it was made for.
+    struct Confirmed {
+        QString appKey;
+        std::uint64_t selection = 0;
+        bool includeApp = false;
+        /// The bundle, AppImage or Flatpak deployment as it is now; absent where the
+        /// listed figure stands (a package's removal, which its preview sized; a link).
+        std::optional<std::int64_t> appBytes;
+        std::map<FullCleanerKit::Uuid, std::int64_t> sizes;
+        std::int64_t leftoverBytes = 0;
+    };
+    std::shared_ptr<const Confirmed> m_confirmed;
+    bool m_confirmOpen = false;
+    bool m_confirmMeasuring = false;
+    std::uint64_t m_confirmRequest = 0;
     /// The desktop's file manager as the desktop names it (its menu entry's Name), empty
     /// until found or when none is named: the reveal actions say where they go.
     QString m_fileManagerName;

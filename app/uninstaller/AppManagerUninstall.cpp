@@ -91,6 +91,12 @@ QString uninstallResultText(const InstalledApp& app, bool appChosen, const AppMa
 void AppManagerScreenModel::performUninstall() {
     const InstalledApp* found = selectedApp();
     if (!found || !m_store || !m_manager) return;
+    // Each item goes as the confirmation measured it: one that grew since then stays.
+    const std::shared_ptr<const Confirmed> confirmed = confirmationCurrent() ? m_confirmed : nullptr;
+    m_confirmOpen = false;
+    ++m_confirmRequest;
+    InstalledApp measuredApp = *found;
+    if (confirmed && confirmed->appBytes) measuredApp.sizeBytes = *confirmed->appBytes;
     // The watcher is held off from the press: the chosen files are gathered on a worker.
     m_store->beginSuppression();
     struct Chosen {
@@ -101,13 +107,16 @@ void AppManagerScreenModel::performUninstall() {
         std::vector<std::pair<Uuid, std::string>> picked;
     };
     BaseKit::WorkerPool::shared().post([gate = m_gate, storeGate = m_storeGate, shown = m_leftoverShown,
-                                        ticks = m_ticks.snapshot(), app = *found,
-                                        appChosen = m_includeAppBundle] {
+                                        ticks = m_ticks.snapshot(), app = std::move(measuredApp),
+                                        appChosen = m_includeAppBundle, confirmed] {
         auto chosen = std::make_shared<Chosen>();
         if (shown->files)
             for (const LeftoverFile& file : *shown->files) {
                 if (ticks.contains(file.id) && !file.refusal) {
                     chosen->targets.push_back(file);
+                    if (confirmed)
+                        if (const auto it = confirmed->sizes.find(file.id); it != confirmed->sizes.end())
+                            chosen->targets.back().sizeBytes = it->second;
                     chosen->picked.emplace_back(file.id, file.url.string());
                 }
                 if (file.refusal) chosen->refused.push_back({file.url, *file.refusal});

@@ -2,6 +2,7 @@
 
 #include <AppManagerKit/AppManager.hpp>
 #include <BaseKit/WorkerPool.hpp>
+#include <DiskAnalyzerKit/FastDiskUsage.hpp>
 #include <Platform/ReleaseOnWorker.hpp>
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include "AppListLogic.hpp"
 #include "CleanHistory.hpp"
 #include "CleanerWhitelist.hpp"
+#include "FileManagerName.hpp"
 #include "HistoryStore.hpp"
 #include "OutsideText.hpp"
 #include "PathActions.hpp"
@@ -47,7 +49,17 @@ OrphanResidueScreenModel::OrphanResidueScreenModel(ProStorageStore& store, AppMa
     connect(&store, &ProStorageStore::appManagerChanged, this, &OrphanResidueScreenModel::managerChanged);
     connect(&store, &ProStorageStore::orphansDirtyChanged, this, &OrphanResidueScreenModel::refresh);
     connect(&whitelist, &CleanerWhitelist::pathsChanged, this, &OrphanResidueScreenModel::refresh);
+    findFileManager();
     refresh();
+}
+
+void OrphanResidueScreenModel::findFileManager() {
+    BaseKit::WorkerPool::shared().post([gate = m_gate] {
+        gate->post([name = FileManagerName::read()](OrphanResidueScreenModel& self) {
+            self.m_fileManagerName = name;
+            self.refreshView();
+        });
+    });
 }
 
 OrphanResidueScreenModel::~OrphanResidueScreenModel() { m_gate->close(); }
@@ -161,7 +173,9 @@ OrphanResidueScreenModel::BuiltRows OrphanResidueScreenModel::buildRows(const Ro
              {QStringLiteral("dateText"), date},
              {QStringLiteral("sizeText"), fromStd(orphan.formattedSize())},
              {QStringLiteral("checked"), input.ticks.contains(orphan.id)},
-             {QStringLiteral("inUseText"), orphan.possiblyInUse ? tr("可能仍在使用（AppImage）") : QString()},
+             {QStringLiteral("inUseText"), orphan.beyondAppImageSearch ? tr("可能属于未搜索到的 AppImage")
+                                           : orphan.possiblyInUse     ? tr("可能仍在使用（AppImage）")
+                                                                      : QString()},
              {QStringLiteral("reasonText"),
               orphan.refusal ? RunTimeText::shown(*orphan.refusal) : QString()}});
     }
@@ -215,16 +229,35 @@ QVariantMap OrphanResidueScreenModel::buildView() const {
                      .arg(bytesText(shown.inUseBytes));
     if (shown.refusedCount >= 1) apart << tr("%1 处无法移至废纸篓，未计入").arg(shown.refusedCount);
     v[QStringLiteral("apartText")] = apart.join(QStringLiteral(" · "));
+    // Where the search for AppImages stopped short, the screen says so and where: what
+    // it did not reach may hold the AppImage any of these settings belong to.
+    QString cutShort;
+    if (const auto& stop = m_manager ? m_manager->orphanAppImageSearchCutShort() : std::nullopt) {
+        const fs::path home = m_manager->homeURL();
+        const fs::path relative = stop->stoppedIn.lexically_relative(home);
+        const bool inHome = !relative.empty() && *relative.begin() != "..";
+        const fs::path where = !inHome ? stop->stoppedIn : relative == "." ? fs::path("~") : fs::path("~") / relative;
+        cutShort = tr("AppImage 的搜索读完 %1 项后停在 %2：这里其余的内容和之后的文件夹都未搜索，那里可能还有 "
+                      "AppImage。因此以下残留都不算作已卸载应用的残留，而是单独列为“可能属于未搜索到的 AppImage”，全选不会选中它们。")
+                       .arg(QLocale().toString(static_cast<qulonglong>(stop->entriesRead)), OutsideText::shown(where));
+    }
+    v[QStringLiteral("cutShortText")] = cutShort;
+    v[QStringLiteral("revealMenuText")] = FileManagerName::revealMenuText(m_fileManagerName);
     v[QStringLiteral("hasRows")] = hasRows;
     v[QStringLiteral("allSelected")] = allSelected;
     v[QStringLiteral("selectAllText")] = allSelected ? tr("取消全选") : tr("全选所有残留");
     v[QStringLiteral("selectedCountText")] = tr("已选 %n 项残留", nullptr, static_cast<int>(m_selectedCount));
     v[QStringLiteral("selectedBytesText")] = tr("预计可释放 %1").arg(bytesText(m_selectedBytes));
     v[QStringLiteral("trashEnabled")] = m_selectedCount >= 1;
+    // The confirmation names what the selection holds now, measured when it opened; its
+    // button waits for that figure.
+    const bool confirmed = confirmationCurrent();
+    v[QStringLiteral("confirmReady")] = confirmed && m_confirmed->count >= 1;
     v[QStringLiteral("confirmMessage")] =
-        tr("选中的 %1 项残留文件将被安全移至系统废纸篓，共释放 %2。可在废纸篓中随时还原。")
-            .arg(m_selectedCount)
-            .arg(bytesText(m_selectedBytes));
+        !confirmed ? tr("正在重新计算选中的 %n 项残留现在的大小…", nullptr, static_cast<int>(m_selectedCount))
+                   : tr("选中的 %1 项残留文件将被安全移至系统废纸篓，共释放 %2。可在废纸篓中随时还原。")
+                         .arg(m_confirmed->count)
+                         .arg(bytesText(m_confirmed->bytes));
     return v;
 }
 
@@ -271,6 +304,8 @@ void OrphanResidueScreenModel::installRows(BuiltRows built) {
     m_selectedChoosable = built.tickedChoosable;
     m_selectedBytes = built.tickedBytes;
     Platform::releaseOnWorker(std::move(built));
+    // The open confirmation names the selection as the rows now show it.
+    if (m_confirmOpen) measureConfirmation();
     refreshView();
     if (m_finishPending) {
         m_finishPending = false;
@@ -317,6 +352,7 @@ void OrphanResidueScreenModel::toggleRow(int row) {
     ++m_selectionVersion;
     countTick(*orphan, ticked);
     m_rows->setValue(row, QByteArrayLiteral("checked"), ticked);
+    if (m_confirmOpen) measureConfirmation();
     refreshView();
 }
 
@@ -358,6 +394,50 @@ void OrphanResidueScreenModel::tickAll(bool all) {
                     self.countTick(shown->orphans[it->second], value);
                     self.m_rows->setValue(static_cast<int>(it->second), QByteArrayLiteral("checked"), value);
                 }
+            if (self.m_confirmOpen) self.measureConfirmation();
+            self.refreshView();
+        });
+    });
+}
+
+void OrphanResidueScreenModel::openConfirmation() {
+    m_confirmOpen = true;
+    measureConfirmation();
+}
+
+void OrphanResidueScreenModel::closeConfirmation() {
+    m_confirmOpen = false;
+    ++m_confirmRequest;
+}
+
+void OrphanResidueScreenModel::measureConfirmation() {
+    const std::uint64_t request = ++m_confirmRequest;
+    const std::uint64_t selection = m_selectionVersion;
+    m_confirmed.reset();
+    refreshView();
+    BaseKit::WorkerPool::shared().post([gate = m_gate, shown = m_shown, ticks = m_ticks.snapshot(), request,
+                                        selection] {
+        std::vector<fs::path> urls;
+        std::vector<Uuid> ids;
+        for (const OrphanLeftover& orphan : shown->orphans)
+            if (ticks.contains(orphan.id)) {
+                urls.push_back(orphan.url);
+                ids.push_back(orphan.id);
+            }
+        const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+        auto confirmed = std::make_shared<Confirmed>();
+        confirmed->selection = selection;
+        for (std::size_t i = 0; i < ids.size() && i < usages.size(); ++i) {
+            confirmed->sizes.emplace(ids[i], usages[i].bytes);
+            confirmed->bytes += usages[i].bytes;
+            ++confirmed->count;
+        }
+        gate->post([confirmed = std::shared_ptr<const Confirmed>(std::move(confirmed)), request,
+                    selection](OrphanResidueScreenModel& self) {
+            if (request != self.m_confirmRequest) return;
+            // The selection changed meanwhile (the rows were made again): measured anew.
+            if (selection != self.m_selectionVersion) return self.measureConfirmation();
+            self.m_confirmed = confirmed;
             self.refreshView();
         });
     });
@@ -365,15 +445,23 @@ void OrphanResidueScreenModel::tickAll(bool all) {
 
 void OrphanResidueScreenModel::cleanSelected() {
     if (!m_store || !m_manager) return;
+    // Each row goes as the confirmation measured it: one that grew since then stays.
+    std::shared_ptr<const Confirmed> confirmed = confirmationCurrent() ? m_confirmed : nullptr;
+    m_confirmOpen = false;
+    ++m_confirmRequest;
+    m_confirmed.reset();
     // The watcher is held off from the press: the chosen rows are gathered on a worker.
     m_store->beginSuppression();
     BaseKit::WorkerPool::shared().post(
-        [gate = m_gate, storeGate = m_storeGate, shown = m_shown, ticks = m_ticks.snapshot()] {
+        [gate = m_gate, storeGate = m_storeGate, shown = m_shown, ticks = m_ticks.snapshot(), confirmed] {
             std::vector<OrphanLeftover> chosen;
             Picked picked;
             for (const OrphanLeftover& orphan : shown->orphans)
                 if (ticks.contains(orphan.id)) {
                     chosen.push_back(orphan);
+                    if (confirmed)
+                        if (const auto it = confirmed->sizes.find(orphan.id); it != confirmed->sizes.end())
+                            chosen.back().sizeBytes = it->second;
                     picked.emplace_back(orphan.id, orphan.url.string());
                 }
             auto held = std::make_shared<std::vector<OrphanLeftover>>(std::move(chosen));

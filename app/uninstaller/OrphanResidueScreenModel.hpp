@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -67,8 +68,13 @@ public:
     Q_INVOKABLE void scan(bool force = true);
     Q_INVOKABLE void toggleRow(int row);
     Q_INVOKABLE void toggleSelectAll();
+    /// The confirmation opens: the selected rows are measured again on a worker, and
+    /// the confirmation shows what they hold now (its button waits for that answer).
+    Q_INVOKABLE void openConfirmation();
+    Q_INVOKABLE void closeConfirmation();
     /// Moves the selected rows to the Trash; emits cleanFinished with the message set
-    /// and the rows showing what stayed.
+    /// and the rows showing what stayed. What the confirmation measured is what each
+    /// row is confirmed at: one that grew since stays.
     Q_INVOKABLE void cleanSelected();
     Q_INVOKABLE void whitelistRow(int row);
     Q_INVOKABLE void reveal(int row) const;
@@ -101,6 +107,8 @@ private:
     /// Picked by the bulk actions: neither possibly in use nor refused by the Trash.
     static bool isChoosable(const AppManagerKit::OrphanLeftover& orphan);
     QVariantMap buildView() const;
+    /// Reads on a worker what the desktop calls its file manager, for the row menu.
+    void findFileManager();
     void managerChanged(int property);
     void refresh();
 
@@ -123,9 +131,25 @@ private:
     /// Rows ticked one by one while a bulk tick was on its way: they come after it.
     std::vector<std::pair<FullCleanerKit::Uuid, bool>> m_ticksDuringBulk;
     bool m_finishPending = false;
+    /// What the open confirmation measured of the selection, for the selection it was
+    /// made for; absent while it measures.
+    struct Confirmed {
+        std::uint64_t selection = 0;
+        std::map<FullCleanerKit::Uuid, std::int64_t> sizes;
+        std::int64_t bytes = 0;
+        qint64 count = 0;
+    };
+    std::shared_ptr<const Confirmed> m_confirmed;
+    bool m_confirmOpen = false;
+    std::uint64_t m_confirmRequest = 0;
+    /// Measures the selection for the open confirmation.
+    void measureConfirmation();
+    bool confirmationCurrent() const { return m_confirmed && m_confirmed->selection == m_selectionVersion; }
     QString m_resultMessage;
     int m_resultMoved = 0;
     QVariantMap m_view;
+    /// The desktop's name for its file manager; empty until read, or where it names none.
+    QString m_fileManagerName;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
     /// Open while the store lives: what began holding its watcher off ends it.
     std::shared_ptr<GuiGate> m_storeGate;

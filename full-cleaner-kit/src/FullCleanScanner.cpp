@@ -185,8 +185,9 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
                     base = name.substr(0, name.size() - 11);
                 if (!rule.isOrphan(base)) continue;
                 // A name an AppImage may go by may be a live application's: this
-                // category has no place for "possibly in use", so it is left out.
-                if (installed.appImageMayOwn(base)) continue;
+                // category has no place for "possibly in use", so it is left out; so is
+                // every name when the search for AppImages stopped short of the home.
+                if (installed.appImageMayOwn(base) || installed.appImageSearchIncomplete) continue;
                 const fs::path path = (root / name).lexically_normal();
                 if (!accepted.insert(path.native()).second) continue;
                 candidates.push_back(root / name);

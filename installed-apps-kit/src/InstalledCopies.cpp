@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <cctype>
 #include <memory>
 
@@ -151,27 +152,35 @@ InstalledPlaces InstalledPlaces::forLayout(const Platform::HomeLayout& layout, s
 }
 
 std::vector<fs::path> appImagesBelow(const std::vector<fs::path>& homes, int depth, std::size_t budget,
-                                     bool& incomplete) {
+                                     bool& incomplete, fs::path* stoppedIn) {
     std::vector<fs::path> found;
     std::size_t read = 0;
-    for (const fs::path& home : homes) {
+    // Level by level: where the bound is reached, every shallower folder was read, and
+    // those are where people keep what they download (~/opt/Far), not the depths of a
+    // checkout that comes first in its folder.
+    std::deque<std::pair<fs::path, int>> folders;
+    for (const fs::path& home : homes) folders.emplace_back(home, 0);
+    while (!folders.empty()) {
+        const auto [folder, level] = std::move(folders.front());
+        folders.pop_front();
         std::error_code ec;
-        fs::recursive_directory_iterator it(home, fs::directory_options::skip_permission_denied, ec);
-        for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             if (++read > budget) {
                 incomplete = true;
+                if (stoppedIn) *stoppedIn = folder;
                 return found;
             }
             const fs::directory_entry& entry = *it;
             const std::string name = entry.path().filename().string();
             std::error_code typeError;
             // Links are not followed: what they lead to is counted where it lies.
-            const bool folder = entry.is_directory(typeError) && !entry.is_symlink(typeError);
-            if (folder) {
-                if (name.empty() || name.front() == '.' || it.depth() + 1 >= depth) it.disable_recursion_pending();
+            const bool isLink = entry.is_symlink(typeError);
+            if (!isLink && entry.is_directory(typeError)) {
+                if (!name.empty() && name.front() != '.' && level + 1 < depth) folders.emplace_back(entry.path(), level + 1);
                 continue;
             }
-            if (endsWithFolded(name, ".appimage") && entry.is_regular_file(typeError) && !entry.is_symlink(typeError))
+            if (!isLink && endsWithFolded(name, ".appimage") && entry.is_regular_file(typeError))
                 found.push_back(entry.path());
         }
     }
@@ -317,8 +326,10 @@ InstalledSet readInstalledSet(const InstalledPlaces& places) {
     std::set<fs::path> known;
     for (const InstalledCopy& copy : set.copies) known.insert(copy.resolved);
     for (const auto& [key, owners] : set.appImageNameOwners) known.insert(owners.begin(), owners.end());
+    set.appImageSearchBudget = places.appImageSearchBudget;
     for (const fs::path& file : appImagesBelow(places.appImageSearchHomes, places.appImageSearchDepth,
-                                               places.appImageSearchBudget, set.appImageSearchIncomplete)) {
+                                               places.appImageSearchBudget, set.appImageSearchIncomplete,
+                                               &set.appImageSearchStoppedIn)) {
         const fs::path resolved = resolvedOrSelf(file);
         if (!known.insert(resolved).second) continue;
         if (auto app = readAppImage(file)) {

@@ -85,6 +85,19 @@ struct AppManagerEnvironment {
     /// The package database file whose change means a removal may take something else
     /// now. Absent: dpkg's, wherever packaged applications are listed.
     std::optional<std::filesystem::path> packageDatabase;
+    /// How many entries the search of the home for AppImages kept anywhere in it may
+    /// read. Absent: InstalledPlaces' own bound.
+    std::optional<std::size_t> appImageSearchBudget;
+};
+
+/// Where an orphan scan's search of the home for AppImages stopped at its bound: what
+/// it did not reach may hold an AppImage whose settings are any of the orphans.
+struct AppImageSearchCutShort {
+    /// The folder being read when the bound was reached.
+    std::filesystem::path stoppedIn;
+    /// The entries it read.
+    std::size_t entriesRead = 0;
+    bool operator==(const AppImageSearchCutShort&) const = default;
 };
 
 /// What removing a packaged application would take with it, as the package manager
@@ -281,6 +294,12 @@ public:
     const std::optional<std::chrono::system_clock::time_point>& lastOrphanScanDate() const {
         return m_lastOrphanScanDate;
     }
+    /// Set when the last orphan scan's search for AppImages stopped short of the whole
+    /// home: its orphans are then all held apart as possibly in use (published with the
+    /// list, before `orphanLeftovers` notifies).
+    const std::optional<AppImageSearchCutShort>& orphanAppImageSearchCutShort() const {
+        return m_orphanAppImageSearchCutShort;
+    }
 
     /// Measures the application if its size is missing, then searches its leftovers and
     /// publishes them, largest first. A search overtaken by one for another request is
@@ -410,6 +429,7 @@ public:
     ListChanges<OrphanLeftover> m_orphanChanges;
     bool m_isScanningOrphans = false;
     std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
+    std::optional<AppImageSearchCutShort> m_orphanAppImageSearchCutShort;
 
     /// Reads what is installed; runs on a worker, with copies of what it needs.
     std::function<InstalledSet()> installedSetReader() const;

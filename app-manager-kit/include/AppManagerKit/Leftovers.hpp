@@ -135,6 +135,9 @@ struct OrphanLeftover {
     /// An AppImage on this machine may go by this name and use the file: shown apart,
     /// never chosen for the user.
     bool possiblyInUse = false;
+    /// Possibly in use because the search for AppImages stopped before it read the whole
+    /// home: one it did not reach may be what uses the file.
+    bool beyondAppImageSearch = false;
     /// As LeftoverFile::refusal.
     std::optional<BaseKit::Sentence> refusal;
     /// As LeftoverFile::identity.

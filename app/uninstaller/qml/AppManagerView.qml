@@ -389,7 +389,10 @@ Item {
         message: screen.v.confirmMessage || ""
         confirmText: screen.v.confirmActionText || ""
         confirmEnabled: screen.v.confirmReady === true
-        onClosed: screen.showConfirm = false
+        onClosed: {
+            screen.showConfirm = false
+            manager.closeConfirmation()
+        }
         onConfirmed: {
             screen.showConfirm = false
             manager.performUninstall()

@@ -173,6 +173,21 @@ Item {
                         font.pixelSize: 10
                         color: palette.placeholderText
                     }
+                    // The search for AppImages stopped short: where, and what that means for
+                    // the rows below.
+                    Text {
+                        objectName: "appImageSearchCutShort"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        Layout.bottomMargin: 4
+                        visible: text.length > 0
+                        text: screen.v.cutShortText || ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        color: DesignStyle.readableOnWindow(AppPalette.orange)
+                    }
                 }
 
                 delegate: Rectangle {
@@ -286,6 +301,7 @@ Item {
                 CleanerRowMenu {
                     id: rowMenu
                     actions: orphans
+                    revealText: screen.v.revealMenuText || ""
                     onNeverClean: row => orphans.whitelistRow(row)
                 }
             }
@@ -333,7 +349,10 @@ Item {
                     enabled: screen.v.trashEnabled === true
                     prominent: true
                     tint: AppPalette.red
-                    onClicked: screen.showConfirm = true
+                    onClicked: {
+                        orphans.openConfirmation()
+                        screen.showConfirm = true
+                    }
                 }
             }
         }
@@ -346,7 +365,12 @@ Item {
         title: qsTr("确认清理选中的孤立残留？")
         message: screen.v.confirmMessage || ""
         confirmText: qsTr("移到废纸篓")
-        onClosed: screen.showConfirm = false
+        // Waits for the selection measured as it is now.
+        confirmEnabled: screen.v.confirmReady === true
+        onClosed: {
+            screen.showConfirm = false
+            orphans.closeConfirmation()
+        }
         onConfirmed: {
             screen.showConfirm = false
             orphans.cleanSelected()

@@ -74,6 +74,11 @@ struct InstalledSet {
     /// The search of the homes for AppImages stopped at its budget: one may be kept
     /// where it did not look.
     bool appImageSearchIncomplete = false;
+    /// The folder that search was reading when its budget ran out: the rest of it, and
+    /// every folder it had yet to reach, were not searched. Empty when it read them all.
+    std::filesystem::path appImageSearchStoppedIn;
+    /// How many entries that search may read.
+    std::size_t appImageSearchBudget = 0;
 
     /// Every identifier some copy has.
     std::set<std::string> ids() const;
@@ -92,10 +97,12 @@ struct InstalledSet {
 };
 
 /// The files named "*.AppImage" (any case) anywhere below `homes`, down to `depth`
-/// folders, neither in hidden folders nor through links, at most `budget` entries read;
-/// `incomplete` tells that the budget ran out first.
+/// folders, neither in hidden folders nor through links, at most `budget` entries read,
+/// level by level (every folder of one level before any of the next); `incomplete` tells
+/// that the budget ran out first, and `stoppedIn` (when given) the folder being read then.
 std::vector<std::filesystem::path> appImagesBelow(const std::vector<std::filesystem::path>& homes, int depth,
-                                                  std::size_t budget, bool& incomplete);
+                                                  std::size_t budget, bool& incomplete,
+                                                  std::filesystem::path* stoppedIn = nullptr);
 
 /// Reads what `places` hold. Never fails: what cannot be read contributes nothing.
 InstalledSet readInstalledSet(const InstalledPlaces& places);

@@ -13,6 +13,9 @@ ZelkorMenu {
     // The row the menu was opened for. A listed row is never on the never-clean list (the
     // screens hide what is); entries leave the list from its panel.
     property int row: -1
+    // The reveal entry's title; a screen that knows the desktop's name for its file
+    // manager gives that one. It may hold that outside name: drawn as plain text.
+    property string revealText: ""
 
     // The never-clean entry was chosen for `row`.
     signal neverClean(int row)
@@ -30,8 +33,8 @@ ZelkorMenu {
         openForKey(event, item)
     }
 
-    ZelkorMenuItem {
-        text: qsTr("在文件管理器中显示")
+    PlainMenuItem {
+        text: menu.revealText.length > 0 ? menu.revealText : qsTr("在文件管理器中显示")
         onTriggered: menu.actions.reveal(menu.row)
     }
     ZelkorMenuItem {
