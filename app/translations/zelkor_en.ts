@@ -1354,12 +1354,12 @@
         <translation>dpkg could not tell what its files take</translation>
     </message>
     <message>
-        <source>the nftables service is active, but its ruleset cannot be read</source>
-        <translation>the nftables service is active, but its ruleset cannot be read</translation>
+        <source>the %1 service is active, but the ruleset in effect cannot be read</source>
+        <translation>the %1 service is active, but the ruleset in effect cannot be read</translation>
     </message>
     <message>
-        <source>the nftables service is active, but whether its ruleset filters can only be read as root</source>
-        <translation>the nftables service is active, but whether its ruleset filters can only be read as root</translation>
+        <source>the %1 service is active, but whether its rules are in effect can only be read as root</source>
+        <translation>the %1 service is active, but whether its rules are in effect can only be read as root</translation>
     </message>
     <message numerus="yes">
         <source>%n item(s) could not be moved to the Trash</source>

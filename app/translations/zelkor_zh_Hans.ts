@@ -1354,12 +1354,12 @@
         <translation>dpkg 无法给出其文件占用的空间</translation>
     </message>
     <message>
-        <source>the nftables service is active, but its ruleset cannot be read</source>
-        <translation>nftables 服务正在运行，但无法读取其规则集</translation>
+        <source>the %1 service is active, but the ruleset in effect cannot be read</source>
+        <translation>%1 服务正在运行，但无法读取生效中的规则集</translation>
     </message>
     <message>
-        <source>the nftables service is active, but whether its ruleset filters can only be read as root</source>
-        <translation>nftables 服务正在运行，但其规则集是否过滤流量只有 root 才能读取</translation>
+        <source>the %1 service is active, but whether its rules are in effect can only be read as root</source>
+        <translation>%1 服务正在运行，但其规则是否生效只有 root 才能读取</translation>
     </message>
     <message numerus="yes">
         <source>%n item(s) could not be moved to the Trash</source>

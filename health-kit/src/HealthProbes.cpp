@@ -110,24 +110,33 @@ Determined firewall(const HealthProbeOptions& options) {
             rulesetFilters =
                 P::nftFiltersInput(result.stdoutText, Platform::networkInterfaceNames(options.roots));
     }
-    // The ruleset the kernel holds is what filters: a firewall service that is active but
-    // loaded an accepting ruleset (Debian's nftables.conf as shipped) leaves the machine open.
+    // The ruleset the kernel holds is what filters, and the only thing that tells: a
+    // firewall service that is active may have loaded an accepting ruleset (Debian's
+    // nftables.conf as shipped), be set off in its own configuration (ufw's ENABLED=no
+    // keeps the unit active), or have had its rules flushed since. A service is asked only
+    // to say why the verdict cannot be given.
     if (rulesetFilters) return {*rulesetFilters, {}};
     const std::vector<std::string> units{"ufw.service", "firewalld.service", "nftables.service"};
+    const std::vector<std::string> names{"ufw", "firewalld", "nftables"};
     std::vector<std::string> args{"is-active"};
     args.insert(args.end(), units.begin(), units.end());
     const auto result = runCommand(options, options.systemctlPath, args, securityOutputLimit);
     // is-active exits 3 when no unit is active; its answer is on standard output either way.
     const auto states = usable(result) ? P::unitStates(result.stdoutText, units.size()) : std::nullopt;
-    // ufw and firewalld deny inbound connections from the moment they run; the nftables
-    // service only loads whatever its file holds.
-    if (states && ((*states)[0] == "active" || (*states)[1] == "active")) return {true, {}};
-    if (states && (*states)[2] == "active")
-        return {std::nullopt,
-                privileged ? BaseKit::RunTimeText::marked(
-                                 "the nftables service is active, but its ruleset cannot be read")
-                           : BaseKit::RunTimeText::marked("the nftables service is active, but whether its "
-                                                          "ruleset filters can only be read as root")};
+    if (states) {
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if ((*states)[i] != "active") continue;
+            return {std::nullopt,
+                    privileged ? BaseKit::Sentence{BaseKit::RunTimeText::marked(
+                                                       "the %1 service is active, but the ruleset in effect "
+                                                       "cannot be read"),
+                                                   {names[i]}}
+                               : BaseKit::Sentence{BaseKit::RunTimeText::marked(
+                                                       "the %1 service is active, but whether its rules are in "
+                                                       "effect can only be read as root"),
+                                                   {names[i]}}};
+        }
+    }
     if (!states)
         return {std::nullopt,
                 privileged

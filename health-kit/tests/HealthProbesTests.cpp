@@ -141,26 +141,35 @@ TEST(HealthProbes, SecurityUndeterminedOnABiosVirtualMachineSaysWhy) {
         CommandResult systemctl;
         CommandResult nft;
         std::optional<bool> firewall;
+        // A word the reason for an undetermined verdict holds.
+        const char* says;
     };
     CommandResult noSystemd = ok("", 1);
     noSystemd.stderrText = "System has not been booted with systemd as init system (PID 1). Can't operate.\n";
     CommandResult timedOut = ok("");
     timedOut.timedOut = true;
+    CommandResult refused = ok("", 1);
+    refused.stderrText = "Error: Could not process rule: Operation not permitted\n";
+    // A service that is active says nothing of the rules in effect: only the ruleset
+    // does, so where it cannot be read the verdict is not given, and the reason names the
+    // service.
     const Case cases[] = {
-        {"user, ufw active", false, ok("active\ninactive\ninactive\n"), ok(""), true},
-        {"user, none active", false, ok("inactive\ninactive\ninactive\n", 3), ok(""), std::nullopt},
-        {"user, no systemd", false, noSystemd, ok(""), std::nullopt},
+        {"user, ufw active", false, ok("active\ninactive\ninactive\n"), ok(""), std::nullopt, "ufw"},
+        {"user, none active", false, ok("inactive\ninactive\ninactive\n", 3), ok(""), std::nullopt, "root"},
+        {"user, no systemd", false, noSystemd, ok(""), std::nullopt, "systemd"},
         {"root, accepting ruleset, none active", true, ok("inactive\ninactive\ninactive\n", 3),
-         ok(fixture("nft-accept-all.txt")), false},
-        {"root, accepting ruleset, no systemd", true, noSystemd, ok(fixture("nft-accept-all.txt")), false},
-        {"root, empty ruleset, no systemd", true, noSystemd, ok(""), false},
-        {"root, nft times out, no systemd", true, noSystemd, timedOut, std::nullopt},
+         ok(fixture("nft-accept-all.txt")), false, nullptr},
+        {"root, accepting ruleset, no systemd", true, noSystemd, ok(fixture("nft-accept-all.txt")), false, nullptr},
+        {"root, empty ruleset, no systemd", true, noSystemd, ok(""), false, nullptr},
+        {"root, nft times out, no systemd", true, noSystemd, timedOut, std::nullopt, "ruleset"},
         // The ruleset the kernel holds decides over a service that loaded an accepting one.
         {"root, accepting ruleset, nftables active", true, ok("inactive\ninactive\nactive\n"),
-         ok(fixture("nft-accept-all.txt")), false},
-        {"user, only nftables active", false, ok("inactive\ninactive\nactive\n"), ok(""), std::nullopt},
-        {"user, firewalld active", false, ok("inactive\nactive\ninactive\n"), ok(""), true},
-
+         ok(fixture("nft-accept-all.txt")), false, nullptr},
+        {"root, accepting ruleset, ufw active", true, ok("active\ninactive\ninactive\n"),
+         ok(fixture("nft-accept-all.txt")), false, nullptr},
+        {"root, nft refused, ufw active", true, ok("active\ninactive\ninactive\n"), refused, std::nullopt, "ufw"},
+        {"user, only nftables active", false, ok("inactive\ninactive\nactive\n"), ok(""), std::nullopt, "nftables"},
+        {"user, firewalld active", false, ok("inactive\nactive\ninactive\n"), ok(""), std::nullopt, "firewalld"},
     };
     for (const Case& c : cases) {
         FakeRunner fake;
@@ -174,6 +183,10 @@ TEST(HealthProbes, SecurityUndeterminedOnABiosVirtualMachineSaysWhy) {
         const SecurityState state = probeSecurity(options);
         EXPECT_EQ(state.firewall, c.firewall) << c.name;
         EXPECT_EQ(state.reasons.contains(SecuritySetting::firewall), !c.firewall.has_value()) << c.name;
+        if (c.says && state.reasons.contains(SecuritySetting::firewall)) {
+            const BaseKit::Sentence& reason = state.reasons.at(SecuritySetting::firewall);
+            EXPECT_NE(reason.english().find(c.says), std::string::npos) << c.name << ": " << reason.english();
+        }
         EXPECT_FALSE(state.systemIntegrityProtection) << c.name;
         EXPECT_NE(state.reasons.at(SecuritySetting::systemIntegrityProtection).english().find("BIOS"), std::string::npos);
         EXPECT_FALSE(state.fileVault);
