@@ -734,7 +734,7 @@ TEST(AppManagerScreen, TheConfirmationNamesWhatWouldGoAsItIsNow) {
 
     QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
     f.model->performUninstall();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_FALSE(fs::exists(f.library / "Caches/com.example.notes"));
     EXPECT_FALSE(fs::exists(f.apps / "Notes.app"));
     EXPECT_FALSE(f.model->resultText().contains(QStringLiteral("未移动"))) << f.model->resultText().toStdString();
@@ -888,7 +888,7 @@ TEST(OrphanResidueScreen, TheConfirmationNamesWhatTheChosenRowsHoldNow) {
 
     QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
     f.model->cleanSelected();
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_FALSE(fs::exists(f.library / "Application Support/com.gone.writer"));
     EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 1 处孤立残留安全移至废纸篓，共释放 %1。").arg(bytesText(now))))
         << f.model->resultMessage().toStdString();
