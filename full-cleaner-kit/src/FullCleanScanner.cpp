@@ -219,6 +219,7 @@ InstalledAppsKit::InstalledPlaces FullCleanScanner::installedPlaces() const {
             InstalledAppsKit::defaultFlatpakInstallations(layout.bases().dataHome)),
         environment.desktopEntryFolders, environment.appImageFolders);
     places.linkTargets = environment.linkTargets;
+    if (environment.appImageSearchBudget) places.appImageSearchBudget = *environment.appImageSearchBudget;
     return places;
 }
 

@@ -237,6 +237,26 @@ TEST(FullCleanScanner, SettingsOfAnInstalledAppImageAreNoLeftovers) {
     }
 }
 
+// Where the search of the home for AppImages reaches its bound before it has read the
+// whole home, an AppImage it did not reach may own any settings folder: the category
+// offers none then, as it offers none an AppImage may go by.
+TEST(FullCleanScanner, NoLeftoversWhereTheSearchForAppImagesStoppedShort) {
+    TempDir root;
+    const fs::path home = root / "home";
+    writeAged(home / ".config/org.example.Gone/settings", 3000, 30);
+    for (int i = 0; i < 30; ++i) writeAged(home / "big" / ("f" + std::to_string(i)), 10, 30);
+    const struct {
+        std::optional<std::size_t> budget;
+        std::vector<std::string> offered;
+    } cases[] = {{std::nullopt, {"org.example.Gone"}}, {5, {}}};
+    for (const auto& c : cases) {
+        ScannerEnvironment env = fixtureEnvironment(root.path());
+        env.appImageSearchBudget = c.budget;
+        const FullCleanScanner scanner(Platform::HomeLayout(home), 7, env);
+        EXPECT_EQ(names(scanner.scan(FullCleanCategory::appLeftovers)), c.offered) << c.budget.value_or(0);
+    }
+}
+
 // With no installations given, the scanner takes the machine's own list, including
 // the installations Flatpak's configuration adds: an app deployed in one keeps its data.
 TEST(FullCleanScanner, LeftoversFollowTheInstallationsFlatpakIsConfiguredWith) {

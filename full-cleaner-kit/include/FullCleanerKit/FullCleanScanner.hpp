@@ -26,6 +26,9 @@ struct ScannerEnvironment {
     std::optional<std::vector<std::filesystem::path>> appImageFolders;
     /// Bundles that are the targets of links, whose link may have gone.
     std::vector<std::filesystem::path> linkTargets;
+    /// How many entries the search of the home for AppImages kept anywhere in it may
+    /// read; absent: InstalledPlaces' own bound.
+    std::optional<std::size_t> appImageSearchBudget;
     /// Folders searched, in order, for "brew" and "go"; the user's PATH is never used.
     std::vector<std::filesystem::path> toolSearchDirectories{
         "/opt/homebrew/bin", "/usr/local/bin",   "/usr/bin",        "/bin",
