@@ -352,9 +352,12 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             const Change& undo = changes[j];
             const bool back = setThresholds(*undo.battery, undo.before, undo.startBefore) == SmcStatus::ok;
             if (back && (lifting || restoreChargeType(*undo.battery, undo.recordKey) == SmcStatus::ok)) continue;
-            auto stays = readNumber(undo.battery->threshold);
-            m_leftChanged.push_back({undo.battery->name, stays && *stays >= 0 && *stays <= 100
-                                                             ? std::optional<int>(static_cast<int>(*stays))
+            // Read only from the battery itself: its slot may hold another by now.
+            const long long stays = holdsBattery(*undo.battery, undo.battery->threshold.parent_path())
+                                        ? readNumber(undo.battery->threshold).value_or(-1)
+                                        : -1;
+            m_leftChanged.push_back({undo.battery->name, stays >= 0 && stays <= 100
+                                                             ? std::optional<int>(static_cast<int>(stays))
                                                              : std::nullopt});
             newlyRemembered.erase(std::remove(newlyRemembered.begin(), newlyRemembered.end(), undo.battery->identity),
                                   newlyRemembered.end());
