@@ -391,6 +391,41 @@ TEST_F(HelperClientTest, BatteriesThatReadAnotherLimitThanTheLevelAreShownOneByO
     }
 }
 
+// Fans a command left neither forced nor back come as a list of fan numbers; an entry that
+// is no fan number (text, negative, fractional, null) is left out, and a daemon from before
+// the list names none.
+TEST_F(HelperClientTest, FansLeftNeitherForcedNorBackAreTheDaemonsFanNumbersOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::json> unsettled;
+        QVariantList fans;
+    };
+    const Case cases[] = {
+        {"two fans", nlohmann::json::array({0, 3}), {0, 3}},
+        {"entries of no fan number", nlohmann::json::parse(R"([0, "1", -2, 1.5, null, {"fan": 2}])"), {0}},
+        {"not a list", nlohmann::json("0"), {}},
+        {"a daemon from before the list", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(sandbox->socketPath());
+        FakeDaemon daemon(sandbox->socketPath(), [&c](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+            const std::string method = request.value("method", "");
+            if (method == "getVersion") return nlohmann::json{{"version", "1.0"}, {"protocolVersion", 1}};
+            if (method != "readState") return std::nullopt;
+            nlohmann::json reply{{"state", HelperState{{{0, FanMode::cool}, {3, FanMode::quiet}}, BatteryCareLevel::off}.toJson()},
+                                 {"journalUntrusted", false}};
+            if (c.unsettled) reply["unsettledFans"] = *c.unsettled;
+            return reply;
+        });
+        ASSERT_TRUE(daemon.listening());
+        HelperClient client(sandbox->config());
+        ASSERT_TRUE(waitUntil([&] { return client.liveState().fanModes.size() == 2; }));
+        EXPECT_EQ(client.unsettledFans(), c.fans);
+    }
+}
+
 // After an upgrade the daemon that answers must be the program the application ships;
 // an older one is offered as an update on the tuning card and in the sidebar alike, and
 // the daemon the update starts is current again.

@@ -1308,3 +1308,43 @@ TEST_F(FanIdentityTest, ACapUndoneOnOneBatteryPutsItsChargeTypeBackToo) {
         EXPECT_EQ(helper->state(), HelperState{});
     }
 }
+
+// BATn is a slot name: between two writes of one cap the firmware can register the
+// batteries again under each other's names. A battery's writes reach only the battery
+// recorded (its device path): the one that would have been written in the other's place is
+// left as it is, the cap stays journalled, and restore-all, following the batteries as
+// they are now, gives each its own limit back.
+TEST_F(FanIdentityTest, EveryChargeLimitWriteReachesTheBatteryRecordedOrNone) {
+    const fs::path firstDevice = sys / "devices/LNXSYSTM:00/PNP0C0A:00/power_supply/BAT0";
+    const fs::path secondDevice = sys / "devices/LNXSYSTM:00/PNP0C0A:01/power_supply/BAT1";
+    for (const auto& [device, limit] : {std::pair{firstDevice, "95"}, std::pair{secondDevice, "90"}}) {
+        write(device / "type", "Battery");
+        write(device / "charge_control_end_threshold", limit);
+    }
+    fs::create_directories(sys / "class/power_supply");
+    auto link = [&](const char* name, const fs::path& device) {
+        fs::remove(sys / "class/power_supply" / name);
+        fs::create_directory_symlink(fs::relative(device, sys / "class/power_supply"), sys / "class/power_supply" / name);
+    };
+    link("BAT0", firstDevice);
+    link("BAT1", secondDevice);
+    bool armed = true;
+    HelperService& helper = start({}, {}, [&](const fs::path& file, const std::string&) {
+        if (!armed || file != sys / "class/power_supply/BAT0/charge_control_end_threshold") return;
+        armed = false;
+        link("BAT0", secondDevice);
+        link("BAT1", firstDevice);
+    });
+    auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80));
+    EXPECT_FALSE(reply.success) << reply.message;
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(trimmed(secondDevice / "charge_control_end_threshold"), "90");
+    EXPECT_EQ(trimmed(firstDevice / "charge_control_end_threshold"), "80");
+    EXPECT_EQ(journalFile().state.batteryCare, BatteryCareLevel::care80);
+
+    EXPECT_EQ(helper.execute(PrivilegedCommand::restoreAll()),
+              (HelperService::CommandReply{true, "Restore all system control"}));
+    EXPECT_EQ(trimmed(firstDevice / "charge_control_end_threshold"), "95");
+    EXPECT_EQ(trimmed(secondDevice / "charge_control_end_threshold"), "90");
+    EXPECT_EQ(helper.state(), HelperState{});
+}

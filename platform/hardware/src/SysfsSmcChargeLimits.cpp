@@ -79,6 +79,7 @@ SmcReply<std::vector<std::string>> SysfsSmcBridge::releaseChargeLimitWithoutReco
     SmcReply<std::vector<std::string>> lifted;
     for (const Battery& battery : m_batteries) {
         if (m_previousLimits.count(battery.identity) || m_previousLimits.count(battery.name)) continue;
+        if (!holdsBattery(battery, battery.threshold.parent_path())) return {SmcStatus::deviceChanged, lifted.value};
         auto limit = readAttribute(battery.threshold);
         if (!limit) return {SmcStatus::readFailed, lifted.value};
         // A battery at another limit was not capped by this cap: that one is its owner's.
@@ -107,6 +108,8 @@ std::vector<std::string> SysfsSmcBridge::chargeLimitsTakenOver(int cappedAt) con
         auto found = m_previousLimits.find(battery.identity);
         if (found == m_previousLimits.end()) found = m_previousLimits.find(battery.name);
         if (found == m_previousLimits.end()) continue;
+        // A slot that holds another battery by now says nothing about this one's limit.
+        if (!holdsBattery(battery, battery.threshold.parent_path())) continue;
         // Neither a limit this bridge wrote (the cap now, an earlier cap a crash or the
         // battery's absence left in place) nor back at its own limit (a lift cut short, or
         // a cap undone).
@@ -181,11 +184,13 @@ SmcStatus SysfsSmcBridge::rememberChargeLimits(int cappedAt) {
     const auto keptOwn = m_ownLimits;
     bool changed = false;
     for (const Battery& battery : m_batteries) {
-        auto before = readAttribute(battery.threshold);
+        // What is recorded as a battery's own is read only from that battery.
+        const bool same = holdsBattery(battery, battery.threshold.parent_path());
+        auto before = same ? readAttribute(battery.threshold) : std::nullopt;
         if (!before) {
             m_previousLimits = kept;
             m_ownLimits = keptOwn;
-            return SmcStatus::readFailed;
+            return same ? SmcStatus::readFailed : SmcStatus::deviceChanged;
         }
         auto remembered = rememberedLimit(battery);
         if (remembered != m_previousLimits.end()) {
@@ -277,6 +282,8 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
     std::vector<Change> changes;
     std::vector<std::string> newlyRemembered;
     for (const Battery& battery : m_batteries) {
+        // What is recorded as a battery's own is read only from that battery.
+        if (!holdsBattery(battery, battery.threshold.parent_path())) return SmcStatus::deviceChanged;
         auto before = readAttribute(battery.threshold);
         if (!before) return SmcStatus::readFailed;
         std::optional<std::string> startBefore;
@@ -345,9 +352,12 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             const Change& undo = changes[j];
             const bool back = setThresholds(*undo.battery, undo.before, undo.startBefore) == SmcStatus::ok;
             if (back && (lifting || restoreChargeType(*undo.battery, undo.recordKey) == SmcStatus::ok)) continue;
-            auto stays = readNumber(undo.battery->threshold);
-            m_leftChanged.push_back({undo.battery->name, stays && *stays >= 0 && *stays <= 100
-                                                             ? std::optional<int>(static_cast<int>(*stays))
+            // Read only from the battery itself: its slot may hold another by now.
+            const long long stays = holdsBattery(*undo.battery, undo.battery->threshold.parent_path())
+                                        ? readNumber(undo.battery->threshold).value_or(-1)
+                                        : -1;
+            m_leftChanged.push_back({undo.battery->name, stays >= 0 && stays <= 100
+                                                             ? std::optional<int>(static_cast<int>(stays))
                                                              : std::nullopt});
             newlyRemembered.erase(std::remove(newlyRemembered.begin(), newlyRemembered.end(), undo.battery->identity),
                                   newlyRemembered.end());

@@ -517,6 +517,8 @@ bool SysfsSmcBridge::takenOver(const Fan& fan) const {
     // A force always leaves pwmN_enable at 1 (manual), and a hand-back cut short leaves
     // the recorded value: any other value was set since by someone else, whose setting
     // it now is.
+    // A folder that holds another chip by now says nothing about this one's fan.
+    if (!chipStillHolds(fan)) return false;
     const std::string n = std::to_string(fan.channel);
     const FanRecord& record = m_automaticModes.at(fan.identity);
     // Only a setting someone can have made tells: a reading that is no number (a file
