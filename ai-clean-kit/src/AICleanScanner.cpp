@@ -93,8 +93,16 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             // A tool's whole home (its configuration folder, or its folder right in the
             // cache home) keeps settings, sign-in and conversations beside its caches.
             const bool namesOnly = configurationRoot || kept.isToolHomeInCache(folder);
-            // A browser-family cache is known by its layout: one row, never its entries.
-            if (rule.perChild && !FullCleanerKit::isBrowserCacheFolder(folder)) {
+            // A tool's folder named as its cache ("~/.claude/cache") is one cache as the
+            // user knows it: one row, what must stay in it named beside it (offerable),
+            // never a row per entry; so is a browser-family cache, known by its layout.
+            // Sessions, worktrees and logs are listed one by one, each with its own age;
+            // a tool's home (".cody") or a model hub offers its children, and a tool's
+            // whole home only those named as a cache or a log.
+            if (rule.perChild && rule.kind == AICleanDataKind::cache && !namesOnly &&
+                isCacheOrLogName(folder.filename().native())) {
+                entries.push_back({folder, &rule, folder.filename().string()});
+            } else if (rule.perChild && !FullCleanerKit::isBrowserCacheFolder(folder)) {
                 for (const fs::path& entry : Platform::listFolderEntries(folder))
                     if (!namesOnly || isCacheOrLogName(entry.filename().native()))
                         entries.push_back({entry, &rule, entry.filename().string()});

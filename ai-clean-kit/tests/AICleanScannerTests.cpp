@@ -42,19 +42,21 @@ TEST(AICleanScannerTest, BothHomeLayoutsRetentionAndHiddenEntries) {
     writeAged(home / ".claude/projects/old/s.jsonl", 5000, 91);
     writeAged(home / ".claude/projects/recent/s.jsonl", 5000, 89);
     writeAged(home / ".claude/cache/fresh", 5000, 0);
+    writeAged(home / ".claude/cache/stat-cache/x", 5000, 3);
     writeAged(home / ".claude/cache/.hidden", 5000, 400);
     fs::create_directories(home / ".claude/logs/empty-folder");
     fs::create_symlink(home / ".claude/cache/fresh", home / ".claude/logs/link");
 
     const auto found = scanByPath(home.path());
     const std::map<std::string, std::pair<std::string, bool>> expected = {
-        {"Library/Application Support/Cursor/Cache/mac-blob", {"Cache: mac-blob", true}},
-        {".config/Cursor/Cache/linux-blob", {"Cache: linux-blob", true}},
+        // A tool's cache folder is one row, whatever it holds.
+        {"Library/Application Support/Cursor/Cache", {"Cache: Cache", true}},
+        {".config/Cursor/Cache", {"Cache: Cache", true}},
         {".config/Windsurf/Cache", {"Cache: Cache", true}},
         {".local/state/Zed/zed.log", {"Logs: zed.log", true}},
         {".claude/projects/old", {"Chat Sessions: old", true}},
         {".claude/projects/recent", {"Chat Sessions: recent", false}},
-        {".claude/cache/fresh", {"Cache: fresh", true}},
+        {".claude/cache", {"Cache: cache", true}},
     };
     ASSERT_EQ(found.size(), expected.size());
     for (const auto& [path, want] : expected) {

@@ -123,20 +123,22 @@ TEST(AICleanerTest, GroupOrderAndSizeOrder) {
     std::vector<std::string> tools;
     for (const auto& g : h.engine.groups()) tools.push_back(g.tool);
     EXPECT_EQ(tools, (std::vector<std::string>{"Aider", "Codex", "Open Interpreter", "OpenHands", "llama.cpp"}));
+    // Codex's cache is one row (its entries inside it), larger than its session.
     const auto& codex = h.engine.groups()[1].items;
-    ASSERT_EQ(codex.size(), 3u);
-    EXPECT_EQ(codex[0].url.filename(), "big");
+    ASSERT_EQ(codex.size(), 2u);
+    EXPECT_EQ(codex[0].url.filename(), "cache");
+    EXPECT_EQ(codex[1].url.filename(), "s");
     // Worktrees are never preselected; everything else here is.
-    EXPECT_EQ(h.engine.selectedCount(), 6u);
+    EXPECT_EQ(h.engine.selectedCount(), 5u);
     EXPECT_EQ(h.engine.totalCleanable(), h.engine.selectedCleanable() + h.item(".openhands/workspace/w")->sizeBytes);
 }
 
 TEST(AICleanerTest, CleanRunsInBatchesAndKeepsFailedItemsSelected) {
     Harness h;
-    for (int i = 0; i < 17; ++i) writeAged(h.home / ".claude/cache" / ("c" + std::to_string(i)), 4096);
+    for (int i = 0; i < 17; ++i) writeAged(h.home / ".claude/logs" / ("c" + std::to_string(i)), 4096);
     h.scan();
     ASSERT_EQ(h.engine.selectedCount(), 17u);
-    h.refuse.insert(h.home / ".claude/cache/c3");
+    h.refuse.insert(h.home / ".claude/logs/c3");
     const auto groupBefore = h.engine.groups().at(0).id;
     h.states.clear();
 
@@ -153,34 +155,34 @@ TEST(AICleanerTest, CleanRunsInBatchesAndKeepsFailedItemsSelected) {
     EXPECT_NE(h.engine.groups()[0].id, groupBefore);
     ASSERT_EQ(h.engine.groups()[0].items.size(), 1u);
     const AICleanItem& left = h.engine.groups()[0].items[0];
-    EXPECT_EQ(left.url, h.home / ".claude/cache/c3");
+    EXPECT_EQ(left.url, h.home / ".claude/logs/c3");
     EXPECT_EQ(h.engine.selectedItems(), std::unordered_set<Uuid>{left.id});
     EXPECT_EQ(h.engine.selectedCleanable(), 4096);
     ASSERT_EQ(h.engine.lastCleanFailures().size(), 1u);
-    EXPECT_EQ(h.engine.lastCleanFailures()[0].url, h.home / ".claude/cache/c3");
+    EXPECT_EQ(h.engine.lastCleanFailures()[0].url, h.home / ".claude/logs/c3");
     EXPECT_EQ(h.engine.lastCleanFailures()[0].cause, AICleanFailure::Cause::trashFailed);
 }
 
 TEST(AICleanerTest, NeverCleanEntriesAreNotMovedAndStayListed) {
     Harness h;
-    for (const char* name : {"a", "b", "c"}) writeAged(h.home / ".claude/cache" / name, 4096);
-    writeAged(h.home / ".claude/cache/d/inner", 4096);
+    for (const char* name : {"a", "b", "c"}) writeAged(h.home / ".claude/logs" / name, 4096);
+    writeAged(h.home / ".claude/logs/d/inner", 4096);
     h.scan();
     ASSERT_EQ(h.engine.selectedCount(), 4u);
     // Protected: "a" itself, "d" because an entry lies inside it, and "b" through a
     // link to it (the entry is compared with links resolved).
-    fs::create_symlink(h.home / ".claude/cache/b", h.root / "alias");
-    h.engine.setWhitelist({h.home / ".claude/cache/a", h.home / ".claude/cache/d/inner/x", h.root / "alias"});
+    fs::create_symlink(h.home / ".claude/logs/b", h.root / "alias");
+    h.engine.setWhitelist({h.home / ".claude/logs/a", h.home / ".claude/logs/d/inner/x", h.root / "alias"});
 
     const auto outcome = h.clean();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->count, 1);
     std::vector<fs::path> moved;
     for (const auto& batch : h.trashed) moved.insert(moved.end(), batch.begin(), batch.end());
-    EXPECT_EQ(moved, std::vector<fs::path>{h.home / ".claude/cache/c"});
-    EXPECT_NE(h.item(".claude/cache/a"), nullptr);
-    EXPECT_NE(h.item(".claude/cache/b"), nullptr);
-    EXPECT_NE(h.item(".claude/cache/d"), nullptr);
+    EXPECT_EQ(moved, std::vector<fs::path>{h.home / ".claude/logs/c"});
+    EXPECT_NE(h.item(".claude/logs/a"), nullptr);
+    EXPECT_NE(h.item(".claude/logs/b"), nullptr);
+    EXPECT_NE(h.item(".claude/logs/d"), nullptr);
 }
 
 TEST(AICleanerTest, SessionsAreBackedUpFirstAndAFailedBackupHoldsTheItemBack) {
@@ -245,11 +247,11 @@ TEST(AICleanerTest, BackupNamesNeverOverwrite) {
 // nor as a failure.
 TEST(AICleanerTest, AnItemAlreadyGoneIsNoFailure) {
     Harness h;
-    writeAged(h.home / ".claude/cache/kept", 4096);
-    writeAged(h.home / ".claude/cache/gone", 4096);
+    writeAged(h.home / ".claude/logs/kept", 4096);
+    writeAged(h.home / ".claude/logs/gone", 4096);
     h.scan();
     ASSERT_EQ(h.engine.selectedCount(), 2u);
-    fs::remove(h.home / ".claude/cache/gone");
+    fs::remove(h.home / ".claude/logs/gone");
     const auto outcome = h.clean();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->count, 1);

@@ -76,8 +76,8 @@ struct AIFixture : StoreFixture {
     std::unique_ptr<AICleanScreenModel> model;
 
     AIFixture() {
-        writeFile(home / ".claude/cache/ai-alpha", 40000);
-        writeFile(home / ".claude/cache/ai-beta", 20000);
+        writeFile(home / ".claude/logs/ai-alpha", 40000);
+        writeFile(home / ".claude/logs/ai-beta", 20000);
         writeFile(home / ".claude/projects/old-project/chat.jsonl", 8000);
         ageDays(home / ".claude/projects/old-project/chat.jsonl", 200);
         ageDays(home / ".claude/projects/old-project", 200);
@@ -143,12 +143,12 @@ TEST(AICleanScreen, ListsVisibleItemsByToolWithTheirTexts) {
     EXPECT_TRUE(f.role(0, AICleanScreenModel::InfoRole).toString().startsWith(QStringLiteral("Claude Code 的本地缓存")));
 
     // Largest first under the tool; a date line only for chat sessions.
-    const int alpha = f.rowOf(f.home / ".claude/cache/ai-alpha");
-    const int beta = f.rowOf(f.home / ".claude/cache/ai-beta");
+    const int alpha = f.rowOf(f.home / ".claude/logs/ai-alpha");
+    const int beta = f.rowOf(f.home / ".claude/logs/ai-beta");
     const int fresh = f.rowOf(f.home / ".claude/projects/new-project");
     ASSERT_GT(alpha, 0);
     EXPECT_LT(alpha, beta);
-    EXPECT_EQ(f.role(alpha, AICleanScreenModel::TitleRole).toString(), QStringLiteral("\u2068Cache: ai-alpha\u2069"));
+    EXPECT_EQ(f.role(alpha, AICleanScreenModel::TitleRole).toString(), QStringLiteral("\u2068Logs: ai-alpha\u2069"));
     EXPECT_TRUE(f.role(alpha, AICleanScreenModel::DateTextRole).toString().isEmpty());
     ASSERT_GE(fresh, 0);
     EXPECT_FALSE(f.role(fresh, AICleanScreenModel::DateTextRole).toString().isEmpty());
@@ -169,7 +169,7 @@ TEST(AICleanScreen, ListsVisibleItemsByToolWithTheirTexts) {
 
     // Whitelisting from the row's menu hides it at once.
     f.model->toggleWhitelist(beta);
-    EXPECT_EQ(f.rowOf(f.home / ".claude/cache/ai-beta"), -1);
+    EXPECT_EQ(f.rowOf(f.home / ".claude/logs/ai-beta"), -1);
 }
 
 TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatWent) {
@@ -178,7 +178,7 @@ TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatW
     f.select(f.home / ".cody/ai-keep", true);  // hidden by the whitelist: must stay
     // Gone between the scan and the clean: already gone is no failure, and "Codex"
     // cleaned nothing.
-    fs::remove(f.home / ".codex/cache/ai-gone");
+    fs::remove_all(f.home / ".codex/cache");
     const auto before = checksums(f.home);
 
     f.model->performClean();
@@ -191,7 +191,7 @@ TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatW
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].itemsCleaned, 3);
     EXPECT_EQ(records[0].categoryNames, QStringList{QStringLiteral("Claude Code")});
-    EXPECT_EQ(checksums(f.home), without(before, {f.home / ".claude/cache/ai-alpha", f.home / ".claude/cache/ai-beta",
+    EXPECT_EQ(checksums(f.home), without(before, {f.home / ".claude/logs/ai-alpha", f.home / ".claude/logs/ai-beta",
                                                   f.home / ".claude/projects/old-project"}));
     const fs::path trash = Platform::Xdg::dataHome() / "Trash/files";
     EXPECT_TRUE(fs::exists(trash / "ai-alpha"));
@@ -203,7 +203,7 @@ TEST(AICleanScreen, ConfirmedCleanMovesOnlyTheChosenItemsAndRecordsTheToolsThatW
     EXPECT_TRUE(backedUp);
 
     // What was already gone leaves the list without a failure.
-    EXPECT_EQ(f.rowOf(f.home / ".codex/cache/ai-gone"), -1);
+    EXPECT_EQ(f.rowOf(f.home / ".codex/cache"), -1);
     EXPECT_TRUE(f.model->failureText().isEmpty()) << f.model->failureText().toStdString();
 }
 
@@ -258,7 +258,7 @@ TEST(AICleanScreen, ClosingTheScreenMidCleanDropsOnlyItsOwnPart) {
     ASSERT_TRUE(f.engine().state().isCleaning());
     f.model.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.engine().state().isCleaning(); }, ZelkorTest::hangBoundMs));
-    EXPECT_FALSE(fs::exists(f.home / ".claude/cache/ai-alpha"));
+    EXPECT_FALSE(fs::exists(f.home / ".claude/logs/ai-alpha"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.store->suppressDepth() == 0; }, ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.history.cleanRecords().isEmpty()) << "the history row is the screen's, and it was closed";
 }
@@ -269,16 +269,16 @@ TEST(AICleanScreen, ClosingTheScreenMidCleanDropsOnlyItsOwnPart) {
 TEST(AICleanScreen, ReportedFreedIsWhatArrivedInTheTrash) {
     AIFixture f;
     for (const char* leaf : {"a/b/c/one", "a/b/two", "d/e/three"})
-        writeFile(f.home / ".claude/cache/tree" / leaf, 9000);
+        writeFile(f.home / ".claude/logs/tree" / leaf, 9000);
     ASSERT_TRUE(f.scanned());
     fs::create_directories(f.home / "Documents");
-    fs::create_hard_link(f.home / ".claude/cache/ai-beta", f.home / "Documents/beta-too");
-    const Immovable stuck(f.home / ".claude/cache/ai-alpha");
+    fs::create_hard_link(f.home / ".claude/logs/ai-beta", f.home / "Documents/beta-too");
+    const Immovable stuck(f.home / ".claude/logs/ai-alpha");
     if (!stuck.held) GTEST_SKIP() << "no immutable flag here";
     const auto outcome = movedToTrash([&](auto done) { f.engine().clean(done); });
     ASSERT_TRUE(outcome);
     const fs::path trash = Platform::Xdg::dataHome() / "Trash/files";
-    EXPECT_TRUE(fs::exists(f.home / ".claude/cache/ai-alpha"));
+    EXPECT_TRUE(fs::exists(f.home / ".claude/logs/ai-alpha"));
     EXPECT_TRUE(fs::exists(f.home / ".cody/ai-keep"));
     EXPECT_TRUE(fs::exists(trash / "tree/a/b/c/one"));
     EXPECT_TRUE(fs::exists(trash / "ai-beta"));

@@ -182,8 +182,8 @@ TEST(StorageEngines, TheFullCleanerKeepsALinkTargetsFilesAfterTheHomeMoved) {
 
 TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {
     EngineFixture f;
-    for (const char* name : {"a", "b", "c"}) writeFile(f.home / ".claude/cache" / name, 8192);
-    f.whitelist.add(f.home / ".claude/cache/a");
+    for (const char* name : {"a", "b", "c"}) writeFile(f.home / ".claude/logs" / name, 8192);
+    f.whitelist.add(f.home / ".claude/logs/a");
     AICleanKit::AICleaner* cleaner = f.store->aiCleaner();
     std::vector<fs::path> moved;
     cleaner->setTrash([&](const std::vector<fs::path>& paths) {
@@ -196,7 +196,7 @@ TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {
     ASSERT_EQ(cleaner->selectedCount(), 3u);
 
     // Added after the scan: the engine hears of it before it cleans.
-    f.whitelist.add(f.home / ".claude/cache/b");
+    f.whitelist.add(f.home / ".claude/logs/b");
     std::optional<AICleanKit::AICleanOutcome> outcome;
     bool finished = false;
     cleaner->clean([&](std::optional<AICleanKit::AICleanOutcome> o) {
@@ -206,7 +206,7 @@ TEST(StorageEngines, TheAICleanerObeysTheNeverCleanList) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, ZelkorTest::hangBoundMs));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->count, 1);
-    EXPECT_EQ(moved, std::vector<fs::path>{f.home / ".claude/cache/c"});
+    EXPECT_EQ(moved, std::vector<fs::path>{f.home / ".claude/logs/c"});
 }
 
 TEST(StorageEngines, TheAnalyzersFolderDecidesWhatMarksTheExplorerStale) {

@@ -8,9 +8,11 @@
 
 #include "ZelkorTest/OwnerTeardown.hpp"
 #include "ZelkorTest/TemporaryTrash.hpp"
+#include "ZelkorTest/WithoutReadOverride.hpp"
 #include "FullCleanTestSupport.hpp"
 #include "BaseKit/PathContainment.hpp"
 #include "FullCleanerKit/FullCleaner.hpp"
+#include "Platform/Trash.hpp"
 #include "Platform/Xdg.hpp"
 
 namespace {
@@ -534,6 +536,41 @@ TEST(FullCleanerMends, ACleanThatTookPartOfARowSaysSo) {
     EXPECT_NE(h.engine->lastCleanFailures().front().second.english().find("thesis.pdf"), std::string::npos)
         << h.engine->lastCleanFailures().front().second.english();
     EXPECT_TRUE(h.item(yarn)) << "the row stays for what stayed";
+}
+
+}  // namespace
+
+namespace {
+
+// A cache made unreadable after the clean's own last look, in the moment before its move
+// (a folder below locked), is not moved: the clean counts nothing for it, names the part
+// that cannot be read, and the cache stays listed; its readable neighbour goes.
+TEST(FullCleanerMends, ACacheMadeUnreadableRightBeforeItsMoveStays) {
+    ZelkorTest::inChildWithoutReadOverride([] {
+        Harness h;
+        const fs::path locked = h.home / ".cache/toolY", fine = h.home / ".cache/toolZ";
+        writeAged(locked / "a/b/blob", 4096, 30);
+        writeAged(fine / "a/b/blob", 4096, 30);
+        h.engine->scan({FullCleanCategory::userSystemCaches});
+        h.drain();
+        ASSERT_TRUE(h.item(locked) && h.item(fine));
+        Platform::setTrashMoveHookForTesting([&](const fs::path& item) {
+            if (item == locked) fs::permissions(locked / "a/b", fs::perms::none);
+        });
+        const auto summary = h.clean();
+        Platform::setTrashMoveHookForTesting({});
+        fs::permissions(locked / "a/b", fs::perms::owner_all);
+        ASSERT_TRUE(summary.has_value());
+        EXPECT_EQ(summary->itemsCleaned, 1);
+        EXPECT_TRUE(present(locked / "a/b/blob"));
+        EXPECT_FALSE(present(fine));
+        ASSERT_EQ(h.engine->lastCleanFailures().size(), 1u);
+        EXPECT_EQ(h.engine->lastCleanFailures().front().first, locked);
+        EXPECT_NE(h.engine->lastCleanFailures().front().second.english().find((locked / "a/b").string()),
+                  std::string::npos)
+            << h.engine->lastCleanFailures().front().second.english();
+        EXPECT_TRUE(h.item(locked));
+    });
 }
 
 }  // namespace
