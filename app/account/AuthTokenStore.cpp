@@ -250,7 +250,10 @@ std::optional<QString> itemMark(const Item& item) {
 // keeps it.
 bool madeByAnotherRun(const Item& item) {
     const auto maker = item.attributes.find(instanceAttribute);
-    if (maker == item.attributes.end() || maker->second == instanceName()) return false;
+    if (maker == item.attributes.end()) return false;
+    // A run that could not make its file names itself with nothing: no run can tell it from
+    // another, itself included.
+    if (!maker->second.empty() && maker->second == instanceName()) return false;
     return Platform::runState(maker->second, runsFolder()) != Platform::RunState::ended;
 }
 
