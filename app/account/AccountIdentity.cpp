@@ -85,6 +85,7 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Exec
     connect(&m_staleRetry, &RetryTimer::timeout, this, &AccountIdentity::catchUpWithKeyring);
     connect(&m_logoutRetry, &RetryTimer::timeout, this, &AccountIdentity::retryLogouts);
     connect(&m_watchCheck, &RetryTimer::timeout, this, &AccountIdentity::checkWatch);
+    connect(&m_endingCheck, &RetryTimer::timeout, this, &AccountIdentity::readEndingNotes);
     m_watchCheck.setInterval(watchCheck);
     const bool staleBefore = m_defaults.boolOr(staleItemKey, false);
     const auto loggedOut = m_defaults.stringArrayValue(loggedOutKey).value_or(std::vector<std::string>{});
@@ -98,12 +99,14 @@ AccountIdentity::AccountIdentity(Platform::UserDefaults& defaults, BaseKit::Exec
         // An item an earlier run could not remove goes before anything is read.
         if (staleBefore) AuthAPI::markStaleKeyringItem(loggedOut, staleMarks);
         auto ended = AuthAPI::takeEndedSessions(unconfirmed);
+        const AuthAPI::EndingNotes notes = AuthAPI::readEndingNotes();
         auto token = AuthAPI::loadToken();
         const auto keeping = AuthAPI::tokenKeeping();
         const bool stale = AuthAPI::staleKeyringItem();
         const bool refused = AuthAPI::keyringReadRefused();
-        gate->post([epoch, token = std::move(token), ended = std::move(ended), keeping, stale,
-                    refused](AccountIdentity& self) {
+        gate->post([epoch, token = std::move(token), ended = std::move(ended), keeping, stale, refused,
+                    notes](AccountIdentity& self) {
+            self.setEndingNotes(notes);
             self.setStaleItem(stale);
             self.setReadRefused(refused && epoch == self.m_epoch);
             // A sign-out while the keyring was read has deleted the token already.
@@ -212,12 +215,37 @@ void AccountIdentity::useManualRetryClockForTesting() {
     m_staleRetry.useManualClock();
     m_logoutRetry.useManualClock();
     m_watchCheck.useManualClock();
+    m_endingCheck.useManualClock();
 }
 
 void AccountIdentity::advanceRetryClockForTesting(std::chrono::milliseconds by) {
     m_staleRetry.advance(by);
     m_logoutRetry.advance(by);
     m_watchCheck.advance(by);
+    m_endingCheck.advance(by);
+}
+
+void AccountIdentity::readEndingNotes() {
+    m_keyring.post([gate = m_gate] {
+        const AuthAPI::EndingNotes notes = AuthAPI::readEndingNotes();
+        gate->post([notes](AccountIdentity& self) { self.setEndingNotes(notes); });
+    });
+}
+
+void AccountIdentity::setEndingNotes(AuthAPI::EndingNotes notes) {
+    const bool before = earlierEndingUnconfirmed();
+    m_endingPending = notes.pending;
+    // Once nobody tries any more, it is said for the rest of this run.
+    m_endingLost = m_endingLost || notes.lost;
+    if (!m_endingPending) {
+        m_endingCheck.stop();
+    } else if (!m_endingCheck.isActive()) {
+        m_endingCheck.setInterval(endingCheck);
+        m_endingCheck.start();
+    } else {
+        m_endingCheck.setInterval(std::min(m_endingCheck.interval() * 2, endingCheckLongest));
+    }
+    if (before != earlierEndingUnconfirmed()) emit earlierEndingUnconfirmedChanged();
 }
 
 std::optional<std::chrono::milliseconds> AccountIdentity::keyringRetryForTesting() const {
@@ -282,10 +310,9 @@ void AccountIdentity::sendLogout(const QString& token) {
     if (std::find(m_logoutsInFlight.begin(), m_logoutsInFlight.end(), token) != m_logoutsInFlight.end()) return;
     m_logoutsInFlight.push_back(token);
     m_network.post([gate = m_gate, token] {
-        const auto answer = AuthAPI::logout(token);
-        // Any answer of the server settles it (a session it no longer knows is ended too);
-        // only one that never arrived is sent again.
-        const bool heard = answer.ok() || answer.error().kind() != AuthError::Kind::network;
+        // Settled only by an answer that says the session is over (done, or a token the
+        // server no longer knows); a 5xx or a 429 leaves it valid, and it is sent again.
+        const bool heard = AuthAPI::logoutSettled(AuthAPI::logout(token));
         gate->post([token, heard](AccountIdentity& self) { self.logoutAnswered(token, heard); });
     });
 }
@@ -430,7 +457,7 @@ void AccountIdentity::checkWatch() {
     // The watcher was told to end (the desktop session is ending) and ended this session:
     // the app no longer acts with it.
     if (m_token != check.endedSession) return;
-    if (!check.loggedOut) logOutDropped(*check.endedSession);
+    if (!check.loggedOut) endAtServer(*check.endedSession);
     endSessionLocally();
 }
 
@@ -450,8 +477,10 @@ void AccountIdentity::saveThenStore(const QString& token, const User& user, std:
     std::optional<QString> replaced;
     if (m_token && *m_token != token) {
         // No longer this object's to end: a sign-out meanwhile ends only the new one.
+        // Ended as a sign-out is: its item stays, marked ended, until the server confirms,
+        // and the section says so meanwhile.
         replaced = std::exchange(m_token, std::nullopt);
-        logOutDropped(*replaced);
+        endAtServer(*replaced);
     }
     // Held by the watcher before the keyring is asked anything: the keyring may take its
     // time (an unlock prompt nobody answers) while the process ends.
@@ -490,7 +519,9 @@ void AccountIdentity::completeSignIn(const AuthAPI::SessionResponse& session, st
     // sent, not even to end it.
     if (!AuthAPI::isUsableToken(session.token)) return done(AuthError(AuthError::Kind::invalidToken));
     if (epoch != m_epoch) {
-        logOutDropped(session.token);
+        // The server made this session for us; one we will not keep must not stay valid
+        // there, and its ending is retried like a sign-out's.
+        endAtServer(session.token);
         return done(AuthError(AuthError::Kind::cancelled));
     }
     saveThenStore(session.token, session.user, epoch, std::move(done));
@@ -542,19 +573,13 @@ void AccountIdentity::completeTokenSignIn(const QString& token, std::uint64_t ep
             // Let go only once a save holds it, if one does.
             const std::shared_ptr<void> release(nullptr, [token](void*) { AuthAPI::releaseForSave(token); });
             if (epoch != self.m_epoch) {
-                if (answer.ok()) self.logOutDropped(token);
+                if (answer.ok()) self.endAtServer(token);
                 return done(AuthError(AuthError::Kind::cancelled));
             }
             if (!answer.ok()) return done(answer.error());
             self.saveThenStore(token, answer.value().user, epoch, std::move(done));
         });
     });
-}
-
-void AccountIdentity::logOutDropped(const QString& token) {
-    // The server made this session for us; one we will not keep must not stay valid there.
-    AuthAPI::noteLoggedOut(token);
-    m_network.post([token] { (void)AuthAPI::logout(token); });
 }
 
 void AccountIdentity::forgetStoredToken(std::optional<QString> ended) {
@@ -622,8 +647,13 @@ void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
     };
     auto shared = std::make_shared<Shared>();
     const BaseKit::CancellationToken cancel;
-    std::thread logout([shared, cancel, tokens] {
-        for (const QString& token : tokens) (void)AuthAPI::logout(token, cancel);
+    std::vector<QString> settled;
+    std::thread logout([shared, cancel, tokens, &settled] {
+        for (const QString& token : tokens) {
+            if (!AuthAPI::logoutSettled(AuthAPI::logout(token, cancel))) continue;
+            std::lock_guard lock(shared->mutex);
+            settled.push_back(token);
+        }
         std::lock_guard lock(shared->mutex);
         shared->done = true;
         shared->ended.notify_all();
@@ -635,6 +665,11 @@ void AccountIdentity::endForgottenSession(std::chrono::milliseconds limit) {
     // The client looks at the flag every 50 ms, so the join follows at once.
     cancel.cancel();
     logout.join();
+    // Nobody is left to try again: the next start says so (marks only, never a token).
+    std::vector<QString> unsettled;
+    for (const QString& token : tokens)
+        if (std::find(settled.begin(), settled.end(), token) == settled.end()) unsettled.push_back(token);
+    AuthAPI::noteUnconfirmedEndings(unsettled);
 }
 
 }  // namespace ZelkorPro

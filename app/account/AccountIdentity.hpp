@@ -60,6 +60,10 @@ class AccountIdentity : public QObject {
     /// True from a sign-out until the server has answered its logout: the session has ended
     /// here, and the logout is tried again (at every start too) until the server hears it.
     Q_PROPERTY(bool signOutUnconfirmed READ signOutUnconfirmed NOTIFY signOutUnconfirmedChanged)
+    /// True when an earlier run ended a session at its quit (one the keyring did not keep)
+    /// and the server has not confirmed it: while that run's watcher still tries, and for
+    /// the rest of this run once nobody tries any more.
+    Q_PROPERTY(bool earlierEndingUnconfirmed READ earlierEndingUnconfirmed NOTIFY earlierEndingUnconfirmedChanged)
     /// True when this install has no session watcher: a session kept in memory stays valid at
     /// the server after a crash or a kill of the application.
     Q_PROPERTY(bool sessionWatcherMissing READ sessionWatcherMissing CONSTANT)
@@ -98,6 +102,10 @@ class AccountIdentity : public QObject {
     /// longest. Any answer of the server to another request sends it again at once.
     static constexpr std::chrono::milliseconds logoutRetry{3000};
     static constexpr std::chrono::milliseconds logoutRetryLongest{60000};
+    /// How often an earlier run's watcher, still trying, is looked at: from 3 s, doubling up
+    /// to once a minute.
+    static constexpr std::chrono::milliseconds endingCheck{3000};
+    static constexpr std::chrono::milliseconds endingCheckLongest{60000};
 
     /// `keyring` runs the token store's calls in order (one thread); `network` runs the
     /// account server's requests about the session (its check, sign-out, deletion); `signIn`
@@ -124,6 +132,7 @@ class AccountIdentity : public QObject {
     bool keyringItemLeft() const { return m_staleItem; }
     bool sessionUnread() const { return m_readRefused; }
     bool signOutUnconfirmed() const { return !m_unconfirmed.empty() || !m_unconfirmedMarks.empty(); }
+    bool earlierEndingUnconfirmed() const { return m_endingPending || m_endingLost; }
     bool sessionWatcherMissing() const { return AuthAPI::sessionWatcherMissing(); }
     bool otherInstancesPossible() const { return m_otherInstancesPossible; }
     /// The shell says whether it runs without the one-instance socket.
@@ -191,6 +200,7 @@ signals:
     void keyringItemLeftChanged();
     void sessionUnreadChanged();
     void signOutUnconfirmedChanged();
+    void earlierEndingUnconfirmedChanged();
     void otherInstancesPossibleChanged();
     /// A refresh finished (whatever its outcome); tests and the account section wait on it.
     void refreshFinished();
@@ -202,7 +212,9 @@ private:
     void endSessionLocally();
     /// Removes the item of the session `ended` (this run's own only) in keyring order.
     void forgetStoredToken(std::optional<QString> ended);
-    /// Ends `token` at the server and keeps it, said and retried, until the server answers.
+    /// Ends `token` at the server and keeps it, said and retried, until the server says the
+    /// session is over. Every ending goes this way: a sign-out, a session a sign-in
+    /// replaces, one a sign-in made after a sign-out, one the watcher could not end.
     void endAtServer(const QString& token);
     void sendLogout(const QString& token);
     void logoutAnswered(const QString& token, bool heard);
@@ -216,8 +228,9 @@ private:
     void setReadRefused(bool refused);
     void updateRetries();
     void checkWatch();
-    /// Tells the server to end a session it created that this app will not keep.
-    void logOutDropped(const QString& token);
+    /// Reads what earlier runs' watchers noted of the endings they could not confirm.
+    void readEndingNotes();
+    void setEndingNotes(AuthAPI::EndingNotes notes);
     void saveThenStore(const QString& token, const User& user, std::uint64_t epoch, Completion done);
 
     Platform::UserDefaults& m_defaults;
@@ -255,6 +268,10 @@ private:
     int m_savesPending = 0;
     // A fallback only: the watcher's end is seen the moment its socket hangs up.
     RetryTimer m_watchCheck;
+    // An earlier run's watcher still tries to end a session; looked at again on this clock.
+    bool m_endingPending = false;
+    bool m_endingLost = false;
+    RetryTimer m_endingCheck;
     WebAuthSession* m_session = nullptr;
     std::shared_ptr<GuiGate> m_gate;
     GoogleSignInFlow::Settings m_google = GoogleSignInFlow::Settings::fromBuild();

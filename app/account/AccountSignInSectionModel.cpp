@@ -41,6 +41,8 @@ AccountSignInSectionModel::AccountSignInSectionModel(AccountIdentity& identity, 
             &AccountSignInSectionModel::identityChanged);
     connect(&m_identity, &AccountIdentity::otherInstancesPossibleChanged, this,
             &AccountSignInSectionModel::identityChanged);
+    connect(&m_identity, &AccountIdentity::earlierEndingUnconfirmedChanged, this,
+            &AccountSignInSectionModel::identityChanged);
     connect(&m_session, &WebAuthSession::isWaitingChanged, this, &AccountSignInSectionModel::isWaitingForBrowserChanged);
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, [this] {
@@ -107,6 +109,10 @@ QString AccountSignInSectionModel::keepingNote() const {
             "The session watcher is not installed: if Zelkor Pro is killed or crashes, this session stays "
             "valid at the server until it expires.");
     if (m_identity.signOutUnconfirmed()) lines << text("Signed out here; the server has not confirmed yet.");
+    if (m_identity.earlierEndingUnconfirmed())
+        lines << text(
+            "The session ended when Zelkor Pro last quit has not been confirmed by the server: it may stay "
+            "valid there until it expires.");
     if (m_identity.otherInstancesPossible())
         lines << text(
             "Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one "

@@ -265,6 +265,12 @@ Result<Done> logout(const QString& token, const BaseKit::CancellationToken& canc
     return ignoringBody(exchange(QStringLiteral("/api/auth/logout"), "POST", nullptr, token, cancel));
 }
 
+bool logoutSettled(const Result<Done>& answer) {
+    if (answer.ok()) return true;
+    const AuthError::Kind kind = answer.error().kind();
+    return kind == AuthError::Kind::unauthorized || kind == AuthError::Kind::invalidToken;
+}
+
 Result<Done> deleteAccount(const QString& token, const BaseKit::CancellationToken& cancel) {
     return ignoringBody(exchange(QStringLiteral("/api/auth/account"), "DELETE", nullptr, token, cancel));
 }

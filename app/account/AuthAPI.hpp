@@ -130,6 +130,11 @@ Result<SessionResponse> signInWithGoogle(const QString& idToken, const QString& 
                                          const BaseKit::CancellationToken& cancel = {});
 Result<AppleWebStart> appleWebStart(const QString& nonce, const BaseKit::CancellationToken& cancel = {});
 Result<Done> logout(const QString& token, const BaseKit::CancellationToken& cancel = {});
+/// Whether the answer to a logout says the session has ended: done, or the server no
+/// longer knows the token (401). A server error, an overloaded or rate-limiting server, a
+/// gateway's error page, and no answer at all say nothing of the session: it may still be
+/// valid, and the logout is to be sent again.
+bool logoutSettled(const Result<Done>& answer);
 Result<Done> deleteAccount(const QString& token, const BaseKit::CancellationToken& cancel = {});
 
 // --- Session token store ------------------------------------------------------------
@@ -247,6 +252,18 @@ std::optional<QString> takeMemoryOnlyToken();
 /// no watcher could do it, for the caller to log them out itself. Never waits for the
 /// keyring.
 std::vector<QString> endMemoryOnlySession(std::chrono::milliseconds limit);
+/// Notes, by mark only, sessions whose ending the server has not confirmed and that nobody
+/// will try to end any more (a quit with no watcher), for the next start to say so.
+void noteUnconfirmedEndings(const std::vector<QString>& tokens);
+/// What the notes of earlier runs' endings say. Notes of a watcher that has ended are
+/// taken (removed): they are said by this run.
+struct EndingNotes {
+    /// A watcher of an earlier run is still trying to end a session.
+    bool pending = false;
+    /// An earlier run's ending was never confirmed, and nobody is trying any more.
+    bool lost = false;
+};
+EndingNotes readEndingNotes();
 /// What looking at the session's watcher found.
 struct WatchCheck {
     /// The session the watcher ended on its own (told to end with the desktop session):

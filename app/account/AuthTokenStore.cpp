@@ -1,8 +1,10 @@
+#include <BaseKit/Product.hpp>
 #include <Platform/ExitWatch.hpp>
 #include <Platform/HttpClient.hpp>
 #include <Platform/OwnProcess.hpp>
 #include <Platform/RunName.hpp>
 #include <Platform/SecretStore.hpp>
+#include <Platform/Xdg.hpp>
 #include <QStringDecoder>
 #include <algorithm>
 #include <filesystem>
@@ -39,9 +41,23 @@ const ItemKey& legacySessionItems() {
     return key;
 }
 
+// Where each run keeps the file it holds while it runs: in the user's own state folder,
+// which every instance of this user sees, whatever namespace it runs in.
+const std::filesystem::path& runsFolder() {
+    static const std::filesystem::path folder = Platform::Xdg::stateHome() / BaseKit::productName / "runs";
+    return folder;
+}
+
+// Where the watcher notes (by mark, never by token) the endings it has not had confirmed
+// yet, so that a later start can say so if it never is.
+const std::filesystem::path& endingNotesFolder() {
+    static const std::filesystem::path folder = Platform::Xdg::stateHome() / BaseKit::productName / "unconfirmed";
+    return folder;
+}
+
 // This run, as no other run (on this boot or a later one) is named.
 const std::string& instanceName() {
-    static const std::string name = Platform::ownRunName();
+    static const std::string name = Platform::ownRunName(runsFolder());
     return name;
 }
 
@@ -107,9 +123,12 @@ const std::optional<std::string>& watchProgram() {
 // | ended, its item still there    | no     | yes    | no          | no     | yes    | any        |
 //
 // `readRefused` is set exactly while a session is hidden; `lastSave` says where the last
-// save went. A session reaches "ended" only once the server heard its logout or it was
-// replaced (and then its logout is sent before its item goes); an item a run does not own
-// is never removed, read as its session, or logged out by it.
+// save went. A session reaches "ended" only once the server said it is over (done, or a
+// token it no longer knows): a sign-out, a session a new sign-in replaces and one dropped
+// after a sign-out all pass through "signed out, server not heard", and stay owned through
+// a replacement, until then. An item a run does not own is never removed, read as its
+// session, or logged out by it, and a run that cannot tell whether an item's maker still
+// runs does not own it.
 struct Store {
     std::mutex keyringMutex;
     bool memoryOnlyForTesting = false;
@@ -170,8 +189,9 @@ void updateWatch(Store& s) {
     }
     const auto& program = watchProgram();
     if (!program) return;
-    std::string payload = baseURL().toStdString();
-    for (const QString& token : held) payload += '\n' + token.toStdString();
+    std::string payload = baseURL().toStdString() + '\n' + endingNotesFolder().string();
+    for (const QString& token : held)
+        payload += '\n' + token.toStdString() + '\t' + markOf(token).toStdString();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!s.watch) s.watch = Platform::ExitWatch::start(*program);
         if (!s.watch) return;
@@ -224,11 +244,17 @@ std::optional<QString> itemMark(const Item& item) {
     return markOf(*token);
 }
 
-// An item another run still running made: its session is that run's, never this one's.
+// An item another run made that may still be running: its session is that run's, never
+// this one's. Only a run known to have ended (its held file let go, or another boot) hands
+// its item on; one that cannot be told (a name of an older form, a folder out of sight)
+// keeps it.
 bool madeByAnotherRun(const Item& item) {
     const auto maker = item.attributes.find(instanceAttribute);
-    if (maker == item.attributes.end() || maker->second == instanceName()) return false;
-    return Platform::runIsAlive(maker->second);
+    if (maker == item.attributes.end()) return false;
+    // A run that could not make its file names itself with nothing: no run can tell it from
+    // another, itself included.
+    if (!maker->second.empty() && maker->second == instanceName()) return false;
+    return Platform::runState(maker->second, runsFolder()) != Platform::RunState::ended;
 }
 
 bool hasStaleLocked(const Store& s) { return !s.staleMarks.empty() || s.staleUnmarked; }
@@ -261,9 +287,9 @@ bool removeStaleLocked(Store& s) {
         // it is ended at the server before its only copy goes.
         const auto token = decodedToken(*item.secret);
         if (token && !loggedOutBefore(s, markOf(*token))) {
-            const auto ended = logout(*token);
-            // Unheard: kept, to be tried again; any answer of the server has settled it.
-            if (!ended.ok() && ended.error().kind() == AuthError::Kind::network) {
+            // Kept, to be tried again, unless the server said the session is over: a
+            // 5xx or a 429 leaves it valid there, and this item holds its only copy.
+            if (!logoutSettled(logout(*token))) {
                 if (mark) carried.insert(*mark);
                 unmarkedLeft = unmarkedLeft || unmarked;
                 continue;
@@ -343,14 +369,21 @@ std::optional<QString> loadLocked(Store& s) {
 
 // The sessions this run owned before `token` are replaced: their items go (their logout,
 // unless sent already, goes first).
+// A session whose ending the server has not confirmed stays owned, its item marked ended,
+// until the server answers for it (`endConfirmed`): its token must not go before.
 void replaceOwnedLocked(Store& s, const QString& keep) {
+    std::set<QString> still{keep};
     for (const QString& mark : s.owned) {
         if (mark == keep) continue;
+        if (s.unconfirmed.count(mark)) {
+            still.insert(mark);
+            continue;
+        }
         if (s.kept.count(mark)) s.staleMarks.insert(mark);
     }
     // A hidden item from before the marks is the one this run was handed.
     if (s.readRefused && s.hiddenUnmarked) s.staleUnmarked = true;
-    s.owned = {keep};
+    s.owned = std::move(still);
     publishStale(s);
 }
 
@@ -661,6 +694,31 @@ std::vector<QString> endMemoryOnlySession(std::chrono::milliseconds limit) {
     return tokens;
 }
 
+void noteUnconfirmedEndings(const std::vector<QString>& tokens) {
+    if (tokens.empty()) return;
+    std::string marks;
+    for (const QString& token : tokens) marks += markOf(token).toStdString() + '\n';
+    // Left unheld at once: nobody is trying any more.
+    if (auto note = Platform::HeldFile::make(endingNotesFolder(), marks)) note->leave();
+}
+
+EndingNotes readEndingNotes() {
+    EndingNotes notes;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(endingNotesFolder(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // Only a watcher's own notes: one still being made starts with a dot.
+        if (name.size() != 32 || name.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        switch (Platform::holderState(it->path(), true)) {
+        case Platform::RunState::running: notes.pending = true; break;
+        case Platform::RunState::ended: notes.lost = true; break;
+        case Platform::RunState::unknown: break;
+        }
+    }
+    return notes;
+}
+
 WatchCheck checkWatch() {
     Store& s = store();
     std::lock_guard lock(s.memoryMutex);
@@ -691,6 +749,7 @@ void prepareExitLogout() {
     (void)baseURL();
     (void)watchProgram();
     (void)instanceName();
+    (void)endingNotesFolder();
     Platform::initialiseHttp();
 }
 

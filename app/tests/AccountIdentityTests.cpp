@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <ZelkorTest/QueueExecutor.hpp>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <iostream>
+#include <sys/wait.h>
 
 #include "AccountIdentity.hpp"
 #include "AccountSignInSectionModel.hpp"
@@ -190,8 +193,8 @@ TEST_F(AccountIdentityTest, RefreshAnswerForAnEarlierSessionIsDropped) {
     std::optional<std::optional<AuthError>> outcome;
     const User grace{QStringLiteral("u2"), QStringLiteral("grace@example.org"), std::nullopt};
     account.completeSignIn({QStringLiteral("T2"), grace, false}, [&](std::optional<AuthError> e) { outcome = e; });
-    keyring.runOne();
-    QCoreApplication::sendPostedEvents();
+    // The keyring alone runs (T1's ending, T2's save): the network's answers wait.
+    while (!outcome && keyring.runOne()) QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->has_value());
     settle();  // now the stale 401 for T1 arrives
@@ -502,6 +505,170 @@ TEST_F(AccountIdentityTest, ASignOutTheServerDidNotHearIsSaidAndSentAgainUntilIt
     account.advanceRetryClockForTesting(std::chrono::minutes(10));
     settle();
     EXPECT_EQ(requests("POST", "/api/auth/logout"), 1);
+}
+
+// An ending (a sign-out, or a session a new sign-in replaces) is confirmed only by an
+// answer that says the session is over: done, or a token the server no longer knows. A
+// server error, an overloaded server or a rate limit leaves it valid there: it is said to be
+// unconfirmed and sent again until the server answers for it, then exactly once more.
+TEST_F(AccountIdentityTest, AnEndingIsConfirmedOnlyByAnAnswerThatSaysTheSessionIsOver) {
+    const std::string unconfirmed = "Signed out here; the server has not confirmed yet.";
+    const User grace{QStringLiteral("u2"), QStringLiteral("grace@example.org"), std::nullopt};
+    struct Case {
+        int status;
+        bool confirmed;
+    };
+    const Case cases[] = {{503, false}, {502, false}, {429, false}, {500, false}, {204, true}, {401, true}};
+    for (const bool replaced : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(replaced ? "replaced by a sign-in, " : "signed out, ") +
+                         std::to_string(c.status));
+            AuthAPI::useMemoryTokenStoreForTesting();
+            seed(QStringLiteral("T1"), marked(adaJson, QStringLiteral("T1")));
+            server.forget();
+            server.answer("POST /api/auth/logout", c.status, c.status == 429 ? R"({"retry_after":1})" : "");
+            AccountIdentity& account = make();
+            ASSERT_TRUE(account.isSignedIn());
+            account.useManualRetryClockForTesting();
+            WebAuthSession session{nullptr};
+            const AccountSignInSectionModel section(account, session, network);
+            if (replaced) {
+                std::optional<std::optional<AuthError>> outcome;
+                account.completeSignIn({QStringLiteral("T2"), grace, false},
+                                       [&](std::optional<AuthError> e) { outcome = e; });
+                settle();
+                ASSERT_TRUE(outcome.has_value() && !outcome->has_value());
+                EXPECT_EQ(account.userId(), QStringLiteral("u2"));
+            } else {
+                account.signOut();
+                settle();
+                EXPECT_FALSE(account.isSignedIn());
+            }
+            EXPECT_EQ(logoutsSeen(server), std::vector<std::string>{"Bearer T1"});
+            EXPECT_EQ(account.signOutUnconfirmed(), !c.confirmed);
+            EXPECT_EQ(section.keepingNote().contains(QString::fromStdString(unconfirmed)), !c.confirmed);
+            server.answer("POST /api/auth/logout", 204);
+            account.advanceRetryClockForTesting(AccountIdentity::logoutRetryLongest);
+            settle();
+            EXPECT_EQ(logoutsSeen(server).size(), c.confirmed ? 1u : 2u);
+            EXPECT_FALSE(account.signOutUnconfirmed());
+            EXPECT_FALSE(section.keepingNote().contains(QString::fromStdString(unconfirmed)));
+            account.advanceRetryClockForTesting(std::chrono::minutes(10));
+            settle();
+            EXPECT_EQ(logoutsSeen(server).size(), c.confirmed ? 1u : 2u) << "sent again after it was confirmed";
+            EXPECT_EQ(AuthAPI::loadToken(), replaced ? std::optional<QString>(QStringLiteral("T2")) : std::nullopt);
+            identity.reset();
+        }
+    }
+}
+
+// A session the keyring does not keep is ended at quit by its watcher. While the watcher
+// still tries, the next start says the ending is unconfirmed, and stops saying so once the
+// server confirmed it; a watcher killed before that leaves it said for that whole next run.
+TEST_F(AccountIdentityTest, AnEndingAtQuitTheServerDidNotConfirmIsSaidAtTheNextStart) {
+    const std::string said =
+        "The session ended when Zelkor Pro last quit has not been confirmed by the server: it may stay valid there "
+        "until it expires.";
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the watcher killed" : "the server back");
+        AuthAPI::useMemoryTokenStoreForTesting();
+        seed(QStringLiteral("T-QUIT"), marked(adaJson, QStringLiteral("T-QUIT")));
+        server.forget();
+        server.answer("POST /api/auth/logout", 503);
+        ASSERT_TRUE(make().isSignedIn());
+        const auto watcher = AuthAPI::watcherPidForTesting();
+        ASSERT_TRUE(watcher);
+        identity.reset();
+        // The quit: the watcher acts and the application does not wait for the server.
+        AccountIdentity::endForgottenSession(std::chrono::milliseconds(50));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !logoutsSeen(server).empty(); }, ZelkorTest::hangBoundMs));
+        if (killed) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(*watcher), SIGKILL), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(static_cast<pid_t>(*watcher), 0) != 0 || ::waitpid(static_cast<pid_t>(*watcher), nullptr, WNOHANG) > 0; }, ZelkorTest::hangBoundMs));
+        }
+
+        AccountIdentity& next = make();
+        WebAuthSession session{nullptr};
+        const AccountSignInSectionModel section(next, session, network);
+        EXPECT_FALSE(next.isSignedIn());
+        EXPECT_TRUE(next.earlierEndingUnconfirmed());
+        EXPECT_EQ(section.keepingNote().toStdString(), said);
+        if (!killed) {
+            server.answer("POST /api/auth/logout", 204);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return logoutsSeen(server).size() >= 2; }, ZelkorTest::hangBoundMs));
+            // The watcher lets its note go as it ends; the next look finds none.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    settle();
+                    return !next.earlierEndingUnconfirmed();
+                },
+                ZelkorTest::hangBoundMs));
+            EXPECT_EQ(section.keepingNote().toStdString(), "");
+            EXPECT_EQ(logoutsSeen(server).size(), 2u);
+        } else {
+            next.useManualRetryClockForTesting();
+            next.advanceRetryClockForTesting(std::chrono::minutes(10));
+            settle();
+            EXPECT_EQ(section.keepingNote().toStdString(), said) << "said for the whole run";
+            identity.reset();
+            // Said by one start: the one after it has nothing to say.
+            EXPECT_FALSE(make().earlierEndingUnconfirmed());
+        }
+        identity.reset();
+    }
+}
+
+const char* const watcherMissingNote =
+    "The session watcher is not installed: if Zelkor Pro is killed or crashes, this session stays valid at the "
+    "server until it expires.";
+
+// The relocated run of the test below: signed in with a session the keyring does not keep,
+// it says what the section shows.
+TEST_F(AccountIdentityTest, RelocatedRunSaysWhatTheSectionShows) {
+    if (qEnvironmentVariable("ZELKOR_RELOCATED_RUN") != QLatin1String("1")) GTEST_SKIP() << "started by the test below";
+    seed(QStringLiteral("T-ALONE"), marked(adaJson, QStringLiteral("T-ALONE")));
+    AccountIdentity& account = make();
+    WebAuthSession session{nullptr};
+    const AccountSignInSectionModel section(account, session, network);
+    std::cout << "watcher " << (account.sessionWatcherMissing() ? "missing" : "found") << "\n"
+              << "note " << section.keepingNote().toStdString() << std::endl;
+    (void)AuthAPI::takeMemoryOnlyToken();
+}
+
+// A copy of the program with no watcher beside it (a relocated install) says in the section
+// that nothing ends a memory-only session if it is killed; with the watcher, nothing is said.
+TEST_F(AccountIdentityTest, TheSectionSaysWhenTheSessionWatcherIsMissing) {
+    if (qEnvironmentVariable("ZELKOR_RELOCATED_RUN") == QLatin1String("1")) GTEST_SKIP() << "the relocated run";
+    if (std::filesystem::exists(ZELKOR_SESSION_WATCH_INSTALLED))
+        GTEST_SKIP() << "a watcher is installed on this machine, so no run of it is without one";
+    seed(QStringLiteral("T-HERE"), marked(adaJson, QStringLiteral("T-HERE")));
+    AccountIdentity& account = make();
+    WebAuthSession session{nullptr};
+    const AccountSignInSectionModel section(account, session, network);
+    ASSERT_FALSE(account.sessionWatcherMissing());
+    EXPECT_FALSE(section.keepingNote().contains(QLatin1String(watcherMissingNote)));
+
+    // Linked, not copied: the same program, beside no watcher, on the same disk.
+    QTemporaryDir relocated(QCoreApplication::applicationDirPath() + QStringLiteral("/relocated-XXXXXX"));
+    ASSERT_TRUE(relocated.isValid());
+    const QString program = relocated.filePath(QStringLiteral("ZelkorProTests"));
+    std::error_code error;
+    std::filesystem::create_hard_link(QCoreApplication::applicationFilePath().toStdString(), program.toStdString(),
+                                      error);
+    if (error) GTEST_SKIP() << "cannot link the program: " << error.message();
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELKOR_RELOCATED_RUN"), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(program, {QStringLiteral("--gtest_filter=AccountIdentityTest.RelocatedRunSaysWhatTheSectionShows")});
+    ASSERT_TRUE(run.waitForFinished(ZelkorTest::hangBoundMs));
+    const QString said = QString::fromUtf8(run.readAllStandardOutput());
+    EXPECT_EQ(run.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("watcher missing\n"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("note No keyring is available: you will stay signed in only until Zelkor "
+                                            "Pro quits.\n") + QLatin1String(watcherMissingNote)))
+        << said.toStdString();
 }
 
 // Where the shell could not claim the one-instance socket, the section says that another

@@ -600,6 +600,50 @@ TEST(SessionTokenStore, ASignOutTheServerDidNotHearIsEndedByTheNextStart) {
     EXPECT_EQ(counting.logouts("T-UNHEARD"), 1);
 }
 
+// A server error or a rate limit answering a logout says nothing of the session: the item,
+// its only copy, stays (marked ended) and the ending is said and sent again until the
+// server confirms, for a sign-out and for a session a new sign-in replaces alike.
+TEST(SessionTokenStore, AnEndingTheServerAnswersWithAnErrorKeepsItsItemUntilItIsConfirmed) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    wipeItems();
+    KeyringRun run;
+    run.identity.useManualRetryClockForTesting();
+    ASSERT_EQ(run.signIn(QStringLiteral("T-OLD")).toStdString(), "");
+    const auto confirmAfter = [&](const std::string& token, int status) {
+        counting.server.answer("POST /api/auth/logout", 204);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                run.identity.advanceRetryClockForTesting(AccountIdentity::logoutRetryLongest);
+                return counting.logouts(token) >= 2;
+            },
+            ZelkorTest::hangBoundMs))
+            << status;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !run.identity.signOutUnconfirmed(); }, ZelkorTest::hangBoundMs));
+        EXPECT_EQ(counting.logouts(token), 2);
+    };
+
+    counting.server.answer("POST /api/auth/logout", 503);
+    ASSERT_EQ(run.signIn(QStringLiteral("T-NEW"), QStringLiteral("u2")).toStdString(), unconfirmedNote);
+    EXPECT_TRUE(counting.waitForLogouts("T-OLD", 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 2; }, ZelkorTest::hangBoundMs))
+        << "the replaced session's item went before the server confirmed";
+    EXPECT_EQ(run.note().toStdString(), unconfirmedNote);
+    confirmAfter("T-OLD", 503);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 1; }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-NEW"));
+
+    counting.server.answer("POST /api/auth/logout", 429, R"({"retry_after":1})");
+    run.signOut();
+    EXPECT_TRUE(counting.waitForLogouts("T-NEW", 1));
+    EXPECT_TRUE(run.identity.signOutUnconfirmed());
+    EXPECT_EQ(run.note().toStdString(), unconfirmedNote);
+    EXPECT_EQ(storedItems(), 1) << "the signed-out session's item went before the server confirmed";
+    confirmAfter("T-NEW", 429);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedItems() == 0; }, ZelkorTest::hangBoundMs));
+}
+
 // The second instance of the test below: a process of its own, sharing the home, the
 // defaults file and the keyring, driven line by line on its standard input.
 TEST(SessionTokenStoreChild, SecondInstance) {

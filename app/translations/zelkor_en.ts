@@ -4366,6 +4366,10 @@
         <translation>Signed out here; the server has not confirmed yet.</translation>
     </message>
     <message>
+        <source>The session ended when Zelkor Pro last quit has not been confirmed by the server: it may stay valid there until it expires.</source>
+        <translation>The session ended when Zelkor Pro last quit has not been confirmed by the server: it may stay valid there until it expires.</translation>
+    </message>
+    <message>
         <source>Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one signs in and out on its own.</source>
         <translation>Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one signs in and out on its own.</translation>
     </message>

@@ -4335,6 +4335,10 @@
         <translation>已在本机退出登录；服务器尚未确认。</translation>
     </message>
     <message>
+        <source>The session ended when Zelkor Pro last quit has not been confirmed by the server: it may stay valid there until it expires.</source>
+        <translation>Zelkor Pro 上次退出时结束的会话尚未得到服务器确认：在过期之前，它可能仍在服务器上有效。</translation>
+    </message>
+    <message>
         <source>Another Zelkor Pro may run beside this one (the one-instance socket could not be used): each one signs in and out on its own.</source>
         <translation>可能有另一个 Zelkor Pro 与此实例同时运行（无法使用单实例套接字）：每个实例各自登录和退出登录。</translation>
     </message>

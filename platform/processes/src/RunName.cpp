@@ -1,15 +1,21 @@
 #include "Platform/RunName.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 
-#include "Platform/ProcessStatLine.hpp"
+#include "Platform/SecureRandom.hpp"
 
 namespace Platform {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string bootId(const SystemRoots& roots) {
     std::ifstream file(roots.proc / "sys/kernel/random/boot_id");
@@ -20,32 +26,128 @@ std::string bootId(const SystemRoots& roots) {
     return id;
 }
 
-template <typename T>
-bool parseNumber(std::string_view text, T& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+std::optional<std::string> randomName() {
+    unsigned char bytes[16];
+    if (!fillSecureRandom(bytes, sizeof bytes)) return std::nullopt;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string name;
+    for (const unsigned char byte : bytes) {
+        name += digits[byte >> 4];
+        name += digits[byte & 15];
+    }
+    return name;
+}
+
+bool writeAll(int fd, std::string_view content) {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+    while (!content.empty()) {
+        const ssize_t wrote = ::write(fd, content.data(), content.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+bool readsBack(int fd, std::string_view content) {
+    std::string back(content.size() + 1, '\0');
+    std::size_t got = 0;
+    while (got < back.size()) {
+        const ssize_t read = ::pread(fd, back.data() + got, back.size() - got, static_cast<off_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return false;
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    return std::string_view(back.data(), got) == content;
 }
 
 }  // namespace
 
-std::string ownRunName(const SystemRoots& roots) {
-    const pid_t pid = ::getpid();
-    const auto started = readProcessStartTicks(pid, roots);
-    return bootId(roots) + ':' + std::to_string(pid) + ':' + (started ? std::to_string(*started) : std::string());
+std::optional<HeldFile> HeldFile::make(const fs::path& folder, std::string_view content) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error) return std::nullopt;
+        ::chmod(folder.c_str(), 0700);
+    }
+    const auto name = randomName();
+    if (!name) return std::nullopt;
+    const fs::path final = folder / *name;
+    const fs::path making = folder / ('.' + *name);
+    UniqueFd fd(::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return std::nullopt;
+    // Locked before it has its name: a reader never finds it unheld while its maker runs.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(fd.get(), content) || !readsBack(fd.get(), content) ||
+        ::rename(making.c_str(), final.c_str()) != 0) {
+        ::unlink(making.c_str());
+        return std::nullopt;
+    }
+    return HeldFile(final, std::move(fd));
 }
 
-bool runIsAlive(std::string_view name, const SystemRoots& roots) {
-    const std::size_t first = name.find(':');
-    const std::size_t second = first == std::string_view::npos ? first : name.find(':', first + 1);
-    if (second == std::string_view::npos) return false;
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        if (m_fd) ::unlink(m_path.c_str());
+        m_path = std::move(other.m_path);
+        m_fd = std::move(other.m_fd);
+    }
+    return *this;
+}
+
+HeldFile::~HeldFile() {
+    // Removed while still held: nobody finds it unheld and takes its maker for ended
+    // before it has.
+    if (m_fd) ::unlink(m_path.c_str());
+}
+
+bool HeldFile::rewrite(std::string_view content) {
+    return m_fd && writeAll(m_fd.get(), content) && readsBack(m_fd.get(), content);
+}
+
+void HeldFile::leave() { m_fd.reset(); }
+
+RunState holderState(const fs::path& file, bool removeEnded) {
+    if (!file.is_absolute()) return RunState::unknown;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        if (errno != ENOENT) return RunState::unknown;
+        // Its maker removes it as it ends, and so does whoever found it unheld; in a folder
+        // this process cannot see (another mount namespace, another home) it may be there.
+        struct stat folder {};
+        return ::stat(file.parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) ? RunState::ended
+                                                                                            : RunState::unknown;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return RunState::unknown;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? RunState::running : RunState::unknown;
+    if (removeEnded) ::unlink(file.c_str());
+    return RunState::ended;
+}
+
+std::string ownRunName(const fs::path& folder, const SystemRoots& roots) {
+    // Held until the process ends; removed at a normal exit.
+    static const std::optional<HeldFile> held = HeldFile::make(folder);
     const std::string boot = bootId(roots);
-    if (boot.empty() || name.substr(0, first) != boot) return false;
-    pid_t pid = 0;
-    std::uint64_t started = 0;
-    if (!parseNumber(name.substr(first + 1, second - first - 1), pid) || pid < 1) return false;
-    if (!parseNumber(name.substr(second + 1), started)) return false;
-    const auto now = readProcessStartTicks(pid, roots);
-    return now && *now == started;
+    if (!held || boot.empty()) return {};
+    return boot + ':' + held->path().string();
+}
+
+RunState runState(std::string_view name, const fs::path& folder, const SystemRoots& roots) {
+    const std::size_t split = name.find(':');
+    if (split != 36) return RunState::unknown;
+    const std::string boot = bootId(roots);
+    if (boot.empty()) return RunState::unknown;
+    // No run of an earlier boot still runs, whatever its name says.
+    if (name.substr(0, split) != boot) return RunState::ended;
+    const fs::path file(std::string(name.substr(split + 1)));
+    if (!file.is_absolute() || file.filename().empty() || file.filename().string().front() == '.')
+        return RunState::unknown;
+    // Only a file of ours that is found unheld is cleared away; a name may point anywhere.
+    const std::string leaf = file.filename().string();
+    const bool ours = file.parent_path() == folder && leaf.size() == 32 &&
+                      leaf.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return holderState(file, ours);
 }
 
 }  // namespace Platform
