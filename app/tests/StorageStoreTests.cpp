@@ -360,6 +360,38 @@ TEST(StorageStore, WatchesTheResolvedRootsOfTheCurrentHome) {
     EXPECT_EQ(f.watchRequests.back().back(), f.home / "Music");
 }
 
+// A watched folder made after watching began (the first program to use a cache folder
+// makes it) is watched from the next scan on, by every screen's scan; without a change
+// of folders the scans start no new watch.
+TEST(StorageStore, AWatchedFolderMadeSinceIsWatchedFromTheNextScan) {
+    StoreFixture f;
+    ASSERT_EQ(f.watchRequests.size(), 1u);
+    struct Case {
+        const char* folder;
+        std::function<void()> scan;
+        FakeEngine* engine;
+    };
+    for (const Case& c : {Case{".cache", [&] { f.store->scanFullCleanIfNeeded(true); }, &f.full},
+                          Case{".claude", [&] { f.store->scanAIIfNeeded(true); }, &f.ai},
+                          Case{"mlx_models", [&] { f.store->scanModelsIfNeeded(true); }, &f.models},
+                          Case{".config", [&] { f.store->scanOrphansIfNeeded(true); }, &f.orphans}}) {
+        SCOPED_TRACE(c.folder);
+        const auto scanOnce = [&] {
+            c.scan();
+            if (c.engine == &f.orphans) f.apps.finish();  // the orphans' search waits for the apps
+            c.engine->finish();
+        };
+        const auto before = f.watchRequests.size();
+        scanOnce();
+        EXPECT_EQ(f.watchRequests.size(), before) << "nothing new: no restart";
+        fs::create_directories(f.home / c.folder);
+        scanOnce();
+        ASSERT_EQ(f.watchRequests.size(), before + 1);
+        const auto& watched = f.watchRequests.back();
+        EXPECT_NE(std::find(watched.begin(), watched.end(), f.home / c.folder), watched.end());
+    }
+}
+
 TEST(CleanerWhitelist, KeepsEntriesStandardizedSortedAndStoredAsJson) {
     QTemporaryDir dir;
     Platform::UserDefaults defaults(fs::path(dir.path().toStdString()) / "defaults.json");

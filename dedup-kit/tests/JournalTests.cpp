@@ -82,6 +82,17 @@ TEST(FoldJournal, TheFoldedFilesIdentityRoundTripsWholeOrNotAtAll) {
               std::string::npos)
         << *line;
     EXPECT_EQ(FoldResult::fromJsonLine(*line), folded);
+    // The name a file had when its fold ended keeps its bytes; one that does not read is
+    // dropped and the line kept, since it only helps to find the file.
+    FoldResult moved = folded;
+    moved.movedTo = std::string("/h/other/a\xff.old", 15);
+    const auto movedLine = moved.jsonLine();
+    ASSERT_TRUE(movedLine);
+    EXPECT_EQ(FoldResult::fromJsonLine(*movedLine), moved);
+    const auto badName = FoldResult::fromJsonLine(
+        R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded","movedTo":7})");
+    ASSERT_TRUE(badName);
+    EXPECT_EQ(badName->movedTo, std::nullopt);
     for (const char* partial : {
              R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded","device":2049,"volume":1,"inode":257})",
              R"({"path":"/h/a","keeper":"/h/k","size":1,"outcome":"folded","device":2049,"volume":1,"inode":"257","ctime":[1,2]})",

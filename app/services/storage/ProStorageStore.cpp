@@ -225,6 +225,7 @@ void ProStorageStore::setDiskDirty(bool dirty) { setFlag(m_diskDirty, dirty, &Pr
 bool ProStorageStore::rescan(StorageScanTarget& target, bool force, bool ProStorageStore::*flag,
                              void (ProStorageStore::*signal)(), std::function<void()> done) {
     if (!target || (target.isBusy && target.isBusy())) return false;
+    watchFoldersMadeSince();
     if (auto* started = scanStartOf(flag)) *started = std::chrono::steady_clock::now();
     target.scan(force, [this, gate = m_gate, flag, signal, done = std::move(done)] {
         if (gate->isOpen()) setFlag(this->*flag, false, signal);
@@ -280,6 +281,7 @@ void ProStorageStore::scanOrphansIfNeeded(bool force, std::function<void()> done
     }
     auto searchOrphans = [this, gate = m_gate, finish] {
         if (!gate->isOpen() || !m_seams.orphans) return finish();
+        watchFoldersMadeSince();
         *scanStartOf(&ProStorageStore::m_orphansDirty) = std::chrono::steady_clock::now();
         m_seams.orphans.scan(true, [this, gate, finish] {
             if (gate->isOpen()) setFlag(m_orphansDirty, false, &ProStorageStore::orphansDirtyChanged);
@@ -311,7 +313,24 @@ StorageChangeRouter ProStorageStore::router() const {
 std::vector<fs::path> ProStorageStore::watchedPaths() const { return router().watchedPaths(); }
 
 void ProStorageStore::restartWatching() {
-    if (m_seams.watch) m_seams.watch(watchedPaths());
+    auto paths = watchedPaths();
+    m_watchedPresent = presentOf(paths);
+    if (m_seams.watch) m_seams.watch(std::move(paths));
+}
+
+std::vector<fs::path> ProStorageStore::presentOf(const std::vector<fs::path>& paths) {
+    std::vector<fs::path> present;
+    std::error_code ec;
+    for (const auto& path : paths)
+        if (fs::exists(fs::symlink_status(path, ec))) present.push_back(path);
+    return present;
+}
+
+void ProStorageStore::watchFoldersMadeSince() {
+    // A watched folder that did not exist when watching began (a cache folder made by the
+    // first program that used it) is watched only from a restart on: without one, the
+    // results below it would never turn stale. A few status reads, one per root.
+    if (presentOf(watchedPaths()) != m_watchedPresent) restartWatching();
 }
 
 std::optional<std::chrono::steady_clock::time_point>* ProStorageStore::scanStartOf(

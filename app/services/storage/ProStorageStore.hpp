@@ -251,6 +251,11 @@ private:
     qint64 m_suppressDepth = 0;
     /// When each result's latest scan began (the full clean, AI, models, apps, orphans).
     std::array<std::optional<std::chrono::steady_clock::time_point>, 5> m_scanStarted;
+    /// The watched folders that existed when watching last (re)started.
+    std::vector<std::filesystem::path> m_watchedPresent;
+    static std::vector<std::filesystem::path> presentOf(const std::vector<std::filesystem::path>& paths);
+    /// Restarts watching where a watched folder appeared or went since it last started.
+    void watchFoldersMadeSince();
     std::optional<std::chrono::steady_clock::time_point>* scanStartOf(bool ProStorageStore::*flag);
     std::vector<Platform::FsChangeWatcher::Change> m_heldChanges;
     std::vector<std::string> m_removedWhileSuppressed;
