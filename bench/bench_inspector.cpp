@@ -191,9 +191,11 @@ void BM_InspectorSample_20000(benchmark::State& state) {
     std::vector<GuiSteps> all;
     int tick = 0;
     for (auto _ : state) {
-        auto s = ticks[static_cast<std::size_t>(tick) % ticks.size()];  // the sample the monitor delivers
+        auto s = ticks[static_cast<std::size_t>(tick) % ticks.size()];
         s.timestamp += std::chrono::hours(++tick);
-        const auto steps = guiSteps(harness, [&] { harness.screen->setSnapshots(s, std::nullopt); });
+        // The sample as the monitor delivers it: shared, made on its loop thread.
+        auto shared = std::make_shared<const MonitorKit::SensorSnapshot>(std::move(s));
+        const auto steps = guiSteps(harness, [&] { harness.screen->setSnapshots(shared, std::nullopt); });
         state.SetIterationTime(steps.total);
         all.push_back(steps);
     }

@@ -137,10 +137,11 @@ steps_so_far() {
 }
 
 # The longest and the median of the screen program's longest GUI-thread step of each
-# second, for the reports after the first `$1` up to the `$2`-th: "max median" in ms.
+# second, for the reports after the first `$1` up to the `$2`-th, in ms: "max median" of
+# the steps' wall time (field 2), or of the thread's processor time in them with `$3` = 3.
 steps_between() {
-  grep '^step ' "$bench_scratch/app.log" | awk -v a="$1" -v b="$2" 'NR > a && NR <= b { print $2 }' | sort -n |
-    awk '{ v[NR] = $1 } END { if (NR == 0) { print "- -"; exit }
+  grep '^step ' "$bench_scratch/app.log" | awk -v a="$1" -v b="$2" -v f="${3:-2}" 'NR > a && NR <= b { print $f }' |
+    sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) { print "- -"; exit }
            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", v[NR], m }'
 }
 
@@ -230,7 +231,9 @@ run_round() {
   case "$scenario" in
     *-shown) awk -v a="$f0" -v b="$f1" -v w="$span" 'BEGIN { printf "            window: %.2f frames/s\n", (b - a) / w }'
              read -r step_max step_median < <(steps_between "$s0" "$s1")
-             echo "            GUI thread's longest step of each second: ${step_max} ms at most, ${step_median} ms median" ;;
+             read -r cpu_max cpu_median < <(steps_between "$s0" "$s1" 3)
+             echo "            GUI thread's longest step of each second: ${step_max} ms at most, ${step_median} ms median" \
+               "(its processor time in them: ${cpu_max} ms at most, ${cpu_median} ms median)" ;;
   esac
   case "$scenario" in
     tray*) if awk -v x="$wakeups" 'BEGIN { exit !(x > 5) }'; then

@@ -9,9 +9,11 @@
 //   popover    the tray's panel, the main window hidden as a user closes it
 // bench/monitor-screens-cost.sh measures its whole-process CPU beside htop. It prints
 // "screen shown" once there, then every second "frames N": the frames the screen's
-// window has drawn so far, and "step MS": the longest stretch in that second over which
-// the GUI thread worked without going back to wait for events (from the return of the
-// event loop's poll to its next poll), which is how long a key or a click could wait.
+// window has drawn so far, and "step MS CPU_MS": the longest stretch in that second over
+// which the GUI thread worked without going back to wait for events (from the return of
+// the event loop's poll to its next poll), which is how long a key or a click could
+// wait, and the processor time the thread had in that stretch (on a loaded machine the
+// rest is the scheduler's).
 #include <glib.h>
 
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,18 +57,31 @@ QQuickWindow* windowHolding() {
 
 // The GUI thread's steps, measured around the poll of its GLib main context (Qt's
 // event dispatcher here): a step runs from one poll's return to the next poll.
+// Both on the GUI thread only: the poll runs there, and so does the report.
 GPollFunc g_contextPoll = nullptr;
 std::chrono::steady_clock::time_point g_stepBegan{};
-std::atomic<std::int64_t> g_longestStep{0};  // ns, since the last report
+std::int64_t g_stepBeganCpu = 0;
+std::int64_t g_longestStep = 0;     // ns, since the last report
+std::int64_t g_longestStepCpu = 0;  // the thread's processor time in that step, ns
+
+std::int64_t threadCpuNanos() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 gint timedPoll(GPollFD* fds, guint count, gint timeout) {
     const auto now = std::chrono::steady_clock::now();
     if (g_stepBegan != std::chrono::steady_clock::time_point{}) {
         const std::int64_t step = std::chrono::duration_cast<std::chrono::nanoseconds>(now - g_stepBegan).count();
-        if (step > g_longestStep.load(std::memory_order_relaxed)) g_longestStep.store(step, std::memory_order_relaxed);
+        if (step > g_longestStep) {
+            g_longestStep = step;
+            g_longestStepCpu = threadCpuNanos() - g_stepBeganCpu;
+        }
     }
     const gint ready = g_contextPoll(fds, count, timeout);
     g_stepBegan = std::chrono::steady_clock::now();
+    g_stepBeganCpu = threadCpuNanos();
     return ready;
 }
 
@@ -104,9 +121,10 @@ int main(int argc, char** argv) {
     g_main_context_set_poll_func(context, timedPoll);
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&frames] {
-        std::printf("frames %ld\nstep %.1f\n", frames,
-                    static_cast<double>(g_longestStep.exchange(0, std::memory_order_relaxed)) / 1e6);
+        std::printf("frames %ld\nstep %.1f %.1f\n", frames, static_cast<double>(g_longestStep) / 1e6,
+                    static_cast<double>(g_longestStepCpu) / 1e6);
         std::fflush(stdout);
+        g_longestStep = g_longestStepCpu = 0;
     });
 
     // Each screen appears once the first samples it shows are in.

@@ -199,15 +199,32 @@ void LiveNetworkRates::update(const MonitorKit::SystemSnapshot& snapshot) {
     m_previous = Sample{snapshot.monotonicTime, in, out};
 }
 
+GroupTotals totalsOf(const std::vector<ProcessGroup>& groups, int logicalCores) {
+    GroupTotals totals;
+    for (const auto& group : groups) {
+        totals.footprintBytes += group.footprintBytes;
+        totals.processes += group.processCount;
+        totals.cpuPercent += MonitorKit::ProcessFormat::machineSharePercent(group.cpuFraction, logicalCores);
+    }
+    return totals;
+}
+
+namespace {
+
+GroupTotals totalsFor(const SummaryInputs& inputs) {
+    if (inputs.totals) return *inputs.totals;
+    return inputs.snapshot ? totalsOf(inputs.snapshot->processGroups, inputs.logicalCores) : GroupTotals{};
+}
+
+}  // namespace
+
 double overallCPULoad(const SummaryInputs& inputs) {
     if (inputs.systemSnapshot && *inputs.systemSnapshot) {
         const auto& cpu = (*inputs.systemSnapshot)->cpuValue();
         if (cpu && cpu->overallUsage > 0.0001) return cpu->overallUsage * 100;
     }
     if (!inputs.snapshot) return 0;
-    double sum = 0;
-    for (const auto& group : inputs.snapshot->processGroups)
-        sum += MonitorKit::ProcessFormat::machineSharePercent(group.cpuFraction, inputs.logicalCores);
+    const double sum = totalsFor(inputs).cpuPercent;
     if (sum > 0.0001) return std::min(sum, 100.0);
     double cores = 0;
     for (const auto& process : inputs.snapshot->topProcesses) cores += process.cpuFraction;
@@ -240,9 +257,7 @@ std::vector<SummaryTile> summaryTiles(InspectorDomain domain, const SummaryInput
     switch (domain) {
         case InspectorDomain::memory: {
             const auto* memory = system && system->memoryValue() ? &*system->memoryValue() : nullptr;
-            std::uint64_t footprint = 0;
-            if (snapshot)
-                for (const auto& group : snapshot->processGroups) footprint += group.footprintBytes;
+            const std::uint64_t footprint = totalsFor(inputs).footprintBytes;
             auto field = [&](std::uint64_t MonitorKit::MemorySnapshot::*member) {
                 return memory ? std::optional<std::uint64_t>(memory->*member) : std::nullopt;
             };
@@ -278,9 +293,7 @@ std::vector<SummaryTile> summaryTiles(InspectorDomain domain, const SummaryInput
         }
         case InspectorDomain::cpu: {
             // Processes, not groups: an application of forty processes is forty.
-            qint64 processes = 0;
-            if (snapshot)
-                for (const auto& group : snapshot->processGroups) processes += group.processCount;
+            const qint64 processes = totalsFor(inputs).processes;
             return {{tr("总体负载"), QString::asprintf("%.1f%%", overallCPULoad(inputs)), "blue", 75},
                     {tr("性能核"), clusterFrequency(snapshot, "P"), "blue", 85},
                     {tr("能效核"), clusterFrequency(snapshot, "E"), "primary", 85},

@@ -103,8 +103,22 @@ struct SummaryTile {
 };
 
 /// What the summary strip reads.
+/// Sums over every process group of a snapshot.
+struct GroupTotals {
+    std::uint64_t footprintBytes = 0;
+    std::int64_t processes = 0;
+    double cpuPercent = 0;  ///< the groups' machine shares, summed (not capped)
+    bool operator==(const GroupTotals&) const = default;
+};
+
+/// The sums of `groups`, whose CPU shares are of `logicalCores` cores.
+GroupTotals totalsOf(const std::vector<MonitorKit::ProcessGroup>& groups, int logicalCores);
+
 struct SummaryInputs {
     const MonitorKit::SensorSnapshot* snapshot = nullptr;
+    /// The sums over the snapshot's groups when they were worked elsewhere; absent,
+    /// they are summed from `snapshot`.
+    std::optional<GroupTotals> totals;
     const std::optional<MonitorKit::SystemSnapshot>* systemSnapshot = nullptr;
     const std::vector<ProcessNetworkItem>* networkProcesses = nullptr;
     std::size_t listeningPortCount = 0;

@@ -255,10 +255,20 @@ void SystemInspectorScreen::rebuildSummary() {
     inputs.currentDownloadRate = m_rates.download();
     inputs.currentUploadRate = m_rates.upload();
     inputs.physicalMemory = MonitorKit::SystemInfo::totalMemory();
-    auto tiles = InspectorRows::summaryTiles(m_model->selectedDomain(), inputs);
-    if (tiles != m_tiles) {
-        m_tiles = std::move(tiles);
-        emit summaryChanged();
+    const auto& totals = m_ranking->totals();
+    const bool fresh = m_snapshot && totals && totals->stamp == m_snapshot->timestamp;
+    if (fresh) inputs.totals = InspectorRows::GroupTotals{totals->footprintBytes, totals->processes, totals->cpuPercent};
+    const InspectorDomain domain = m_model->selectedDomain();
+    // The memory and CPU strips sum every group: those sums come with the ranking's
+    // answer, which rebuilds the strip, and until then the strip shown stands rather
+    // than the GUI thread summing the whole machine itself.
+    const bool waits = m_snapshot && !fresh && (domain == InspectorDomain::memory || domain == InspectorDomain::cpu);
+    if (!waits) {
+        auto tiles = InspectorRows::summaryTiles(domain, inputs);
+        if (tiles != m_tiles) {
+            m_tiles = std::move(tiles);
+            emit summaryChanged();
+        }
     }
 
     std::optional<Quick> quick;

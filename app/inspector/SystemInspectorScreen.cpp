@@ -8,7 +8,6 @@
 #include "MonitorKit/SystemInfo.hpp"
 #include "OutsideText.hpp"
 #include "ProcessAppInfoCache.hpp"
-#include "SampledNames.hpp"
 
 namespace ZelkorPro {
 
@@ -195,6 +194,9 @@ void SystemInspectorScreen::onSensor(std::shared_ptr<const Sensor> sensor) {
     // Kept as the monitor shares it: the snapshot holds every process of the machine,
     // and a copy of it here would cost the GUI thread as much as the processes.
     m_snapshot = std::move(sensor);
+    // The index points into the snapshot it was made of, which may be gone now.
+    m_indexed = nullptr;
+    m_members.clear();
     m_ranking->feed(m_snapshot);
     if (m_appeared && m_model->selectedDomain() == InspectorDomain::network) m_model->refresh(false);
     rebuild();
@@ -271,8 +273,25 @@ QString SystemInspectorScreen::displayName(const ProcessGroup& group) const {
 }
 
 std::string SystemInspectorScreen::nameOf(const ProcessNetworkItem& item) const {
-    static const std::vector<ProcessGroup> none;
-    return sampledName(m_snapshot ? m_snapshot->processGroups : none, item.pid, item.startTicks, item.name);
+    // The start time tells the sampled process from a newcomer under its pid.
+    const MonitorKit::ProcessReading* member = sampledMember(item.pid);
+    return member && item.startTicks != 0 && member->startTicks == item.startTicks ? member->name : item.name;
+}
+
+const MonitorKit::ProcessReading* SystemInspectorScreen::sampledMember(std::int32_t pid) const {
+    if (!m_snapshot) return nullptr;
+    if (m_indexed != m_snapshot.get()) {
+        m_members.clear();
+        for (const auto& group : m_snapshot->processGroups)
+            for (const auto& member : group.members) m_members.emplace_back(member.pid, &member);
+        // Stable: of two readings of one pid the first in the snapshot stays first.
+        std::stable_sort(m_members.begin(), m_members.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_indexed = m_snapshot.get();
+    }
+    const auto at = std::lower_bound(m_members.begin(), m_members.end(), pid,
+                                     [](const auto& entry, std::int32_t value) { return entry.first < value; });
+    return at != m_members.end() && at->first == pid ? at->second : nullptr;
 }
 
 QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
@@ -327,10 +346,7 @@ std::optional<InspectorRows::ANEItem> SystemInspectorScreen::selectedANEItem() c
 }
 
 MonitorKit::ShownProcess SystemInspectorScreen::shownOf(std::int32_t pid) const {
-    if (m_snapshot)
-        for (const auto& group : m_snapshot->processGroups)
-            for (const auto& member : group.members)
-                if (member.pid == pid) return MonitorKit::ShownProcess::of(member);
+    if (const auto* member = sampledMember(pid)) return MonitorKit::ShownProcess::of(*member);
     for (const auto& row : m_model->networkProcesses())
         if (row.pid == pid) return row.shown();
     return {pid, 0, {}, std::nullopt};

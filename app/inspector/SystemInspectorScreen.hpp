@@ -188,6 +188,11 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     /// The process of `pid` as the sample or the traffic rows showed it; only the
     /// pid when neither lists it (and then nothing will be sent).
     MonitorKit::ShownProcess shownOf(std::int32_t pid) const;
+    /// The sampled process of `pid` in the snapshot, or null; looked up in an index of
+    /// the snapshot's processes made at the first lookup after it arrived, so that the
+    /// rows that name processes (traffic, accelerator clients) cost one pass over the
+    /// snapshot per sample, not one per row.
+    const MonitorKit::ProcessReading* sampledMember(std::int32_t pid) const;
     bool gpuPresent() const;
 
     void onSensor(std::shared_ptr<const Sensor> sensor);
@@ -226,6 +231,10 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
 
     /// Shared with the ranking's worker, never copied again.
     std::shared_ptr<const Sensor> m_snapshot;
+    /// The members of m_snapshot by pid (the first of equal pids), for sampledMember;
+    /// `m_indexed` is the snapshot it was made of.
+    mutable std::vector<std::pair<std::int32_t, const MonitorKit::ProcessReading*>> m_members;
+    mutable const Sensor* m_indexed = nullptr;
     std::optional<System> m_system;
     /// The memory and CPU orders, ranked and filtered off the GUI thread.
     RankedGroups* m_ranking = nullptr;

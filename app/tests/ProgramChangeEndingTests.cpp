@@ -231,7 +231,9 @@ QString endThrough(Caller caller, Changer& child, const std::function<void()>& c
                                       : caller == Caller::cpuRow ? InspectorDomain::cpu
                                       : ane                      ? InspectorDomain::ane
                                                                  : InspectorDomain::memory);
-    if (ane) EXPECT_GE(screen.tableOf(InspectorDomain::ane)->rowOfKey(key), 0);
+    if (ane) {
+        EXPECT_GE(screen.tableOf(InspectorDomain::ane)->rowOfKey(key), 0);
+    }
     if (network) {
         screen.appear();
         EXPECT_TRUE(QTest::qWaitFor(

@@ -23,25 +23,29 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 16
 
+        // By count, not by the list: a new list of the same length keeps the tiles, and
+        // only a figure that changed is laid out again (the figures change every sample).
         Repeater {
-            model: strip.screen ? strip.screen.summaryTiles : []
+            model: strip.screen ? strip.screen.summaryTiles.length : 0
             Column {
-                required property var modelData
-                Layout.minimumWidth: Math.max(modelData.minWidth, implicitWidth)
+                required property int index
+                readonly property var tile: strip.screen ? strip.screen.summaryTiles[index] : undefined
+                Layout.minimumWidth: Math.max(tile ? tile.minWidth : 0, implicitWidth)
                 spacing: 1
                 Text {
-                    text: modelData.label
+                    text: parent.tile ? parent.tile.label : ""
                     textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: DesignStyle.secondary
                 }
                 Text {
                     objectName: "tileValue"
-                    text: modelData.value
+                    text: parent.tile ? parent.tile.value : ""
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    color: modelData.color === "primary" ? DesignStyle.primary : DesignStyle.readableOnWindow(AppPalette[modelData.color])
+                    color: !parent.tile || parent.tile.color === "primary" ? DesignStyle.primary
+                                                                          : DesignStyle.readableOnWindow(AppPalette[parent.tile.color])
                 }
             }
         }

@@ -28,6 +28,7 @@ struct RankedGroups::Work {
     MonitorKit::ProcessRanking ranking;
     std::atomic<std::size_t> groupCount = 0;  // of the last snapshot ranked
     Filter keep;
+    std::optional<RankedGroups::Totals> totals;  // of the last snapshot ranked
     std::size_t limit;
     std::shared_ptr<SerialTaskQueue> queue = SerialTaskQueue::make(BaseKit::WorkerPool::shared());
 };
@@ -86,11 +87,22 @@ RankedGroups::Answer RankedGroups::work(Work& work) {
         work.ranking.isHeld = held;
         work.ranking.update(snapshot);
         work.groupCount = snapshot->processGroups.size();
+        // Summed here with the ranking, so that the figures of every group cost the GUI
+        // thread nothing.
+        Totals totals;
+        totals.stamp = snapshot->timestamp;
+        for (const auto& group : snapshot->processGroups) {
+            totals.footprintBytes += group.footprintBytes;
+            totals.processes += group.processCount;
+            totals.cpuPercent += group.machineSharePercent(work.ranking.logicalCores());
+        }
+        work.totals = totals;
     }
     const Filter all = [](const ProcessGroup&) { return true; };
     const Filter& keep = work.keep ? work.keep : all;
     answer.cpu = work.ranking.topGroups(ProcessSort::cpu, work.limit, keep);
     answer.memory = work.ranking.topGroups(ProcessSort::memory, work.limit, keep);
+    answer.totals = work.totals;
     answer.worked = true;
     return answer;
 }
@@ -98,9 +110,10 @@ RankedGroups::Answer RankedGroups::work(Work& work) {
 void RankedGroups::take(Answer answer) {
     if (!answer.worked) return;
     m_answered = std::max(m_answered, answer.request);
-    if (answer.cpu == m_cpu && answer.memory == m_memory) return;
+    if (answer.cpu == m_cpu && answer.memory == m_memory && answer.totals == m_totals) return;
     m_cpu = std::move(answer.cpu);
     m_memory = std::move(answer.memory);
+    m_totals = answer.totals;
     emit changed();
 }
 

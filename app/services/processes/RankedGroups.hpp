@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,6 +43,16 @@ class RankedGroups : public QObject {
     const std::vector<MonitorKit::ProcessGroup>& top(MonitorKit::ProcessSort sort) const {
         return sort == MonitorKit::ProcessSort::memory ? m_memory : m_cpu;
     }
+    /// The sums over every group of the last snapshot ranked, and its timestamp;
+    /// absent before the first answer.
+    struct Totals {
+        std::chrono::system_clock::time_point stamp;
+        std::uint64_t footprintBytes = 0;
+        std::int64_t processes = 0;
+        double cpuPercent = 0;  ///< the groups' machine shares, summed
+        bool operator==(const Totals&) const = default;
+    };
+    const std::optional<Totals>& totals() const { return m_totals; }
     /// Whether every request made so far has been answered.
     bool settled() const { return m_answered == m_asked; }
 
@@ -57,6 +69,7 @@ class RankedGroups : public QObject {
         std::uint64_t request = 0;
         std::vector<MonitorKit::ProcessGroup> cpu;
         std::vector<MonitorKit::ProcessGroup> memory;
+        std::optional<Totals> totals;
     };
     static Answer work(Work& work);
     void take(Answer answer);
@@ -69,6 +82,7 @@ class RankedGroups : public QObject {
     std::uint64_t m_answered = 0;
     std::vector<MonitorKit::ProcessGroup> m_cpu;
     std::vector<MonitorKit::ProcessGroup> m_memory;
+    std::optional<Totals> m_totals;
     std::shared_ptr<Work> m_work;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
