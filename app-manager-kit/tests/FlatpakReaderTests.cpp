@@ -68,6 +68,21 @@ TEST(FlatpakReaderTest, ApplicationsOfBothInstallations) {
     EXPECT_EQ(plain[0].name, "Foo Editor");
 }
 
+// The architecture is the one the installation's "current" link names: the two this
+// interface has words for, and any other as written, never a build for all machines.
+TEST(FlatpakReaderTest, TheArchitectureIsTheOneTheInstallationNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x86_64", "Intel"}, {"i386", "Intel"}, {"aarch64", "Apple Silicon"}, {"arm", "arm"}, {"riscv64", "riscv64"}};
+    for (const auto& [arch, shown] : cases) {
+        TempDir root;
+        const fs::path user = root / "user/flatpak";
+        makeFlatpak(user, "org.example.Foo", metadataFor("org.example.Foo"), arch);
+        const auto apps = AppManager::readInstalledApps({}, {{user, AppSource::flatpakUser}}, {"en"});
+        ASSERT_EQ(apps.size(), 1u) << arch;
+        EXPECT_EQ(apps[0].architecture, shown) << arch;
+    }
+}
+
 TEST(FlatpakReaderTest, HostileInputStaysHarmless) {
     const std::vector<std::pair<std::string, bool>> ids = {
         {"org.example.App", true}, {"org.example", false}, {"org..App", false}, {"org.example.../x", false},

@@ -1,6 +1,9 @@
 #include "FocusReturn.hpp"
 
+#include <QLineF>
+
 #include <algorithm>
+#include <memory>
 
 namespace ZelkorPro {
 
@@ -44,14 +47,31 @@ QObject* FocusReturnWatcher::popupOf(const QQuickItem* item) {
     return nullptr;
 }
 
+FocusReturnWatcher::Opener FocusReturnWatcher::placeOf(QQuickItem* item) {
+    QObject* popup = popupOf(item);
+    Opener place{item, byKeyboard(item), {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)),
+                 popup, popup != nullptr};
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) place.around.append(up);
+    return place;
+}
+
 void FocusReturnWatcher::focusMoved() {
     QQuickItem* focused = m_window->activeFocusItem();
+    const Opener held = m_held;
+    // The control that held the keyboard went away under it (removed, hidden, disabled):
+    // once what removed it has finished (a list lays its rows out again), the nearest
+    // stop takes the keyboard. A closing pop-up's own focus is given back on its closing.
+    // Whether it is gone is told once the removal has finished: the focus leaves an item
+    // being destroyed while it still looks whole.
+    const bool fell = held.item != focused && !held.around.isEmpty() && lostFrom(focused, held);
+    if (fell)
+        QMetaObject::invokeMethod(
+            this, [this, held, fellTo = QPointer<QQuickItem>(focused)] { recover(held, fellTo); },
+            Qt::QueuedConnection);
     if (!focused) return;
     QObject* popup = popupOf(focused);
-    if (popup && !m_open.contains(popup) && m_last && m_last != focused && popupOf(m_last) != popup) {
-        Opener opener{m_last, m_lastByKeyboard, {}};
-        for (QQuickItem* up = m_last->parentItem(); up; up = up->parentItem()) opener.around.append(up);
-        m_open.insert(popup, opener);
+    if (popup && !m_open.contains(popup) && held.item && held.item != focused && held.popup != popup) {
+        m_open.insert(popup, held);
         m_closed.remove(popup);
         const bool connected = std::any_of(m_connected.begin(), m_connected.end(),
                                            [&](const QPointer<QObject>& known) { return known == popup; });
@@ -66,16 +86,85 @@ void FocusReturnWatcher::focusMoved() {
             });
         }
     }
-    m_last = focused;
-    m_lastByKeyboard = byKeyboard(focused);
+    // Where the keyboard merely fell (the window's content, a scope around the control
+    // that went away) is no place to come back to.
+    if (!fell && focused != m_window->contentItem()) hold(focused);
     // A control learns why it got the focus from the focus event, which may come after
     // this signal: read again once the event has been handled.
     QMetaObject::invokeMethod(
         this,
         [this, item = QPointer<QQuickItem>(focused)] {
-            if (item && item == m_last && item->hasActiveFocus()) m_lastByKeyboard = byKeyboard(item);
+            if (item && item == m_held.item && item->hasActiveFocus()) m_held.byKeyboard = byKeyboard(item);
         },
         Qt::QueuedConnection);
+}
+
+void FocusReturnWatcher::hold(QQuickItem* item) {
+    if (item != m_held.item) {
+        for (const QMetaObject::Connection& connection : m_heldWatch) disconnect(connection);
+        m_heldWatch.clear();
+        // Qt keeps the focus on an item that is hidden: the keys would go to something
+        // nobody sees.
+        const auto check = [this] {
+            if (m_held.item && m_held.item->hasActiveFocus() && !usable(m_held.item))
+                QMetaObject::invokeMethod(this, [this, held = m_held] { recover(held, {}); }, Qt::QueuedConnection);
+        };
+        m_heldWatch.append(connect(item, &QQuickItem::visibleChanged, this, check));
+        m_heldWatch.append(connect(item, &QQuickItem::enabledChanged, this, check));
+    }
+    m_held = placeOf(item);
+}
+
+bool FocusReturnWatcher::lostFrom(const QQuickItem* focused, const Opener& held) const {
+    return !focused || focused == m_window->contentItem() ||
+           std::any_of(held.around.begin(), held.around.end(),
+                       [&](const QPointer<QQuickItem>& up) { return up == focused; }) ||
+           (popupOf(focused) && !popupOf(focused)->property("visible").toBool());
+}
+
+void FocusReturnWatcher::recover(const Opener& held, const QPointer<QQuickItem>& fellTo) {
+    // A list that lost a row, or all of them in a refresh, lays out its new rows in the
+    // window's next frame: the nearest stop is looked for after it.
+    if (m_window->isExposed()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(m_window, &QQuickWindow::afterAnimating, this, [this, held, fellTo, once] {
+            disconnect(*once);
+            recoverNow(held, fellTo);
+        });
+        m_window->update();
+        return;
+    }
+    recoverNow(held, fellTo);
+}
+
+void FocusReturnWatcher::recoverNow(const Opener& held, const QPointer<QQuickItem>& fellTo) {
+    // Someone gave the keyboard a place meanwhile, or the control came back: nothing to do.
+    QQuickItem* focused = m_window->activeFocusItem();
+    // Still there: the focus was moved on purpose (to the list itself), and stays.
+    if (usable(held.item)) {
+        if (focused && focused != held.item && held.item == m_held.item) hold(focused);
+        return;
+    }
+    // A pop-up that closed gives the keyboard back to its opener on its closing.
+    if (held.inPopup && (!held.popup || (!held.popup->property("visible").toBool() && m_closed.contains(held.popup))))
+        return;
+    // A list that took the focus hands it to its current row (its first after a reset)
+    // by itself, without a ring: that is where the list is, not where the user was.
+    const bool handedOn = fellTo && fellTo != m_window->contentItem() && focused && focused != fellTo &&
+                          fellTo->isAncestorOf(focused) && !byKeyboard(focused);
+    if (focused != held.item && !handedOn && !lostFrom(focused, held)) return;
+    giveToNearest(held, held.byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+void FocusReturnWatcher::giveToNearest(const Opener& held, Qt::FocusReason reason) {
+    for (const QPointer<QQuickItem>& up : held.around) {
+        if (!up || !up->isVisible() || up->window() != m_window) continue;
+        if (QQuickItem* stop = nearestStopWithin(up, held.centre)) {
+            stop->forceActiveFocus(reason);
+            return;
+        }
+    }
+    if (QQuickItem* stop = nearestStopWithin(m_window->contentItem(), held.centre)) stop->forceActiveFocus(reason);
 }
 
 bool FocusReturnWatcher::byKeyboard(const QQuickItem* item) {
@@ -112,24 +201,14 @@ void FocusReturnWatcher::giveBack(const Opener& recorded) {
         return;
     }
     // A screen that moved the focus to a control of its own (or another pop-up) keeps it.
-    const bool lost = !focused || focused == m_window->contentItem() ||
-                      std::any_of(recorded.around.begin(), recorded.around.end(),
-                                  [&](const QPointer<QQuickItem>& up) { return up == focused; }) ||
-                      (popupOf(focused) && !popupOf(focused)->property("visible").toBool());
-    if (!lost) return;
+    if (!lostFrom(focused, recorded)) return;
     const Opener& opener = back;
     const Qt::FocusReason reason = opener.byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason;
     if (usable(opener.item)) {
         opener.item->forceActiveFocus(reason);
         return;
     }
-    for (const QPointer<QQuickItem>& up : opener.around) {
-        if (!up || !up->isVisible()) continue;
-        if (QQuickItem* stop = nextStopWithin(up)) {
-            stop->forceActiveFocus(reason);
-            return;
-        }
-    }
+    giveToNearest(opener, reason);
 }
 
 FocusReturnWatcher::Opener FocusReturnWatcher::resolve(Opener opener) const {
@@ -148,14 +227,27 @@ bool FocusReturnWatcher::usable(const QQuickItem* item) const {
     return !popup || popup->property("visible").toBool();
 }
 
-QQuickItem* FocusReturnWatcher::nextStopWithin(QQuickItem* scope) const {
+QQuickItem* FocusReturnWatcher::nearestStopWithin(QQuickItem* scope, QPointF centre) const {
+    // Bounded by the items drawn: a list makes items for the rows in sight only.
+    QQuickItem* nearest = nullptr;
+    QQuickItem* first = nullptr;
+    qreal best = 0;
     QQuickItem* item = scope;
     for (int steps = 0; steps < 10000; ++steps) {
         item = item->nextItemInFocusChain(true);
-        if (!item || item == scope || !scope->isAncestorOf(item)) return nullptr;
-        if (item->activeFocusOnTab() && usable(item)) return item;
+        // The chain goes round the window: it ends where it leaves the scope or comes back.
+        if (!item || item == scope || item == first || !scope->isAncestorOf(item)) break;
+        if (!first) first = item;
+        if (!item->activeFocusOnTab() || !usable(item)) continue;
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const qreal distance = QLineF(at, centre).length();
+        // The first in Tab order wins a tie: the row that took a removed row's place.
+        if (!nearest || distance < best) {
+            nearest = item;
+            best = distance;
+        }
     }
-    return nullptr;
+    return nearest;
 }
 
 }  // namespace ZelkorPro

@@ -1,6 +1,7 @@
 // The uninstaller's list decisions: which apps the list shows in which order for each
 // category, search and sort, and how an architecture is badged.
 #include "AppListLogic.hpp"
+#include "OutsideText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,10 @@ TEST(AppListLogic, ArchitectureBadges) {
     EXPECT_EQ(AppListLogic::architectureBadge("Intel").label, QStringLiteral("Intel"));
     EXPECT_EQ(AppListLogic::architectureBadge("Intel 64").label, QStringLiteral("Intel"));
     EXPECT_EQ(AppListLogic::architectureBadge("Universal").label, QStringLiteral("通用"));
-    EXPECT_EQ(AppListLogic::architectureBadge("apple silicon").label, QStringLiteral("apple silicon"));
-    EXPECT_EQ(AppListLogic::architectureBadge("all").label, QStringLiteral("all")) << "a Debian package for every machine";
-    EXPECT_EQ(AppListLogic::architectureBadge("").label, QStringLiteral("通用"));
+    // Another word is the source's own, shown as a name from outside is.
+    EXPECT_EQ(AppListLogic::architectureBadge("apple silicon").label, OutsideText::shown(std::string("apple silicon")));
+    EXPECT_EQ(AppListLogic::architectureBadge("all").label, OutsideText::shown(std::string("all")))
+        << "a Debian package for every machine";
+    EXPECT_EQ(AppListLogic::architectureBadge("riscv").label, OutsideText::shown(std::string("riscv")));
+    EXPECT_TRUE(AppListLogic::architectureBadge("").label.isEmpty()) << "nothing told is no badge, not a guess";
 }

@@ -1,7 +1,10 @@
 // The application on a Wayland compositor that announces no seat, as the program builds
 // it: the main window opens, every screen of every domain shows and draws, and the shared
 // tooltip shows, with no input device to ask. app/tests/wayland-seatless.sh runs this
-// suite under a headless weston; on any other platform it is skipped.
+// suite under a headless weston; on any other platform it is skipped. The same holds for
+// a seat the compositor takes away while the program runs (its last input device
+// unplugged), with Qt's own Wayland text input in place: app/tests/wayland-seat-removed.sh
+// runs SeatRemovedWayland where the seat goes right after the program bound it.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -37,13 +40,7 @@ bool drawsAFrame(QQuickWindow& window) {
     return QTest::qWaitFor([&] { return !frames.isEmpty(); }, ZelkorTest::hangBoundMs);
 }
 
-}  // namespace
-
-TEST(SeatlessWayland, EveryScreenOpensAndATooltipShows) {
-    if (QGuiApplication::platformName() != QLatin1String("wayland"))
-        GTEST_SKIP() << "needs Qt's Wayland platform on a compositor without a seat; "
-                        "app/tests/wayland-seatless.sh runs it under a headless weston";
-    ASSERT_EQ(qgetenv("QT_IM_MODULE"), QByteArray("compose")) << "the start did not notice the missing seat";
+void everyScreenOpensAndATooltipShows() {
     ProAppModel& model = ProAppModel::shared();
     {
         ZelkorApp zelkor;
@@ -78,4 +75,23 @@ TEST(SeatlessWayland, EveryScreenOpensAndATooltipShows) {
     }
     for (ProDomain domain : allProDomains) model.setSubTab(domain, 0);
     model.setSelectedDomain(ProDomain::Monitor);
+}
+
+}  // namespace
+
+TEST(SeatlessWayland, EveryScreenOpensAndATooltipShows) {
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "needs Qt's Wayland platform on a compositor without a seat; "
+                        "app/tests/wayland-seatless.sh runs it under a headless weston";
+    ASSERT_EQ(qgetenv("QT_IM_MODULE"), QByteArray("compose")) << "the start did not notice the missing seat";
+    everyScreenOpensAndATooltipShows();
+}
+
+TEST(SeatRemovedWayland, EveryScreenOpensAndATooltipShows) {
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "needs Qt's Wayland platform on a compositor that takes its seat away; "
+                        "app/tests/wayland-seat-removed.sh runs it under weston";
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("QT_IM_MODULE"))
+        << "the compositor announced its seat at the start: Qt's own text input is the one to try";
+    everyScreenOpensAndATooltipShows();
 }

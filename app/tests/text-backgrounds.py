@@ -95,8 +95,8 @@ def opacity_of(expression):
     return min(shown) if shown else 0.0
 
 
-def composed(text_colour, blocks, path, faults):
-    """The text colour as drawn through the opacities of its own and its enclosing blocks."""
+def faded_by(blocks, path, faults):
+    """The product of the opacities of the blocks, an unreadable one named as a fault."""
     product = 1.0
     for block in blocks:
         for expression in block[3]:
@@ -106,19 +106,33 @@ def composed(text_colour, blocks, path, faults):
                               f"cannot compose; give the text a palette colour that reads as drawn")
                 continue
             product *= value
+    return product
+
+
+def composed(text_colour, product):
+    """The text colour as drawn at the product of the opacities around it."""
     if product >= 1.0 or product <= 0.0:
         return text_colour
     return f"DesignStyle.withOpacity({text_colour}, {round(product, 3):g})"
 
 
-def pairs_in(path, faults=None):
-    faults = [] if faults is None else faults
-    found = set()
+def fill_around(stack):
+    for outer in reversed(stack):
+        if outer[1]:
+            return outer[1]
+    return None
+
+
+def read_file(path, components):
+    """The texts of a file and the uses in it of the app's own components (a type named
+    after one of its QML files): for a text, its colour, the fill under it in the file (None
+    where nothing fills) and its blocks; whether the file is a glyph (a text item the
+    accessibility tree ignores, an icon whose colour each use picks: a picture, not a text);
+    for a use, the component, the fill around it and
+    the blocks from the file's root to the use, the use's own included."""
+    texts, uses, glyph = [], [], False
     # Each open block: [type (None for script and grouped properties), its fill, role, opacities].
     stack = []
-    # (text colour, background, the blocks from the file's root to the text), composed once
-    # every block has been read: an opacity may be set below a child.
-    drawn = []
     with open(path, encoding="utf-8") as source:
         events = statements(source.read())
     for kind, value in events:
@@ -126,6 +140,8 @@ def pairs_in(path, faults=None):
             head = re.search(r"(?:^|[\s:])(?:([a-zA-Z_][\w.]*)\s*:\s*)?([A-Z][\w.]*)$", value)
             if head and not value.startswith(("function", "if", "for", "else", "on")) or (head and ":" in value):
                 stack.append([head.group(2), None, head.group(1), []])
+                if head.group(2) in components:
+                    uses.append((head.group(2), fill_around(stack[:-1]), list(stack)))
             else:
                 stack.append([None, None, None, []])
         elif kind == "close":
@@ -134,6 +150,8 @@ def pairs_in(path, faults=None):
                 if closed[2] == "background" and stack and closed[1]:
                     stack[-1][1] = closed[1]
         else:
+            if len(stack) == 1 and text_like(stack[0][0]) and re.fullmatch(r"Accessible\.ignored\s*:\s*true", value):
+                glyph = True
             fade = re.match(r"^\s*opacity\s*:\s*(.+?)\s*$", value)
             if fade and stack and stack[-1][0] is not None:
                 stack[-1][3].append(" ".join(fade.group(1).split()))
@@ -144,28 +162,69 @@ def pairs_in(path, faults=None):
             expression = " ".join(colour.group(1).split())
             block = stack[-1]
             if text_like(block[0]):
-                background = "window"
-                for outer in reversed(stack[:-1]):
-                    if outer[1]:
-                        background = outer[1]
-                        break
                 for role in TEXT_COLOURS.finditer(expression):
-                    drawn.append((role.group(0), background, list(stack)))
+                    texts.append((role.group(0), fill_around(stack[:-1]), list(stack)))
             elif (block[0] == "Rectangle" or block[2] == "background") and \
                     expression not in ('"transparent"', "'transparent'"):
                 block[1] = expression
-    for text_colour, background, blocks in drawn:
-        found.add((composed(text_colour, blocks, path, faults), background))
-    return found
+    return texts, uses, glyph
+
+
+def pairs_in(path, faults=None):
+    """The pairs of one file read on its own, as if nothing used it from outside."""
+    faults = [] if faults is None else faults
+    texts, _, _ = read_file(path, set())
+    return {(composed(colour, faded_by(blocks, path, faults)), fill or "window") for colour, fill, blocks in texts}
 
 
 def scan(app, faults=None):
-    found = set()
+    """Every pair of the screens. A component's texts are drawn wherever the component is
+    used, so each one is measured on its own (a file loaded as a screen draws on the window)
+    and, besides, through every use in another file: the opacity of the use and of the
+    elements around it there multiplies into the text's, and where the component fills
+    nothing under the text, the fill around the use is its background. Uses of uses are
+    followed to the file at the top. A glyph is not followed: it is a picture, and its
+    uses give it their own colours."""
+    faults = [] if faults is None else faults
+    paths = {}
     for root, dirs, files in os.walk(app):
         dirs[:] = [d for d in dirs if d != "tests"]
         for name in files:
             if name.endswith(".qml"):
-                found |= pairs_in(os.path.join(root, name), faults)
+                paths.setdefault(name[:-4], []).append(os.path.join(root, name))
+    components = set(paths)
+    read = {path: read_file(path, components) for group in paths.values() for path in group}
+    users = {}
+    glyphs = {os.path.basename(path)[:-4] for path, (_, _, glyph) in read.items() if glyph}
+    for path, (_, uses, _) in read.items():
+        for component, fill, blocks in uses:
+            users.setdefault(component, []).append((path, fill, blocks))
+
+    contexts = {}
+
+    def contexts_of(component, seen):
+        """(opacity, fill or None) each use of the component draws it at, (1, None) first."""
+        if component in contexts:
+            return contexts[component]
+        found = {(1.0, None)}
+        if component in glyphs:
+            return found
+        for path, fill, blocks in users.get(component, []):
+            outer = os.path.basename(path)[:-4]
+            local = faded_by(blocks, path, faults)
+            around = contexts_of(outer, seen | {component}) if outer not in seen | {component} else {(1.0, None)}
+            for factor, background in around:
+                found.add((round(local * factor, 3), fill or background))
+        contexts[component] = found
+        return found
+
+    found = set()
+    for path, (texts, _, _) in read.items():
+        around = contexts_of(os.path.basename(path)[:-4], frozenset())
+        for colour, fill, blocks in texts:
+            local = faded_by(blocks, path, faults)
+            for factor, background in around:
+                found.add((composed(colour, local * factor), fill or background or "window"))
     return found
 
 

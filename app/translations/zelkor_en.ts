@@ -1354,6 +1354,10 @@
         <translation>dpkg could not tell what its files take</translation>
     </message>
     <message>
+        <source>no firewall service is active, and the nftables ruleset cannot be read</source>
+        <translation>no firewall service is active, and the nftables ruleset cannot be read</translation>
+    </message>
+    <message>
         <source>the %1 service is active, but the ruleset in effect cannot be read</source>
         <translation>the %1 service is active, but the ruleset in effect cannot be read</translation>
     </message>

@@ -1354,6 +1354,10 @@
         <translation>dpkg 无法给出其文件占用的空间</translation>
     </message>
     <message>
+        <source>no firewall service is active, and the nftables ruleset cannot be read</source>
+        <translation>没有正在运行的防火墙服务，且无法读取 nftables 规则集</translation>
+    </message>
+    <message>
         <source>the %1 service is active, but the ruleset in effect cannot be read</source>
         <translation>%1 服务正在运行，但无法读取生效中的规则集</translation>
     </message>

@@ -1,5 +1,7 @@
 #include "AppListLogic.hpp"
 
+#include "OutsideText.hpp"
+
 #include <QCollator>
 #include <QLocale>
 #include <QCoreApplication>
@@ -69,8 +71,9 @@ Badge architectureBadge(const std::string& architecture) {
     if (architecture == "Apple Silicon") return {QStringLiteral("Apple Silicon"), QStringLiteral("#34C759")};
     if (architecture.find("Intel") != std::string::npos) return {QStringLiteral("Intel"), QStringLiteral("#FF9500")};
     // Another machine's word (a package's "all", "armhf") is shown as the system says it.
-    if (!architecture.empty() && architecture != "Universal")
-        return {QString::fromStdString(architecture), QStringLiteral("#8E8E93")};
+    // Where nothing tells, no badge: a guess would read as a fact.
+    if (architecture.empty()) return {};
+    if (architecture != "Universal") return {OutsideText::shown(architecture), QStringLiteral("#8E8E93")};
     return {QCoreApplication::translate("AppManagerView", "通用"), QStringLiteral("#007AFF")};
 }
 

@@ -137,7 +137,8 @@ QVariantMap AppManagerScreenModel::buildView() const {
     v[QStringLiteral("isProtected")] = app->isProtected;
     v[QStringLiteral("bundleIDText")] = OutsideText::shown(app->bundleID);
     v[QStringLiteral("versionText")] = tr("版本: %1").arg(OutsideText::shown(app->version));
-    v[QStringLiteral("archText")] = tr("架构: %1").arg(fromStd(app->architecture));
+    v[QStringLiteral("archText")] =
+        app->architecture.empty() ? QString() : tr("架构: %1").arg(OutsideText::shown(app->architecture));
     v[QStringLiteral("modifiedText")] = app->lastModified ? tr("修改: %1").arg(numericDate(*app->lastModified)) : QString();
     v[QStringLiteral("bundlePath")] = OutsideText::shown(app->bundleURL);
     // A Flatpak has no bundle folder of its own: the card names what is removed instead.

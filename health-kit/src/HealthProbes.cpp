@@ -144,7 +144,11 @@ Determined firewall(const HealthProbeOptions& options) {
                           "neither the nftables ruleset nor systemd's firewall services can be read")
                     : BaseKit::RunTimeText::marked("systemd cannot be asked about firewall services, and "
                                                    "the nftables ruleset can only be read as root")};
-    if (privileged) return {false, {}};
+    // As root with no ruleset read (nft missing, refused or cut short), nothing shows that
+    // nothing filters: iptables may have loaded rules nft never listed.
+    if (privileged)
+        return {std::nullopt, BaseKit::RunTimeText::marked(
+                                  "no firewall service is active, and the nftables ruleset cannot be read")};
     return {std::nullopt,
             BaseKit::RunTimeText::marked(
                 "no firewall service is active, and the nftables ruleset can only be read as root")};

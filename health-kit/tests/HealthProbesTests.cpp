@@ -168,6 +168,8 @@ TEST(HealthProbes, SecurityUndeterminedOnABiosVirtualMachineSaysWhy) {
         {"root, accepting ruleset, ufw active", true, ok("active\ninactive\ninactive\n"),
          ok(fixture("nft-accept-all.txt")), false, nullptr},
         {"root, nft refused, ufw active", true, ok("active\ninactive\ninactive\n"), refused, std::nullopt, "ufw"},
+        {"root, nft refused, none active", true, ok("inactive\ninactive\ninactive\n", 3), refused, std::nullopt,
+         "cannot be read"},
         {"user, only nftables active", false, ok("inactive\ninactive\nactive\n"), ok(""), std::nullopt, "nftables"},
         {"user, firewalld active", false, ok("inactive\nactive\ninactive\n"), ok(""), std::nullopt, "firewalld"},
     };

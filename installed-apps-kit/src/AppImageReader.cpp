@@ -38,6 +38,8 @@ std::uint64_t readUnsigned(const unsigned char* bytes, std::size_t size, bool bi
     return value;
 }
 
+// One ELF program runs on one machine: any other than these two is named as the header
+// names it, never taken for a build that runs everywhere.
 std::string architectureOfMachine(std::uint64_t machine) {
     switch (machine) {
         case 3:   // EM_386
@@ -45,8 +47,15 @@ std::string architectureOfMachine(std::uint64_t machine) {
             return "Intel";
         case 183:  // EM_AARCH64
             return "Apple Silicon";
-        default:
-            return "Universal";
+        case 8: return "mips";
+        case 20: return "ppc";
+        case 21: return "ppc64";
+        case 22: return "s390x";
+        case 40: return "arm";
+        case 43: return "sparc64";
+        case 243: return "riscv";
+        case 258: return "loongarch";
+        default: return "ELF machine " + std::to_string(machine);
     }
 }
 

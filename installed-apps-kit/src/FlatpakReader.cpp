@@ -217,10 +217,13 @@ std::string iconFor(const std::string& icon, const std::vector<fs::path>& shareF
 std::string architectureOf(const fs::path& current) {
     std::error_code ec;
     const fs::path target = fs::read_symlink(current, ec);
+    // "current" leads to "<arch>/<branch>": the architecture is the one the installation
+    // names, as it names it; nothing when the link says none.
     const std::string arch = ec || target.empty() ? std::string() : target.begin()->string();
-    if (arch == "x86_64") return "Intel";
+    if (arch == "x86_64" || arch == "i386") return "Intel";
     if (arch == "aarch64") return "Apple Silicon";
-    return "Universal";
+    if (arch == "." || arch == ".." || arch == "/") return {};
+    return arch;
 }
 
 }  // namespace

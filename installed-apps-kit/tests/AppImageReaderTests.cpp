@@ -50,6 +50,10 @@ TEST(AppImageReader, ReadsNameVersionArchitectureAndSizeWithoutRunningIt) {
     noEntry.desktopName.clear();
     AppImageSpec arm;
     arm.machine = 183;
+    AppImageSpec riscv;
+    riscv.machine = 243;
+    AppImageSpec unnamed;
+    unnamed.machine = 9999;
     AppImageSpec noVersionKey;
     noVersionKey.desktopEntry = "[Desktop Entry]\nType=Application\nName=Joiner Pro\n";
     const Case cases[] = {
@@ -64,6 +68,9 @@ TEST(AppImageReader, ReadsNameVersionArchitectureAndSizeWithoutRunningIt) {
         {"no entry: from the file name", noEntry, "Tool_v2.5-x86_64.appimage", "Tool", "2.5", "tool",
          "Intel"},
         {"64-bit ARM", arm, "Joiner-aarch64.AppImage", "Joiner", "1.4.2", "joiner", "Apple Silicon"},
+        // Another machine is named as its header names it, never as a build for all.
+        {"RISC-V", riscv, "Joiner-riscv64.AppImage", "Joiner", "1.4.2", "joiner", "riscv"},
+        {"a machine without a name", unnamed, "Joiner.AppImage", "Joiner", "1.4.2", "joiner", "ELF machine 9999"},
         {"version from the name", noVersionKey, "Joiner-3.1-x86_64.AppImage", "Joiner Pro", "3.1", "joiner",
          "Intel"},
     };

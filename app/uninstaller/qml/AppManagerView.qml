@@ -253,6 +253,8 @@ Item {
                                         color: palette.placeholderText
                                     }
                                     Rectangle {
+                                        // No badge where the app's files tell no architecture.
+                                        visible: appRow.archLabel.length > 0
                                         implicitWidth: arch.implicitWidth + 8
                                         implicitHeight: arch.implicitHeight + 2
                                         radius: height / 2

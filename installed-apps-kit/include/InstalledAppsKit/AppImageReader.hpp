@@ -13,7 +13,8 @@ namespace InstalledAppsKit {
 /// What an AppImage's own header tells: it is an ELF program carrying the type-2
 /// AppImage mark, built for one machine, with its squashfs image right after the ELF.
 struct AppImageHeader {
-    /// "Intel" for x86-64, "Apple Silicon" for 64-bit ARM, "Universal" for any other.
+    /// "Intel" for x86 and x86-64, "Apple Silicon" for 64-bit ARM, the machine's usual
+    /// name for another ("arm", "riscv"), or "ELF machine <number>" for one without.
     std::string architecture;
     /// Where the squashfs image starts: the end of the ELF's section header table.
     std::uint64_t squashfsOffset = 0;

@@ -45,8 +45,9 @@ struct InstalledApp {
     bool isProtected = false;
     /// "--" when none is stated.
     std::string version = "--";
-    /// "Universal", "Apple Silicon" or "Intel".
-    std::string architecture = "Universal";
+    /// "Universal", "Apple Silicon" or "Intel", or the source's own word for another
+    /// machine ("armhf", "riscv64"); empty where nothing the source holds tells.
+    std::string architecture;
     std::optional<FileDate> lastModified;
     bool isSizeCalculating = true;
 
