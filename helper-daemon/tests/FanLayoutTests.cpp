@@ -764,6 +764,38 @@ TEST_F(FanLayoutTest, ACapOnADriverThatKeepsAGapLowersTheStartFirst) {
     supplyDriver = nullptr;
 }
 
+// msi-ec keeps the end ten points above the start and moves it on the start's write. A lift
+// whose last write, the start's, moves the end off 100 % did not take: it is not reported
+// as done, and the battery keeps its record until a lift holds.
+TEST_F(FanLayoutTest, ALiftWhoseStartWriteMovesTheEndDidNotTake) {
+    lay({"no fan chip", ite, {{"name", "it8728"}}});
+    const fs::path supply = sys / "class/power_supply/BAT0";
+    fs::create_directories(supply);
+    std::ofstream(supply / "type") << "Battery\n";
+    std::ofstream(supply / "charge_control_start_threshold") << "78\n";
+    std::ofstream(supply / "charge_control_end_threshold") << "100\n";
+    auto end = [&] {
+        std::string text = Platform::readFile(supply / "charge_control_end_threshold").value_or("<missing>");
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    ASSERT_EQ(end(), "80");
+    supplyDriver = [&](const fs::path& file, const std::string& value) {
+        if (file.filename() == "charge_control_start_threshold")
+            std::ofstream(supply / "charge_control_end_threshold") << std::stoi(value) + 10 << "\n";
+    };
+    const auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.failed, nlohmann::json::array({{{"code", "chargeLimitNotRestored"}, {"error", "didNotTake"}}}));
+    EXPECT_NE(journal(), RestoreJournal{});
+    supplyDriver = nullptr;
+    EXPECT_TRUE(start().execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_EQ(end(), "100");
+    EXPECT_EQ(journal(), RestoreJournal{});
+}
+
 // thinkpad_acpi keeps eight fan levels and reads a duty back as its own level (72 written
 // reads 36). A hand-back cut short by kill -9 right after it wrote the fan's duty back
 // leaves the fan manual at the driver's reading of that duty: the daemon's own doing, so

@@ -269,7 +269,12 @@ SmcStatus SysfsSmcBridge::setThresholds(const Battery& battery, const std::strin
     const bool lowering = *endWanted < *endNow;
     const SmcStatus first = lowering ? writeStart() : writeEnd();
     if (first != SmcStatus::ok) return first;
-    return lowering ? writeEnd() : writeStart();
+    if (lowering) return writeEnd();
+    if (const SmcStatus second = writeStart(); second != SmcStatus::ok) return second;
+    // A driver that couples the two (msi-ec keeps the end ten above the start) can move the
+    // end on the start's write: the end is what the limit is, so it is read again last.
+    if (!holdsBattery(battery, battery.threshold.parent_path())) return SmcStatus::deviceChanged;
+    return readAttribute(battery.threshold) == end ? SmcStatus::ok : SmcStatus::notTaken;
 }
 
 SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
