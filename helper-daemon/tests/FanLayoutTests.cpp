@@ -122,6 +122,7 @@ class FanLayoutTest : public ::testing::Test {
             [this](const fs::path& file, const std::string& value) { return refuse && refuse(file, value); },
             [this](const fs::path& file, const std::string& value) {
                 if (driver) driver(file.filename().string(), value);
+                if (supplyDriver) supplyDriver(file, value);
             },
             [this](std::chrono::milliseconds step) {
                 if (pausing) pausing(step);
@@ -142,6 +143,8 @@ class FanLayoutTest : public ::testing::Test {
     /// How the fixture's driver answers an accepted write of a value to a file of the chip:
     /// by rewriting files (one that reads back another value, a speed that follows a duty).
     std::function<void(const std::string& file, const std::string& value)> driver;
+    /// The same for a write to any file, by its path (a battery's, where there are two).
+    std::function<void(const fs::path& file, const std::string& value)> supplyDriver;
     /// Refuses a write, as a driver's EINVAL does, when it returns true.
     std::function<bool(const fs::path& file, const std::string& value)> refuse;
     /// What happens while the daemon waits (a write settling, a fan following its duty).
@@ -679,6 +682,118 @@ TEST_F(FanLayoutTest, TheStartThresholdStaysBelowTheEndAndComesBack) {
     EXPECT_EQ(threshold("start"), "85");
     EXPECT_EQ(threshold("end"), "90");
     EXPECT_EQ(helper.state(), HelperState{});
+}
+
+// dell-laptop keeps the start threshold at least five points below the end and refuses a
+// write that would narrow the gap, or clamps it (an end of 80 over a start of 78 stored as
+// 83). A cap with the start just below it lowers the start first, on every battery, and
+// lifting it gives both back; a start already far enough below stays as it is.
+TEST_F(FanLayoutTest, ACapOnADriverThatKeepsAGapLowersTheStartFirst) {
+    lay({"no fan chip", ite, {{"name", "it8728"}}});
+    auto threshold = [&](const std::string& battery, const char* which) {
+        std::string text = Platform::readFile(sys / "class/power_supply" / battery /
+                                              (std::string("charge_control_") + which + "_threshold"))
+                               .value_or("<missing>");
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    auto sibling = [&](const fs::path& file, const char* which) {
+        return std::stoi(threshold(file.parent_path().filename().string(), which));
+    };
+    auto isEnd = [](const fs::path& file) { return file.filename() == "charge_control_end_threshold"; };
+    auto isStart = [](const fs::path& file) { return file.filename() == "charge_control_start_threshold"; };
+    auto refusing = [&](const fs::path& file, const std::string& value) {
+        if (isEnd(file)) return std::stoi(value) < sibling(file, "start") + 5;
+        if (isStart(file)) return std::stoi(value) > sibling(file, "end") - 5;
+        return false;
+    };
+    auto clamping = [&](const fs::path& file, const std::string& value) {
+        if (isEnd(file) && std::stoi(value) < sibling(file, "start") + 5)
+            std::ofstream(file) << sibling(file, "start") + 5 << "\n";
+        if (isStart(file) && std::stoi(value) > sibling(file, "end") - 5)
+            std::ofstream(file) << sibling(file, "end") - 5 << "\n";
+    };
+    struct Level {
+        BatteryCareLevel level;
+        int cap;
+        const char* message;
+    };
+    const Level levels[] = {{BatteryCareLevel::care80, 80, "Battery care: Hold at 80%"},
+                            {BatteryCareLevel::care90, 90, "Battery care: Hold at 90%"}};
+    for (bool clamps : {false, true}) {
+        for (const Level& level : levels) {
+            // The starts a few points below the cap, and one far enough below to stay.
+            for (int startBefore : {level.cap - 4, level.cap - 3, level.cap - 2, level.cap - 1, level.cap - 6}) {
+                SCOPED_TRACE(std::string(clamps ? "clamping" : "refusing") + " driver, start " +
+                             std::to_string(startBefore) + ", cap " + std::to_string(level.cap));
+                fs::remove_all(sys / "class/power_supply");
+                fs::remove_all(state);
+                // BAT1 has the start TLP leaves above either cap.
+                const std::map<std::string, int> starts{{"BAT0", startBefore}, {"BAT1", 95}};
+                for (const auto& [name, start] : starts) {
+                    const fs::path supply = sys / "class/power_supply" / name;
+                    fs::create_directories(supply);
+                    std::ofstream(supply / "type") << "Battery\n";
+                    std::ofstream(supply / "charge_control_start_threshold") << start << "\n";
+                    std::ofstream(supply / "charge_control_end_threshold") << "100\n";
+                }
+                refuse = clamps ? nullptr : std::function<bool(const fs::path&, const std::string&)>(refusing);
+                supplyDriver = clamps ? std::function<void(const fs::path&, const std::string&)>(clamping) : nullptr;
+                HelperService* helper = &start();
+
+                EXPECT_EQ(helper->execute(PrivilegedCommand::setBatteryCare(level.level)),
+                          (HelperService::CommandReply{true, level.message}));
+                const std::string lowered = std::to_string(level.cap - 5);
+                EXPECT_EQ(threshold("BAT0", "start"), startBefore < level.cap - 5 ? std::to_string(startBefore) : lowered);
+                EXPECT_EQ(threshold("BAT0", "end"), std::to_string(level.cap));
+                EXPECT_EQ(threshold("BAT1", "start"), lowered);
+                EXPECT_EQ(threshold("BAT1", "end"), std::to_string(level.cap));
+
+                helper = &start();  // as after kill -9
+                EXPECT_EQ(helper->execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off)),
+                          (HelperService::CommandReply{true, "Battery care: Off (charge to 100%)"}));
+                for (const auto& [name, start] : starts) {
+                    EXPECT_EQ(threshold(name, "start"), std::to_string(start)) << name;
+                    EXPECT_EQ(threshold(name, "end"), "100") << name;
+                }
+                EXPECT_EQ(helper->state(), HelperState{});
+            }
+        }
+    }
+    refuse = nullptr;
+    supplyDriver = nullptr;
+}
+
+// msi-ec keeps the end ten points above the start and moves it on the start's write. A lift
+// whose last write, the start's, moves the end off 100 % did not take: it is not reported
+// as done, and the battery keeps its record until a lift holds.
+TEST_F(FanLayoutTest, ALiftWhoseStartWriteMovesTheEndDidNotTake) {
+    lay({"no fan chip", ite, {{"name", "it8728"}}});
+    const fs::path supply = sys / "class/power_supply/BAT0";
+    fs::create_directories(supply);
+    std::ofstream(supply / "type") << "Battery\n";
+    std::ofstream(supply / "charge_control_start_threshold") << "78\n";
+    std::ofstream(supply / "charge_control_end_threshold") << "100\n";
+    auto end = [&] {
+        std::string text = Platform::readFile(supply / "charge_control_end_threshold").value_or("<missing>");
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    HelperService& helper = start();
+    ASSERT_TRUE(helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::care80)).success);
+    ASSERT_EQ(end(), "80");
+    supplyDriver = [&](const fs::path& file, const std::string& value) {
+        if (file.filename() == "charge_control_start_threshold")
+            std::ofstream(supply / "charge_control_end_threshold") << std::stoi(value) + 10 << "\n";
+    };
+    const auto reply = helper.execute(PrivilegedCommand::setBatteryCare(BatteryCareLevel::off));
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.failed, nlohmann::json::array({{{"code", "chargeLimitNotRestored"}, {"error", "didNotTake"}}}));
+    EXPECT_NE(journal(), RestoreJournal{});
+    supplyDriver = nullptr;
+    EXPECT_TRUE(start().execute(PrivilegedCommand::restoreAll()).success);
+    EXPECT_EQ(end(), "100");
+    EXPECT_EQ(journal(), RestoreJournal{});
 }
 
 // thinkpad_acpi keeps eight fan levels and reads a duty back as its own level (72 written

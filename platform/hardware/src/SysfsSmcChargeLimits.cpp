@@ -17,6 +17,10 @@ using SysfsSmcAttributes::readNumber;
 
 constexpr std::uint32_t ui8 = smcType("ui8 ");
 
+// The widest gap a driver is known to keep between the start and end thresholds
+// (dell-laptop); thinkpad_acpi keeps none, and a start this far below suits both.
+constexpr int startGap = 5;
+
 // The charge type charge_types shows selected: the one in brackets (or the only one it lists).
 std::optional<std::string> parseSelectedChargeType(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -259,12 +263,18 @@ SmcStatus SysfsSmcBridge::setThresholds(const Battery& battery, const std::strin
         const SmcStatus status = putLimit(battery, *battery.start, *start);
         return status == SmcStatus::writeFailed ? SmcStatus::startThresholdStuck : status;
     };
-    // The start never stands above the end between the two writes (thinkpad_acpi refuses
-    // either write that would make it): a lower end goes after the start, a higher one before.
+    // The start never stands above the end, nor closer to it than the driver's gap, between
+    // the two writes (thinkpad_acpi and dell-laptop refuse either write that would make it):
+    // a lower end goes after the start, a higher one before.
     const bool lowering = *endWanted < *endNow;
     const SmcStatus first = lowering ? writeStart() : writeEnd();
     if (first != SmcStatus::ok) return first;
-    return lowering ? writeEnd() : writeStart();
+    if (lowering) return writeEnd();
+    if (const SmcStatus second = writeStart(); second != SmcStatus::ok) return second;
+    // A driver that couples the two (msi-ec keeps the end ten above the start) can move the
+    // end on the start's write: the end is what the limit is, so it is read again last.
+    if (!holdsBattery(battery, battery.threshold.parent_path())) return SmcStatus::deviceChanged;
+    return readAttribute(battery.threshold) == end ? SmcStatus::ok : SmcStatus::notTaken;
 }
 
 SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
@@ -312,11 +322,13 @@ SmcStatus SysfsSmcBridge::setChargeLimit(int percent) {
             recordKey = remembered->first;
         }
         // Charging starts again below the start threshold: one at or above the cap would
-        // leave the cap meaningless, and drivers refuse it. It goes five points below, the
-        // usual gap between the two.
+        // leave the cap meaningless, and drivers refuse it. Some also keep a gap between the
+        // two (dell-laptop five points: a start of 78 refuses, or clamps, an end of 80), so
+        // a start closer than the usual five points below the cap goes there first.
         std::optional<std::string> startWanted;
-        if (auto start = startBefore ? parseNumber(*startBefore) : std::nullopt; start && *start >= percent)
-            startWanted = std::to_string(std::max(percent - 5, 0));
+        if (auto start = startBefore ? parseNumber(*startBefore) : std::nullopt;
+            start && *start > percent - startGap)
+            startWanted = std::to_string(std::max(percent - startGap, 0));
         changes.push_back({&battery, *before, std::to_string(percent), recordKey, startBefore, startWanted});
     }
     // The limit about to be written is known as this bridge's own before any battery has
