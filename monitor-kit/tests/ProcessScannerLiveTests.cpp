@@ -176,7 +176,10 @@ public:
         volatile char* memory = static_cast<char*>(std::malloc(bytes));
         for (std::size_t at = 0; at < bytes; at += 4096) memory[at] = 1;
         (void)!::write(m_done[1], "x", 1);
-        for (;;) ::pause();
+        // Idle from here on through a call it has already made: a first call of anything
+        // else (pause, its lazy binding) would fault in pages after it said it was done,
+        // while the test compares two readings of its size.
+        for (;;) (void)!::read(m_go[0], &byte, 1);
     }
     ~GrowingChild() { end(); }
     bool grow() {
