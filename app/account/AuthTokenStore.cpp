@@ -254,7 +254,19 @@ bool madeByAnotherRun(const Item& item) {
     // A run that could not make its file names itself with nothing: no run can tell it from
     // another, itself included.
     if (!maker->second.empty() && maker->second == instanceName()) return false;
-    return Platform::runState(maker->second, runsFolder()) != Platform::RunState::ended;
+    return Platform::runState(maker->second) != Platform::RunState::ended;
+}
+
+// A run's file outlives it so that the next start can tell it ended; once no item names it
+// any more it tells nobody anything, and goes. Only a full read of the items can say that.
+void clearRunsNoItemNames(const std::vector<Item>& items) {
+    std::set<std::filesystem::path> named;
+    for (const Item& item : items) {
+        const auto maker = item.attributes.find(instanceAttribute);
+        if (maker != item.attributes.end() && maker->second.size() > 37 && maker->second[36] == ':')
+            named.insert(maker->second.substr(37));
+    }
+    Platform::clearUnheldRuns(runsFolder(), named);
 }
 
 bool hasStaleLocked(const Store& s) { return !s.staleMarks.empty() || s.staleUnmarked; }
@@ -333,6 +345,7 @@ std::optional<QString> loadLocked(Store& s) {
         s.readRefused = true;
         return std::nullopt;
     }
+    clearRunsNoItemNames(*items);
     const Item* newest = nullptr;
     const Item* newestHidden = nullptr;
     for (const Item& item : *items) {

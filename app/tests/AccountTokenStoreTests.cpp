@@ -5,8 +5,10 @@
 #include <libsecret/secret.h>
 #include <signal.h>
 
+#include <BaseKit/Product.hpp>
 #include <BaseKit/WorkerPool.hpp>
 #include <Platform/UserDefaults.hpp>
+#include <Platform/Xdg.hpp>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -648,10 +650,14 @@ TEST(SessionTokenStore, AnEndingTheServerAnswersWithAnErrorKeepsItsItemUntilItIs
 // defaults file and the keyring, driven line by line on its standard input.
 TEST(SessionTokenStoreChild, SecondInstance) {
     if (storeMode() != "child") GTEST_SKIP() << "started by the two-instance test";
+    // The state folder of the home it shares, not the one the test runner made for it.
+    if (qEnvironmentVariableIsSet("ZELKOR_CHILD_STATE_HOME"))
+        qputenv("XDG_STATE_HOME", qgetenv("ZELKOR_CHILD_STATE_HOME"));
     AuthAPI::setBaseURL(qEnvironmentVariable("ZELKOR_CHILD_BASE"));
     KeyringRun b(std::filesystem::path(qEnvironmentVariable("ZELKOR_CHILD_DEFAULTS").toStdString()));
     std::cout << "child: started " << (b.identity.isSignedIn() ? "signed-in" : "signed-out") << std::endl;
-    (void)b.signIn(QStringLiteral("T-B"), QStringLiteral("u2"));
+    const QString token = qEnvironmentVariable("ZELKOR_CHILD_TOKEN", QStringLiteral("T-B"));
+    (void)b.signIn(token, QStringLiteral("u2"));
     std::cout << "child: signed-in " << b.identity.userId().toStdString() << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
         if (line == "sign-out") {
@@ -722,6 +728,76 @@ TEST(SessionTokenStore, TwoInstancesEachEndOnlyTheirOwnSession) {
     b.write("quit\n");
     EXPECT_TRUE(b.waitForFinished(ZelkorTest::hangBoundMs));
     EXPECT_EQ(b.exitCode(), 0) << said.toStdString();
+}
+
+// Another run's session is this run's only once that run is known to have quit: a run
+// whose held file was cleared away under it (anything emptying the state folder) keeps its
+// session and item, and one that quit cleanly on this boot hands its session to the next
+// start.
+TEST(SessionTokenStore, AnotherRunsSessionIsTakenOnlyOnceThatRunHasQuit) {
+    if (storeMode() != "keyring") GTEST_SKIP() << "runs under its own keyring session";
+    CountingServer counting;
+    AuthAPI::resetTokenStoreForTesting();
+    wipeItems();
+    QTemporaryDir home;
+    const QString defaults = home.filePath(QStringLiteral("defaults.json"));
+    const std::filesystem::path runs = Platform::Xdg::stateHome() / BaseKit::productName / "runs";
+    struct Child {
+        QProcess process;
+        QString said;
+        bool says(const QString& line) {
+            return QTest::qWaitFor(
+                [&] {
+                    said += QString::fromUtf8(process.readAllStandardOutput());
+                    return said.contains(QStringLiteral("child: ") + line + QLatin1Char('\n'));
+                }, ZelkorTest::hangBoundMs);
+        }
+        bool quit() {
+            process.write("quit\n");
+            return process.waitForFinished(ZelkorTest::hangBoundMs) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        }
+    };
+    const auto start = [&](Child& child, const QString& token) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZELKOR_TOKEN_STORE_TEST"), QStringLiteral("child"));
+        environment.insert(QStringLiteral("ZELKOR_CHILD_BASE"), counting.server.base());
+        environment.insert(QStringLiteral("ZELKOR_CHILD_DEFAULTS"), defaults);
+        environment.insert(QStringLiteral("ZELKOR_CHILD_TOKEN"), token);
+        environment.insert(QStringLiteral("ZELKOR_CHILD_STATE_HOME"), QString::fromStdString(Platform::Xdg::stateHome().string()));
+        child.process.setProcessEnvironment(environment);
+        child.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.process.start(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--gtest_filter=SessionTokenStoreChild.*")});
+        return child.process.waitForStarted(ZelkorTest::hangBoundMs) && child.says(QStringLiteral("signed-in u2"));
+    };
+
+    {
+        Child live;
+        ASSERT_TRUE(start(live, QStringLiteral("T-LIVE"))) << live.said.toStdString();
+        std::error_code error;
+        std::size_t cleared = 0;
+        for (std::filesystem::directory_iterator it(runs, error), end; !error && it != end; it.increment(error))
+            cleared += std::filesystem::remove(it->path(), error);
+        ASSERT_GE(cleared, 1u) << "the live run's file was there to clear";
+        AuthAPI::resetTokenStoreForTesting();
+        EXPECT_FALSE(AuthAPI::loadToken().has_value()) << "a live run's session was taken";
+        EXPECT_EQ(storedItems(), 1);
+        EXPECT_EQ(counting.logouts("T-LIVE"), 0);
+        live.process.write("state\n");
+        ASSERT_TRUE(live.says(QStringLiteral("signed-in"))) << live.said.toStdString();
+        EXPECT_TRUE(live.quit()) << live.said.toStdString();
+    }
+    wipeItems();
+
+    Child quitter;
+    ASSERT_TRUE(start(quitter, QStringLiteral("T-QUIT"))) << quitter.said.toStdString();
+    ASSERT_TRUE(quitter.quit()) << quitter.said.toStdString();
+    AuthAPI::resetTokenStoreForTesting();
+    EXPECT_EQ(AuthAPI::loadToken(), QStringLiteral("T-QUIT")) << "the session of a run that quit was not handed on";
+    EXPECT_EQ(storedItems(), 1);
+    EXPECT_EQ(counting.logouts("T-QUIT"), 0);
+    AuthAPI::deleteToken();
 }
 
 // The daemon that owns the Secret Service name on this test's own bus.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "Platform/SecureRandom.hpp"
 
@@ -110,14 +111,10 @@ void HeldFile::leave() { m_fd.reset(); }
 RunState holderState(const fs::path& file, bool removeEnded) {
     if (!file.is_absolute()) return RunState::unknown;
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        if (errno != ENOENT) return RunState::unknown;
-        // Its maker removes it as it ends, and so does whoever found it unheld; in a folder
-        // this process cannot see (another mount namespace, another home) it may be there.
-        struct stat folder {};
-        return ::stat(file.parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) ? RunState::ended
-                                                                                            : RunState::unknown;
-    }
+    // A file that is not there proves nothing: it may have been cleared away under a run
+    // still running, or lie in a folder of the same name this process does not see (a
+    // sandbox's own state folder, another mount namespace).
+    if (!fd) return RunState::unknown;
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return RunState::unknown;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? RunState::running : RunState::unknown;
@@ -126,14 +123,29 @@ RunState holderState(const fs::path& file, bool removeEnded) {
 }
 
 std::string ownRunName(const fs::path& folder, const SystemRoots& roots) {
-    // Held until the process ends; removed at a normal exit.
-    static const std::optional<HeldFile> held = HeldFile::make(folder);
+    // Held until the process ends, and never dropped: at exit the kernel lets go of its lock
+    // and the file stays, for the next run to find unheld and know this one ended.
+    static const HeldFile* const held = [&folder]() -> const HeldFile* {
+        auto made = HeldFile::make(folder);
+        return made ? new HeldFile(std::move(*made)) : nullptr;
+    }();
     const std::string boot = bootId(roots);
     if (!held || boot.empty()) return {};
     return boot + ':' + held->path().string();
 }
 
-RunState runState(std::string_view name, const fs::path& folder, const SystemRoots& roots) {
+void clearUnheldRuns(const fs::path& folder, const std::set<fs::path>& named) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string leaf = it->path().filename().string();
+        // Only run files: one still being made starts with a dot and is held anyway.
+        if (leaf.size() != 32 || leaf.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        if (named.count(it->path())) continue;
+        (void)holderState(it->path(), true);
+    }
+}
+
+RunState runState(std::string_view name, const SystemRoots& roots) {
     const std::size_t split = name.find(':');
     if (split != 36) return RunState::unknown;
     const std::string boot = bootId(roots);
@@ -143,11 +155,7 @@ RunState runState(std::string_view name, const fs::path& folder, const SystemRoo
     const fs::path file(std::string(name.substr(split + 1)));
     if (!file.is_absolute() || file.filename().empty() || file.filename().string().front() == '.')
         return RunState::unknown;
-    // Only a file of ours that is found unheld is cleared away; a name may point anywhere.
-    const std::string leaf = file.filename().string();
-    const bool ours = file.parent_path() == folder && leaf.size() == 32 &&
-                      leaf.find_first_not_of("0123456789abcdef") == std::string::npos;
-    return holderState(file, ours);
+    return holderState(file);
 }
 
 }  // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,10 @@ namespace Platform {
 enum class RunState {
     /// It still runs: its file is held locked.
     running,
-    /// It has ended: its file is there and no longer held, or gone from a folder that is
-    /// there, or it ran on another boot.
+    /// It has ended: its file is there and no longer held, or it ran on another boot.
     ended,
-    /// Nothing can tell: a name that is not one of ours, a folder this process cannot see.
+    /// Nothing can tell: a name that is not one of ours, a file that is not there (cleared
+    /// away under its maker, or in a folder this process does not see as its maker does).
     unknown,
 };
 
@@ -53,15 +54,20 @@ private:
 RunState holderState(const std::filesystem::path& file, bool removeEnded = false);
 
 /// The name of this run of this process, made on the first call: the boot's id and the
-/// path of a file in `folder` that this process holds from then until it ends. What
-/// another process may store to say "made by that run", and later ask about with
-/// `runState`. Empty when no such file could be made: such a run names nothing.
+/// path of a file in `folder` that this process holds from then until it ends, and leaves
+/// there, unheld, when it ends. What another process may store to say "made by that run",
+/// and later ask about with `runState`. Empty when no such file could be made: such a run
+/// names nothing.
 std::string ownRunName(const std::filesystem::path& folder, const SystemRoots& roots = {});
 
 /// Whether the run named `name` (an `ownRunName` of some process, in any namespace) still
-/// runs. A name of another boot has ended; one that is not of this form, or whose folder
-/// this process cannot see, cannot be told. A run found ended whose file lies in
-/// `folder` (the one this process names its own runs in) has that file cleared away.
-RunState runState(std::string_view name, const std::filesystem::path& folder, const SystemRoots& roots = {});
+/// runs. A name of another boot has ended; one that is not of this form, or whose file
+/// this process cannot find, cannot be told. Removes nothing.
+RunState runState(std::string_view name, const SystemRoots& roots = {});
+
+/// Removes the run files in `folder` that are no longer held and that nothing in `named`
+/// (the files the stored names point to) still needs to tell their run ended. A held one
+/// is never touched.
+void clearUnheldRuns(const std::filesystem::path& folder, const std::set<std::filesystem::path>& named);
 
 }  // namespace Platform
