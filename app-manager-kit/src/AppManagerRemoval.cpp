@@ -413,6 +413,13 @@ Outcomes trashUnchanged(const std::vector<fs::path>& urls,
         for (std::size_t k = 0; k < unchanged.size(); ++k) {
             const std::size_t i = positions[k];
             const std::int64_t now = k < usages.size() ? usages[k].bytes : 0;
+            // A part it cannot read would go along unseen: nobody confirmed it.
+            if (k < usages.size()) {
+                if (auto unread = notReadInFull(unchanged[k], usages[k])) {
+                    outcomes[i] = std::move(unread);
+                    continue;
+                }
+            }
             if (auto grown = DiskAnalyzerKit::grownSinceConfirmed((*sizes)[i], now)) {
                 outcomes[i] = std::move(grown);
                 continue;
