@@ -719,8 +719,12 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             outcome.appBytes = app.sizeBytes;
             const auto grownApp = [&]() -> std::optional<BaseKit::Sentence> {
                 if (app.isSizeCalculating || app.sizeBytes <= 0 || !measure) return std::nullopt;
-                const auto now = measure({app.sizePath.empty() ? app.bundleURL : app.sizePath});
+                const fs::path sized = app.sizePath.empty() ? app.bundleURL : app.sizePath;
+                const auto now = measure({sized});
                 outcome.appBytes = now.empty() ? 0 : now.front().bytes;
+                // What the walk could not read would go along unconfirmed.
+                if (!now.empty())
+                    if (auto unread = notReadInFull(sized, now.front())) return unread;
                 return DiskAnalyzerKit::grownSinceConfirmed(app.sizeBytes, outcome.appBytes);
             };
             if (!whitelist.empty() && BaseKit::isProtectedByWhitelist(

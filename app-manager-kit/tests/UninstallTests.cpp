@@ -546,6 +546,35 @@ TEST(UninstallTest, WhatCannotBeReadInFullIsHeldBackAndStays) {
         for (const auto& call : h.trashCalls)
             EXPECT_EQ(std::count(call.begin(), call.end(), item), 0);
     }
+    // So is the application itself, measured again at the click.
+    Harness h(false);
+    h.realSizes = true;
+    const fs::path bundle = h.apps / "Locked.app";
+    makeBundle(bundle, {{"CFBundleIdentifier", "com.example.locked"}});
+    writeFile(bundle / "Contents/locked/big", std::string(1 << 20, 'b'));
+    h.scan();
+    const InstalledApp locked = h.app("com.example.locked");
+    ASSERT_GT(locked.sizeBytes, 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::lchown(h.root.path().c_str(), 65534, 65534), 0);
+        for (auto it = fs::recursive_directory_iterator(h.root.path()); it != fs::recursive_directory_iterator(); ++it) {
+            ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
+        }
+    }
+    fs::permissions(bundle / "Contents/locked", fs::perms::none);
+    const bool dropped = root && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+    const UninstallResult stays = h.uninstall(locked, {});
+    if (dropped) {
+        ASSERT_EQ(::setresuid(0, 0, 0), 0);
+        ASSERT_EQ(::setresgid(0, 0, 0), 0);
+    }
+    EXPECT_FALSE(stays.appTrashed);
+    EXPECT_EQ(stays.failureReason, (BaseKit::Sentence{BaseKit::RunTimeText::marked("Cannot be read in full: %1"),
+                                                      {(bundle / "Contents/locked").string()}}));
+    EXPECT_TRUE(h.trashCalls.empty());
+    fs::permissions(bundle / "Contents/locked", fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(bundle / "Contents/locked/big"));
 }
 
 TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
