@@ -413,6 +413,13 @@ Outcomes trashUnchanged(const std::vector<fs::path>& urls,
         for (std::size_t k = 0; k < unchanged.size(); ++k) {
             const std::size_t i = positions[k];
             const std::int64_t now = k < usages.size() ? usages[k].bytes : 0;
+            // A part it cannot read would go along unseen: nobody confirmed it.
+            if (k < usages.size()) {
+                if (auto unread = notReadInFull(unchanged[k], usages[k])) {
+                    outcomes[i] = std::move(unread);
+                    continue;
+                }
+            }
             if (auto grown = DiskAnalyzerKit::grownSinceConfirmed((*sizes)[i], now)) {
                 outcomes[i] = std::move(grown);
                 continue;
@@ -712,8 +719,12 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             outcome.appBytes = app.sizeBytes;
             const auto grownApp = [&]() -> std::optional<BaseKit::Sentence> {
                 if (app.isSizeCalculating || app.sizeBytes <= 0 || !measure) return std::nullopt;
-                const auto now = measure({app.sizePath.empty() ? app.bundleURL : app.sizePath});
+                const fs::path sized = app.sizePath.empty() ? app.bundleURL : app.sizePath;
+                const auto now = measure({sized});
                 outcome.appBytes = now.empty() ? 0 : now.front().bytes;
+                // What the walk could not read would go along unconfirmed.
+                if (!now.empty())
+                    if (auto unread = notReadInFull(sized, now.front())) return unread;
                 return DiskAnalyzerKit::grownSinceConfirmed(app.sizeBytes, outcome.appBytes);
             };
             if (!whitelist.empty() && BaseKit::isProtectedByWhitelist(

@@ -74,6 +74,8 @@ std::vector<LeftoverFile> measuredLeftovers(const std::vector<Hit>& hits) {
         // its size, and it cannot go to the Trash.
         if (i < usages.size() && usages[i].otherVolume)
             out.back().refusal = Platform::holdsOtherVolume(*usages[i].otherVolume);
+        else if (i < usages.size())
+            out.back().refusal = notReadInFull(hits[i].url, usages[i]);
     }
     return out;
 }
@@ -90,6 +92,37 @@ bool isFlatpakContainerFolder(const Platform::HomeLayout& layout, const fs::path
 }
 
 }  // namespace
+
+std::optional<BaseKit::Sentence> notReadInFull(const fs::path& path, const DiskAnalyzerKit::FastDiskUsage::Usage& usage) {
+    if (usage.isComplete()) return std::nullopt;
+    // Only an item the walk already found short is looked into again, and only so far.
+    constexpr int entryBound = 100000;
+    fs::path unreadable = path;
+    std::vector<fs::path> folders{path};
+    int seen = 0;
+    bool found = false;
+    while (!folders.empty() && !found && seen < entryBound) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
+        if (error) {
+            unreadable = folder;
+            found = true;
+            break;
+        }
+        for (; it != fs::directory_iterator(); it.increment(error)) {
+            if (error || ++seen >= entryBound) break;
+            std::error_code kindError;
+            if (it->is_directory(kindError) && !it->is_symlink(kindError)) folders.push_back(it->path());
+        }
+        if (error) {
+            unreadable = folder;
+            found = true;
+        }
+    }
+    return BaseKit::Sentence{BaseKit::RunTimeText::marked("Cannot be read in full: %1"), {unreadable.string()}};
+}
 
 std::vector<fs::path> placesOfRule(const Platform::HomeLayout& layout, const std::string& relativeDir,
                                    bool existingOnly) {
@@ -320,8 +353,11 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
     const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
     std::vector<OrphanLeftover> out;
     for (std::size_t i = 0; i < candidates.size() && i < usages.size(); ++i) {
-        if (usages[i].bytes < 1025) continue;
         const Candidate& c = candidates[i];
+        // One it could not read whole is listed, held back, whatever the part it read
+        // holds: it may be large.
+        std::optional<BaseKit::Sentence> unread = notReadInFull(c.url, usages[i]);
+        if (!unread && usages[i].bytes < 1025) continue;
         std::optional<FileDate> modified;
         struct stat st {};
         if (::lstat(c.url.c_str(), &st) == 0)
@@ -335,7 +371,10 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
         orphan.sizeBytes = usages[i].bytes;
         orphan.lastModified = modified;
         orphan.identity = Platform::identityOf(c.url);
-        if (usages[i].otherVolume) orphan.refusal = Platform::holdsOtherVolume(*usages[i].otherVolume);
+        if (usages[i].otherVolume)
+            orphan.refusal = Platform::holdsOtherVolume(*usages[i].otherVolume);
+        else
+            orphan.refusal = std::move(unread);
         out.push_back(std::move(orphan));
     }
     return out;

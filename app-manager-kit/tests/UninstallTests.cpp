@@ -468,6 +468,115 @@ TEST(UninstallTest, ItemsThatGrewSinceTheyWereOfferedStay) {
     EXPECT_EQ(goes.bytesFreed, sameApp.sizeBytes);
 }
 
+// A leftover or orphan holding what the user cannot read has no size that is its whole:
+// it is listed held back, naming what cannot be read, and stays at the click even when
+// offered as movable, whether a folder inside it or the whole of it is unreadable.
+TEST(UninstallTest, WhatCannotBeReadInFullIsHeldBackAndStays) {
+    struct Case {
+        const char* name;
+        bool orphan;
+        bool wholeUnreadable;
+    };
+    for (const Case& c : {Case{"leftover, a folder inside unreadable", false, false},
+                          Case{"leftover, unreadable whole", false, true},
+                          Case{"orphan, a folder inside unreadable", true, false},
+                          Case{"orphan, unreadable whole", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Harness h(false);
+        const fs::path item = h.home / (c.orphan ? ".config/com.example.gone" : ".config/com.example.mail");
+        writeFile(item / "small", std::string(8192, 's'));
+        writeFile(item / "locked/big", std::string(1 << 20, 'b'));
+        if (!c.orphan) makeBundle(h.apps / "Mail.app", {{"CFBundleIdentifier", "com.example.mail"}});
+        const fs::path unreadable = c.wholeUnreadable ? item : item / "locked";
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::lchown(h.root.path().c_str(), 65534, 65534), 0);
+            for (auto it = fs::recursive_directory_iterator(h.root.path()); it != fs::recursive_directory_iterator();
+                 ++it) {
+                ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
+            }
+        }
+        fs::permissions(unreadable, fs::perms::none);
+        // As an ordinary user, every thread (glibc applies setresuid to all), root kept
+        // as the saved id to come back to.
+        const bool dropped = root && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+        std::optional<BaseKit::Sentence> listedReason;
+        bool listed = false;
+        UninstallResult result;
+        if (c.orphan) {
+            h.manager->scanOrphanLeftovers();
+            drain(h.owner, h.workers);
+            std::vector<OrphanLeftover> offered;
+            for (const OrphanLeftover& o : h.manager->orphanLeftovers())
+                if (o.url == item) {
+                    listed = true;
+                    listedReason = o.refusal;
+                    offered.push_back(o);
+                    offered.back().refusal.reset();
+                }
+            h.manager->trashOrphans(offered, [&](UninstallResult r) { result = r; });
+            drain(h.owner, h.workers);
+        } else {
+            h.scan();
+            const InstalledApp mail = h.app("com.example.mail");
+            std::vector<LeftoverFile> offered;
+            for (const LeftoverFile& f : h.leftoversOf(mail))
+                if (f.url == item) {
+                    listed = true;
+                    listedReason = f.refusal;
+                    offered.push_back(f);
+                    offered.back().refusal.reset();
+                }
+            result = h.uninstall(mail, offered);
+            EXPECT_TRUE(result.appTrashed);
+        }
+        if (dropped) {
+            ASSERT_EQ(::setresuid(0, 0, 0), 0);
+            ASSERT_EQ(::setresgid(0, 0, 0), 0);
+        }
+        const BaseKit::Sentence why{BaseKit::RunTimeText::marked("Cannot be read in full: %1"), {unreadable.string()}};
+        EXPECT_TRUE(listed);
+        EXPECT_EQ(listedReason, why);
+        EXPECT_EQ(result.leftoversTrashed, 0);
+        ASSERT_EQ(result.kept.size(), 1u);
+        EXPECT_EQ(result.kept[0].url, item);
+        EXPECT_EQ(result.kept[0].reason, why);
+        fs::permissions(unreadable, fs::perms::owner_all);
+        EXPECT_TRUE(fs::exists(item / "locked/big"));
+        for (const auto& call : h.trashCalls)
+            EXPECT_EQ(std::count(call.begin(), call.end(), item), 0);
+    }
+    // So is the application itself, measured again at the click.
+    Harness h(false);
+    h.realSizes = true;
+    const fs::path bundle = h.apps / "Locked.app";
+    makeBundle(bundle, {{"CFBundleIdentifier", "com.example.locked"}});
+    writeFile(bundle / "Contents/locked/big", std::string(1 << 20, 'b'));
+    h.scan();
+    const InstalledApp locked = h.app("com.example.locked");
+    ASSERT_GT(locked.sizeBytes, 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::lchown(h.root.path().c_str(), 65534, 65534), 0);
+        for (auto it = fs::recursive_directory_iterator(h.root.path()); it != fs::recursive_directory_iterator(); ++it) {
+            ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
+        }
+    }
+    fs::permissions(bundle / "Contents/locked", fs::perms::none);
+    const bool dropped = root && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+    const UninstallResult stays = h.uninstall(locked, {});
+    if (dropped) {
+        ASSERT_EQ(::setresuid(0, 0, 0), 0);
+        ASSERT_EQ(::setresgid(0, 0, 0), 0);
+    }
+    EXPECT_FALSE(stays.appTrashed);
+    EXPECT_EQ(stays.failureReason, (BaseKit::Sentence{BaseKit::RunTimeText::marked("Cannot be read in full: %1"),
+                                                      {(bundle / "Contents/locked").string()}}));
+    EXPECT_TRUE(h.trashCalls.empty());
+    fs::permissions(bundle / "Contents/locked", fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(bundle / "Contents/locked/big"));
+}
+
 TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
     Harness h(true);
     writeFile(h.home / ".config/com.example.gone/settings", std::string(3000, 's'));

@@ -1334,6 +1334,10 @@
         <translation>%1 was replaced since it was listed; left as it is</translation>
     </message>
     <message>
+        <source>Cannot be read in full: %1</source>
+        <translation>Cannot be read in full: %1</translation>
+    </message>
+    <message>
         <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
         <translation>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</translation>
     </message>

@@ -1334,6 +1334,10 @@
         <translation>%1 在列出后已被替换；已保持原样</translation>
     </message>
     <message>
+        <source>Cannot be read in full: %1</source>
+        <translation>无法完整读取：%1</translation>
+    </message>
+    <message>
         <source>Holds %1, which is another volume (a subvolume or a mount); not moved to the Trash, which would take that volume&apos;s files along</source>
         <translation>内含 %1，它属于另一个卷（子卷或挂载）；未移到废纸篓，否则该卷中的文件会被一并带走</translation>
     </message>

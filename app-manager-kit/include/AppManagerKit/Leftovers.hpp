@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DiskAnalyzerKit/FastDiskUsage.hpp"
 #include "BaseKit/Sentence.hpp"
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "InstalledAppsKit/InstalledApp.hpp"
@@ -154,6 +155,13 @@ struct OrphanLocation {
 const std::vector<OrphanLocation>& orphanLocations();
 
 using InstalledAppsKit::isSystemLeftoverName;
+
+/// Why an item whose walk (`usage`) could not read all it holds is held back: its size
+/// would be only a part of what a move takes along. Names the first folder below `path`
+/// that cannot be read (`path` itself where that is the one, or where none is found any
+/// more). Absent when the walk read it whole.
+std::optional<BaseKit::Sentence> notReadInFull(const std::filesystem::path& path,
+                                               const DiskAnalyzerKit::FastDiskUsage::Usage& usage);
 
 /// Entries of the orphan locations that belong to no installed application: only
 /// reverse-DNS shaped names, system names left out, larger than 1 KiB.
