@@ -28,6 +28,10 @@ bench_wait_until test -S "$runtime/$socket" || { echo "FAIL: weston did not star
 
 unset DISPLAY QT_IM_MODULE WAYLAND_SOCKET
 wayland_env=(QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland)
+# Under the sanitizers: Qt's Wayland client and Mesa are built without frame pointers, so
+# the fast unwinder stops at their first frame and their own leaks at exit (the display's
+# proxies, the EGL driver's state) could not be told from ours; the full unwinder names them.
+if [ -n "${ASAN_OPTIONS:-}" ]; then wayland_env+=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"); fi
 
 bench_spawn env "${bench_app_env[@]}" "${wayland_env[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
 session="${bench_pids[-1]}"
