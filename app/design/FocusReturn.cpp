@@ -153,7 +153,56 @@ void FocusReturnWatcher::recoverNow(const Opener& held, const QPointer<QQuickIte
     const bool handedOn = fellTo && fellTo != m_window->contentItem() && focused && focused != fellTo &&
                           fellTo->isAncestorOf(focused) && !byKeyboard(focused);
     if (focused != held.item && !handedOn && !lostFrom(focused, held)) return;
+    // A control that disables itself while it works (a check, a scan, a refresh) stays in
+    // sight: another control taking the keyboard would take the next key meant for it (a
+    // second Space opening another screen). Nothing holds the keyboard meanwhile, and the
+    // control takes it back once it is enabled again.
+    if (held.item && held.item->window() == m_window && held.item->isVisible() && !held.item->isEnabled() &&
+        !held.inPopup) {
+        waitForEnabled(held);
+        return;
+    }
     giveToNearest(held, held.byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+void FocusReturnWatcher::waitForEnabled(const Opener& held) {
+    if (m_waiting.item == held.item && !m_waitWatch.isEmpty()) return;
+    endWait();
+    m_waiting = held;
+    QQuickItem* item = held.item;
+    const auto settle = [this] {
+        const Opener waiting = m_waiting;
+        QQuickItem* focused = m_window->activeFocusItem();
+        if (waiting.item && waiting.item->isVisible() && !waiting.item->isEnabled()) return;
+        endWait();
+        const Qt::FocusReason reason = waiting.byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason;
+        // Qt handed the focus back itself (the control stayed its scope's focus), with no
+        // ring where the keyboard had put one.
+        if (focused && focused == waiting.item) {
+            if (waiting.byKeyboard && !byKeyboard(focused)) {
+                if (focused->property("focusReason").isValid())
+                    focused->setProperty("focusReason", static_cast<int>(reason));
+                else
+                    focused->forceActiveFocus(reason);
+            }
+            return;
+        }
+        // The user gave the keyboard a place meanwhile: it stays there.
+        if (!lostFrom(focused, waiting)) return;
+        if (usable(waiting.item))
+            waiting.item->forceActiveFocus(reason);
+        else
+            recover(waiting, {});  // hidden or removed instead: the nearest stop
+    };
+    m_waitWatch.append(connect(item, &QQuickItem::enabledChanged, this, settle, Qt::QueuedConnection));
+    m_waitWatch.append(connect(item, &QQuickItem::visibleChanged, this, settle, Qt::QueuedConnection));
+    m_waitWatch.append(connect(item, &QObject::destroyed, this, settle, Qt::QueuedConnection));
+}
+
+void FocusReturnWatcher::endWait() {
+    for (const QMetaObject::Connection& connection : m_waitWatch) disconnect(connection);
+    m_waitWatch.clear();
+    m_waiting = {};
 }
 
 void FocusReturnWatcher::giveToNearest(const Opener& held, Qt::FocusReason reason) {

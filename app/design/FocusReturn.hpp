@@ -82,6 +82,8 @@ private:
     void recover(const Opener& held, const QPointer<QQuickItem>& fellTo);
     void recoverNow(const Opener& held, const QPointer<QQuickItem>& fellTo);
     void giveToNearest(const Opener& held, Qt::FocusReason reason);
+    void waitForEnabled(const Opener& held);
+    void endWait();
     void popupClosed(QObject* popup);
     void giveBack(const Opener& recorded);
     static bool byKeyboard(const QQuickItem* item);
@@ -94,6 +96,8 @@ private:
     // Where the keyboard is, and the watch on it going away.
     Opener m_held;
     QList<QMetaObject::Connection> m_heldWatch;
+    Opener m_waiting;  ///< a control disabled while in sight, which takes the keyboard back when enabled
+    QList<QMetaObject::Connection> m_waitWatch;
     QHash<QObject*, Opener> m_open;
     // Closed pop-ups' openers, kept while a pop-up opened from inside them may still close.
     QHash<QObject*, Opener> m_closed;

@@ -1,7 +1,8 @@
 // Where the keyboard goes when the control that holds it goes away: a row removed or a
 // whole list refreshed under it, the control hidden or disabled by what it started, an
 // opener that vanishes after its menu has given the keyboard back. It lands on the Tab
-// stop nearest to where the control was, with its ring when the keyboard had put it
+// stop nearest to where the control was (a control only disabled while it works takes it
+// back instead), with its ring when the keyboard had put it
 // there, and a focus a screen moved on purpose stays where it is.
 #include "FocusReturn.hpp"
 #include "QmlTestSupport.hpp"
@@ -134,7 +135,12 @@ TEST(FocusReturn, TheKeyboardLandsOnTheNearestStopWhenItsControlGoesAway) {
          "row-x"},
         {"the control hidden", "bottom", [](Scene& s) { s.item(QStringLiteral("bottom"))->setVisible(false); },
          "row-e"},
-        {"the control disabled", "top", [](Scene& s) { s.item(QStringLiteral("top"))->setEnabled(false); }, "row-a"},
+        {"the control disabled, then hidden", "top",
+         [](Scene& s) {
+             s.item(QStringLiteral("top"))->setEnabled(false);
+             s.item(QStringLiteral("top"))->setVisible(false);
+         },
+         "row-a"},
         {"the whole list hidden", "row-b", [](Scene& s) { s.item(QStringLiteral("list"))->setVisible(false); },
          "top"},
     };
@@ -149,6 +155,36 @@ TEST(FocusReturn, TheKeyboardLandsOnTheNearestStopWhenItsControlGoesAway) {
             << "the keyboard is on \"" << s.focusedName().toStdString() << "\", not " << c.expected;
         const QQuickItem* focused = s.window()->activeFocusItem();
         EXPECT_TRUE(focused && focused->property("visualFocus").toBool()) << "no ring on " << c.expected;
+    }
+}
+
+// A control that disables itself while it works keeps its place: no other control takes
+// the keys meant for it meanwhile, and it has the keyboard (and its ring) again once
+// enabled, unless the user put the keyboard elsewhere in between.
+TEST(FocusReturn, AControlDisabledWhileItWorksTakesTheKeyboardBack) {
+    for (const bool movedMeanwhile : {false, true}) {
+        SCOPED_TRACE(movedMeanwhile ? "the user moved the keyboard meanwhile" : "the keyboard left alone");
+        Scene s;
+        ASSERT_NE(s.root(), nullptr);
+        ASSERT_TRUE(s.focusByTab(QStringLiteral("top")));
+        QQuickItem* top = s.item(QStringLiteral("top"));
+        top->setEnabled(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.focusedName() != QLatin1String("top"); }, ZelkorTest::hangBoundMs));
+        settle();
+        const QQuickItem* during = s.window()->activeFocusItem();
+        EXPECT_TRUE(!during || !during->activeFocusOnTab())
+            << "\"" << s.focusedName().toStdString() << "\" took the keys while the control worked";
+        if (movedMeanwhile) {
+            ASSERT_TRUE(s.focusByTab(QStringLiteral("bottom")));
+        }
+        top->setEnabled(true);
+        const QString expected = movedMeanwhile ? QStringLiteral("bottom") : QStringLiteral("top");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.focusedName() == expected; }, ZelkorTest::hangBoundMs))
+            << "the keyboard is on \"" << s.focusedName().toStdString() << "\"";
+        settle();
+        EXPECT_EQ(s.focusedName(), expected);
+        const QQuickItem* focused = s.window()->activeFocusItem();
+        EXPECT_TRUE(focused && focused->property("visualFocus").toBool()) << "no ring";
     }
 }
 

@@ -304,8 +304,17 @@ Walk walkChain(const NftChain& chain, unsigned family, const std::vector<NftChai
     return result;
 }
 
+// Whether a word is (a piece of) an address or prefix as the rule words split it: IPv6
+// addresses come apart at their colons ("::/0" leaves "/0", "fd00::/8" leaves "fd00" "/8").
+bool isAddressPiece(const std::string& w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == '/';
+    });
+}
+
 // Whether a rule's words (verdict included) take every packet of its families: nothing
-// but counters, logs and a family match before the verdict.
+// but counters, logs, a family match and address matches every packet passes before the
+// verdict.
 bool matchesEverything(const std::vector<std::string>& words) {
     static const std::array<std::string_view, 20> statements{
         "counter", "packets", "bytes",  "log",    "prefix", "level", "flags", "all",   "group", "snaplen",
@@ -315,6 +324,19 @@ bool matchesEverything(const std::vector<std::string>& words) {
         if (w == "accept" || w == "drop" || w == "reject" || w == "jump" || w == "goto") return true;
         if (w == "nfproto" && i + 1 < words.size()) {
             ++i;
+            continue;
+        }
+        // An address match every packet of its family passes: a prefix of length 0
+        // (0.0.0.0/0, ::/0), alone or among the elements of a set.
+        if ((w == "ip" || w == "ip6") && i + 2 < words.size() && (words[i + 1] == "saddr" || words[i + 1] == "daddr")) {
+            std::size_t j = i + 2;
+            bool any = false;
+            while (j < words.size() && isAddressPiece(words[j])) {
+                if (words[j].ends_with("/0")) any = true;
+                ++j;
+            }
+            if (!any) return false;
+            i = j - 1;
             continue;
         }
         const bool number = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -359,6 +381,7 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
     std::string table;      // the table being read; empty outside one
     NftChain* chain = nullptr;  // the chain being read
     int skipDepth = 0;      // inside a set, map, flowtable or other object of a table
+    std::vector<std::string> dormantTables;  // tables switched off ("flags dormant")
     std::string pending;    // a rule that spans lines (an open set or map)
     int pendingDepth = 0;
     auto addRule = [&](std::string_view rule) {
@@ -411,6 +434,10 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
             const auto f = fields(t);
             if (t == "}") {
                 table.clear();
+            } else if (f.size() >= 2 && f[0] == "flags") {
+                // A dormant table is loaded but switched off: the kernel runs none of its chains.
+                for (const std::string& flag : nftWords(t.substr(5)))
+                    if (flag == "dormant") dormantTables.push_back(table);
             } else if (f.size() >= 3 && f[0] == "chain" && t.ends_with("{")) {
                 chains.push_back(NftChain{table, std::string(f[1]), false, false, false, {}, false});
                 chain = &chains.back();
@@ -461,6 +488,7 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
         const bool netdevTable = c.table.starts_with("netdev ");
         if (!((ipTable || netdevTable) && c.hooksInput) && !(ipTable && c.hooksPrerouting)) continue;
         if (c.deviceMissing) continue;
+        if (std::find(dormantTables.begin(), dormantTables.end(), c.table) != dormantTables.end()) continue;
         for (const unsigned family : {ipv4, ipv6}) {
             if ((tableFamilies(c.table) & family) == 0) continue;
             std::vector<const NftChain*> seen;

@@ -189,6 +189,27 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
          table("inet", "\t\taccept\n") +
              "table inet g {\n\tchain in {\n\t\ttype filter hook input priority 10; policy drop;\n\t}\n}\n",
          true},
+        // A table switched off is loaded but not run: its chains filter nothing.
+        {"a dormant table's drop policy",
+         "table inet f {\n\tflags dormant\n\tchain in {\n\t\ttype filter hook input priority filter; policy "
+         "drop;\n\t}\n}\n",
+         false},
+        {"a dormant table beside one that drops",
+         "table inet off {\n\tflags dormant\n\tchain in {\n\t\ttype filter hook input priority 0; policy "
+         "accept;\n\t}\n}\n"
+         "table inet on {\n\tchain in {\n\t\ttype filter hook input priority 10; policy drop;\n\t}\n}\n",
+         true},
+        // A prefix of length 0 is a match every packet of its family passes.
+        {"every source accepted by a /0 prefix, then a drop policy",
+         "table inet f {\n\tchain in {\n\t\ttype filter hook input priority filter; policy drop;\n"
+         "\t\tip saddr 0.0.0.0/0 accept\n\t\tip6 saddr ::/0 accept\n\t}\n}\n",
+         false},
+        {"a /0 prefix in a set of destinations accepted, then a drop",
+         table("inet", "\t\tip daddr { 10.0.0.1, 0.0.0.0/0 } accept\n\t\tip6 daddr { fd00::1, ::/0 } accept\n"
+                       "\t\tdrop\n"),
+         false},
+        {"a narrower prefix accepted, then a drop",
+         table("inet", "\t\tip saddr 10.0.0.0/8 accept\n\t\tip6 saddr fd00::/8 accept\n\t\tdrop\n"), true},
         {"a bridge's prerouting drops bridged frames",
          "table bridge br {\n\tchain pre {\n\t\ttype filter hook prerouting priority 0; policy "
          "drop;\n\t}\n}\n",

@@ -153,6 +153,8 @@ Item {
             x: gauge.centerX + Math.cos(radians) * distance - width / 2
             y: gauge.centerY + Math.sin(radians) * distance - height / 2
             rotation: modelData.angle - 270
+            // 10 px text: the colour drawn reads at 4.5:1 on the window, the phase colour
+            // of a run moved toward the text colour where it is lighter than that.
             function litColor() {
                 return lit ? DesignStyle.withOpacity(gauge.activeColor, major ? 0.9 : 0.5)
                            : gauge.inked(major ? 0.2 : 0.1)
@@ -186,8 +188,10 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.DemiBold
+            // 10 px text: the colour drawn reads at 4.5:1 on the window, the phase colour
+            // of a run moved toward the text colour where it is lighter than that.
             function litColor() {
-                return lit ? gauge.activeColor : DesignStyle.withOpacity(DesignStyle.secondary, 0.6)
+                return lit ? DesignStyle.readableOnWindow(gauge.activeColor) : DesignStyle.secondary
             }
             color: litColor()
 

@@ -65,7 +65,7 @@ RowLayout {
         elide: Text.ElideRight
         font.pixelSize: 12
         font.weight: Font.Medium
-        color: row.dimLabel ? DesignStyle.withOpacity(DesignStyle.secondary, 0.6) : DesignStyle.secondary
+        color: row.dimLabel ? DesignStyle.dimmed : DesignStyle.secondary  // both read at 4.5:1 as drawn
     }
 
     Item {
