@@ -6,6 +6,7 @@
 #include "AICleanKit/AICleanScanner.hpp"
 #include "AICleanTestSupport.hpp"
 #include "CommandKit/CommandRunner.hpp"
+#include "ZelkorTest/FileOpenWatch.hpp"
 
 namespace {
 
@@ -89,14 +90,40 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     const auto found = scanByPath(home.path());
     std::vector<std::string> paths;
     for (const auto& [path, f] : found) paths.push_back(path);
-    // A tool's folder right in the cache home is its whole home on Linux: only what is
-    // named as a cache or a log goes from it.
-    const std::vector<std::string> expected = {".config/github-copilot/logs", ".config/github-copilot/versions-cache"};
+    // A tool's whole home (its configuration folder, LM Studio's folder in the cache
+    // home) offers only what is named as a cache or a log; PyTorch's cache offers all of
+    // itself but the model folder the slimmer lists.
+    const std::vector<std::string> expected = {".cache/torch/hub/repo-clone", ".cache/torch/kernels",
+                                               ".config/github-copilot/logs", ".config/github-copilot/versions-cache"};
     EXPECT_EQ(paths, expected);
 
     const std::vector<std::pair<std::string, bool>> names = {
         {"hosts.json", true}, {"GitHub_Token", false}, {"token", true}, {"credentials", true}, {"index-v2", false}, {"logs", false}};
     for (const auto& [name, signIn] : names) EXPECT_EQ(isSignInFileName(name), signIn) << name;
+}
+
+// A tool's cache is one row whatever its folder is called, and judging it reads no
+// file of it (as du reads none) but the one named as a database.
+TEST(AICleanScannerTest, AToolsCacheIsOneRowWhateverItsNameAndItsFilesAreNotRead) {
+    TempDir home;
+    writeAged(home / ".cache/torch/kernels/k.bin", 5000);
+    writeAged(home / ".cache/torch/hub/pytorch_vision_main/hubconf.bin", 5000);
+    for (int i = 0; i < 200; ++i) writeAged(home / ".claude/cache/statsig" / ("s" + std::to_string(i)), 3000);
+    writeAged(home / ".gemini/cache/blob", 3000);
+    writeText(home / ".gemini/cache/index.sqlite", std::string("SQLite format 3") + '\0' + std::string(4096, 'x'));
+    ZelkorTest::FileOpenWatch opens(home.path());
+    ASSERT_TRUE(opens.valid());
+    const auto found = scanByPath(home.path());
+    std::map<std::string, std::pair<std::string, bool>> got;
+    for (const auto& [path, f] : found) got[path] = {f.displayName, f.recommended};
+    const std::map<std::string, std::pair<std::string, bool>> expected = {
+        {".cache/torch", {"Cache: torch", true}},
+        {".claude/cache", {"Cache: cache", true}},
+        // What must stay is named beside the cache, unticked.
+        {".gemini/cache", {"Cache: cache", false}},
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(opens.opened(), (std::set<fs::path>{home / ".gemini/cache/index.sqlite"}));
 }
 
 TEST(AICleanScannerTest, WorktreesAreNeverPreselectedAndDirtyOnesAreFlagged) {

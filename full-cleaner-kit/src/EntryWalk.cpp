@@ -191,14 +191,18 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                         browser ? (mayReadFileAt(folderFd, e.name.c_str(), e.owner, e.permissions)
                                        ? std::nullopt
                                        : std::optional(UserDataKind::unreadable))
-                                : classifyFileByName(folderFd, e.name.c_str(), path, e.owner, e.permissions);
+                                : classifyFileByName(folderFd, e.name.c_str(), path, e.owner, e.permissions,
+                                                     e.length);
                     if (!kind) return;
                     found = Finding{std::move(path), *kind};
                 } else {
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
                 path.append(folder).append(1, '/').append(e.name);
-                if (const auto kind = classifyFileAt(folderFd, e.name.c_str(), path, e.length)) {
+                // Outside a known layout too, only a file a rule names is read (as du
+                // reads none): a cache of unknown layout may hold thousands of files.
+                if (const auto kind =
+                        classifyFileByName(folderFd, e.name.c_str(), path, e.owner, e.permissions, e.length)) {
                     // A LevelDB store is its folder as a whole.
                     const bool wholeFolder = *kind == UserDataKind::database && e.name == "CURRENT";
                     found = Finding{wholeFolder ? folder : path, *kind};

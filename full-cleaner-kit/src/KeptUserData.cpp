@@ -72,7 +72,10 @@ SweepVerdict KeptUserData::placeVerdict(const std::string& normal) const {
     bool holdsPlace = false;
     for (const fs::path& place : m_places) {
         if (BaseKit::isSameOrInside(normal, place.native())) return SweepVerdict::skip;
-        if (BaseKit::isInside(place.native(), normal)) holdsPlace = true;
+        // A model folder the tool has not made holds nothing to keep: the folder stays whole.
+        struct stat info {};
+        if (!holdsPlace && BaseKit::isInside(place.native(), normal) && ::lstat(place.c_str(), &info) == 0)
+            holdsPlace = true;
     }
     return holdsPlace ? SweepVerdict::split : SweepVerdict::offer;
 }
@@ -92,16 +95,20 @@ std::vector<OfferablePart> KeptUserData::offerable(const fs::path& entry) const 
     return offerableWith(entry, true);
 }
 
-std::vector<std::vector<OfferablePart>> KeptUserData::offerableAll(
-    const std::vector<fs::path>& entries) const {
+std::vector<std::vector<OfferablePart>> KeptUserData::offerableAll(const std::vector<fs::path>& entries,
+                                                                   const std::vector<bool>& namedAsCache) const {
     std::vector<std::vector<OfferablePart>> out(entries.size());
     const bool parallel = runsParallel(entries.size());
     DiskAnalyzerKit::concurrentPerform(entries.size(),
-                                       [&](std::size_t i) { out[i] = offerableWith(entries[i], parallel); });
+                                       [&](std::size_t i) {
+                                           out[i] = offerableWith(entries[i], parallel,
+                                                                  i < namedAsCache.size() && namedAsCache[i]);
+                                       });
     return out;
 }
 
-std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bool parallel) const {
+std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bool parallel,
+                                                       bool namedAsCache) const {
     const std::string normal = BaseKit::standardizedPath(entry);
     const SweepVerdict place = placeVerdict(normal);
     if (place == SweepVerdict::skip) return {};
@@ -123,7 +130,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         // own. A local-model tool's home in the cache home keeps its conversations and
         // presets beside its models, nothing a header tells: only what is named as a
         // cache or a log leaves it.
-        const bool namesOnly = isToolHomeInCache(entry) && !isTaggedCache(entry);
+        const bool namesOnly = !namedAsCache && isToolHomeInCache(entry) && !isTaggedCache(entry);
         for (const fs::path& child : visibleChildren(entry)) {
             if (namesOnly && !isCacheOrLogName(child.filename().native())) continue;
             for (OfferablePart& part : offerableWith(child, parallel)) out.push_back(std::move(part));

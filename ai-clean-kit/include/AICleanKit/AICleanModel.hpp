@@ -38,6 +38,9 @@ struct AICleanRule {
     std::string relativePath;
     bool perChild = true;
     std::optional<int> retentionDays;
+    /// The folder is the tool's whole home (settings, sign-in, conversations beside its
+    /// caches), not a cache of its own: its children are offered, never the folder.
+    bool toolHome = false;
 
     /// tool + "/" + kind + "/" + relativePath.
     std::string id() const;

@@ -118,8 +118,11 @@ class KeptUserData {
     std::vector<OfferablePart> offerable(const std::filesystem::path& entry) const;
 
     /// offerable for every entry, walked concurrently; one result per entry, in order.
-    std::vector<std::vector<OfferablePart>> offerableAll(
-        const std::vector<std::filesystem::path>& entries) const;
+    /// An entry marked in `namedAsCache` is a cache as a whole by a tool's own table
+    /// ("~/.cache/torch" is PyTorch's cache): split around a model folder, it offers all
+    /// its other children, not only those named as a cache or a log.
+    std::vector<std::vector<OfferablePart>> offerableAll(const std::vector<std::filesystem::path>& entries,
+                                                         const std::vector<bool>& namedAsCache = {}) const;
 
     /// Whether `folder` is a tool's folder right in the cache home ("~/.cache/<tool>").
     /// On Linux that is often the tool's whole home: conversations, presets and
@@ -130,7 +133,8 @@ class KeptUserData {
     const std::vector<std::filesystem::path>& modelPlaces() const { return m_places; }
 
   private:
-    std::vector<OfferablePart> offerableWith(const std::filesystem::path& entry, bool parallel) const;
+    std::vector<OfferablePart> offerableWith(const std::filesystem::path& entry, bool parallel,
+                                             bool namedAsCache = false) const;
     SweepVerdict placeVerdict(const std::string& normal) const;
 
     std::vector<std::filesystem::path> m_places;
