@@ -75,6 +75,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         std::vector<std::string> kept = {};
         std::vector<FullCleanerKit::CacheUnit> units = {};
         std::size_t unitsKept = 0;
+        bool wholeCache = false;
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> seen;
@@ -155,7 +156,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
                 keptPaths.push_back(part.kept->path);
             }
             candidates.push_back({part.path, entry.rule, shown, part.usage, std::move(note), std::move(keptPaths),
-                                  part.units, part.unitsKept});
+                                  part.units, part.unitsKept,
+                                  entry.namedAsCache && part.path.lexically_normal() == entry.path.lexically_normal()});
         }
     }
 
@@ -178,6 +180,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         }
         item.units = c.units;
         item.unitsKept = c.unitsKept;
+        item.wholeCache = c.wholeCache;
         if (c.rule->kind == AICleanDataKind::worktrees) {
             // A worktree may hold an agent's unmerged work: the user picks it by hand.
             item.isRecommended = false;

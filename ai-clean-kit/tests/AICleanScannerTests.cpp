@@ -108,6 +108,8 @@ TEST(AICleanScannerTest, AToolsCacheIsOneRowWhateverItsNameAndItsFilesAreNotRead
     TempDir home;
     writeAged(home / ".cache/torch/kernels/k.bin", 5000);
     writeAged(home / ".cache/torch/hub/pytorch_vision_main/hubconf.bin", 5000);
+    // LM Studio's folder is its home: without a model folder yet, its chats still stay.
+    writeAged(home / ".cache/lm-studio/conversations/c.json", 500);
     for (int i = 0; i < 200; ++i) writeAged(home / ".claude/cache/statsig" / ("s" + std::to_string(i)), 3000);
     writeAged(home / ".gemini/cache/blob", 3000);
     writeText(home / ".gemini/cache/index.sqlite", std::string("SQLite format 3") + '\0' + std::string(4096, 'x'));

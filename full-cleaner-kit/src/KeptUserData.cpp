@@ -68,13 +68,16 @@ std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> freedByMovingAll(const std::v
     return out;
 }
 
-SweepVerdict KeptUserData::placeVerdict(const std::string& normal) const {
+SweepVerdict KeptUserData::placeVerdict(const std::string& normal, bool onlyExisting) const {
     bool holdsPlace = false;
     for (const fs::path& place : m_places) {
         if (BaseKit::isSameOrInside(normal, place.native())) return SweepVerdict::skip;
-        // A model folder the tool has not made holds nothing to keep: the folder stays whole.
+        // For a cache as a whole by its tool's table, a model folder the tool has not
+        // made holds nothing to keep: the cache stays one. A tool's home stays split
+        // either way (its conversations lie beside where models would go).
         struct stat info {};
-        if (!holdsPlace && BaseKit::isInside(place.native(), normal) && ::lstat(place.c_str(), &info) == 0)
+        if (!holdsPlace && BaseKit::isInside(place.native(), normal) &&
+            (!onlyExisting || ::lstat(place.c_str(), &info) == 0))
             holdsPlace = true;
     }
     return holdsPlace ? SweepVerdict::split : SweepVerdict::offer;
@@ -91,8 +94,8 @@ bool KeptUserData::isToolHomeInCache(const fs::path& folder) const {
            fs::path(BaseKit::standardizedPath(folder)).parent_path().native() == m_cacheHome;
 }
 
-std::vector<OfferablePart> KeptUserData::offerable(const fs::path& entry) const {
-    return offerableWith(entry, true);
+std::vector<OfferablePart> KeptUserData::offerable(const fs::path& entry, bool namedAsCache) const {
+    return offerableWith(entry, true, namedAsCache);
 }
 
 std::vector<std::vector<OfferablePart>> KeptUserData::offerableAll(const std::vector<fs::path>& entries,
@@ -110,7 +113,7 @@ std::vector<std::vector<OfferablePart>> KeptUserData::offerableAll(const std::ve
 std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bool parallel,
                                                        bool namedAsCache) const {
     const std::string normal = BaseKit::standardizedPath(entry);
-    const SweepVerdict place = placeVerdict(normal);
+    const SweepVerdict place = placeVerdict(normal, namedAsCache);
     if (place == SweepVerdict::skip) return {};
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return {};
@@ -295,10 +298,10 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
 }
 
 MovePlan planMove(const KeptUserData& kept, const fs::path& url, const std::optional<Platform::FileIdentity>& identity,
-                  const std::vector<CacheUnit>& units) {
+                  const std::vector<CacheUnit>& units, bool namedAsCache) {
     MovePlan plan;
     if (units.empty()) {
-        const std::vector<OfferablePart> parts = kept.offerable(url);
+        const std::vector<OfferablePart> parts = kept.offerable(url, namedAsCache);
         if (offersWhole(parts, url))
             plan.moves.push_back({url, identity, parts.front().usage.bytes});
         else if (DiskAnalyzerKit::BatchTrash::alreadyGone(url))

@@ -84,6 +84,9 @@ struct AICleanItem {
     std::vector<FullCleanerKit::CacheUnit> units = {};
     /// How many rows beside this one keep units of the same cache.
     std::size_t unitsKept = 0;
+    /// The row is a tool's cache as a whole by its rule ("~/.cache/torch"), judged so
+    /// again right before it moves.
+    bool wholeCache = false;
 
     /// Draws a fresh id.
     static AICleanItem make(std::filesystem::path url, std::string tool, AICleanDataKind kind,
