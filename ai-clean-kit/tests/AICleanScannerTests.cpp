@@ -6,7 +6,6 @@
 #include "AICleanKit/AICleanScanner.hpp"
 #include "AICleanTestSupport.hpp"
 #include "CommandKit/CommandRunner.hpp"
-#include "ZelkorTest/FileOpenWatch.hpp"
 
 namespace {
 
@@ -102,9 +101,9 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     for (const auto& [name, signIn] : names) EXPECT_EQ(isSignInFileName(name), signIn) << name;
 }
 
-// A tool's cache is one row whatever its folder is called, and judging it reads no
-// file of it (as du reads none) but the one named as a database.
-TEST(AICleanScannerTest, AToolsCacheIsOneRowWhateverItsNameAndItsFilesAreNotRead) {
+// A tool's cache is one row whatever its folder is called, with what must stay in it
+// named beside it; a tool's home is not one.
+TEST(AICleanScannerTest, AToolsCacheIsOneRowWhateverItsName) {
     TempDir home;
     writeAged(home / ".cache/torch/kernels/k.bin", 5000);
     writeAged(home / ".cache/torch/hub/pytorch_vision_main/hubconf.bin", 5000);
@@ -113,8 +112,6 @@ TEST(AICleanScannerTest, AToolsCacheIsOneRowWhateverItsNameAndItsFilesAreNotRead
     for (int i = 0; i < 200; ++i) writeAged(home / ".claude/cache/statsig" / ("s" + std::to_string(i)), 3000);
     writeAged(home / ".gemini/cache/blob", 3000);
     writeText(home / ".gemini/cache/index.sqlite", std::string("SQLite format 3") + '\0' + std::string(4096, 'x'));
-    ZelkorTest::FileOpenWatch opens(home.path());
-    ASSERT_TRUE(opens.valid());
     const auto found = scanByPath(home.path());
     std::map<std::string, std::pair<std::string, bool>> got;
     for (const auto& [path, f] : found) got[path] = {f.displayName, f.recommended};
@@ -125,7 +122,6 @@ TEST(AICleanScannerTest, AToolsCacheIsOneRowWhateverItsNameAndItsFilesAreNotRead
         {".gemini/cache", {"Cache: cache", false}},
     };
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(opens.opened(), (std::set<fs::path>{home / ".gemini/cache/index.sqlite"}));
 }
 
 TEST(AICleanScannerTest, WorktreesAreNeverPreselectedAndDirtyOnesAreFlagged) {

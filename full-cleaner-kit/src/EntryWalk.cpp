@@ -199,10 +199,9 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
                 path.append(folder).append(1, '/').append(e.name);
-                // Outside a known layout too, only a file a rule names is read (as du
-                // reads none): a cache of unknown layout may hold thousands of files.
-                if (const auto kind =
-                        classifyFileByName(folderFd, e.name.c_str(), path, e.owner, e.permissions, e.length)) {
+                // Outside a known layout a file's head tells what its name may not (a key
+                // in "api_key.txt", weights in an extensionless blob).
+                if (const auto kind = classifyFileAt(folderFd, e.name.c_str(), path, e.length)) {
                     // A LevelDB store is its folder as a whole.
                     const bool wholeFolder = *kind == UserDataKind::database && e.name == "CURRENT";
                     found = Finding{wholeFolder ? folder : path, *kind};

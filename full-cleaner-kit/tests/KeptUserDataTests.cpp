@@ -701,10 +701,11 @@ TEST(KeptUserDataTest, NotesConversationsAndRecoveryDocumentsStay) {
 
 namespace {
 
-// Judging a cache opens none of its files, as du opens none, known layout or not: only
-// a file named as a database or a document has its head read (a package holding the
-// user's chats is still told, a cache index named "*.db" is still no database).
-TEST(KeptUserDataTest, ACachesFilesAreNotReadOnlyThoseNamedByARule) {
+// Judging a known cache opens none of its files, as du opens none: its tool made them,
+// and only a file named as a database or a document has its head read (a package
+// holding the user's chats is still told). Outside any known cache the content rule
+// reads what it walks, so a database with a cache's name is still found there.
+TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     using K = FullCleanerKit::UserDataKind;
     ZelkorTest::TempDir dir;
     const fs::path home = dir / "home", c = home / ".cache";
@@ -723,14 +724,9 @@ TEST(KeptUserDataTest, ACachesFilesAreNotReadOnlyThoseNamedByARule) {
     // A package's own data folder with the user's chats, and a cache index that is no database.
     write(c / "uv/archive-v0/E7/pkg/data/webui.db", sqlite);
     write(c / "uv/archive-v0/E8/pkg/index.db", padded("not sqlite"));
-    // Not a known cache (Mesa's, thumbnails, any app's): its files are not read either,
-    // its named database is.
-    for (int i = 0; i < 40; ++i) {
-        write(c / "mesa_shader_cache/0a" / ("blob" + std::to_string(i)), padded("MESA"));
-        write(c / "thumbnails/normal" / (std::to_string(i) + ".png"), padded("\x89PNG\r\n\x1a\n"));
-    }
+    // Not a known cache: its files are read, and its database found whatever its name.
     write(c / "toolX/blob", padded("x"));
-    write(c / "toolX/state.sqlite", sqlite);
+    write(c / "toolX/history.cache", sqlite);
 
     const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
     ZelkorTest::FileOpenWatch opens(c);
@@ -742,9 +738,7 @@ TEST(KeptUserDataTest, ACachesFilesAreNotReadOnlyThoseNamedByARule) {
         {c / "yarn", {{".cache/yarn", ""}}},
         {c / "go-build", {{".cache/go-build", ""}}},
         {c / "pip", {{".cache/pip", ""}}},
-        {c / "toolX", {{".cache/toolX", why(K::database, ".cache/toolX/state.sqlite")}}},
-        {c / "mesa_shader_cache", {{".cache/mesa_shader_cache", ""}}},
-        {c / "thumbnails", {{".cache/thumbnails", ""}}},
+        {c / "toolX", {{".cache/toolX", why(K::database, ".cache/toolX/history.cache")}}},
     };
     for (const auto& [entry, expected] : cases) {
         Listing got = listed(kept, home, entry);
@@ -759,8 +753,12 @@ TEST(KeptUserDataTest, ACachesFilesAreNotReadOnlyThoseNamedByARule) {
             }
         }
     }
-    EXPECT_EQ(opens.opened(), (std::set<fs::path>{c / "uv/archive-v0/E7/pkg/data/webui.db", c / "uv/archive-v0/E8/pkg/index.db",
-                                                  c / "toolX/state.sqlite"}));
+    std::set<fs::path> inCaches, outside;
+    for (const fs::path& file : opens.opened())
+        (BaseKit::isInside(file.native(), (c / "toolX").native()) ? outside : inCaches).insert(file);
+    EXPECT_EQ(inCaches, (std::set<fs::path>{c / "uv/archive-v0/E7/pkg/data/webui.db",
+                                            c / "uv/archive-v0/E8/pkg/index.db"}));
+    EXPECT_EQ(outside, (std::set<fs::path>{c / "toolX/blob", c / "toolX/history.cache"}));
 }
 
 }  // namespace

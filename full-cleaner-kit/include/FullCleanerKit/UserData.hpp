@@ -88,7 +88,8 @@ std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const
                                            std::int64_t length);
 
 /// What the regular file `name` in the folder open at `folderFd` is, told from its name,
-/// for a file of any cache (a sweep reads no more than du does): a sign-in name, weights,
+/// for a file of a known cache's layout (its tool made every file unless its name says
+/// otherwise; a sweep there reads no more than du does): a sign-in name, weights,
 /// a database's sidecar; only a file named as a database, a document or a PEM file (or
 /// a browser's bare-named database, LevelDB's "CURRENT", any file in a folder kept for
 /// models) has its head read by classifyFileAt, every other file is only
