@@ -75,6 +75,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         std::vector<std::string> kept = {};
         std::vector<FullCleanerKit::CacheUnit> units = {};
         std::size_t unitsKept = 0;
+        bool wholeCache = false;
     };
     std::vector<Candidate> candidates;
     std::set<fs::path> seen;
@@ -83,6 +84,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         fs::path path;
         const AICleanRule* rule;
         std::string name;
+        bool namedAsCache = false;
     };
     std::vector<Entry> entries;
     for (const AICleanRule& rule : rules) {
@@ -93,15 +95,14 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
             // A tool's whole home (its configuration folder, or its folder right in the
             // cache home) keeps settings, sign-in and conversations beside its caches.
             const bool namesOnly = configurationRoot || kept.isToolHomeInCache(folder);
-            // A tool's folder named as its cache ("~/.claude/cache") is one cache as the
-            // user knows it: one row, what must stay in it named beside it (offerable),
-            // never a row per entry; so is a browser-family cache, known by its layout.
-            // Sessions, worktrees and logs are listed one by one, each with its own age;
-            // a tool's home (".cody") or a model hub offers its children, and a tool's
-            // whole home only those named as a cache or a log.
-            if (rule.perChild && rule.kind == AICleanDataKind::cache && !namesOnly &&
-                isCacheOrLogName(folder.filename().native())) {
-                entries.push_back({folder, &rule, folder.filename().string()});
+            // A tool's cache ("~/.claude/cache", PyTorch's "~/.cache/torch", whatever its
+            // name) is one cache as the user knows it: one row, what must stay in it
+            // named beside it (offerable), never a row per entry; so is a browser-family
+            // cache, known by its layout. Sessions, worktrees and logs are listed one by
+            // one, each with its own age; a tool's home (".cody") offers its children,
+            // and a tool's whole home only those named as a cache or a log.
+            if (rule.perChild && rule.kind == AICleanDataKind::cache && !configurationRoot && !rule.toolHome) {
+                entries.push_back({folder, &rule, folder.filename().string(), true});
             } else if (rule.perChild && !FullCleanerKit::isBrowserCacheFolder(folder)) {
                 for (const fs::path& entry : Platform::listFolderEntries(folder))
                     if (!namesOnly || isCacheOrLogName(entry.filename().native()))
@@ -118,13 +119,15 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
     // think twice shown beside it. Everything else leaves only in the parts that hold
     // nothing of the user's.
     std::vector<fs::path> judged;
+    std::vector<bool> judgedAsCache;
     std::vector<std::size_t> judgedAt;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].rule->kind == AICleanDataKind::worktrees) continue;
         judged.push_back(entries[i].path);
+        judgedAsCache.push_back(entries[i].namedAsCache);
         judgedAt.push_back(i);
     }
-    const auto offered = kept.offerableAll(judged);
+    const auto offered = kept.offerableAll(judged, judgedAsCache);
     std::vector<const std::vector<FullCleanerKit::OfferablePart>*> partsOf(entries.size(), nullptr);
     for (std::size_t k = 0; k < judgedAt.size(); ++k) partsOf[judgedAt[k]] = &offered[k];
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -153,7 +156,8 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
                 keptPaths.push_back(part.kept->path);
             }
             candidates.push_back({part.path, entry.rule, shown, part.usage, std::move(note), std::move(keptPaths),
-                                  part.units, part.unitsKept});
+                                  part.units, part.unitsKept,
+                                  entry.namedAsCache && part.path.lexically_normal() == entry.path.lexically_normal()});
         }
     }
 
@@ -176,6 +180,7 @@ std::vector<AICleanItem> AICleanScanner::scan() const {
         }
         item.units = c.units;
         item.unitsKept = c.unitsKept;
+        item.wholeCache = c.wholeCache;
         if (c.rule->kind == AICleanDataKind::worktrees) {
             // A worktree may hold an agent's unmerged work: the user picks it by hand.
             item.isRecommended = false;

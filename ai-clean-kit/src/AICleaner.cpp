@@ -211,7 +211,7 @@ void AICleaner::runBatch(const std::shared_ptr<CleanRun>& run, std::size_t start
                     }
                     plan.moves.push_back({item.url, item.identity, now.usage.bytes});
                 } else {
-                    plan = FullCleanerKit::planMove(kept, item.url, item.identity, item.units);
+                    plan = FullCleanerKit::planMove(kept, item.url, item.identity, item.units, item.wholeCache);
                 }
                 if (plan.gone) {
                     gone[i] = true;

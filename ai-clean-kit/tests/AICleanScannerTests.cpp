@@ -89,14 +89,39 @@ TEST(AICleanScannerTest, SlimmerFoldersAndSignInFilesAreNeverCache) {
     const auto found = scanByPath(home.path());
     std::vector<std::string> paths;
     for (const auto& [path, f] : found) paths.push_back(path);
-    // A tool's folder right in the cache home is its whole home on Linux: only what is
-    // named as a cache or a log goes from it.
-    const std::vector<std::string> expected = {".config/github-copilot/logs", ".config/github-copilot/versions-cache"};
+    // A tool's whole home (its configuration folder, LM Studio's folder in the cache
+    // home) offers only what is named as a cache or a log; PyTorch's cache offers all of
+    // itself but the model folder the slimmer lists.
+    const std::vector<std::string> expected = {".cache/torch/hub/repo-clone", ".cache/torch/kernels",
+                                               ".config/github-copilot/logs", ".config/github-copilot/versions-cache"};
     EXPECT_EQ(paths, expected);
 
     const std::vector<std::pair<std::string, bool>> names = {
         {"hosts.json", true}, {"GitHub_Token", false}, {"token", true}, {"credentials", true}, {"index-v2", false}, {"logs", false}};
     for (const auto& [name, signIn] : names) EXPECT_EQ(isSignInFileName(name), signIn) << name;
+}
+
+// A tool's cache is one row whatever its folder is called, with what must stay in it
+// named beside it; a tool's home is not one.
+TEST(AICleanScannerTest, AToolsCacheIsOneRowWhateverItsName) {
+    TempDir home;
+    writeAged(home / ".cache/torch/kernels/k.bin", 5000);
+    writeAged(home / ".cache/torch/hub/pytorch_vision_main/hubconf.bin", 5000);
+    // LM Studio's folder is its home: without a model folder yet, its chats still stay.
+    writeAged(home / ".cache/lm-studio/conversations/c.json", 500);
+    for (int i = 0; i < 200; ++i) writeAged(home / ".claude/cache/statsig" / ("s" + std::to_string(i)), 3000);
+    writeAged(home / ".gemini/cache/blob", 3000);
+    writeText(home / ".gemini/cache/index.sqlite", std::string("SQLite format 3") + '\0' + std::string(4096, 'x'));
+    const auto found = scanByPath(home.path());
+    std::map<std::string, std::pair<std::string, bool>> got;
+    for (const auto& [path, f] : found) got[path] = {f.displayName, f.recommended};
+    const std::map<std::string, std::pair<std::string, bool>> expected = {
+        {".cache/torch", {"Cache: torch", true}},
+        {".claude/cache", {"Cache: cache", true}},
+        // What must stay is named beside the cache, unticked.
+        {".gemini/cache", {"Cache: cache", false}},
+    };
+    EXPECT_EQ(got, expected);
 }
 
 TEST(AICleanScannerTest, WorktreesAreNeverPreselectedAndDirtyOnesAreFlagged) {

@@ -163,6 +163,26 @@ TEST(AICleanerTest, CleanRunsInBatchesAndKeepsFailedItemsSelected) {
     EXPECT_EQ(h.engine.lastCleanFailures()[0].cause, AICleanFailure::Cause::trashFailed);
 }
 
+// A tool's cache listed as one row whatever its name is judged so again when it moves:
+// PyTorch's cache goes whole while no model folder is in it, and stays once one came.
+TEST(AICleanerTest, AToolsWholeCacheMovesWholeAndStaysOnceAModelFolderCame) {
+    for (const bool modelCame : {false, true}) {
+        Harness h;
+        writeAged(h.home / ".cache/torch/kernels/k.bin", 4096);
+        writeAged(h.home / ".cache/torch/hub/repo/hubconf.bin", 4096);
+        h.scan();
+        ASSERT_TRUE(h.item(".cache/torch")) << modelCame;
+        ASSERT_EQ(h.engine.selectedCount(), 1u);
+        if (modelCame) writeAged(h.home / ".cache/torch/hub/checkpoints/resnet.pth", 4096);
+        const auto outcome = h.clean();
+        ASSERT_TRUE(outcome);
+        const std::vector<std::vector<fs::path>> moved =
+            modelCame ? std::vector<std::vector<fs::path>>{} : std::vector<std::vector<fs::path>>{{h.home / ".cache/torch"}};
+        EXPECT_EQ(h.trashed, moved) << modelCame;
+        EXPECT_EQ(outcome->count, modelCame ? 0 : 1);
+    }
+}
+
 TEST(AICleanerTest, NeverCleanEntriesAreNotMovedAndStayListed) {
     Harness h;
     for (const char* name : {"a", "b", "c"}) writeAged(h.home / ".claude/logs" / name, 4096);

@@ -340,7 +340,7 @@ using Outcomes = std::vector<std::optional<BaseKit::Sentence>>;
 TrashFunction trashOf(const AppManagerEnvironment& environment) {
     if (environment.trash) return environment.trash;
     return [](const std::vector<fs::path>& paths, const Identities& identities) {
-        return DiskAnalyzerKit::BatchTrash::trashReporting(paths, identities);
+        return DiskAnalyzerKit::BatchTrash::trashReadableReporting(paths, identities);
     };
 }
 

@@ -191,13 +191,16 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                         browser ? (mayReadFileAt(folderFd, e.name.c_str(), e.owner, e.permissions)
                                        ? std::nullopt
                                        : std::optional(UserDataKind::unreadable))
-                                : classifyFileByName(folderFd, e.name.c_str(), path, e.owner, e.permissions);
+                                : classifyFileByName(folderFd, e.name.c_str(), path, e.owner, e.permissions,
+                                                     e.length);
                     if (!kind) return;
                     found = Finding{std::move(path), *kind};
                 } else {
                 std::string path;
                 path.reserve(folder.size() + 1 + e.name.size());
                 path.append(folder).append(1, '/').append(e.name);
+                // Outside a known layout a file's head tells what its name may not (a key
+                // in "api_key.txt", weights in an extensionless blob).
                 if (const auto kind = classifyFileAt(folderFd, e.name.c_str(), path, e.length)) {
                     // A LevelDB store is its folder as a whole.
                     const bool wholeFolder = *kind == UserDataKind::database && e.name == "CURRENT";

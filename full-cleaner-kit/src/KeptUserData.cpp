@@ -68,11 +68,17 @@ std::vector<DiskAnalyzerKit::FastDiskUsage::Usage> freedByMovingAll(const std::v
     return out;
 }
 
-SweepVerdict KeptUserData::placeVerdict(const std::string& normal) const {
+SweepVerdict KeptUserData::placeVerdict(const std::string& normal, bool onlyExisting) const {
     bool holdsPlace = false;
     for (const fs::path& place : m_places) {
         if (BaseKit::isSameOrInside(normal, place.native())) return SweepVerdict::skip;
-        if (BaseKit::isInside(place.native(), normal)) holdsPlace = true;
+        // For a cache as a whole by its tool's table, a model folder the tool has not
+        // made holds nothing to keep: the cache stays one. A tool's home stays split
+        // either way (its conversations lie beside where models would go).
+        struct stat info {};
+        if (!holdsPlace && BaseKit::isInside(place.native(), normal) &&
+            (!onlyExisting || ::lstat(place.c_str(), &info) == 0))
+            holdsPlace = true;
     }
     return holdsPlace ? SweepVerdict::split : SweepVerdict::offer;
 }
@@ -88,22 +94,26 @@ bool KeptUserData::isToolHomeInCache(const fs::path& folder) const {
            fs::path(BaseKit::standardizedPath(folder)).parent_path().native() == m_cacheHome;
 }
 
-std::vector<OfferablePart> KeptUserData::offerable(const fs::path& entry) const {
-    return offerableWith(entry, true);
+std::vector<OfferablePart> KeptUserData::offerable(const fs::path& entry, bool namedAsCache) const {
+    return offerableWith(entry, true, namedAsCache);
 }
 
-std::vector<std::vector<OfferablePart>> KeptUserData::offerableAll(
-    const std::vector<fs::path>& entries) const {
+std::vector<std::vector<OfferablePart>> KeptUserData::offerableAll(const std::vector<fs::path>& entries,
+                                                                   const std::vector<bool>& namedAsCache) const {
     std::vector<std::vector<OfferablePart>> out(entries.size());
     const bool parallel = runsParallel(entries.size());
     DiskAnalyzerKit::concurrentPerform(entries.size(),
-                                       [&](std::size_t i) { out[i] = offerableWith(entries[i], parallel); });
+                                       [&](std::size_t i) {
+                                           out[i] = offerableWith(entries[i], parallel,
+                                                                  i < namedAsCache.size() && namedAsCache[i]);
+                                       });
     return out;
 }
 
-std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bool parallel) const {
+std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bool parallel,
+                                                       bool namedAsCache) const {
     const std::string normal = BaseKit::standardizedPath(entry);
-    const SweepVerdict place = placeVerdict(normal);
+    const SweepVerdict place = placeVerdict(normal, namedAsCache);
     if (place == SweepVerdict::skip) return {};
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return {};
@@ -123,7 +133,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
         // own. A local-model tool's home in the cache home keeps its conversations and
         // presets beside its models, nothing a header tells: only what is named as a
         // cache or a log leaves it.
-        const bool namesOnly = isToolHomeInCache(entry) && !isTaggedCache(entry);
+        const bool namesOnly = !namedAsCache && isToolHomeInCache(entry) && !isTaggedCache(entry);
         for (const fs::path& child : visibleChildren(entry)) {
             if (namesOnly && !isCacheOrLogName(child.filename().native())) continue;
             for (OfferablePart& part : offerableWith(child, parallel)) out.push_back(std::move(part));
@@ -288,10 +298,10 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
 }
 
 MovePlan planMove(const KeptUserData& kept, const fs::path& url, const std::optional<Platform::FileIdentity>& identity,
-                  const std::vector<CacheUnit>& units) {
+                  const std::vector<CacheUnit>& units, bool namedAsCache) {
     MovePlan plan;
     if (units.empty()) {
-        const std::vector<OfferablePart> parts = kept.offerable(url);
+        const std::vector<OfferablePart> parts = kept.offerable(url, namedAsCache);
         if (offersWhole(parts, url))
             plan.moves.push_back({url, identity, parts.front().usage.bytes});
         else if (DiskAnalyzerKit::BatchTrash::alreadyGone(url))

@@ -652,7 +652,8 @@ bool mayReadFileAt(int folderFd, const char* name, std::uint32_t owner, std::uin
 }
 
 std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, const std::string& path,
-                                               std::uint32_t owner, std::uint32_t permissions) {
+                                               std::uint32_t owner, std::uint32_t permissions,
+                                               std::int64_t length) {
     const std::string lowerName = lowered(name);
     if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
     if (isInPasswordManagersFolder(path)) return UserDataKind::signIn;
@@ -663,13 +664,24 @@ std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, c
     static constexpr std::string_view documents[] = {"pdf",  "doc", "docx", "xls",  "xlsx",  "ppt",  "pptx", "odt",
                                                      "ods",  "odp", "epub", "rtf",  "pages", "numbers",
                                                      "heic", "dng", "cr2",  "cr3",  "nef",  "arw", "jpg", "jpeg"};
+    // A PEM file may be a certificate bundle a tool fetched or a private key: its head tells.
+    static constexpr std::string_view keys[] = {"pem"};
+    // Databases a browser's profile keeps under bare names (Chromium and its Electron kin).
+    static constexpr std::string_view databaseNames[] = {
+        "history",   "cookies",      "web data",   "login data", "login data for account", "favicons",
+        "top sites", "shortcuts",    "visited links", "network action predictor", "extension cookies",
+        "current"};
     const std::string_view ext = extensionOf(lowerName);
     // Only a file named as a database or a document is read, its head telling whether it
     // is one (a cache's own index may be called "*.db"); a cache's other files are not.
     const auto named = [&](const auto& table) {
         return !ext.empty() && std::find(std::begin(table), std::end(table), ext) != std::end(table);
     };
-    if (named(databases) || named(documents) || lowerName == "current") {
+    // In a folder kept for models, weights may carry no extension at all (a hub's blobs):
+    // there the head tells, as it does nowhere else.
+    if (named(databases) || named(documents) || named(keys) || inModelFolder(lowered(path)) ||
+        std::find(std::begin(databaseNames), std::end(databaseNames), lowerName) != std::end(databaseNames)) {
+        if (length >= 0) return classifyFileAt(folderFd, name, path, length);
         struct stat info {};
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
         return classifyFileAt(folderFd, name, path, info.st_size);

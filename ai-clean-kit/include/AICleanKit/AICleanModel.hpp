@@ -38,6 +38,9 @@ struct AICleanRule {
     std::string relativePath;
     bool perChild = true;
     std::optional<int> retentionDays;
+    /// The folder is the tool's whole home (settings, sign-in, conversations beside its
+    /// caches), not a cache of its own: its children are offered, never the folder.
+    bool toolHome = false;
 
     /// tool + "/" + kind + "/" + relativePath.
     std::string id() const;
@@ -81,6 +84,9 @@ struct AICleanItem {
     std::vector<FullCleanerKit::CacheUnit> units = {};
     /// How many rows beside this one keep units of the same cache.
     std::size_t unitsKept = 0;
+    /// The row is a tool's cache as a whole by its rule ("~/.cache/torch"), judged so
+    /// again right before it moves.
+    bool wholeCache = false;
 
     /// Draws a fresh id.
     static AICleanItem make(std::filesystem::path url, std::string tool, AICleanDataKind kind,

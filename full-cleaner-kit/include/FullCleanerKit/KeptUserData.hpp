@@ -115,11 +115,15 @@ class KeptUserData {
     /// is not offered, nor anything inside a model folder. A browser's cache is never
     /// split, and beside a profile's data that keeps its folder each one is offered on
     /// its own; a pipe, a socket or another file system below keeps what holds it.
-    std::vector<OfferablePart> offerable(const std::filesystem::path& entry) const;
+    /// `namedAsCache` as for offerableAll.
+    std::vector<OfferablePart> offerable(const std::filesystem::path& entry, bool namedAsCache = false) const;
 
     /// offerable for every entry, walked concurrently; one result per entry, in order.
-    std::vector<std::vector<OfferablePart>> offerableAll(
-        const std::vector<std::filesystem::path>& entries) const;
+    /// An entry marked in `namedAsCache` is a cache as a whole by a tool's own table
+    /// ("~/.cache/torch" is PyTorch's cache): split around a model folder, it offers all
+    /// its other children, not only those named as a cache or a log.
+    std::vector<std::vector<OfferablePart>> offerableAll(const std::vector<std::filesystem::path>& entries,
+                                                         const std::vector<bool>& namedAsCache = {}) const;
 
     /// Whether `folder` is a tool's folder right in the cache home ("~/.cache/<tool>").
     /// On Linux that is often the tool's whole home: conversations, presets and
@@ -130,8 +134,9 @@ class KeptUserData {
     const std::vector<std::filesystem::path>& modelPlaces() const { return m_places; }
 
   private:
-    std::vector<OfferablePart> offerableWith(const std::filesystem::path& entry, bool parallel) const;
-    SweepVerdict placeVerdict(const std::string& normal) const;
+    std::vector<OfferablePart> offerableWith(const std::filesystem::path& entry, bool parallel,
+                                             bool namedAsCache = false) const;
+    SweepVerdict placeVerdict(const std::string& normal, bool onlyExisting = false) const;
 
     std::vector<std::filesystem::path> m_places;
     std::string m_cacheHome;
@@ -155,9 +160,11 @@ struct MovePlan {
 /// The move of an item listed as `url` (with its identity): `url` itself while it is
 /// still a cache whole; for an item listed as the units of a cache that keeps others
 /// (`units` not empty), each listed unit that still is a cache on its own, never the
-/// cache's folder and never a unit not listed. Blocking; any thread.
+/// cache's folder and never a unit not listed. `namedAsCache`: `url` was listed as a
+/// cache as a whole by its tool's table (KeptUserData::offerableAll). Blocking; any thread.
 MovePlan planMove(const KeptUserData& kept, const std::filesystem::path& url,
-                  const std::optional<Platform::FileIdentity>& identity, const std::vector<CacheUnit>& units);
+                  const std::optional<Platform::FileIdentity>& identity, const std::vector<CacheUnit>& units,
+                  bool namedAsCache = false);
 
 /// What moving `entry` (not following a link at it) frees, walked as `du` counts: every
 /// file once, the folders' and links' own blocks, and nothing for a file that keeps a

@@ -87,14 +87,19 @@ bool isCacheOrLogName(std::string_view name);
 std::optional<UserDataKind> classifyFileAt(int folderFd, const char* name, const std::string& path,
                                            std::int64_t length);
 
-/// What the regular file `name` in the folder open at `folderFd` is, told without reading
-/// a byte of it, for a file inside a known cache (where the tool made every file unless
-/// its name says otherwise): a sign-in name, weights, a database or a document by its
-/// extension, a database's sidecar; `unreadable` where this process may not read it,
-/// from its `owner` and `permissions` where they decide (its owner's bits for the owner),
-/// else asked of the kernel. `path` is the file's path. Thread-safe; no content read.
+/// What the regular file `name` in the folder open at `folderFd` is, told from its name,
+/// for a file of a known cache's layout (its tool made every file unless its name says
+/// otherwise; a sweep there reads no more than du does): a sign-in name, weights,
+/// a database's sidecar; only a file named as a database, a document or a PEM file (or
+/// a browser's bare-named database, LevelDB's "CURRENT", any file in a folder kept for
+/// models) has its head read by classifyFileAt, every other file is only
+/// asked whether it may be read: `unreadable` where this process may not, from its
+/// `owner` and `permissions` where they decide (its owner's bits for the owner), else
+/// asked of the kernel. `path` is the file's path, `length` its length when the caller
+/// has it (else -1: looked up). Thread-safe.
 std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, const std::string& path,
-                                               std::uint32_t owner, std::uint32_t permissions);
+                                               std::uint32_t owner, std::uint32_t permissions,
+                                               std::int64_t length = -1);
 
 /// Whether this process may read the regular file `name` in the folder open at
 /// `folderFd`, told as classifyFileByName tells it, without opening it.
