@@ -6,6 +6,7 @@
 #include <latch>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "BenchmarkKit/BatchSampling.hpp"
@@ -34,6 +35,7 @@ Benchmark::Hooks Benchmark::liveHooks() {
     hooks.clock = monotonicSeconds;
     hooks.thermalState = thermalStateString;
     hooks.captureEnvironment = BenchmarkEnvironment::capture;
+    hooks.captureProcessors = BenchmarkEnvironment::captureProcessors;
     hooks.now = benchmarkNow;
     hooks.loadGauge = liveLoadGauge();
     return hooks;
@@ -112,10 +114,34 @@ void Benchmark::cancel() {
     benchmarkCancellation.store(true, std::memory_order_relaxed);
 }
 
+namespace {
+
+/// An allowance that widened during the run (the team was sized on the start's) or
+/// narrowed (the run was held back) is recorded as the narrower of the two readings, so
+/// the record never names more processors than the run had throughout.
+void keepNarrowerProcessors(BenchmarkEnvironment& recorded, const BenchmarkEnvironment& atStart) {
+    const double start = atStart.runProcessors();
+    const double end = recorded.runProcessors();
+    const bool narrower = start < end - 1e-9 || (start <= end + 1e-9 && recorded.processorLimit.empty() &&
+                                                 !atStart.processorLimit.empty());
+    if (!narrower) return;
+    recorded.activeProcessorCount = atStart.activeProcessorCount;
+    recorded.machineProcessorCount = atStart.machineProcessorCount;
+    recorded.processorsWorth = atStart.processorsWorth;
+    recorded.processorLimit = atStart.processorLimit;
+}
+
+}  // namespace
+
 void Benchmark::run() {
     m_cancelled.store(false);
     benchmarkCancellation.store(false, std::memory_order_relaxed);
-    const int threads = multiCoreThreadCount().value_or(activeProcessorCount());
+    // One reading of the processors, on the thread that runs the passes: it sizes the
+    // multi-core team and is what the record keeps, unless the end's reading is narrower.
+    const std::optional<BenchmarkEnvironment> given =
+        m_hooks.captureProcessors ? std::optional(m_hooks.captureProcessors()) : std::nullopt;
+    const int threads =
+        multiCoreThreadCount().value_or(given ? static_cast<int>(std::max<std::int64_t>(1, given->activeProcessorCount)) : activeProcessorCount());
 
     ThermalWatch watch(m_hooks.thermalState, m_hooks.thermalPollInterval);
 
@@ -143,6 +169,7 @@ void Benchmark::run() {
     std::sort(failed.begin(), failed.end());
     failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
     result.environment = m_hooks.captureEnvironment();
+    if (given) keepNarrowerProcessors(result.environment, *given);
     result.environment.thermalState = worst;
     result.timestamp = m_hooks.now();
     result.thermalState = worst;
