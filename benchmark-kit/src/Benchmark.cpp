@@ -114,25 +114,6 @@ void Benchmark::cancel() {
     benchmarkCancellation.store(true, std::memory_order_relaxed);
 }
 
-namespace {
-
-/// An allowance that widened during the run (the team was sized on the start's) or
-/// narrowed (the run was held back) is recorded as the narrower of the two readings, so
-/// the record never names more processors than the run had throughout.
-void keepNarrowerProcessors(BenchmarkEnvironment& recorded, const BenchmarkEnvironment& atStart) {
-    const double start = atStart.runProcessors();
-    const double end = recorded.runProcessors();
-    const bool narrower = start < end - 1e-9 || (start <= end + 1e-9 && recorded.processorLimit.empty() &&
-                                                 !atStart.processorLimit.empty());
-    if (!narrower) return;
-    recorded.activeProcessorCount = atStart.activeProcessorCount;
-    recorded.machineProcessorCount = atStart.machineProcessorCount;
-    recorded.processorsWorth = atStart.processorsWorth;
-    recorded.processorLimit = atStart.processorLimit;
-}
-
-}  // namespace
-
 void Benchmark::run() {
     m_cancelled.store(false);
     benchmarkCancellation.store(false, std::memory_order_relaxed);
@@ -169,7 +150,7 @@ void Benchmark::run() {
     std::sort(failed.begin(), failed.end());
     failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
     result.environment = m_hooks.captureEnvironment();
-    if (given) keepNarrowerProcessors(result.environment, *given);
+    if (given) result.environment.keepNarrowerProcessors(*given);
     result.environment.thermalState = worst;
     result.timestamp = m_hooks.now();
     result.thermalState = worst;
