@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "AIBenchmarkKit/AIWorkloads.hpp"
@@ -21,6 +22,7 @@ AIBenchmark::Hooks AIBenchmark::liveHooks() {
     hooks.workloadTable = defaultWorkloadTable;
     hooks.thermalState = BenchmarkKit::thermalStateString;
     hooks.captureEnvironment = BenchmarkKit::BenchmarkEnvironment::capture;
+    hooks.captureProcessors = BenchmarkKit::BenchmarkEnvironment::captureProcessors;
     hooks.now = BenchmarkKit::benchmarkNow;
     return hooks;
 }
@@ -148,6 +150,10 @@ void AIBenchmark::run() {
     m_cancelled.store(false);
     aiBenchCancellation.store(false, std::memory_order_relaxed);
 
+    // The workloads' threads are sized from the allowance as each run starts; an
+    // allowance that widens during the run must not be recorded as what it had.
+    const std::optional<BenchmarkKit::BenchmarkEnvironment> given =
+        m_hooks.captureProcessors ? std::optional(m_hooks.captureProcessors()) : std::nullopt;
     BenchmarkKit::ThermalWatch watch(m_hooks.thermalState, m_hooks.thermalPollInterval);
     const auto table = m_hooks.workloadTable();
     const double count = static_cast<double>(table.size());
@@ -175,7 +181,9 @@ void AIBenchmark::run() {
 
     setState({AIBenchmarkState::Running{"Estimating", 0.9}});
     const std::string worst = watch.finish();
-    auto result = makeAIBenchmarkResult(std::move(results), worst, m_hooks.captureEnvironment(), m_hooks.now(),
+    auto environment = m_hooks.captureEnvironment();
+    if (given) environment.keepNarrowerProcessors(*given);
+    auto result = makeAIBenchmarkResult(std::move(results), worst, std::move(environment), m_hooks.now(),
                                         m_hooks.physicalMemory);
     setLastResult(result);
     setState({AIBenchmarkState::Completed{std::move(result)}});

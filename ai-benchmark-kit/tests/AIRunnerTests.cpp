@@ -307,3 +307,44 @@ TEST(AIRunner, TheWidestSpreadAndHighestLoadOfTheRunsStayWithTheResult) {
     EXPECT_EQ(AIBenchmark::reduceRuns({failed, failed, failed}, 0, false).failureReason,
               noComputeDeviceReason);
 }
+
+// The processors read as the run starts size its workloads' threads: an allowance that
+// widens before the end is recorded as the narrower start, one that narrows as the end.
+TEST(AIRunner, TheRecordKeepsTheNarrowerOfTheProcessorsAtTheStartAndAtTheEnd) {
+    const auto processors = [](std::int64_t count, const char* limit) {
+        BenchmarkKit::BenchmarkEnvironment e;
+        e.activeProcessorCount = count;
+        e.machineProcessorCount = 15;
+        e.processorsWorth = static_cast<double>(count);
+        e.processorLimit = limit;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        BenchmarkKit::BenchmarkEnvironment start, end;
+        std::int64_t recorded;
+        const char* limit;
+    };
+    const Case cases[] = {
+        {"widened", processors(2, BenchmarkKit::processorLimitAffinity), processors(15, ""), 2,
+         BenchmarkKit::processorLimitAffinity},
+        {"narrowed", processors(15, ""), processors(3, BenchmarkKit::processorLimitQuota), 3,
+         BenchmarkKit::processorLimitQuota},
+        {"unchanged", processors(15, ""), processors(15, ""), 15, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scripted script{"Core ML (CPU)", "CPU", {100.0}};
+        auto hooks = hooksFor({script.entry()});
+        hooks.captureProcessors = [start = c.start] { return start; };
+        hooks.captureEnvironment = [end = c.end] { return end; };
+        AIBenchmark bench(hooks);
+        bench.run();
+        const auto result = bench.lastResult();
+        ASSERT_TRUE(result);
+        const auto& e = result->environment;
+        EXPECT_EQ(e.activeProcessorCount, c.recorded);
+        EXPECT_DOUBLE_EQ(e.processorsWorth, static_cast<double>(c.recorded));
+        EXPECT_EQ(e.processorLimit, c.limit);
+    }
+}

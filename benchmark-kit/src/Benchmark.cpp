@@ -6,6 +6,7 @@
 #include <latch>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "BenchmarkKit/BatchSampling.hpp"
@@ -34,6 +35,7 @@ Benchmark::Hooks Benchmark::liveHooks() {
     hooks.clock = monotonicSeconds;
     hooks.thermalState = thermalStateString;
     hooks.captureEnvironment = BenchmarkEnvironment::capture;
+    hooks.captureProcessors = BenchmarkEnvironment::captureProcessors;
     hooks.now = benchmarkNow;
     hooks.loadGauge = liveLoadGauge();
     return hooks;
@@ -115,7 +117,12 @@ void Benchmark::cancel() {
 void Benchmark::run() {
     m_cancelled.store(false);
     benchmarkCancellation.store(false, std::memory_order_relaxed);
-    const int threads = multiCoreThreadCount().value_or(activeProcessorCount());
+    // One reading of the processors, on the thread that runs the passes: it sizes the
+    // multi-core team and is what the record keeps, unless the end's reading is narrower.
+    const std::optional<BenchmarkEnvironment> given =
+        m_hooks.captureProcessors ? std::optional(m_hooks.captureProcessors()) : std::nullopt;
+    const int threads =
+        multiCoreThreadCount().value_or(given ? static_cast<int>(std::max<std::int64_t>(1, given->activeProcessorCount)) : activeProcessorCount());
 
     ThermalWatch watch(m_hooks.thermalState, m_hooks.thermalPollInterval);
 
@@ -143,6 +150,7 @@ void Benchmark::run() {
     std::sort(failed.begin(), failed.end());
     failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
     result.environment = m_hooks.captureEnvironment();
+    if (given) result.environment.keepNarrowerProcessors(*given);
     result.environment.thermalState = worst;
     result.timestamp = m_hooks.now();
     result.thermalState = worst;

@@ -74,4 +74,16 @@ double BenchmarkEnvironment::runProcessors() const {
     return processorsWorth > 0 ? processorsWorth : static_cast<double>(activeProcessorCount);
 }
 
+void BenchmarkEnvironment::keepNarrowerProcessors(const BenchmarkEnvironment& other) {
+    const double theirs = other.runProcessors();
+    const double ours = runProcessors();
+    const bool narrower =
+        theirs < ours - 1e-9 || (theirs <= ours + 1e-9 && processorLimit.empty() && !other.processorLimit.empty());
+    if (!narrower) return;
+    activeProcessorCount = other.activeProcessorCount;
+    machineProcessorCount = other.machineProcessorCount;
+    processorsWorth = other.processorsWorth;
+    processorLimit = other.processorLimit;
+}
+
 }  // namespace BenchmarkKit

@@ -286,6 +286,49 @@ TEST(BenchmarkRunner, MultiCoreRateIsTotalWorkOverTheGroupSpan) {
     EXPECT_EQ(cooperative->calls.load(), 2);
 }
 
+// The processors read where the multi-core team is sized are the ones the record keeps:
+// an allowance that widens during the run does not make a two-thread pass a full-machine
+// record, and one that narrows is recorded narrowed.
+TEST(BenchmarkRunner, TheRecordKeepsTheNarrowerOfTheProcessorsGivenAtTheStartAndAtTheEnd) {
+    const auto processors = [](std::int64_t count, const char* limit) {
+        BenchmarkEnvironment e{false, "nominal", count, 1ULL << 34, "Test OS", false};
+        e.machineProcessorCount = 15;
+        e.processorsWorth = static_cast<double>(count);
+        e.processorLimit = limit;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        BenchmarkEnvironment start, end;
+        int threads;
+        std::int64_t recorded;
+        const char* limit;
+    };
+    const Case cases[] = {
+        {"widened during the run", processors(2, processorLimitAffinity), processors(15, ""), 2, 2,
+         processorLimitAffinity},
+        {"narrowed during the run", processors(15, ""), processors(2, processorLimitCpuset), 15, 2,
+         processorLimitCpuset},
+        {"unchanged", processors(15, ""), processors(15, ""), 15, 15, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto clock = std::make_shared<FakeClock>();
+        auto hooks = fakeHooks(clock);
+        hooks.captureProcessors = [start = c.start] { return start; };
+        hooks.captureEnvironment = [end = c.end] { return end; };
+        auto team = std::make_shared<ScriptedCooperative>("T", C::float_, 100, clock, std::deque<Step>{{1, 100}});
+        Benchmark bench({team}, std::nullopt, hooks);
+        bench.run();
+        const auto result = bench.lastResult().value();
+        EXPECT_EQ(team->cooperativeThreads.load(), c.threads);
+        EXPECT_EQ(result.environment.activeProcessorCount, c.recorded);
+        EXPECT_DOUBLE_EQ(result.environment.processorsWorth, static_cast<double>(c.recorded));
+        EXPECT_EQ(result.environment.processorLimit, c.limit);
+        EXPECT_EQ(result.environment.limitedBelowMachine(), c.recorded < 15);
+    }
+}
+
 TEST(BenchmarkRunner, WorstThermalStateOfTheRunIsKept) {
     auto clock = std::make_shared<FakeClock>();
     auto thermal = std::make_shared<std::atomic<int>>(0);

@@ -214,9 +214,12 @@ bool pinToOneProcessor() {
 TEST(WorkSplit, TheGaugeCountsTheWaitsOfTheMeasurementsOwnThreads) {
     std::optional<double> teamWait;
     std::thread measuring([&] {
+        // The gauge starts with this thread's whole allowance; held to one processor only
+        // afterwards, the team's waits are waits the run was not meant to have (had it
+        // been held from the start, its team would only have used what it was given).
+        OtherWorkGauge gauge;
         ASSERT_TRUE(pinToOneProcessor());
         ParallelTeam team(2);  // its worker starts on this thread's one processor
-        OtherWorkGauge gauge;
         team.perform(2, [](std::int64_t) { burn(0.3); });
         teamWait = gauge.sinceStart();
     });

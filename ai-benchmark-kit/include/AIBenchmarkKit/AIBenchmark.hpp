@@ -66,6 +66,9 @@ class AIBenchmark {
         std::function<std::vector<Entry>()> workloadTable;
         std::function<std::string()> thermalState;
         std::function<BenchmarkKit::BenchmarkEnvironment()> captureEnvironment;
+        /// The processors read on the runner's thread as the run starts; the record keeps
+        /// the narrower of this and the end's. None: the end's reading stands.
+        std::function<BenchmarkKit::BenchmarkEnvironment()> captureProcessors;
         std::function<BenchmarkKit::BenchmarkDate()> now;
         /// Installed memory for the capability estimate; none reads the machine's.
         std::optional<std::uint64_t> physicalMemory;

@@ -44,6 +44,11 @@ class Benchmark {
         std::function<double()> clock;                             ///< monotonic seconds
         std::function<std::string()> thermalState;                 ///< current thermal-state text
         std::function<BenchmarkEnvironment()> captureEnvironment;  ///< at the end of a run
+        /// The processors the calling thread is given (count, machine, worth, limit), read
+        /// once where the multi-core team is sized; the record keeps the narrower of this
+        /// and the end's reading, so a run is never recorded with more than it ran on.
+        /// None: the team is sized from the live allowance and the end's reading stands.
+        std::function<BenchmarkEnvironment()> captureProcessors;
         std::function<BenchmarkDate()> now;                        ///< the result's timestamp
         /// Linux sends no thermal-change notification; the state is read this often.
         std::chrono::milliseconds thermalPollInterval{1000};

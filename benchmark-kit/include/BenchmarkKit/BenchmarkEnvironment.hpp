@@ -45,6 +45,10 @@ struct BenchmarkEnvironment {
     /// The processors' worth the run could use: `processorsWorth`, else
     /// `activeProcessorCount`.
     double runProcessors() const;
+    /// Takes the processor fields of `other` when they are narrower (a smaller worth, or
+    /// the same worth with a limit named): a run that read its processors more than once
+    /// records the narrowest reading, so it never names more than it had throughout.
+    void keepNarrowerProcessors(const BenchmarkEnvironment& other);
 
     friend bool operator==(const BenchmarkEnvironment&, const BenchmarkEnvironment&) = default;
 };

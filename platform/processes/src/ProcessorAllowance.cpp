@@ -224,12 +224,14 @@ ProcessorAllowance readProcessorAllowance(const SystemRoots& roots, const std::f
     if (const auto online = readFile(roots.sys / "devices/system/cpu/online"))
         if (const auto list = parseCpuList(*online)) allowance.machineProcessors = static_cast<int>(list->size());
 
+    // Affinity and (v1) groups belong to each thread: the thread that sizes and runs the
+    // work may be held to other processors than the main thread, so read the caller's own.
     std::vector<int> affinity;
-    if (const auto status = readFile(roots.proc / "self/status")) affinity = affinityFromStatus(*status);
+    if (const auto status = readFile(roots.proc / "thread-self/status")) affinity = affinityFromStatus(*status);
     if (affinity.empty() && roots.proc == SystemRoots{}.proc) affinity = processorsAllowedToThisProcess();
 
     std::optional<std::vector<int>> cpuset;
-    const auto cgroupText = readFile(roots.proc / "self/cgroup");
+    const auto cgroupText = readFile(roots.proc / "thread-self/cgroup");
     const auto mountInfo = readFile(roots.proc / "self/mountinfo");
     if (cgroupText && mountInfo) {
         const auto mountList = parseCgroupMounts(*mountInfo);
@@ -289,7 +291,7 @@ std::optional<double> throttledSecondsOfCpuStat(std::string_view text) {
 }
 
 std::optional<double> readQuotaThrottledSeconds(const SystemRoots& roots, const std::filesystem::path& mounts) {
-    const auto cgroupText = readFile(roots.proc / "self/cgroup");
+    const auto cgroupText = readFile(roots.proc / "thread-self/cgroup");
     const auto mountInfo = readFile(roots.proc / "self/mountinfo");
     if (!cgroupText || !mountInfo) return std::nullopt;
     const auto mountList = parseCgroupMounts(*mountInfo);

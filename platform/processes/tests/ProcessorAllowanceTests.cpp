@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "Platform/ProcessorAllowance.hpp"
 #include "ZelkorTest/FixtureFiles.hpp"
@@ -39,9 +40,12 @@ struct Tree {
 
     explicit Tree(const std::string& affinity = "0-14", const std::string& mountRoot = "/") {
         ZelkorTest::writeFile(dir / "sys/devices/system/cpu/online", "0-14\n");
-        ZelkorTest::writeFile(dir / "proc/self/status",
+        ZelkorTest::writeFile(dir / "proc/thread-self/status",
                               "Name:\ttest\nCpus_allowed:\t7fff\nCpus_allowed_list:\t" + affinity + "\n");
-        ZelkorTest::writeFile(dir / "proc/self/cgroup", "3:cpuset:/a/b\n2:cpu,cpuacct:/a/b\n0::/a/b\n");
+        ZelkorTest::writeFile(dir / "proc/thread-self/cgroup", "3:cpuset:/a/b\n2:cpu,cpuacct:/a/b\n0::/a/b\n");
+        // The main thread's own files, held elsewhere: the caller's allowance must not follow them.
+        ZelkorTest::writeFile(dir / "proc/self/status", "Name:\ttest\nCpus_allowed:\t3\nCpus_allowed_list:\t0-1\n");
+        ZelkorTest::writeFile(dir / "proc/self/cgroup", "3:cpuset:/main\n2:cpu,cpuacct:/main\n0::/main\n");
         ZelkorTest::writeFile(dir / "proc/self/mountinfo",
                               "30 25 0:26 " + mountRoot + " /sys/fs/cgroup/cpu,cpuacct rw - cgroup cgroup rw,cpu,cpuacct\n"
                               "31 25 0:27 / /sys/fs/cgroup/cpuset rw - cgroup cgroup rw,cpuset\n"
@@ -132,6 +136,27 @@ TEST(ProcessorAllowance, WhatCannotBeReadLimitsNothing) {
     EXPECT_EQ(allowance.limit, ProcessorLimit::none);
     EXPECT_EQ(allowance.count(), 1);
     EXPECT_DOUBLE_EQ(allowance.fraction(), 1.0);
+}
+
+TEST(ProcessorAllowance, EachThreadReadsItsOwnAffinityNotTheMainThreads) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(mine), &mine), 0);
+    if (CPU_COUNT(&mine) < 2) GTEST_SKIP() << "needs two processors to narrow a thread";
+    int first = 0;
+    while (!CPU_ISSET(first, &mine)) ++first;
+    const int before = static_cast<int>(Platform::readProcessorAllowance().processors.size());
+    std::vector<int> worker;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (::sched_setaffinity(0, sizeof(one), &one) == 0) worker = Platform::readProcessorAllowance().processors;
+    }).join();
+    // The worker held to one processor sees one; the main thread, untouched, still sees all.
+    EXPECT_EQ(worker, std::vector<int>{first});
+    EXPECT_EQ(static_cast<int>(Platform::readProcessorAllowance().processors.size()), before);
+    EXPECT_EQ(before, CPU_COUNT(&mine));
 }
 
 TEST(ProcessorAllowance, TheLiveReadingAgreesWithTheAffinityMask) {

@@ -56,8 +56,10 @@ std::optional<double> parseCpuMax(std::string_view text);
 /// for a quota of -1 (none) and for anything malformed or not positive.
 std::optional<double> parseCfsQuota(std::string_view quota, std::string_view period);
 
-/// Reads the allowance of this process: its affinity from <proc>/self/status
-/// ("Cpus_allowed_list"), its control groups from <proc>/self/cgroup and where their
+/// Reads the allowance of the calling thread (call it from the thread that sizes and runs
+/// the work): its affinity from <proc>/thread-self/status ("Cpus_allowed_list"; on the
+/// real /proc, sched_getaffinity when that cannot be read), its control groups from
+/// <proc>/thread-self/cgroup and where their
 /// hierarchies are mounted from <proc>/self/mountinfo, whose mount points are read below
 /// `mounts` (the file-system root); every group from the process's own up to the
 /// hierarchy's root counts, since a parent's quota holds its children too (v2 "cpu.max"
@@ -71,7 +73,7 @@ ProcessorAllowance readProcessorAllowance(const SystemRoots& roots = {},
 /// "throttled_usec", v1 "throttled_time" (nanoseconds). Absent when it has neither.
 std::optional<double> throttledSecondsOfCpuStat(std::string_view text);
 
-/// How long the control groups on this process's path have been held back by their
+/// How long the control groups on the calling thread's path have been held back by their
 /// processor quotas so far: the largest count among them (a parent held back holds its
 /// children), from "cpu.stat" of the v2 and v1 "cpu" hierarchies found as
 /// readProcessorAllowance finds them. Absent when no group on the path keeps the count.
