@@ -47,9 +47,11 @@ wayland_env=(QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=later XDG_SESSION_TYPE=wayl
 # Under the sanitizers: Qt's Wayland client and Mesa are built without frame pointers, so
 # the fast unwinder stops at their first frame and their own leaks at exit (the display's
 # proxies, the EGL driver's state) could not be told from ours; the full unwinder names them.
-if [ -n "${ASAN_OPTIONS:-}" ]; then wayland_env+=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"); fi
+# The application only: in the test program's hundred threads it deadlocks.
+app_unwind=()
+if [ -n "${ASAN_OPTIONS:-}" ]; then app_unwind=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"); fi
 
-bench_spawn env "${bench_app_env[@]}" "${wayland_env[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
+bench_spawn env "${bench_app_env[@]}" "${wayland_env[@]}" "${app_unwind[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
 session="${bench_pids[-1]}"
 app_pid=""
 bench_wait_until bench_found_child "$session" zelkor-pro && app_pid="$bench_child"
@@ -59,7 +61,7 @@ bench_wait_until bench_found_child "$session" zelkor-pro && app_pid="$bench_chil
 # exists; the seat goes then, and two more launches must be answered.
 later_launch() {
   [ -S "$runtime/zelkor-pro.socket" ] &&
-    env "${bench_app_env[@]}" "${wayland_env[@]}" timeout 60 "$app" >>"$bench_scratch/second.log" 2>&1
+    env "${bench_app_env[@]}" "${wayland_env[@]}" "${app_unwind[@]}" timeout 60 "$app" >>"$bench_scratch/second.log" 2>&1
 }
 alive() { kill -0 "$app_pid" 2>/dev/null; }
 ended() {
