@@ -468,8 +468,19 @@ void finishInterruptedMoves() {
     std::lock_guard guard(lock);
     const std::filesystem::path folder = moveRecordFolder();
     for (const std::string& name : listFolderNames(folder, HiddenEntries::include).value_or(std::vector<std::string>{})) {
-        const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
-        if (pid == ::getpid() || processAlive(pid)) continue;
+        // Only a whole record, "<pid>.<count>": one still being written beside it (its
+        // temporary file) belongs to a move running now, perhaps of this very process,
+        // whose reserved Trash record must not be taken for a dead move's.
+        const std::size_t dot = name.find('.');
+        const auto digits = [](std::string_view part) {
+            return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dot == std::string::npos || !digits(std::string_view(name).substr(0, dot)) ||
+            !digits(std::string_view(name).substr(dot + 1)))
+            continue;
+        const long number = std::strtol(name.c_str(), nullptr, 10);
+        const pid_t pid = static_cast<pid_t>(number);
+        if (pid <= 0 || pid == ::getpid() || processAlive(pid)) continue;
         const auto text = readFile(folder / name);
         if (text) {
             const auto line = text->find('\n');

@@ -443,6 +443,36 @@ TEST(TrashFolder, AMoveKilledHalfwayLeavesNoEmptyRecord) {
     }
 }
 
+// A move running now, of this process or another, writes its record through a temporary
+// file beside the others: that file is not a dead move's, and the Trash record the
+// running move has just reserved for its item stays for it.
+TEST(TrashFolder, AMoveRecordStillBeingWrittenIsNotTakenForADeadMove) {
+    const auto& trash = ZelkorTest::temporaryTrash();
+    const fs::path home = trash.dir / "user";
+    const fs::path info = home / "data/Trash/info", moves = home / "data/ZelkorPro/trash-moves";
+    const fs::path running = home / "running" / "report.txt";
+    ZelkorTest::writeFile(running, "being moved");
+    const auto identity = Platform::identityOf(running);
+    ASSERT_TRUE(identity);
+    fs::create_directories(info);
+    fs::create_directories(moves);
+    // Where that move stands: its record half written, its item's Trash name reserved.
+    const fs::path writing = moves / ("." + std::to_string(::getpid()) + ".1.tmp-AbC123");
+    std::ofstream(writing) << identity->device << ' ' << identity->inode << '\n' << running.native();
+    std::ofstream(info / "report.txt.trashinfo");
+
+    const fs::path other = home / "running" / "other.txt";
+    ZelkorTest::writeFile(other, "other");
+    EXPECT_FALSE(Platform::moveToTrash(other, Platform::readMounts(), Platform::identityOf(other)));
+    EXPECT_TRUE(present(info / "report.txt.trashinfo")) << "the running move's reservation was taken away";
+    EXPECT_TRUE(present(writing));
+    EXPECT_TRUE(present(running));
+    fs::remove(writing);
+    fs::remove(info / "report.txt.trashinfo");
+    fs::remove(home / "data/Trash/files/other.txt");
+    fs::remove(info / "other.txt.trashinfo");
+}
+
 }  // namespace
 
 namespace {
