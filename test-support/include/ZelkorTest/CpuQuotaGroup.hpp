@@ -70,6 +70,7 @@ class CpuQuotaGroup {
         std::map<std::string, Times> first, last;
         const auto poll = [&] {
             std::error_code ec;
+            // Straight from the kernel, as what the platform's gauge reports is checked against it.
             for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
                  it.increment(ec)) {
                 std::ifstream in(it->path() / "schedstat");

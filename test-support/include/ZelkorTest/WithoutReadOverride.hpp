@@ -24,6 +24,8 @@ inline void inChildWithoutReadOverride(const std::function<void()>& body) {
         if (::geteuid() == 0) {
             __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
             __user_cap_data_struct data[2] = {};
+            // Straight to the kernel: the product never drops capabilities, so no
+            // platform call exists for it; only this fixture needs it.
             if (::syscall(SYS_capget, &header, data) != 0) ::_exit(3);
             const unsigned dropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
             data[0].effective &= ~dropped;
