@@ -505,8 +505,10 @@ TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
 
     // A machine busy elsewhere takes nothing from a run that gets its quota's time; one
     // too full to give it that kept the run's threads waiting, which the kernel's own
-    // counts of the run tell: that is other work for real.
-    if (keptWaiting > 0.03)
+    // counts of the run tell: that is other work for real. Waits under the limit (a quiet
+    // machine still shows a few per cent: wake-ups, the quota's own period edges) must not
+    // read as other work over it.
+    if (keptWaiting > officialLoadLimit)
         GTEST_SKIP() << "the machine kept the run's threads waiting " << keptWaiting * 100
                      << " % of their runnable time beyond the quota's hold: its other work is real";
     for (const auto* pass : {&result->singleCore, &result->multiCore})
