@@ -34,7 +34,10 @@
 #              window drew over the window of measure (samples arriving, no process
 #              starting or ending), and the longest step of the GUI thread (from a wake
 #              of its event loop to its next wait) of each second: the longest and the
-#              median of those over the window.
+#              median of those over the window. With ZELKOR_BENCH_FILTER_KEYS=WORD the
+#              inspector's filter is typed into meanwhile (see bench_shown_screen_app),
+#              and each key's times are summed up: to its answer in the table, to the
+#              frame that draws it, and the key event's own handling.
 #   overview-shown, popover-shown
 #              the same for the monitor domain's overview, and for the tray's panel
 #              opened with the main window closed (trayer as the tray host); goal
@@ -145,6 +148,21 @@ steps_between() {
            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", v[NR], m }'
 }
 
+# How many keys the screen program has reported handling so far.
+keys_so_far() {
+  { grep -c '^key ' "$bench_scratch/app.log" || true; } | tail -n1
+}
+
+# The median and the longest of the screen program's filter keys after the first `$1` up
+# to the `$2`-th, in ms, of field `$3`: 2 the key to the first frame drawn after its
+# answer stood in the table, 3 the key to that answer, 4 the GUI thread's handling of
+# the key event itself.
+keys_between() {
+  grep '^key ' "$bench_scratch/app.log" | awk -v a="$1" -v b="$2" -v f="$3" 'NR > a && NR <= b { print $f }' |
+    sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) { print "- - 0"; exit }
+           m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f %d\n", m, v[NR], NR }'
+}
+
 # One round of a scenario; appends "scenario app_cpu_percent peer_cpu_percent rss_mib
 # app_exact_percent peer_exact_percent" to $results.
 run_round() {
@@ -218,10 +236,10 @@ run_round() {
   a0=$(bench_cpu_seconds "$app_pid"); p0=$(bench_cpu_seconds "$peer_pid")
   { read -r ea0; read -r ep0; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
   w0=$(bench_gui_wakeups "$app_pid")
-  local f0 f1 s0 s1
-  f0=$(frames_so_far); s0=$(steps_so_far)
+  local f0 f1 s0 s1 k0 k1
+  f0=$(frames_so_far); s0=$(steps_so_far); k0=$(keys_so_far)
   sleep "$span"
-  f1=$(frames_so_far); s1=$(steps_so_far)
+  f1=$(frames_so_far); s1=$(steps_so_far); k1=$(keys_so_far)
   a1=$(bench_cpu_seconds "$app_pid"); p1=$(bench_cpu_seconds "$peer_pid")
   { read -r ea1; read -r ep1; } < <(bench_exact_seconds "$app_pid" "$peer_pid")
   w1=$(bench_gui_wakeups "$app_pid")
@@ -233,7 +251,16 @@ run_round() {
              read -r step_max step_median < <(steps_between "$s0" "$s1")
              read -r cpu_max cpu_median < <(steps_between "$s0" "$s1" 3)
              echo "            GUI thread's longest step of each second: ${step_max} ms at most, ${step_median} ms median" \
-               "(its processor time in them: ${cpu_max} ms at most, ${cpu_median} ms median)" ;;
+               "(its processor time in them: ${cpu_max} ms at most, ${cpu_median} ms median)"
+             if [ -n "${ZELKOR_BENCH_FILTER_KEYS:-}" ]; then
+               local drawn_median drawn_max answer_median answer_max handled_median handled_max count
+               read -r drawn_median drawn_max count < <(keys_between "$k0" "$k1" 2)
+               read -r answer_median answer_max _ < <(keys_between "$k0" "$k1" 3)
+               read -r handled_median handled_max _ < <(keys_between "$k0" "$k1" 4)
+               echo "            filter keys ($count): answer in the table ${answer_median} ms median, ${answer_max} ms at most;" \
+                 "drawn ${drawn_median} ms median, ${drawn_max} ms at most; the key event itself ${handled_median} ms median," \
+                 "${handled_max} ms at most"
+             fi ;;
   esac
   case "$scenario" in
     tray*) if awk -v x="$wakeups" 'BEGIN { exit !(x > 5) }'; then

@@ -14,9 +14,16 @@
 // the event loop's poll to its next poll), which is how long a key or a click could
 // wait, and the processor time the thread had in that stretch (on a loaded machine the
 // rest is the scheduler's).
+// With $ZELKOR_BENCH_FILTER_KEYS set to a word (the inspector only), the word is typed
+// into the inspector's filter one key every 730 ms, then taken back key by key, over
+// and over, as key events to the window; each key prints "key DRAWN ANSWERED HANDLED":
+// the ms from the key to the first frame drawn after the filter's answer stood in the
+// table, to that answer (the ranking's worker searched every group, the table was
+// merged), and the GUI thread's own handling of the key event.
 #include <glib.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -29,10 +36,13 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "AppearanceSettings.hpp"
 #include "MenuBarTray.hpp"
 #include "ProAppModel.hpp"
+#include "RankedGroups.hpp"
 #include "RenderingSetup.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "SystemOverviewModel.hpp"
@@ -127,6 +137,44 @@ int main(int argc, char** argv) {
         g_longestStep = g_longestStepCpu = 0;
     });
 
+    // The filter's keys: sent, then followed until their answer is drawn.
+    const QString word = qEnvironmentVariable("ZELKOR_BENCH_FILTER_KEYS");
+    QTimer typing;
+    QTimer watch;
+    QQuickWindow* typedInto = nullptr;
+    RankedGroups* ranking = nullptr;
+    int typed = 0;  // keys of the word standing in the field
+    bool backwards = false;
+    bool answered = false;
+    std::chrono::steady_clock::time_point keyAt{}, answerAt{};
+    double handled = 0;
+    typing.setInterval(730);
+    watch.setInterval(1);
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        if (!typedInto || !ranking || watch.isActive()) return;
+        if (!backwards && typed == word.size()) backwards = true;
+        if (backwards && typed == 0) backwards = false;
+        const bool back = backwards;
+        const QString text = back ? QString() : word.mid(typed, 1);
+        const int key = back ? Qt::Key_Backspace : (text.front().isLetter() ? Qt::Key_A + (text.front().toLower().unicode() - 'a') : 0);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        keyAt = std::chrono::steady_clock::now();
+        QGuiApplication::sendEvent(typedInto, &press);
+        QGuiApplication::sendEvent(typedInto, &release);
+        handled = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keyAt).count();
+        typed += back ? -1 : 1;
+        answered = false;
+        watch.start();
+    });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (answered || !ranking->settled()) return;
+        answered = true;
+        answerAt = std::chrono::steady_clock::now();
+        // A frame to wait for even when the answer left the drawn rows as they were.
+        typedInto->update();
+    });
+
     // Each screen appears once the first samples it shows are in.
     QTimer find;
     QObject::connect(&find, &QTimer::timeout, [&] {
@@ -144,7 +192,34 @@ int main(int argc, char** argv) {
             counted->findChildren<SystemInspectorScreen*>().front()->model()->setSelectedDomain(domain);
         }
         if (!counted || !counted->isVisible()) return;
-        QObject::connect(counted, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+        QObject::connect(counted, &QQuickWindow::frameSwapped, [&] {
+            ++frames;
+            if (!watch.isActive() || !answered) return;
+            watch.stop();
+            const auto now = std::chrono::steady_clock::now();
+            std::printf("key %.1f %.1f %.1f\n", std::chrono::duration<double, std::milli>(now - keyAt).count(),
+                        std::chrono::duration<double, std::milli>(answerAt - keyAt).count(), handled);
+            std::fflush(stdout);
+        });
+        if (!word.isEmpty() && screen == QStringLiteral("inspector")) {
+            auto* inspector = counted->findChildren<SystemInspectorScreen*>().front();
+            ranking = inspector->findChild<RankedGroups*>();
+            QQuickItem* field = nullptr;
+            std::vector<QQuickItem*> items{counted->contentItem()};
+            while (!items.empty() && !field) {
+                QQuickItem* item = items.back();
+                items.pop_back();
+                if (item->objectName() == QStringLiteral("filterField") && item->isVisible()) field = item;
+                for (QQuickItem* child : item->childItems()) items.push_back(child);
+            }
+            if (!ranking || !field) {
+                std::fprintf(stderr, "the inspector's filter was not found\n");
+                std::exit(1);
+            }
+            field->forceActiveFocus();
+            typedInto = counted;
+            typing.start();
+        }
         std::printf("screen shown\n");
         std::fflush(stdout);
         find.stop();

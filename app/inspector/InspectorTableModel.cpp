@@ -7,7 +7,8 @@
 namespace ZelkorPro {
 
 namespace {
-// Beyond this many moves one relayout is cheaper for the view than single moves.
+// Beyond this many rows out of place a merge counts as a reorder of the whole list
+// (MergeStats::relaidOut) rather than as single moves.
 constexpr int moveLimit = 24;
 }  // namespace
 
@@ -63,6 +64,9 @@ QHash<int, QByteArray> InspectorTableModel::roleNames() const {
 void InspectorTableModel::updateCells(int row, InspectorRow& fresh) {
     InspectorRow& present = m_rows[static_cast<std::size_t>(row)];
     const int count = columnCount();
+    // Another row in this place: every cell tells its new key (the selection, the slide and
+    // the row's actions follow it), even one that reads the same.
+    const bool otherRow = present.key != fresh.key;
     int spanStart = -1;
     auto flush = [&](int end) {
         if (spanStart < 0) return;
@@ -72,98 +76,89 @@ void InspectorTableModel::updateCells(int row, InspectorRow& fresh) {
     for (int c = 0; c < count; ++c) {
         const auto i = static_cast<std::size_t>(c);
         const bool differs = i >= present.cells.size() || i >= fresh.cells.size() || !(present.cells[i] == fresh.cells[i]);
-        if (differs) {
-            ++m_stats.changedCells;
+        if (differs) ++m_stats.changedCells;
+        if (differs || otherRow) {
             if (spanStart < 0) spanStart = c;
         } else {
             flush(c);
         }
     }
+    present.key = std::move(fresh.key);
     present.cells = std::move(fresh.cells);
     flush(count);
 }
 
-void InspectorTableModel::setRows(std::vector<InspectorRow> rows) {
-    m_stats = {};
-    const int before = rowCountProperty();
-    QHash<QString, int> wasAt;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) wasAt.insert(m_rows[i].key, static_cast<int>(i));
-
+void InspectorTableModel::countChanges(const std::vector<InspectorRow>& rows) {
+    // What the merge does to the rows as things: which went, came and changed places.
+    // Counted on the keys alone; the view is told by place (see setRows).
     QSet<QString> freshKeys;
     freshKeys.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows) freshKeys.insert(row.key);
-
-    // Rows that went, bottom up in contiguous runs.
-    for (int i = static_cast<int>(m_rows.size()) - 1; i >= 0;) {
-        if (freshKeys.contains(m_rows[static_cast<std::size_t>(i)].key)) {
-            --i;
-            continue;
-        }
-        int first = i;
-        while (first > 0 && !freshKeys.contains(m_rows[static_cast<std::size_t>(first - 1)].key)) --first;
-        beginRemoveRows({}, first, i);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
-        endRemoveRows();
-        m_stats.removed += i - first + 1;
-        i = first - 1;
-    }
-
-    // The remaining rows in their new relative order: when that needs many moves,
-    // one relayout replaces them.
-    QSet<QString> presentKeys;
-    for (const auto& row : m_rows) presentKeys.insert(row.key);
+    std::vector<QString> keys;
+    keys.reserve(m_rows.size());
+    for (const auto& row : m_rows)
+        if (freshKeys.contains(row.key)) keys.push_back(row.key);
+        else ++m_stats.removed;
+    QSet<QString> kept(keys.begin(), keys.end());
     std::vector<QString> keptOrder;
     for (const auto& row : rows)
-        if (presentKeys.contains(row.key)) keptOrder.push_back(row.key);
+        if (kept.contains(row.key)) keptOrder.push_back(row.key);
     int outOfPlace = 0;
     for (std::size_t i = 0; i < keptOrder.size(); ++i)
-        if (m_rows[i].key != keptOrder[i]) ++outOfPlace;
+        if (keys[i] != keptOrder[i]) ++outOfPlace;
     if (outOfPlace > moveLimit) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList oldIndexes = persistentIndexList();
-        QStringList oldKeys;
-        for (const auto& old : oldIndexes) oldKeys.append(keyAt(old.row()));
-        QHash<QString, int> position;
-        for (std::size_t i = 0; i < keptOrder.size(); ++i) position.insert(keptOrder[i], static_cast<int>(i));
-        std::vector<InspectorRow> reordered(m_rows.size());
-        for (auto& row : m_rows) reordered[static_cast<std::size_t>(position.value(row.key))] = std::move(row);
-        m_rows = std::move(reordered);
-        QModelIndexList newIndexes;
-        for (qsizetype i = 0; i < oldIndexes.size(); ++i)
-            newIndexes.append(index(position.value(oldKeys[i], -1), oldIndexes[i].column()));
-        changePersistentIndexList(oldIndexes, newIndexes);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        keys = std::move(keptOrder);
         m_stats.relaidOut = true;
     }
-
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int at = static_cast<int>(i);
-        if (i < m_rows.size() && m_rows[i].key == rows[i].key) {
-            updateCells(at, rows[i]);
-            continue;
-        }
-        std::size_t found = m_rows.size();
-        for (std::size_t j = i + 1; j < m_rows.size(); ++j)
-            if (m_rows[j].key == rows[i].key) {
-                found = j;
-                break;
-            }
-        if (found < m_rows.size()) {
-            beginMoveRows({}, static_cast<int>(found), static_cast<int>(found), {}, at);
-            InspectorRow moving = std::move(m_rows[found]);
-            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(found));
-            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(i), std::move(moving));
-            endMoveRows();
+        if (i < keys.size() && keys[i] == rows[i].key) continue;
+        const auto found = std::find(keys.begin() + static_cast<std::ptrdiff_t>(std::min(i, keys.size())), keys.end(), rows[i].key);
+        if (found != keys.end()) {
+            keys.erase(found);
             ++m_stats.moved;
-            updateCells(at, rows[i]);
         } else {
-            beginInsertRows({}, at, at);
-            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(i), std::move(rows[i]));
-            endInsertRows();
             ++m_stats.inserted;
         }
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(std::min(i, keys.size())), rows[i].key);
     }
-    if (rowCountProperty() != before) emit rowsChanged();
+}
+
+void InspectorTableModel::setRows(std::vector<InspectorRow> rows) {
+    m_stats = {};
+    countChanges(rows);
+    const int before = rowCountProperty();
+    const int after = static_cast<int>(rows.size());
+    QHash<QString, int> wasAt;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) wasAt.insert(m_rows[i].key, static_cast<int>(i));
+
+    // The view is told by place, never by moves, insertions in the middle or a relayout:
+    // a table view lays out and fills again every cell it shows for any of those, and a
+    // sample that reorders the top rows did so once a second. Told which cells of which
+    // places now read otherwise, it updates only the cells it shows and whose text
+    // changed. Only a change of the row count touches the end of the table.
+    QHash<QString, int> freshAt;
+    for (std::size_t i = 0; i < rows.size(); ++i) freshAt.insert(rows[i].key, static_cast<int>(i));
+    // Indexes held on a row follow that row to its new place, or end with it.
+    const QModelIndexList held = persistentIndexList();
+    QModelIndexList following;
+    following.reserve(held.size());
+    for (const auto& old : held) {
+        const auto to = freshAt.constFind(keyAt(old.row()));
+        following.append(to == freshAt.constEnd() ? QModelIndex() : createIndex(*to, old.column()));
+    }
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        for (int i = before; i < after; ++i) m_rows.push_back(std::move(rows[static_cast<std::size_t>(i)]));
+        endInsertRows();
+    }
+    for (int i = 0; i < std::min(before, after); ++i) updateCells(i, rows[static_cast<std::size_t>(i)]);
+    if (!held.isEmpty()) changePersistentIndexList(held, following);
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows.erase(m_rows.begin() + after, m_rows.end());
+        endRemoveRows();
+    }
+    if (after != before) emit rowsChanged();
 
     QHash<QString, int> offsets;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {

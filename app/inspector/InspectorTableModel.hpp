@@ -44,10 +44,14 @@ struct InspectorColumn {
 };
 
 /// The rows of one inspector table for a QML TableView. A new row list is merged
-/// into the present one: rows that went are removed, new ones inserted, moved ones
-/// moved, and only the cells whose content changed are reported by dataChanged, so
-/// a tick never resets the model and unchanged cells are never redrawn. Column
-/// widths are kept here so the user's resizing survives ticks. GUI thread only.
+/// into the present one by place: a place whose row or cells now read otherwise is
+/// reported by dataChanged (its changed cells, or the whole row when another row took
+/// the place), and only a change in the number of rows inserts or removes rows, at the
+/// end. So a tick never resets, relays out or moves rows in the view, which would lay
+/// out every cell it shows again, and unchanged cells are never redrawn. The rows as
+/// things are still followed by key: persistent indexes follow their row, and each
+/// moved row tells where it was (moveOffset) for the view's slide. Column widths are
+/// kept here so the user's resizing survives ticks. GUI thread only.
 class InspectorTableModel : public QAbstractTableModel {
     Q_OBJECT
     QML_ELEMENT
@@ -76,7 +80,8 @@ class InspectorTableModel : public QAbstractTableModel {
         AlignRightRole,
     };
 
-    /// What the last merge did (for tests and the benchmark).
+    /// What the last merge did to the rows as things, by key (for tests and the
+    /// benchmark); the view is told only by place.
     struct MergeStats {
         int removed = 0;
         int inserted = 0;
@@ -128,6 +133,8 @@ class InspectorTableModel : public QAbstractTableModel {
 
   private:
     void updateCells(int row, InspectorRow& fresh);
+    /// Fills the removed, inserted and moved counts of the merge of `rows`.
+    void countChanges(const std::vector<InspectorRow>& rows);
 
     std::vector<InspectorColumn> m_columns;
     double floorOf(std::size_t column) const;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 
 #include "InspectorFixtures.hpp"
 #include "InspectorHardware.hpp"
@@ -338,6 +339,99 @@ TEST(InspectorTableModelTest, MergesRowsAndReportsOnlyChangedCells) {
     EXPECT_EQ(table.columnWidth(0, 1000), 1000 - 95 - 60);
     table.fitTitle(2, 30);
     EXPECT_EQ(table.columnWidth(2, 1000), 60) << "a short title leaves the column as it was";
+}
+
+// A table view lays out and fills every cell it shows again for a move, a relayout or an
+// insertion in the middle: a sample that reorders the top rows must reach it as changed
+// places only, the places that now hold another row or other figures, and a change of
+// the row count only at the end. Whatever the view is told, reading it back by place
+// gives the new list.
+TEST(InspectorTableModelTest, AReorderReachesTheViewAsChangedPlacesOnly) {
+    auto row = [](QString key, QString figure) {
+        InspectorCell name, value, action;
+        name.text = key;
+        value.text = std::move(figure);
+        action.text = QStringLiteral("End");
+        action.button = true;
+        return InspectorRow{std::move(key), {name, value, action}};
+    };
+    auto rows = [&](std::vector<int> keys, QString figure = "1") {
+        std::vector<InspectorRow> out;
+        for (int key : keys) out.push_back(row(QString::number(key), figure));
+        return out;
+    };
+    auto range = [](int first, int last) {
+        std::vector<int> out;
+        for (int i = first; i <= last; ++i) out.push_back(i);
+        return out;
+    };
+    std::vector<int> reversed = range(0, 59);
+    std::reverse(reversed.begin(), reversed.end());
+    std::vector<int> swapped = range(0, 59);
+    std::swap(swapped[3], swapped[40]);
+    std::vector<int> cameAtTop = range(0, 58);
+    cameAtTop.insert(cameAtTop.begin(), 100);
+    struct Case {
+        const char* what;
+        std::vector<int> before, after;
+        std::set<int> changedPlaces;  // the places dataChanged names
+        std::pair<int, int> inserted{-1, -1}, removed{-1, -1};
+    };
+    std::set<int> all;
+    for (int i = 0; i < 60; ++i) all.insert(i);
+    const std::vector<Case> cases = {
+        {"a reversal", range(0, 59), reversed, all},
+        {"two rows swap", range(0, 59), swapped, {3, 40}},
+        {"a row comes at the top, the last goes", range(0, 59), cameAtTop, all},
+        {"the list grows", range(0, 9), range(0, 14), {}, {10, 14}},
+        {"the list shrinks from the top", range(0, 14), range(5, 14), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {-1, -1}, {10, 14}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InspectorTableModel table({{"name", 100, 120, 0}, {"figure", 50, 60, 80}, {"action", 50, 60, 80}});
+        table.setRows(rows(c.before));
+        QSignalSpy changes(&table, &QAbstractItemModel::dataChanged);
+        QSignalSpy moves(&table, &QAbstractItemModel::rowsMoved);
+        QSignalSpy layouts(&table, &QAbstractItemModel::layoutChanged);
+        QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&table, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&table, &QAbstractItemModel::rowsRemoved);
+        table.setRows(rows(c.after));
+        EXPECT_EQ(moves.count() + layouts.count() + resets.count(), 0);
+        std::set<int> places;
+        for (const auto& signal : changes) {
+            const auto from = signal[0].value<QModelIndex>(), to = signal[1].value<QModelIndex>();
+            for (int r = from.row(); r <= to.row(); ++r) places.insert(r);
+        }
+        EXPECT_EQ(places, c.changedPlaces);
+        auto span = [](const QSignalSpy& spy) {
+            return spy.isEmpty() ? std::pair{-1, -1} : std::pair{spy.front()[1].toInt(), spy.front()[2].toInt()};
+        };
+        EXPECT_LE(inserts.count(), 1);
+        EXPECT_LE(removes.count(), 1);
+        EXPECT_EQ(span(inserts), c.inserted);
+        EXPECT_EQ(span(removes), c.removed);
+        ASSERT_EQ(table.rowCount(), static_cast<int>(c.after.size()));
+        for (int r = 0; r < table.rowCount(); ++r) {
+            const QString key = QString::number(c.after[static_cast<std::size_t>(r)]);
+            // Every cell of a place tells the key of the row now there, the button's too:
+            // the row's action and the selection go by it.
+            for (int column = 0; column < 3; ++column)
+                EXPECT_EQ(table.data(table.index(r, column), InspectorTableModel::KeyRole).toString(), key) << r << "," << column;
+            EXPECT_EQ(table.data(table.index(r, 0), Qt::DisplayRole).toString(), key);
+        }
+    }
+
+    // Figures that change in place are told for their cells alone.
+    InspectorTableModel table({{"name", 100, 120, 0}, {"figure", 50, 60, 80}, {"action", 50, 60, 80}});
+    table.setRows(rows(range(0, 9)));
+    QSignalSpy changes(&table, &QAbstractItemModel::dataChanged);
+    table.setRows(rows(range(0, 9), "2"));
+    ASSERT_EQ(changes.count(), 10);
+    for (const auto& signal : changes) {
+        EXPECT_EQ(signal[0].value<QModelIndex>().column(), 1);
+        EXPECT_EQ(signal[1].value<QModelIndex>().column(), 1);
+    }
 }
 
 TEST(InspectorHardwareTest, LastCpuAndCoreKindsFromFixtures) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "InspectorFixtures.hpp"
+#include "InspectorViewWindow.hpp"
 #include "InterfaceLanguageScope.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "OutsideText.hpp"
@@ -920,4 +921,66 @@ TEST_F(ScreenFixture, EveryGroupOfACrowdedMachineIsFoundCountedAndEndable) {
     EXPECT_FALSE(screen.detailGroup()["canEnd"].toBool());
     for (const auto& item : screen.rowMenu(kernel))
         EXPECT_NE(item.toMap()["action"].toString(), QStringLiteral("terminate"));
+}
+
+// The table's cells as drawn follow the rows by place: when a sample lifts thirty
+// groups over the rest, each cell the view shows reads the row now in its place (the
+// name, the figure, the key the row's button and the selection go by), and the
+// selection lights the row it names wherever that row went.
+TEST_F(ScreenFixture, TheDrawnCellsFollowAReorderOfTheRows) {
+    WarningCollector warnings;
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    InspectorViewWindow shown(screen, QSize(1000, 700));
+    ASSERT_TRUE(shown.ready());
+    shown.window.show();
+    answerScan();
+    // Groups 5000 to 5059 of 100 MiB and more, those from `first` to `last` lifted to `to` MiB and more.
+    auto groups = [](int first = 0, int last = -1, std::uint64_t to = 0) {
+        std::vector<MonitorKit::ProcessGroup> out;
+        for (int i = 0; i < 60; ++i) {
+            const std::uint64_t mib = (i >= first && i <= last ? to : 100u) + static_cast<std::uint64_t>(i);
+            out.push_back(group("pid:" + std::to_string(5000 + i), "proc-" + std::to_string(i),
+                                {member(5000 + i, "proc-" + std::to_string(i), 0, mib << 20)}));
+        }
+        return out;
+    };
+    InspectorTableModel* table = screen.tableOf(InspectorDomain::memory);
+    auto* view = shown.object->findChild<QQuickItem*>(QStringLiteral("inspectorTableView"));
+    ASSERT_TRUE(view);
+    auto itemAt = [&](int column, int row) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtCell", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(QPoint, QPoint(column, row)));
+        return item;
+    };
+    // Every drawn cell of the first rows reads its place's row of the table.
+    auto drawnAsTable = [&] {
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < table->columnCount(); ++c) {
+                QQuickItem* item = itemAt(c, r);
+                if (!item || item->property("rowKey").toString() != table->keyAt(r) ||
+                    item->property("text").toString() != table->data(table->index(r, c), Qt::DisplayRole).toString())
+                    return false;
+            }
+        return true;
+    };
+    screen.setSnapshots(sensorAt(1, groups()), std::nullopt);
+    ASSERT_EQ(table->keyAt(0), OutsideText::key(std::string("pid:5059")));
+    ASSERT_TRUE(QTest::qWaitFor(drawnAsTable, ZelkorTest::hangBoundMs));
+
+    screen.setSnapshots(sensorAt(2, groups(0, 29, 10'000)), std::nullopt);
+    ASSERT_EQ(table->keyAt(0), OutsideText::key(std::string("pid:5029")));
+    ASSERT_EQ(table->keyAt(30), OutsideText::key(std::string("pid:5059"))) << "every row of the top half moved";
+    ASSERT_TRUE(QTest::qWaitFor(drawnAsTable, ZelkorTest::hangBoundMs));
+
+    const QString lifted = table->keyAt(0);
+    screen.select(lifted);
+    const auto lit = [&](int row) { return itemAt(0, row) && itemAt(0, row)->property("selected").toBool(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lit(0) && !lit(1); }, ZelkorTest::hangBoundMs));
+    // Five rows come over it: the selected row leaves the top place and the light goes with it.
+    screen.setSnapshots(sensorAt(3, groups(55, 59, 20'000)), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor(drawnAsTable, ZelkorTest::hangBoundMs));
+    const int now = table->rowOfKey(lifted);
+    ASSERT_EQ(now, 5);
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(lit(r), r == now) << r;
+    EXPECT_EQ(warnings.joined(), QString());
 }

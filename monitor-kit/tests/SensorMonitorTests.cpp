@@ -187,4 +187,41 @@ TEST(SensorMonitor, AReleasedMonitorPublishesNothingMore) {
     EXPECT_EQ(source->passes(), 1);
 }
 
+// A snapshot holds every process of the machine, and its release costs as much: the
+// owner's step that replaces it must not be the one that lets it go. The sampling side
+// (here a driver's pass on a thread of its own) lets it go at its next pass.
+TEST(SensorMonitor, AReplacedSnapshotIsLetGoOffTheOwnersThread) {
+    BaseKit::ManualExecutor owner;
+    auto source = machineWithFans();
+    SensorMonitor monitor(1h, 15, owner, source);
+    monitor.setDriven(true);
+    monitor.start();
+    const auto pass = monitor.pass();
+    // One pass of the driver on its own thread; its answer is run here, as the owner.
+    const auto drive = [&] {
+        BaseKit::Executor::Task answer;
+        std::thread driver([&] { answer = pass(); });
+        driver.join();
+        return answer;
+    };
+    auto publish = drive();
+    ASSERT_TRUE(publish);
+    publish();
+    std::weak_ptr<const SensorSnapshot> first = monitor.current();
+    ASSERT_FALSE(first.expired());
+
+    publish = drive();
+    ASSERT_TRUE(publish);
+    publish();
+    EXPECT_NE(monitor.current(), first.lock());
+    EXPECT_FALSE(first.expired()) << "replaced on the owner's thread, but not let go there";
+
+    publish = drive();
+    EXPECT_TRUE(first.expired()) << "let go by the driver's next pass, before the owner runs anything";
+    ASSERT_TRUE(publish);
+    std::weak_ptr<const SensorSnapshot> second = monitor.current();
+    publish();
+    EXPECT_FALSE(second.expired());
+}
+
 }  // namespace
