@@ -148,6 +148,12 @@ bool undoHasRoom(const detail::PathAt& at, std::int64_t device, const DedupConte
 
 std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
+// Pages the scan brought in for the share go when the share is done with the file,
+// folded or not.
+void letGoOf(const std::string& path) {
+    if (auto fd = detail::openRegularFile(path)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 }  // namespace
 
 void Reclaimer::measureOwn(Share& share, const std::vector<FileSystem::Extent>& extents) {
@@ -440,7 +446,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         std::string path, keeper;
         std::int64_t size;
         std::optional<std::string> partner;
-        bool dropPages;
+        bool dropPages, dropKeeperPages;  // the scan brought them into the cache for this share
         Share share;
     };
     // What each cluster frees is asked of the extents as they are now, group by group:
@@ -493,7 +499,9 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         for (std::size_t c = 1; c < g.clusters.size(); ++c) {
             const auto& cluster = g.clusters[c];
             if (cluster.empty()) continue;
-            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, g.pagesCached, shares[gi][c]});
+            const auto broughtIn = [&](const std::string& path) { return g.pagesCached && !g.cachedBefore.count(path); };
+            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, broughtIn(cluster.front()), broughtIn(keeper),
+                             shares[gi][c]});
             // A cluster's other files free nothing more; an undo that cannot share them
             // with the first again takes what the first freed.
             // They lie where the first does, and take what it takes.
@@ -501,7 +509,8 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             others.sharedWith.reset();
             others.sharedRanges.clear();
             for (std::size_t i = 1; i < cluster.size(); ++i)
-                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), g.pagesCached, others});
+                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), broughtIn(cluster[i]), broughtIn(keeper),
+                                 others});
         }
     }
     const auto n = static_cast<std::int64_t>(tasks.size());
@@ -570,13 +579,14 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                             slot->result.reason = "cancelled";
                             if (!m_journal->append(slot->result)) recordLost = true;
                         }
+                        if (t.dropPages) letGoOf(t.path);
                         continue;
                     }
                     if (!keeperFd) {
                         keeperFd = detail::openRegularFile(t.keeper);
                         if (chunk.firstOfKeeper)
                             keeperCached[chunk.keeper] =
-                                !keeperFd || (!t.dropPages && Platform::fullyCached(keeperFd.get(), t.size));
+                                !keeperFd || (!t.dropKeeperPages && Platform::fullyCached(keeperFd.get(), t.size));
                     }
                     if (m_progress) {
                         std::lock_guard guard(progressLock);
@@ -584,10 +594,12 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                     }
                     if (!slot) {
                         results[i] = ready[i - begin];
+                        if (t.dropPages) letGoOf(t.path);
                     } else if (refused) {
                         slot->result.outcome = FoldResult::Outcome::failed;
                         slot->result.reason = *refused;
                         results[i] = slot->result;
+                        if (t.dropPages) ::posix_fadvise(slot->target.get(), 0, 0, POSIX_FADV_DONTNEED);
                     } else {
                         results[i] = finish(*slot);
                         if (slot->withdrawalLost) recordLost = true;
@@ -595,10 +607,20 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                 }
                 if (keeperFd && chunk.lastOfKeeper && !keeperCached[chunk.keeper])
                     ::posix_fadvise(keeperFd.get(), 0, 0, POSIX_FADV_DONTNEED);
+                else if (!keeperFd && chunk.lastOfKeeper && tasks[chunk.begin].dropKeeperPages)
+                    letGoOf(tasks[chunk.begin].keeper);
             },
             width);
         cancelled = m_cancellation && m_cancellation->isCancelled();
         c = cEnd;
+        // A cancelled share lets go of what the scan kept for the copies it never reached.
+        if (cancelled)
+            for (std::size_t rest = c; rest < chunks.size(); ++rest) {
+                for (std::size_t i = chunks[rest].begin; i < chunks[rest].end; ++i)
+                    if (tasks[i].dropPages) letGoOf(tasks[i].path);
+                if (chunks[rest].lastOfKeeper && tasks[chunks[rest].begin].dropKeeperPages)
+                    letGoOf(tasks[chunks[rest].begin].keeper);
+            }
     }
     for (auto& result : results)
         if (result) summary.results.push_back(std::move(*result));
