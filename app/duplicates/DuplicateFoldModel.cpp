@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <unordered_set>
+#include <utility>
 
 namespace ZelkorPro {
 
@@ -364,7 +366,8 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
         if (done) done(std::nullopt);
         return false;
     }
-    m_pagesHeld = false;  // the share lets them go group by group
+    // The share lets them go group by group, and the rest once it is done.
+    const bool pagesHeld = std::exchange(m_pagesHeld, false);
     // The selection is turned into groups on the executor: for a large report that is
     // tens of milliseconds the screen would otherwise hang for.
     const auto [token, cancel] = begin({Activity::Kind::folding, DedupKit::ScanPhase::walking, 0, m_selectedFiles});
@@ -380,7 +383,7 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
     const bool copyForDone = bool(done);
     runDetached<FoldOutcome>(
         [engine, context, breakdown = m_breakdown, folded = m_folded, refused = m_refused, selected = m_selected,
-         neverClean = std::move(neverClean), cancel, progress, copyForDone]() mutable {
+         neverClean = std::move(neverClean), cancel, progress, copyForDone, pagesHeld]() mutable {
             std::vector<Copy> chosen;
             for (const auto id : selected)
                 if (id >= 0 && id < std::int64_t(breakdown->copies.size()) &&
@@ -424,6 +427,18 @@ bool DuplicateFoldModel::fold(std::function<void(std::optional<DedupKit::Reclaim
             }
             FoldOutcome outcome;
             if (!groups.empty()) outcome.summary = engine.fold(context, groups, cancel, progress);
+            // The share let go of the pages of the files it worked on; those the scan kept
+            // for files it did not (copies not ticked or on the never-clean list, the
+            // keeper's own clones) go now.
+            if (pagesHeld) {
+                std::unordered_set<std::string> handled;
+                for (const auto& group : groups) {
+                    handled.insert(group.keeper());
+                    for (std::size_t c = 1; c < group.clusters.size(); ++c)
+                        handled.insert(group.clusters[c].begin(), group.clusters[c].end());
+                }
+                DedupKit::Scanner::dropKeptPages(breakdown->groups, handled);
+            }
             outcome.summary.results.insert(outcome.summary.results.end(), excluded.begin(), excluded.end());
             // What the GUI thread takes over is made here: the caller's copy of the
             // summary, the folded paths and the sections left.

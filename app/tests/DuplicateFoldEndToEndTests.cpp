@@ -480,4 +480,20 @@ TEST(DuplicateFoldEndToEnd, PagesAScanReadStayCachedOnlyWhileAShareMayFollow) {
     model.scan(home, {}, {}, /*shareFollows=*/false);
     ASSERT_TRUE(waitIdle(model));
     EXPECT_EQ(cachedAtAll(), 0u);
+
+    // A share of one copy lets go of the pages of the copy it did not fold as well.
+    dropAll();
+    screen.setOnScreen(true);
+    screen.scan();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.report());
+    ASSERT_EQ(model.allCopies().size(), 2u);
+    EXPECT_GT(cachedAtAll(), 3u * 200);
+    model.setSelected({model.allCopies().front()}, true);
+    ASSERT_EQ(model.selectedCount(), 1);
+    screen.share();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.lastFold());
+    EXPECT_EQ(model.lastFold()->foldedCount(), 1);
+    for (const auto& p : copies) EXPECT_EQ(cachedPages(p), 0u) << p << ": the share is over, its pages go";
 }

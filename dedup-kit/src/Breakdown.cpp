@@ -172,6 +172,7 @@ std::vector<DuplicateGroup> Breakdown::groupsToFold(const std::vector<Copy>& sel
         if (source.clusters.empty()) continue;
         DuplicateGroup result{source.size, {source.clusters.front()}, {}};
         result.pagesCached = source.pagesCached;
+        result.cachedBefore = source.cachedBefore;
         result.estimated = source.estimated;
         std::vector<std::int64_t> freed{0};
         for (std::size_t c = 1; c < source.clusters.size(); ++c)

@@ -1,4 +1,5 @@
 // Where a file's data lies on disk and what it takes there: the facts the engine's credit is made of.
+#include <fcntl.h>
 #include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "Platform/BtrfsStorage.hpp"
 #include "Platform/FileExtents.hpp"
 #include "Platform/FileStatus.hpp"
+#include "Platform/PageCache.hpp"
 #include "Sha256.hpp"
 
 namespace DedupKit::FileSystem {
@@ -91,12 +93,15 @@ std::optional<std::uint64_t> compressedAtMost(int fd, const Extent& e) {
     const std::uint64_t length = std::min<std::uint64_t>(e.length, 1 << 20);
     std::string data(length, '\0');
     std::uint64_t got = 0;
+    // Read only to estimate: pages that were not cached go again, as the scan's do.
+    const bool cached = Platform::fullyCached(fd, static_cast<std::int64_t>(e.logical + length));
     while (got < length) {
         const ssize_t n = ::pread(fd, data.data() + got, length - got, static_cast<off_t>(e.logical + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::uint64_t>(n);
     }
+    if (!cached) ::posix_fadvise(fd, static_cast<off_t>(e.logical), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
     if (got == 0) return std::nullopt;
     std::string packed(lzma_stream_buffer_bound(got), '\0');
     std::size_t out = 0;

@@ -91,24 +91,33 @@ const std::set<std::string>& ignoredXattrs() {
     return names;
 }
 
+std::optional<Stat> statOf(const Platform::FileStatus& sx) {
+    if (!S_ISREG(sx.mode)) return std::nullopt;
+    Stat s;
+    s.device = static_cast<std::int64_t>(sx.device);
+    s.inode = sx.inode;
+    s.size = sx.size;
+    s.links = sx.links;
+    s.flags = static_cast<std::uint32_t>(sx.attributes & statusFlagBits);
+    s.uid = sx.uid;
+    s.blocks = sx.blocks;
+    s.mount = sx.mount.value_or(0);
+    s.mountRoot = sx.mountRoot;
+    s.mtime = sx.modified;
+    s.ctime = sx.changed;
+    return s;
+}
+
+std::optional<Stat> statAt(const PathAt& at) {
+    auto sx = statusAt(at);
+    if (!sx) return std::nullopt;
+    return statOf(*sx);
+}
+
 std::optional<Stat> stat(const std::string& path) {
     auto at = openAt(path);
     if (!at) return std::nullopt;
-    auto sx = statusAt(*at);
-    if (!sx || !S_ISREG(sx->mode)) return std::nullopt;
-    Stat s;
-    s.device = static_cast<std::int64_t>(sx->device);
-    s.inode = sx->inode;
-    s.size = sx->size;
-    s.links = sx->links;
-    s.flags = static_cast<std::uint32_t>(sx->attributes & statusFlagBits);
-    s.uid = sx->uid;
-    s.blocks = sx->blocks;
-    s.mount = sx->mount.value_or(0);
-    s.mountRoot = sx->mountRoot;
-    s.mtime = sx->modified;
-    s.ctime = sx->changed;
-    return s;
+    return statAt(*at);
 }
 
 std::optional<std::uint32_t> inodeFlags(const std::string& path) {
@@ -119,42 +128,63 @@ std::optional<std::uint32_t> inodeFlags(const std::string& path) {
     return Platform::inodeFlagsOf(fd.get());
 }
 
+namespace {
+
+// The extended attributes and ACL of the object `target` names, into `m`.
+bool readAttributes(const std::string& target, Metadata& m) {
+    auto names = Platform::extendedAttributeNames(target);
+    if (!names) return false;
+    for (const auto& name : *names) {
+        if (ignoredXattrs().count(name)) continue;
+        if (isAclName(name)) {
+            if (name != kAclAccess) continue;
+            auto raw = Platform::extendedAttribute(target, name);
+            if (!raw) return false;
+            auto text = aclText(*raw);
+            if (!text) return false;
+            if (!text->empty()) m.acl = *text;
+            continue;
+        }
+        auto value = Platform::extendedAttribute(target, name);
+        if (!value) return false;
+        m.xattrs.emplace(name, std::move(*value));
+    }
+    return true;
+}
+
+Metadata statusPart(const Platform::FileStatus& sx) {
+    Metadata m;
+    m.mode = sx.mode;
+    m.uid = sx.uid;
+    m.gid = sx.gid;
+    if (sx.born) m.created = sx.born->tv_sec;
+    m.modified = sx.modified.tv_sec;
+    m.modifiedNanos = sx.modified.tv_nsec;
+    return m;
+}
+
+}  // namespace
+
 std::optional<Metadata> metadata(const std::string& path) {
     auto at = openAt(path);
     if (!at) return std::nullopt;
     auto sx = statusAt(*at);
     if (!sx) return std::nullopt;
-    Metadata m;
-    m.mode = sx->mode;
-    m.uid = sx->uid;
-    m.gid = sx->gid;
-    if (sx->born) m.created = sx->born->tv_sec;
-    m.modified = sx->modified.tv_sec;
-    m.modifiedNanos = sx->modified.tv_nsec;
+    Metadata m = statusPart(*sx);
     if (S_ISREG(sx->mode)) {
         auto fd = openRegularFileAt(*at);
         // Without read access the flags come from the status, which knows all but no-CoW.
         m.flags = fd ? Platform::inodeFlagsOf(fd.get())
                      : static_cast<std::uint32_t>(sx->attributes & statusFlagBits);
     }
-    const std::string target = at->procPath();
-    auto names = Platform::extendedAttributeNames(target);
-    if (!names) return std::nullopt;
-    for (const auto& name : *names) {
-        if (ignoredXattrs().count(name)) continue;
-        if (isAclName(name)) {
-            if (name != kAclAccess) continue;
-            auto raw = Platform::extendedAttribute(target, name);
-            if (!raw) return std::nullopt;
-            auto text = aclText(*raw);
-            if (!text) return std::nullopt;
-            if (!text->empty()) m.acl = *text;
-            continue;
-        }
-        auto value = Platform::extendedAttribute(target, name);
-        if (!value) return std::nullopt;
-        m.xattrs.emplace(name, std::move(*value));
-    }
+    if (!readAttributes(at->procPath(), m)) return std::nullopt;
+    return m;
+}
+
+std::optional<Metadata> metadataOf(const Platform::FileStatus& status, std::uint32_t flags, const PathAt& at) {
+    Metadata m = statusPart(status);
+    m.flags = flags;
+    if (!readAttributes(at.procPath(), m)) return std::nullopt;
     return m;
 }
 

@@ -148,6 +148,12 @@ bool undoHasRoom(const detail::PathAt& at, std::int64_t device, const DedupConte
 
 std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
+// Pages the scan brought in for the share go when the share is done with the file,
+// folded or not.
+void letGoOf(const std::string& path) {
+    if (auto fd = detail::openRegularFile(path)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 }  // namespace
 
 void Reclaimer::measureOwn(Share& share, const std::vector<FileSystem::Extent>& extents) {
@@ -167,9 +173,10 @@ void Reclaimer::measureOwn(Share& share, const std::vector<FileSystem::Extent>& 
 
 struct Reclaimer::Prepared {
     FoldResult result;
-    FileSystem::Stat path;
+    FileSystem::Stat path, keeper;
     FileSystem::Metadata before;
     UniqueFd source, target;
+    std::uint64_t volume = 0;  // the copy's volume id, which its descriptor keeps
     bool dropPages = false;  // cached for this share only
     bool withdrawalLost = false;  // a fold not made whose line still stands
 };
@@ -186,22 +193,34 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
         out = r;
         return std::unique_ptr<Prepared>();
     };
-    const auto ps = FileSystem::stat(path);
-    const auto ks = ps ? FileSystem::stat(keeper) : std::nullopt;
+    // Each file's folder is looked up once, and every read of the file goes through that
+    // folder or the file's own descriptor, opened once here and kept for the fold.
+    const auto pathAt = detail::openAt(path);
+    const auto keeperAt = pathAt ? detail::openAt(keeper) : std::nullopt;
+    const auto ps = pathAt ? FileSystem::statAt(*pathAt) : std::nullopt;
+    const auto ks = ps && keeperAt ? FileSystem::statAt(*keeperAt) : std::nullopt;
     if (!ps || !ks) return leave(FoldResult::Outcome::skipped, "file is gone");
     // A mount that appeared below the scanned folder since the scan (a bind mount of the
     // same volume included) shows other files under the old names: never folded.
     if (ps->device != ks->device || !FileSystem::sameMount(*ps, *ks))
         return leave(FoldResult::Outcome::skipped, "different volume");
+    // Both descriptors must be the files just checked, not something renamed in since.
+    UniqueFd source = detail::openRegularFileAt(*keeperAt);
+    UniqueFd target = detail::openRegularFileAt(*pathAt);
+    const auto sourceStatus = source ? Platform::fileStatusOf(source.get()) : std::nullopt;
+    const auto targetStatus = target ? Platform::fileStatusOf(target.get()) : std::nullopt;
+    const bool sourceIsKeeper = sourceStatus && static_cast<std::int64_t>(sourceStatus->device) == ks->device &&
+                                sourceStatus->inode == ks->inode;
+    const bool targetIsCopy = targetStatus && static_cast<std::int64_t>(targetStatus->device) == ps->device &&
+                              targetStatus->inode == ps->inode;
+    // The flag word of the copy itself; one the copy cannot be opened to read counts as none
+    // here, and the fold stops below where the copy did not open as itself.
+    const std::uint32_t inodeFlags = targetIsCopy ? Platform::inodeFlagsOf(target.get()) : 0;
     if (ps->links != 1 || (ps->flags & FileSystem::protectedFlags) || ps->uid != Platform::ownUserId() ||
-        (FileSystem::inodeFlags(path).value_or(0) & FileSystem::protectedFlags))
+        (inodeFlags & FileSystem::protectedFlags))
         return leave(FoldResult::Outcome::skipped, "protected file");
     if (ps->size != size || ks->size != size) return leave(FoldResult::Outcome::changed, "size changed");
-    {
-        auto at = detail::openAt(path);
-        if (!at) return leave(FoldResult::Outcome::skipped, "file is gone");
-        if (!undoHasRoom(*at, ps->device, m_context)) return leave(FoldResult::Outcome::skipped, "folder not writable");
-    }
+    if (!undoHasRoom(*pathAt, ps->device, m_context)) return leave(FoldResult::Outcome::skipped, "folder not writable");
     // What the fold frees is the copy's data the keeper does not hold yet, at its size
     // on disk; preallocated space stays the copy's own.
     Share own;
@@ -210,8 +229,8 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
         r.sharedWith = share->sharedWith;
         r.sharedRanges = share->sharedRanges;
         own = *share;
-    } else if (auto mine = FileSystem::extents(path, size)) {
-        const auto theirs = FileSystem::extents(keeper, size);
+    } else if (auto mine = targetIsCopy ? FileSystem::extentsOf(target.get(), size) : std::nullopt) {
+        const auto theirs = sourceIsKeeper ? FileSystem::extentsOf(source.get(), size) : std::nullopt;
         FileSystem::markHolders({&*mine}, {path});
         r.allocated = FileSystem::freedBySharing(*mine, theirs.value_or(std::vector<FileSystem::Extent>{}),
                                                  FileSystem::unwrittenStaysPrivate(path));
@@ -229,17 +248,10 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     }
     if (m_openFiles->isOpen(*ps) || m_openFiles->isOpen(*ks))
         return leave(FoldResult::Outcome::skipped, "open in another app");
-    const auto before = FileSystem::metadata(path);
+    const auto before = targetIsCopy ? FileSystem::metadataOf(*targetStatus, inodeFlags, *pathAt)
+                                     : FileSystem::metadata(path);
     if (!before) return leave(FoldResult::Outcome::failed, "could not read metadata");
-
-    // Both descriptors must be the files just checked, not something renamed in since.
-    UniqueFd source = detail::openRegularFile(keeper);
-    UniqueFd target = detail::openRegularFile(path);
-    struct stat sst {}, tst {};
-    if (!source || !target || ::fstat(source.get(), &sst) != 0 || ::fstat(target.get(), &tst) != 0 ||
-        static_cast<std::int64_t>(sst.st_dev) != ks->device || sst.st_ino != ks->inode ||
-        static_cast<std::int64_t>(tst.st_dev) != ps->device || tst.st_ino != ps->inode)
-        return leave(FoldResult::Outcome::changed, "file changed during fold");
+    if (!sourceIsKeeper || !targetIsCopy) return leave(FoldResult::Outcome::changed, "file changed during fold");
     // Data kept within the file system's own records has no extent a fold could
     // release, and sharing it is not possible.
     if (FileSystem::holdsInlineData(target.get()))
@@ -253,12 +265,13 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     r.ownEstimated = own.ownBytes ? own.ownEstimated : true;
     r.heldElsewhere = own.heldElsewhere;
     // The file this line is about, as the kernel names it: an undo acts on nothing else.
-    r.identity = FileSystem::identityOf(target.get());
-    if (!r.identity) return leave(FoldResult::Outcome::failed, "could not read metadata");
+    r.identity = FileSystem::identityOf(target.get(), *targetStatus);
 
     auto prepared = std::make_unique<Prepared>();
     prepared->result = r;
     prepared->path = *ps;
+    prepared->keeper = *ks;
+    prepared->volume = r.identity->volume;
     prepared->before = *before;
     prepared->source = std::move(source);
     prepared->target = std::move(target);
@@ -324,8 +337,12 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     // The file the kernel shared, read through the descriptor it shared into: a copy
     // renamed or changed meanwhile is recorded as what it became, not as what now has
     // its old name, so its undo refuses the other file rather than act on it.
-    if (auto now = FileSystem::identityOf(p.target.get())) r.identity = *now;
-    const auto after = FileSystem::stat(path);
+    const auto openNow = Platform::fileStatusOf(p.target.get());
+    if (openNow) r.identity = FileSystem::identityOf(p.target.get(), *openNow, p.volume);
+    // The name is looked up afresh: a copy whose folder moved meanwhile is no longer
+    // at the name the record would keep.
+    const auto afterAt = detail::openAt(path);
+    const auto after = afterAt ? FileSystem::statAt(*afterAt) : std::nullopt;
     const bool changed = !after || after->device != ps->device || after->inode != ps->inode ||
                          after->size != size || after->links != 1 || after->flags != ps->flags ||
                          !sameTimes(after->mtime, ps->mtime) || !sameTimes(after->ctime, ps->ctime);
@@ -337,15 +354,17 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     if (!after || after->device != ps->device || after->inode != ps->inode) {
         if (auto name = Platform::currentNameOf(p.target.get()); name && name->native() != path) {
             r.movedTo = name->native();
-            const auto open = Platform::fileStatusOf(p.target.get());
-            onlyRenamed = open && open->size == size && open->links == 1 && sameTimes(open->modified, ps->mtime) &&
+            onlyRenamed = openNow && openNow->size == size && openNow->links == 1 &&
+                          sameTimes(openNow->modified, ps->mtime) &&
                           (Platform::inodeFlagsOf(p.target.get()) & FileSystem::protectedFlags) == 0;
         }
     }
+    std::optional<std::vector<FileSystem::Extent>> storageNow;
     if (shared > 0) {
-        const auto now = held && (!changed || onlyRenamed) && !unwatched
-                             ? FileSystem::extentsOf(p.target.get(), size, false)
-                             : std::nullopt;
+        storageNow = held && (!changed || onlyRenamed) && !unwatched
+                         ? FileSystem::extentsOf(p.target.get(), size, false)
+                         : std::nullopt;
+        const auto& now = storageNow;
         if (now) {
             const auto gave = FileSystem::released(*held, *now, takenMeanwhile);
             r.released = gave.bytes;
@@ -362,13 +381,24 @@ FoldResult Reclaimer::finish(Prepared& p) const {
         return withdraw(differs ? FoldResult::Outcome::changed : FoldResult::Outcome::failed, *error);
     }
     if (changed) return withdraw(FoldResult::Outcome::changed, "file changed during fold");
-    const auto kept = FileSystem::metadata(path);
+    // Unchanged, the name holds the file the descriptor holds: what is read of it
+    // through the descriptor is what the name shows.
+    const auto kept = openNow ? FileSystem::metadataOf(*openNow, Platform::inodeFlagsOf(p.target.get()), *afterAt)
+                              : FileSystem::metadata(path);
     if (!kept || !(*kept == before))
         return withdraw(FoldResult::Outcome::skipped,
                         "metadata could not be kept exactly (" +
                             (kept ? FileSystem::differences(before, *kept) : std::string("unreadable")) + ")");
-    const auto keyPath = FileSystem::storageKey(path, size);
-    if (!keyPath || keyPath != FileSystem::storageKey(keeper, size))
+    // The proof that the copy now lies where the keeper does: the copy's storage as it
+    // is after the fold, and the keeper's, read through the descriptor the kernel shared
+    // from while the keeper's name still holds that file.
+    if (!storageNow) storageNow = FileSystem::extentsOf(p.target.get(), size, false);
+    const auto keyPath = storageNow ? FileSystem::storageKey(*storageNow) : std::nullopt;
+    const auto keeperNow = FileSystem::stat(keeper);
+    const auto keeperStorage = keeperNow && keeperNow->device == p.keeper.device && keeperNow->inode == p.keeper.inode
+                                   ? FileSystem::extentsOf(p.source.get(), size, false)
+                                   : std::nullopt;
+    if (!keyPath || !keeperStorage || keyPath != FileSystem::storageKey(*keeperStorage))
         return withdraw(FoldResult::Outcome::changed, "file changed during fold");
     r.outcome = FoldResult::Outcome::folded;
     r.reason.reset();
@@ -416,7 +446,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         std::string path, keeper;
         std::int64_t size;
         std::optional<std::string> partner;
-        bool dropPages;
+        bool dropPages, dropKeeperPages;  // the scan brought them into the cache for this share
         Share share;
     };
     // What each cluster frees is asked of the extents as they are now, group by group:
@@ -469,7 +499,9 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         for (std::size_t c = 1; c < g.clusters.size(); ++c) {
             const auto& cluster = g.clusters[c];
             if (cluster.empty()) continue;
-            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, g.pagesCached, shares[gi][c]});
+            const auto broughtIn = [&](const std::string& path) { return g.pagesCached && !g.cachedBefore.count(path); };
+            tasks.push_back({cluster.front(), keeper, g.size, std::nullopt, broughtIn(cluster.front()), broughtIn(keeper),
+                             shares[gi][c]});
             // A cluster's other files free nothing more; an undo that cannot share them
             // with the first again takes what the first freed.
             // They lie where the first does, and take what it takes.
@@ -477,7 +509,8 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
             others.sharedWith.reset();
             others.sharedRanges.clear();
             for (std::size_t i = 1; i < cluster.size(); ++i)
-                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), g.pagesCached, others});
+                tasks.push_back({cluster[i], keeper, g.size, cluster.front(), broughtIn(cluster[i]), broughtIn(keeper),
+                                 others});
         }
     }
     const auto n = static_cast<std::int64_t>(tasks.size());
@@ -546,13 +579,14 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                             slot->result.reason = "cancelled";
                             if (!m_journal->append(slot->result)) recordLost = true;
                         }
+                        if (t.dropPages) letGoOf(t.path);
                         continue;
                     }
                     if (!keeperFd) {
                         keeperFd = detail::openRegularFile(t.keeper);
                         if (chunk.firstOfKeeper)
                             keeperCached[chunk.keeper] =
-                                !keeperFd || (!t.dropPages && Platform::fullyCached(keeperFd.get(), t.size));
+                                !keeperFd || (!t.dropKeeperPages && Platform::fullyCached(keeperFd.get(), t.size));
                     }
                     if (m_progress) {
                         std::lock_guard guard(progressLock);
@@ -560,10 +594,12 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                     }
                     if (!slot) {
                         results[i] = ready[i - begin];
+                        if (t.dropPages) letGoOf(t.path);
                     } else if (refused) {
                         slot->result.outcome = FoldResult::Outcome::failed;
                         slot->result.reason = *refused;
                         results[i] = slot->result;
+                        if (t.dropPages) ::posix_fadvise(slot->target.get(), 0, 0, POSIX_FADV_DONTNEED);
                     } else {
                         results[i] = finish(*slot);
                         if (slot->withdrawalLost) recordLost = true;
@@ -571,10 +607,20 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                 }
                 if (keeperFd && chunk.lastOfKeeper && !keeperCached[chunk.keeper])
                     ::posix_fadvise(keeperFd.get(), 0, 0, POSIX_FADV_DONTNEED);
+                else if (!keeperFd && chunk.lastOfKeeper && tasks[chunk.begin].dropKeeperPages)
+                    letGoOf(tasks[chunk.begin].keeper);
             },
             width);
         cancelled = m_cancellation && m_cancellation->isCancelled();
         c = cEnd;
+        // A cancelled share lets go of what the scan kept for the copies it never reached.
+        if (cancelled)
+            for (std::size_t rest = c; rest < chunks.size(); ++rest) {
+                for (std::size_t i = chunks[rest].begin; i < chunks[rest].end; ++i)
+                    if (tasks[i].dropPages) letGoOf(tasks[i].path);
+                if (chunks[rest].lastOfKeeper && tasks[chunks[rest].begin].dropKeeperPages)
+                    letGoOf(tasks[chunks[rest].begin].keeper);
+            }
     }
     for (auto& result : results)
         if (result) summary.results.push_back(std::move(*result));

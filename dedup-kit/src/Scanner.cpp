@@ -152,13 +152,16 @@ bool Scanner::isLiveDataFile(const std::string& path) {
     return false;
 }
 
-std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size, bool keepPages) {
+std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size, bool keepPages,
+                                               bool* wasCached) {
     auto fd = detail::openRegularFile(path);
     if (!fd) return std::nullopt;
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
     Sha256 hash;
-    const bool cached = keepPages || Platform::fullyCached(fd.get(), size);
+    const bool found = (!keepPages || wasCached) && Platform::fullyCached(fd.get(), size);
+    if (wasCached) *wasCached = found;
+    const bool cached = keepPages || found;
     const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
     // Both pieces are asked for before either is waited for: on a cold disk a sample
     // costs one wait instead of two.
@@ -173,13 +176,20 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     return hash.hexDigest();
 }
 
-void Scanner::dropKeptPages(const std::vector<DuplicateGroup>& groups) {
+namespace {
+
+void dropPages(const std::string& path) {
+    if (auto fd = detail::openRegularFile(path)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+}  // namespace
+
+void Scanner::dropKeptPages(const std::vector<DuplicateGroup>& groups, const std::unordered_set<std::string>& handled) {
     for (const auto& group : groups) {
         if (!group.pagesCached) continue;
         for (const auto& cluster : group.clusters)
             for (const auto& path : cluster)
-                if (auto fd = detail::openRegularFile(path))
-                    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+                if (!group.cachedBefore.count(path) && !handled.count(path)) dropPages(path);
     }
 }
 
@@ -276,18 +286,50 @@ std::optional<ScanReport> Scanner::run() const {
     for (auto& [k, list] : found.buckets)
         if (list.size() >= 2) groups.push_back(std::move(list));
     const bool keepPages = m_options.keepsPagesForShare;
+    // Pages kept for a share are those the scan brought in: a file found wholly cached
+    // stays so, and one that leaves the search (or the scan, cancelled) lets go of what
+    // was read of it at once, so that the page cache is left as it was found.
+    std::mutex cachedLock;
+    std::unordered_set<std::string> cachedBefore;
+    const auto letGo = [&](const Groups& before, const Groups& after) {
+        if (!keepPages) return;
+        std::unordered_set<std::string> stay;
+        for (const auto& g : after)
+            for (const auto& e : g) stay.insert(e.path);
+        for (const auto& g : before)
+            for (const auto& e : g)
+                if (!stay.count(e.path) && !cachedBefore.count(e.path)) dropPages(e.path);
+    };
     // Samples are small reads spread over the disk: time goes to waiting, so many are
     // kept in flight at once.
-    groups = refine(
-        groups, 0, [keepPages](const Entry& e) { return sampleHash(e.path, e.stat.size, keepPages); },
+    Groups refined = refine(
+        groups, 0,
+        [&](const Entry& e) {
+            bool was = false;
+            auto hash = sampleHash(e.path, e.stat.size, keepPages, keepPages ? &was : nullptr);
+            if (was) {
+                std::lock_guard guard(cachedLock);
+                cachedBefore.insert(e.path);
+            }
+            return hash;
+        },
         4 * walkerThreads());
+    if (cancelled()) refined.clear();
+    letGo(groups, refined);
+    groups = std::move(refined);
     if (cancelled()) return std::nullopt;
     std::int64_t toHash = 0;
     for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
-    groups = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); });
+    refined = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); });
+    if (cancelled()) refined.clear();
+    letGo(groups, refined);
+    groups = std::move(refined);
     if (cancelled()) return std::nullopt;
-    if (m_options.policy.groupsByQuarantine)
-        groups = refine(groups, 0, [](const Entry& e) -> std::optional<std::string> { return quarantineKey(e.path); });
+    if (m_options.policy.groupsByQuarantine) {
+        refined = refine(groups, 0, [](const Entry& e) -> std::optional<std::string> { return quarantineKey(e.path); });
+        letGo(groups, refined);
+        groups = std::move(refined);
+    }
 
     std::vector<std::pair<std::size_t, const Entry*>> items;
     for (std::size_t g = 0; g < groups.size(); ++g)
@@ -378,9 +420,20 @@ std::optional<ScanReport> Scanner::run() const {
             group.clusters = std::move(kept);
         }
         group.pagesCached = keepPages;
+        if (keepPages)
+            for (const auto& cluster : group.clusters)
+                for (const auto& path : cluster)
+                    if (cachedBefore.count(path)) group.cachedBefore.insert(path);
         report.withheld += withheld;
         report.groups.push_back(std::move(group));
     }
+    // Files refused or left out with the clusters that free nothing are no longer the
+    // share's to let go.
+    Groups offered(1);
+    for (const auto& group : report.groups)
+        for (const auto& cluster : group.clusters)
+            for (const auto& path : cluster) offered.front().push_back({path, {}});
+    letGo(groups, offered);
     std::stable_sort(report.groups.begin(), report.groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
         return a.reclaimableBytes() > b.reclaimableBytes();
     });

@@ -21,17 +21,23 @@ bool unwrittenStaysPrivate(const std::string& path) {
     return Platform::fileSystemKindAt(path) == Platform::FileSystemKind::xfs;
 }
 
+FileIdentity identityOf(int fd, const Platform::FileStatus& st, std::optional<std::uint64_t> volume) {
+    // The volume's id is a help where the device number was renumbered; without it the
+    // device number alone names the volume.
+    if (!volume) {
+        struct statvfs sv {};
+        volume = ::fstatvfs(fd, &sv) == 0 ? static_cast<std::uint64_t>(sv.f_fsid) : 0;
+    }
+    FileIdentity id{static_cast<std::int64_t>(st.device), *volume, st.inode,
+                    static_cast<std::int64_t>(st.changed.tv_sec), static_cast<std::int64_t>(st.changed.tv_nsec)};
+    if (st.born) id.born = std::pair<std::int64_t, std::int64_t>(st.born->tv_sec, st.born->tv_nsec);
+    return id;
+}
+
 std::optional<FileIdentity> identityOf(int fd) {
     const auto st = fd >= 0 ? Platform::fileStatusOf(fd) : std::nullopt;
     if (!st || !S_ISREG(st->mode)) return std::nullopt;
-    // The volume's id is a help where the device number was renumbered; without it the
-    // device number alone names the volume.
-    struct statvfs sv {};
-    const std::uint64_t volume = ::fstatvfs(fd, &sv) == 0 ? static_cast<std::uint64_t>(sv.f_fsid) : 0;
-    FileIdentity id{static_cast<std::int64_t>(st->device), volume, st->inode,
-                    static_cast<std::int64_t>(st->changed.tv_sec), static_cast<std::int64_t>(st->changed.tv_nsec)};
-    if (st->born) id.born = std::pair<std::int64_t, std::int64_t>(st->born->tv_sec, st->born->tv_nsec);
-    return id;
+    return identityOf(fd, *st);
 }
 
 std::optional<FileIdentity> identity(const std::string& path) {

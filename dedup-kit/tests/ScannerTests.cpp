@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "DedupKit/Proof.hpp"
+#include "DedupKit/Reclaimer.hpp"
 #include "DedupKit/Scanner.hpp"
 #include "Platform/Xdg.hpp"
 #include "TestVolumes.hpp"
@@ -296,4 +298,109 @@ TEST_F(ScannerOnBtrfs, ProofCountsStoredCopiesAndMissingFiles) {
     auto none = Proof::check({}, 1);
     EXPECT_FALSE(none.allIdentical());
     EXPECT_EQ(none.storedCopies(), 0);
+}
+
+namespace {
+
+// Pages of the file in the page cache, as mincore tells them.
+std::size_t cachedPages(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const auto size = static_cast<std::size_t>(fs::file_size(path));
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return 0;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    std::size_t count = 0;
+    if (::mincore(map, size, resident.data()) == 0)
+        for (unsigned char r : resident) count += r & 1;
+    ::munmap(map, size);
+    return count;
+}
+
+std::size_t pagesOf(const std::string& path) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (static_cast<std::size_t>(fs::file_size(path)) + page - 1) / page;
+}
+
+void dropFromCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+void readWhole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string buffer(1 << 16, '\0');
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+// A scan that keeps what it read cached for the share that follows keeps only what it
+// brought in and only for files the share may still fold: a file that leaves the search
+// at its samples or its whole hash lets go at once, and a file the user had cached stays
+// cached through the scan, the share and the release alike.
+TEST_F(ScannerOnBtrfs, PagesKeptForAShareAreOnlyThoseItBroughtInForFilesItMayFold) {
+    const std::string kept = randomBytes(256 * 1024, 41), cachedToo = randomBytes(200 * 1024, 42),
+                      folded = randomBytes(320 * 1024, 45);
+    std::string sampleA = randomBytes(300 * 1024, 43), sampleB = sampleA, sampleC = randomBytes(300 * 1024, 44);
+    sampleB[0] ^= 1;
+    std::string wholeA = randomBytes(400 * 1024, 46), wholeB = wholeA;
+    wholeB[200 * 1024] ^= 1;
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        bool cachedBefore;
+        bool keptAfterScan;  // cached when the scan is done
+        bool cachedAtEnd;    // after the share of `fold*` and the release of the rest
+    };
+    const Case cases[] = {
+        {"kept1", &kept, false, true, false},           {"kept2", &kept, false, true, false},
+        {"user1", &cachedToo, true, true, true},        {"user2", &cachedToo, false, true, false},
+        {"sampleA", &sampleA, false, false, false},     {"sampleB", &sampleB, false, false, false},
+        {"sampleC", &sampleC, true, true, true},        {"wholeA", &wholeA, false, false, false},
+        {"wholeB", &wholeB, false, false, false},       {"fold1", &folded, false, true, false},
+        {"fold2", &folded, false, true, false},
+    };
+    for (const auto& c : cases) writeFile(dir + "/" + c.name, *c.bytes);
+    ::sync();
+    for (const auto& c : cases) {
+        dropFromCache(dir + "/" + c.name);
+        if (c.cachedBefore) readWhole(dir + "/" + c.name);
+    }
+    for (const auto& c : cases)
+        ASSERT_EQ(cachedPages(dir + "/" + c.name), c.cachedBefore ? pagesOf(dir + "/" + c.name) : 0u) << c.name;
+
+    auto options = optionsFor({dir});
+    options.keepsPagesForShare = true;
+    const auto report = Scanner(options).run();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(groupSets(*report), (GroupSet{{dir + "/kept1", dir + "/kept2"},
+                                            {dir + "/user1", dir + "/user2"},
+                                            {dir + "/fold1", dir + "/fold2"}}));
+    for (const auto& c : cases) {
+        const auto pages = cachedPages(dir + "/" + c.name);
+        if (c.keptAfterScan)
+            EXPECT_EQ(pages, pagesOf(dir + "/" + c.name)) << c.name << " is kept for the share";
+        else
+            EXPECT_EQ(pages, 0u) << c.name << " left the search: its pages go";
+    }
+
+    // The share of one group lets go of its files; the release of the rest leaves the
+    // file the user had cached as it was.
+    std::vector<DuplicateGroup> toFold, rest;
+    for (const auto& g : report->groups) (g.keeper() == dir + "/fold1" ? toFold : rest).push_back(g);
+    ASSERT_EQ(toFold.size(), 1u);
+    DedupContext context{dir + "/support", DedupPolicy::unsandboxed};
+    context.policy.quietSeconds = -1;
+    const auto summary = Reclaimer::standard(context).reclaim(toFold);
+    EXPECT_EQ(summary.foldedCount(), 1);
+    Scanner::dropKeptPages(rest);
+    for (const auto& c : cases)
+        EXPECT_EQ(cachedPages(dir + "/" + c.name), c.cachedAtEnd ? pagesOf(dir + "/" + c.name) : 0u) << c.name;
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Platform/FileExtents.hpp"
+#include "Platform/FileStatus.hpp"
+#include "Platform/PathAt.hpp"
 #include "Platform/SystemRoots.hpp"
 
 namespace DedupKit {
@@ -137,11 +139,22 @@ const std::set<std::string>& ignoredXattrs();
 
 /// Status of a regular file, never following a symbolic link; absent for anything else.
 std::optional<Stat> stat(const std::string& path);
+/// `stat` of the name `at` holds in its open folder: one lookup of the folder serves
+/// every read a fold makes of the file.
+std::optional<Stat> statAt(const Platform::PathAt& at);
+/// `Stat` of a status the kernel gave; absent for anything but a regular file.
+std::optional<Stat> statOf(const Platform::FileStatus& status);
 /// The inode flag word of a regular file (0 where the file system has none);
 /// absent when the file cannot be opened.
 std::optional<std::uint32_t> inodeFlags(const std::string& path);
 /// Metadata of the object at `path` (not followed); absent when any part cannot be read.
 std::optional<Metadata> metadata(const std::string& path);
+/// `metadata` of the regular file whose status `status` and inode flag word `flags` were
+/// read through its descriptor, its extended attributes through the name `at` holds
+/// (which the caller has checked names that file): what a fold reads of the file it
+/// already holds open, without opening it again.
+std::optional<Metadata> metadataOf(const Platform::FileStatus& status, std::uint32_t flags,
+                                   const Platform::PathAt& at);
 /// The parts in which two records differ, comma-separated, in a fixed order; empty when equal.
 std::string differences(const Metadata& a, const Metadata& b);
 
@@ -259,6 +272,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> sameStorageRanges(const std
 
 /// The identity of the file open as `fd` (see FileIdentity); absent when it cannot be read.
 std::optional<FileIdentity> identityOf(int fd);
+/// The identity of the file open as `fd` from its status just read, `volume` being its
+/// volume's id where the caller knows it (a descriptor's volume never changes): the
+/// volume is asked only when it is absent.
+FileIdentity identityOf(int fd, const Platform::FileStatus& status, std::optional<std::uint64_t> volume = std::nullopt);
 /// The identity of the regular file at `path`, not following a symbolic link.
 std::optional<FileIdentity> identity(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct DuplicateGroup {
     /// (ScanOptions::keepsPagesForShare); the share drops them once the group is done.
     /// Not saved with the report.
     bool pagesCached = false;
+    /// Of a group with `pagesCached`, the files that were wholly cached before the scan
+    /// read them: their pages stay where they were when the others are let go. Not
+    /// saved with the report.
+    std::set<std::string> cachedBefore;
 
     std::vector<std::string> files() const;
     /// What sharing cluster `index` with the keeper frees.

@@ -59,12 +59,17 @@ public:
     std::optional<ScanReport> run() const;
 
     /// SHA-256 of the first and the last 16 KiB; with `keepPages`, what it reads stays cached.
-    static std::optional<std::string> sampleHash(const std::string& path, std::int64_t size, bool keepPages = false);
+    /// With `wasCached`, whether the whole file was cached before it read it.
+    static std::optional<std::string> sampleHash(const std::string& path, std::int64_t size, bool keepPages = false,
+                                                 bool* wasCached = nullptr);
     /// SHA-256 of the whole file; with `keepPages`, what it reads stays cached.
     static std::optional<std::string> fullHash(const std::string& path, bool keepPages = false);
     /// Lets go of the pages a scan kept cached for a share (`keepsPagesForShare`) when
     /// no share of them follows: every file of each group marked `pagesCached`.
-    static void dropKeptPages(const std::vector<DuplicateGroup>& groups);
+    /// Files found wholly cached before the scan (`DuplicateGroup::cachedBefore`) and
+    /// those in `handled` (let go already, by the share) are left as they are.
+    static void dropKeptPages(const std::vector<DuplicateGroup>& groups,
+                              const std::unordered_set<std::string>& handled = {});
     static std::string quarantineKey(const std::string& path);
     static bool isLiveDataFile(const std::string& path);
     static std::unordered_set<std::string> excludedPaths(const ScanOptions& options);
