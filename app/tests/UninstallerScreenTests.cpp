@@ -1011,6 +1011,27 @@ TEST(OrphanResidueScreen, AnAppImageSearchCutShortSaysWhereAndCallsNothingGone) 
     for (const auto& orphan : f.manager->orphanLeftovers())
         if (f.model->selectedIDs().count(orphan.id)) chosen.insert(orphan.name);
     EXPECT_EQ(chosen, std::set<std::string>{"org.gone.Flat"});
+
+    // On the screen: the list's header draws what the model says of where it stopped.
+    Testing::WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("OrphanResidueView.qml")));
+    std::unique_ptr<QObject> screen(component.createWithInitialProperties(
+        {{QStringLiteral("given"), QVariant::fromValue<QObject*>(f.model.get())}}));
+    ASSERT_TRUE(screen) << component.errorString().toStdString();
+    QQuickWindow window;
+    auto* item = qobject_cast<QQuickItem*>(screen.get());
+    window.resize(900, 700);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(900, 700));
+    window.show();
+    QQuickItem* drawn = findNamed(item, QStringLiteral("appImageSearchCutShort"));
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn->isVisible() && drawn->height() > 0; }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(drawn->property("text").toString(), said);
+    screen.reset();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
 // The confirmation names what the chosen rows hold when it opens, not what the scan
