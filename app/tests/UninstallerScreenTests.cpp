@@ -929,6 +929,8 @@ TEST(AppManagerScreen, WhatCannotBeReadInFullHoldsItsRemovalBackWithWhy) {
     EXPECT_FALSE(appRowOf(f, "com.example.locked").value(QStringLiteral("sizeKnown")).toBool());
     ASSERT_TRUE(f.select("com.example.locked"));
     EXPECT_EQ(f.view("appSizeText").toString(), QStringLiteral("无法完整读取"));
+    EXPECT_TRUE(f.view("distributionText").toString().startsWith(QStringLiteral("总计: 无法完整读取 ")))
+        << f.view("distributionText").toString().toStdString();
     EXPECT_FALSE(f.view("uninstallEnabled").toBool());
     const QString why = f.view("uninstallBlockedText").toString();
     EXPECT_TRUE(why.startsWith(QStringLiteral("无法卸载："))) << why.toStdString();

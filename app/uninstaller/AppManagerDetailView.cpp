@@ -157,8 +157,14 @@ QVariantMap AppManagerScreenModel::buildView() const {
     // A Flatpak has no bundle folder of its own: the card names what is removed instead.
     v[QStringLiteral("bundleKindText")] = kindText(*app);
     v[QStringLiteral("appSizeText")] = appSize;
+    // Where the app's own size is not known (a package not yet previewed, a folder only
+    // partly read), neither is the total: its placeholder stands for both.
+    const bool appSizeHeld = (app->source == AppManagerKit::AppSource::debianPackage && !app->isProtected &&
+                              (app->isSizeCalculating || app->sizeUnknownReason)) ||
+                             (app->sizeIncompleteReason && !app->isSizeCalculating);
     v[QStringLiteral("distributionText")] =
-        tr("总计: %1 (本体 %2 + 残留 %3)").arg(bytesText(appPart + leftoverBytes), appSize, bytesText(leftoverBytes));
+        tr("总计: %1 (本体 %2 + 残留 %3)")
+            .arg(appSizeHeld ? appSize : bytesText(appPart + leftoverBytes), appSize, bytesText(leftoverBytes));
     v[QStringLiteral("appShare")] = static_cast<double>(appPart) / total;
     v[QStringLiteral("leftoverShare")] = static_cast<double>(leftoverBytes) / total;
     v[QStringLiteral("hasLeftoverBytes")] = leftoverBytes >= 1;
