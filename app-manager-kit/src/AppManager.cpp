@@ -102,15 +102,23 @@ std::string databaseStamp(const fs::path& file) {
            std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
 }
 
+// One measured size of the record listed at `url`, and why it is only a part, if it is.
+struct MeasuredSize {
+    fs::path url;
+    std::int64_t bytes = 0;
+    std::optional<BaseKit::Sentence> incomplete;
+};
+
 // Sets the size of the first record listed at each path; whether any record was found.
-bool setSizes(std::vector<InstalledApp>& apps, const std::vector<std::pair<fs::path, std::int64_t>>& sizes) {
+bool setSizes(std::vector<InstalledApp>& apps, const std::vector<MeasuredSize>& sizes) {
     bool found = false;
-    for (const auto& [url, bytes] : sizes) {
+    for (const MeasuredSize& size : sizes) {
         const auto it = std::find_if(apps.begin(), apps.end(),
-                                     [&](const InstalledApp& app) { return app.bundleURL == url; });
+                                     [&](const InstalledApp& app) { return app.bundleURL == size.url; });
         if (it == apps.end()) continue;
-        it->sizeBytes = bytes;
+        it->sizeBytes = size.bytes;
         it->isSizeCalculating = false;
+        it->sizeIncompleteReason = size.incomplete;
         found = true;
     }
     return found;
@@ -484,25 +492,42 @@ void AppManager::sizeBatch(std::shared_ptr<std::vector<Pending>> pending, std::s
     const std::size_t end = std::min(start + sizingBatchSize, pending->size());
     std::vector<fs::path> paths;
     for (std::size_t i = start; i < end; ++i) paths.push_back((*pending)[i].sizePath);
-    offload([measure = m_environment.measure, paths] { return measure(paths); },
-            [this, pending, start, end, generation](std::vector<Usage> usages) {
-                if (generation != m_sizingGeneration) return;
-                std::vector<std::pair<fs::path, std::int64_t>> sizes;
-                {
-                    std::lock_guard lock(m_sizeCache->mutex);
-                    for (std::size_t i = start; i < end && i - start < usages.size(); ++i) {
-                        const Pending& item = (*pending)[i];
-                        m_sizeCache->entries[item.sizePath] =
-                            CacheEntry{item.modified, item.version, usages[i - start].bytes};
-                        sizes.emplace_back(item.bundleURL, usages[i - start].bytes);
-                    }
+    struct Measured {
+        std::vector<Usage> usages;
+        std::vector<std::optional<BaseKit::Sentence>> incomplete;
+    };
+    offload(
+        [measure = m_environment.measure, paths] {
+            Measured measured{measure(paths), {}};
+            // A folder inside it the user cannot read leaves its size a part: the folder
+            // is named on the same worker (looked for only where the walk stopped short).
+            for (std::size_t i = 0; i < measured.usages.size() && i < paths.size(); ++i)
+                measured.incomplete.push_back(notReadInFull(paths[i], measured.usages[i]));
+            return measured;
+        },
+        [this, pending, start, end, generation](Measured measured) {
+            if (generation != m_sizingGeneration) return;
+            std::vector<MeasuredSize> sizes;
+            {
+                std::lock_guard lock(m_sizeCache->mutex);
+                for (std::size_t i = start; i < end && i - start < measured.usages.size(); ++i) {
+                    const Pending& item = (*pending)[i];
+                    const Usage& usage = measured.usages[i - start];
+                    auto incomplete = i - start < measured.incomplete.size() ? measured.incomplete[i - start]
+                                                                             : std::nullopt;
+                    // A part is never reused: the folder may become readable without the
+                    // bundle's date changing.
+                    if (incomplete)
+                        m_sizeCache->entries.erase(item.sizePath);
+                    else
+                        m_sizeCache->entries[item.sizePath] = CacheEntry{item.modified, item.version, usage.bytes};
+                    sizes.push_back({item.bundleURL, usage.bytes, std::move(incomplete)});
                 }
-                // The batch's sizes reach the list as one change.
-                changeApps([sizes = std::move(sizes)](std::vector<InstalledApp>& apps) {
-                    return setSizes(apps, sizes);
-                });
-                sizeBatch(pending, end, generation);
-            });
+            }
+            // The batch's sizes reach the list as one change.
+            changeApps([sizes = std::move(sizes)](std::vector<InstalledApp>& apps) { return setSizes(apps, sizes); });
+            sizeBatch(pending, end, generation);
+        });
 }
 
 void AppManager::updateAppSize(const std::string& bundleID, std::int64_t sizeBytes) {
@@ -516,8 +541,9 @@ void AppManager::updateAppSize(const std::string& bundleID, std::int64_t sizeByt
     });
 }
 
-void AppManager::updateAppSize(const fs::path& bundleURL, std::int64_t sizeBytes) {
-    changeApps([sizes = std::vector<std::pair<fs::path, std::int64_t>>{{bundleURL, sizeBytes}}](
+void AppManager::updateAppSize(const fs::path& bundleURL, std::int64_t sizeBytes,
+                               std::optional<BaseKit::Sentence> incomplete) {
+    changeApps([sizes = std::vector<MeasuredSize>{{bundleURL, sizeBytes, std::move(incomplete)}}](
                    std::vector<InstalledApp>& apps) { return setSizes(apps, sizes); });
 }
 

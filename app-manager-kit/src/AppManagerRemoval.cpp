@@ -102,6 +102,7 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
         bool same = false;
         /// For a package, every package whose files it looked for.
         std::vector<std::string> packages;
+        std::optional<AppImageSearchCutShort> cutShort;
     };
     auto search = [this, request, app, done]() mutable {
         const Platform::HomeLayout homeLayout = layout();
@@ -194,6 +195,11 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                     othersNames.emplace(copy.id, copy.id);
                 }
                 const auto mounts = Platform::readMounts();
+                // Flatpak keeps its per-application folders for itself: no AppImage writes there.
+                const fs::path flatpakData = (homeLayout.home() / ".var/app").lexically_normal();
+                if (installed.appImageSearchIncomplete)
+                    found.cutShort =
+                        AppImageSearchCutShort{installed.appImageSearchStoppedIn, installed.appImageSearchBudget};
                 for (LeftoverFile& file : files) {
                     const std::string name = strippedLeftoverName(file.url.filename().string());
                     // An AppImage's own settings are not in use by itself: only another
@@ -204,6 +210,17 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                     if (const auto held = othersNames.find(name); held != othersNames.end()) {
                         file.heldBy = held->second;
                         file.possiblyInUse = true;
+                    }
+                    // Where the search for AppImages stopped short, one it did not reach may
+                    // go by this name: a name alone does not make the file this
+                    // application's. What the system ties to it (the entries made for it,
+                    // its Flatpak folder) stays its own.
+                    const bool tied =
+                        std::find(ownEntries.begin(), ownEntries.end(), file.url) != ownEntries.end() ||
+                        (app.isFlatpak() && file.url.parent_path().lexically_normal() == flatpakData);
+                    if (installed.appImageSearchIncomplete && !file.possiblyInUse && !tied) {
+                        file.possiblyInUse = true;
+                        file.beyondAppImageSearch = true;
                     }
                     // The table's reason names the mount; the search's own stands otherwise.
                     if (auto mounted = Platform::mountRefusal(file.url, mounts))
@@ -221,8 +238,11 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
                 m_leftoversOwner = bundleURL;
                 m_leftoversHeldBy = found.heldBy;
                 m_leftoverPackages = std::move(found.packages);
-                // The list compared with may have changed since: then the found one is shown.
-                if (!found.same || m_leftovers != before) {
+                const bool cutShortChanged = found.cutShort != m_leftoversAppImageSearchCutShort;
+                m_leftoversAppImageSearchCutShort = std::move(found.cutShort);
+                // The list compared with may have changed since: then the found one is shown
+                // (also where what the screen says of how far it looked changed).
+                if (!found.same || m_leftovers != before || cutShortChanged) {
                     m_leftovers = std::move(found.files);
                     notify(Property::leftovers);
                 }
@@ -233,11 +253,19 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
         search();
         return;
     }
-    offload([sizePath] { return DiskAnalyzerKit::FastDiskUsage::measure(sizePath, true).bytes; },
-            [this, bundleURL, search = std::move(search)](std::int64_t bytes) mutable {
-                updateAppSize(bundleURL, bytes);
-                search();
-            });
+    struct Measured {
+        std::int64_t bytes = 0;
+        std::optional<BaseKit::Sentence> incomplete;
+    };
+    offload(
+        [sizePath] {
+            const auto usage = DiskAnalyzerKit::FastDiskUsage::measure(sizePath, true);
+            return Measured{usage.bytes, notReadInFull(sizePath, usage)};
+        },
+        [this, bundleURL, search = std::move(search)](Measured measured) mutable {
+            updateAppSize(bundleURL, measured.bytes, std::move(measured.incomplete));
+            search();
+        });
 }
 
 void AppManager::scanOrphanLeftovers(std::function<void()> done) {
@@ -717,14 +745,21 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
             // its move: one that grew beyond what was confirmed stays. One whose size was
             // still being found was confirmed without a size.
             outcome.appBytes = app.sizeBytes;
-            const auto grownApp = [&]() -> std::optional<BaseKit::Sentence> {
-                if (app.isSizeCalculating || app.sizeBytes <= 0 || !measure) return std::nullopt;
-                const fs::path sized = app.sizePath.empty() ? app.bundleURL : app.sizePath;
+            const fs::path sized = app.sizePath.empty() ? app.bundleURL : app.sizePath;
+            std::optional<std::int64_t> measuredNow;
+            // What the walk could not read would go along unconfirmed, whatever size was
+            // confirmed (none, where it could read nothing).
+            const auto unreadApp = [&]() -> std::optional<BaseKit::Sentence> {
+                if (!measure) return std::nullopt;
                 const auto now = measure({sized});
-                outcome.appBytes = now.empty() ? 0 : now.front().bytes;
-                // What the walk could not read would go along unconfirmed.
-                if (!now.empty())
-                    if (auto unread = notReadInFull(sized, now.front())) return unread;
+                if (now.empty()) return std::nullopt;
+                measuredNow = now.front().bytes;
+                return notReadInFull(sized, now.front());
+            };
+            const auto grownApp = [&]() -> std::optional<BaseKit::Sentence> {
+                if (auto unread = unreadApp()) return unread;
+                if (app.isSizeCalculating || app.sizeBytes <= 0 || !measure) return std::nullopt;
+                outcome.appBytes = measuredNow.value_or(0);
                 return DiskAnalyzerKit::grownSinceConfirmed(app.sizeBytes, outcome.appBytes);
             };
             if (!whitelist.empty() && BaseKit::isProtectedByWhitelist(
@@ -734,8 +769,11 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
                 return outcome;
             }
             const RemovalContext context{trash, flatpak, timeout, environment, confirmed, home};
-            if (app.isFlatpak())
-                removeFlatpak(app, context, outcome);
+            if (app.isFlatpak()) {
+                // flatpak deletes the whole deployment, also what the user cannot read.
+                outcome.reason = unreadApp();
+                if (!outcome.reason) removeFlatpak(app, context, outcome);
+            }
             else if (app.source == AppSource::debianPackage)
                 removePackage(app, context, outcome);
             else

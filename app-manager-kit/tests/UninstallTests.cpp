@@ -577,6 +577,69 @@ TEST(UninstallTest, WhatCannotBeReadInFullIsHeldBackAndStays) {
     EXPECT_TRUE(fs::exists(bundle / "Contents/locked/big"));
 }
 
+// An application with a folder inside it the user cannot read is listed with why, not
+// at the part read, and that part is never remembered for the next scan; nothing of it
+// moves at the click, whether the Trash or flatpak would take it.
+TEST(UninstallTest, AnApplicationItCannotReadWholeIsMarkedAtTheScanAndStays) {
+    struct Case {
+        const char* name;
+        bool flatpak;
+    };
+    for (const Case& c : {Case{"bundle", false}, Case{"Flatpak", true}}) {
+        SCOPED_TRACE(c.name);
+        Harness h(false);
+        h.realSizes = true;
+        writeScript(h.root / "bin/flatpak", "echo \"$@\" >> \"$(dirname \"$0\")/args\"\nexit 0\n");
+        const fs::path files = c.flatpak ? makeFlatpak(h.root / "user-flatpak", "org.example.Locked",
+                                                       "[Application]\nname=org.example.Locked\n") / "files"
+                                         : h.apps / "Locked.app/Contents";
+        if (!c.flatpak) makeBundle(h.apps / "Locked.app", {{"CFBundleIdentifier", "org.example.Locked"}});
+        writeFile(files / "readable", std::string(8192, 'r'));
+        writeFile(files / "locked/big", std::string(1 << 20, 'b'));
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::lchown(h.root.path().c_str(), 65534, 65534), 0);
+            for (auto it = fs::recursive_directory_iterator(h.root.path()); it != fs::recursive_directory_iterator();
+                 ++it)
+                ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0);
+        }
+        // Everything below runs as an ordinary user where the test is root, root kept as
+        // the saved id to come back to.
+        const auto asNobody = [&](const std::function<void()>& work) {
+            const bool dropped = root && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+            work();
+            if (dropped) {
+                ASSERT_EQ(::setresuid(0, 0, 0), 0);
+                ASSERT_EQ(::setresgid(0, 0, 0), 0);
+            }
+        };
+        fs::permissions(files / "locked", fs::perms::none);
+        const BaseKit::Sentence why{BaseKit::RunTimeText::marked("Cannot be read in full: %1"),
+                                    {(files / "locked").string()}};
+        asNobody([&] { h.scan(); });
+        const InstalledApp listed = h.app("org.example.Locked");
+        EXPECT_FALSE(listed.isSizeCalculating);
+        EXPECT_EQ(listed.sizeIncompleteReason, why);
+        EXPECT_LT(listed.sizeBytes, 1 << 20);
+        // A second scan measures it again rather than reuse the part.
+        asNobody([&] { h.scan(); });
+        EXPECT_EQ(h.app("org.example.Locked").sizeIncompleteReason, why);
+
+        UninstallResult stays;
+        asNobody([&] { stays = h.uninstall(h.app("org.example.Locked"), {}); });
+        EXPECT_FALSE(stays.appTrashed);
+        EXPECT_EQ(stays.failureReason, why);
+        EXPECT_TRUE(h.trashCalls.empty());
+        EXPECT_FALSE(fs::exists(h.root / "bin/args"));
+
+        // Readable again: the next scan, forced or not, has its whole size and no reason.
+        fs::permissions(files / "locked", fs::perms::owner_all);
+        asNobody([&] { h.scan(); });
+        EXPECT_FALSE(h.app("org.example.Locked").sizeIncompleteReason);
+        EXPECT_GE(h.app("org.example.Locked").sizeBytes, 1 << 20);
+    }
+}
+
 TEST(UninstallTest, LeftoversAndOrphansReallyReachTheTrash) {
     Harness h(true);
     writeFile(h.home / ".config/com.example.gone/settings", std::string(3000, 's'));

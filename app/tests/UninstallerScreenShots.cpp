@@ -62,6 +62,8 @@ TEST(UninstallerFaces, AUserUninstallsAnAppAndReviewsOrphans) {
 
         ASSERT_TRUE(s.click(QStringLiteral("移到废纸篓并卸载")));
         EXPECT_TRUE(s.object->property("showConfirm").toBool());
+        // Its button acts once what would go is measured as it is now.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
         ASSERT_TRUE(s.click(QStringLiteral("移到废纸篓")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.object->property("showResult").toBool(); }, ZelkorTest::hangBoundMs));
         EXPECT_TRUE(s.model()->property("resultText").toString().startsWith(

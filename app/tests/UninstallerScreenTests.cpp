@@ -28,6 +28,8 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 #include "AppIconProvider.hpp"
 #include "AppListLogic.hpp"
@@ -167,11 +169,16 @@ struct UninstallerFixture : Machine {
             if (app.bundleID == id) return AppManagerScreenModel::appKey(app);
         return {};
     }
+    // Selects the first record with this identifier and waits for its own leftovers (not
+    // those of the app selected before).
     bool select(const char* id) {
         model->setSelectedAppKey(keyOf(id));
+        std::optional<fs::path> url;
+        for (const InstalledApp& app : manager->apps())
+            if (app.bundleID == id && !url) url = app.bundleURL;
         return QTest::qWaitFor(
             [&] {
-                return manager->leftoversOwner() && view("hasSelection").toBool() &&
+                return manager->leftoversOwner() == url && view("hasSelection").toBool() &&
                        model->appRowsCurrent() && model->ticksCurrent() && !view("sizing").toBool();
             }, ZelkorTest::hangBoundMs);
     }
@@ -550,6 +557,37 @@ TEST(AppManagerScreen, AFlatpakSaysItUninstallsAndLeavesWhatAnAppImageMayUse) {
         << f.model->resultText().toStdString();
 }
 
+// Where the search for AppImages stopped short, an app's files found by its name alone
+// may be an unreached AppImage's too: held apart with why, out of the first ticks and of
+// select-all. A Flatpak's own folder, which no AppImage writes, stays its own.
+TEST(AppManagerScreen, AnAppImageSearchCutShortHoldsLeftoversFoundByNameApart) {
+    UninstallerFixture f([](AppManagerKit::AppManagerEnvironment& env) { env.appImageSearchBudget = 12; });
+    for (int i = 0; i < 40; ++i) writeFile(f.home / "src/big" / ("f" + std::to_string(i)), 10);
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("com.example.notes"));
+    ASSERT_TRUE(f.manager->leftoversAppImageSearchCutShort());
+    EXPECT_FALSE(f.leftoverTitles().isEmpty());
+    EXPECT_TRUE(f.leftoverTitles(true).isEmpty()) << f.leftoverTitles(true).join(QStringLiteral(", ")).toStdString();
+    for (const auto& file : f.manager->leftovers()) EXPECT_TRUE(file.beyondAppImageSearch) << file.url;
+    for (const auto& row : f.model->leftovers()->rows()) {
+        if (row.value(QStringLiteral("kind")) == QStringLiteral("file")) {
+            EXPECT_EQ(row.value(QStringLiteral("reasonText")).toString(), QStringLiteral("可能属于未搜索到的 AppImage"));
+        }
+    }
+    const fs::path stopped = f.manager->leftoversAppImageSearchCutShort()->stoppedIn;
+    const QString said = f.view("inUseText").toString();
+    EXPECT_TRUE(said.contains(QStringLiteral("读完 12 项后停在 ") +
+                              iso(QStringLiteral("~/") + QString::fromStdString(stopped.lexically_relative(f.home).string()))))
+        << said.toStdString();
+    f.model->toggleSelectAll();
+    ASSERT_TRUE(f.ticked());
+    EXPECT_TRUE(f.leftoverTitles(true).isEmpty());
+
+    ASSERT_TRUE(f.select("org.gimp.GIMP"));
+    EXPECT_EQ(f.leftoverTitles(true), QStringList{QStringLiteral("org.gimp.GIMP")});
+    EXPECT_TRUE(f.view("inUseText").toString().isEmpty()) << f.view("inUseText").toString().toStdString();
+}
+
 TEST(AppManagerScreen, LeftoversOnlyRemovalKeepsTheAppSelected) {
     UninstallerFixture f;
     ASSERT_TRUE(f.listed());
@@ -653,6 +691,13 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
 
 namespace {
 
+// The app row of the first record with this identifier.
+QVariantMap appRowOf(const UninstallerFixture& f, const char* id) {
+    for (const auto& row : f.model->apps()->rows())
+        if (row.value(QStringLiteral("bundleID")).toString() == QString::fromLatin1(id)) return row;
+    return {};
+}
+
 struct OrphanFixture : Machine {
     using Machine::Machine;
     std::unique_ptr<OrphanResidueScreenModel> model =
@@ -667,6 +712,37 @@ struct OrphanFixture : Machine {
         for (const auto& row : model->rows()->rows()) out << read(row.value(QStringLiteral("name")).toString());
         return out;
     }
+};
+
+// The screens as an ordinary user sees the fixture machine, so that a folder with no
+// permissions cannot be read (root reads everything). Every thread of the process changes
+// (glibc applies setresuid to all); root is kept as the saved id to come back to.
+class AsNobody {
+  public:
+    explicit AsNobody(const fs::path& tree) : m_root(::geteuid() == 0) {
+        if (!m_root) return;
+        for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it)
+            (void)::lchown(it->path().c_str(), 65534, 65534);
+        (void)::lchown(tree.c_str(), 65534, 65534);
+    }
+    void enter() { m_in = m_root && ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0; }
+    void leave() {
+        if (!std::exchange(m_in, false)) return;
+        (void)::setresuid(0, 0, 0);
+        (void)::setresgid(0, 0, 0);
+    }
+    ~AsNobody() { leave(); }
+
+  private:
+    bool m_root;
+    bool m_in = false;
+};
+
+// A folder made unreadable for the test, readable again when the test ends.
+struct Locked {
+    fs::path folder;
+    explicit Locked(fs::path f) : folder(std::move(f)) { fs::permissions(folder, fs::perms::none); }
+    ~Locked() { fs::permissions(folder, fs::perms::owner_all); }
 };
 
 }  // namespace
@@ -832,6 +908,80 @@ TEST(OrphanResidueScreen, SettingsOfAnAppImageKeptDeeperAreNeverSelectedAsGone) 
 // short, an AppImage it did not reach may own any of these settings: none is called gone.
 // The screen says how far it read and where it stopped; the rows stay apart, out of
 // select-all. A gone Flatpak's own data folder, where no AppImage writes, stays an orphan.
+// What the user cannot read in full is never shown at the part read, never offered as
+// one that can go: an app with an unreadable folder inside at the scan, an app and a
+// ticked leftover that became unreadable after it (found when the confirmation opens).
+TEST(AppManagerScreen, WhatCannotBeReadInFullHoldsItsRemovalBackWithWhy) {
+    UninstallerFixture f;
+    makeBundle(f.apps / "Locked.app", "com.example.locked", "Locked", "1.0", 4000);
+    writeFile(f.apps / "Locked.app/Contents/Resources/big.bin", 900000);
+    writeFile(f.apps / "Zed.app/Contents/Resources/big.bin", 900000);
+    writeFile(f.library / "Caches/com.example.notes/blobs/b.bin", 700000);
+    AsNobody nobody(f.root);
+    Locked lockedApp(f.apps / "Locked.app/Contents/Resources");
+    if (::geteuid() == 0) nobody.enter();
+    else if (::access(lockedApp.folder.c_str(), R_OK) == 0) GTEST_SKIP() << "every folder is readable to this user";
+    const auto rowText = [&](const char* id) { return appRowOf(f, id).value(QStringLiteral("sizeText")).toString(); };
+
+    // At the scan: the row says it, the pane says it, the button is held with the folder named.
+    ASSERT_TRUE(f.listed());
+    EXPECT_EQ(rowText("com.example.locked"), QStringLiteral("无法完整读取"));
+    EXPECT_FALSE(appRowOf(f, "com.example.locked").value(QStringLiteral("sizeKnown")).toBool());
+    ASSERT_TRUE(f.select("com.example.locked"));
+    EXPECT_EQ(f.view("appSizeText").toString(), QStringLiteral("无法完整读取"));
+    EXPECT_TRUE(f.view("distributionText").toString().startsWith(QStringLiteral("总计: 无法完整读取 ")))
+        << f.view("distributionText").toString().toStdString();
+    EXPECT_FALSE(f.view("uninstallEnabled").toBool());
+    const QString why = f.view("uninstallBlockedText").toString();
+    EXPECT_TRUE(why.startsWith(QStringLiteral("无法卸载："))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QString::fromStdString(lockedApp.folder.string()))) << why.toStdString();
+
+    // An app that became unreadable after the scan: its confirmation does not offer it,
+    // and its row and button say so from then on.
+    ASSERT_TRUE(f.select("dev.zed.Zed"));
+    ASSERT_EQ(rowText("dev.zed.Zed"), bytesText(f.manager->appAt(f.apps / "Zed.app")->sizeBytes));
+    {
+        Locked lockedZed(f.apps / "Zed.app/Contents/Resources");
+        f.model->openConfirmation();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return f.view("confirmMessage").toString().startsWith(QStringLiteral("无法卸载 ")); }, ZelkorTest::hangBoundMs))
+            << f.view("confirmMessage").toString().toStdString();
+        EXPECT_TRUE(f.view("confirmMessage").toString().contains(QString::fromStdString(lockedZed.folder.string())));
+        EXPECT_FALSE(f.view("confirmReady").toBool());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowText("dev.zed.Zed") == QStringLiteral("无法完整读取"); },
+                                    ZelkorTest::hangBoundMs));
+        EXPECT_FALSE(f.view("uninstallEnabled").toBool());
+        f.model->closeConfirmation();
+    }
+
+    // A ticked leftover that became unreadable: named as staying, left out of the count
+    // and of the move; the rest goes.
+    ASSERT_TRUE(f.select("com.example.notes"));
+    const fs::path cache = f.library / "Caches/com.example.notes";
+    bool cacheTicked = false;
+    for (const auto& file : f.manager->leftovers())
+        cacheTicked = cacheTicked || (file.url == cache && f.model->selectedLeftovers().count(file.id));
+    ASSERT_TRUE(cacheTicked);
+    const qint64 ticked = static_cast<qint64>(f.leftoverTitles(true).size());
+    Locked lockedCache(cache / "blobs");
+    f.model->openConfirmation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
+    const QString message = f.view("confirmMessage").toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("选中的 %1 项残留文件").arg(ticked - 1))) << message.toStdString();
+    EXPECT_TRUE(message.contains(iso(QStringLiteral("com.example.notes")) + QStringLiteral(" 不会移动："))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromStdString(lockedCache.folder.string()))) << message.toStdString();
+    // The click is root's where the test is: only the confirmation can have held it back.
+    nobody.leave();
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
+    EXPECT_FALSE(fs::exists(f.apps / "Notes.app"));
+    EXPECT_TRUE(fs::exists(cache / "blobs/b.bin"));
+    EXPECT_FALSE(fs::exists(f.library / "Application Support/com.example.notes"));
+    EXPECT_TRUE(f.model->resultText().contains(iso(QStringLiteral("com.example.notes")) + QStringLiteral(" 未移动：")))
+        << f.model->resultText().toStdString();
+}
+
 TEST(OrphanResidueScreen, AnAppImageSearchCutShortSaysWhereAndCallsNothingGone) {
     OrphanFixture f([](AppManagerKit::AppManagerEnvironment& env) { env.appImageSearchBudget = 12; });
     for (int i = 0; i < 40; ++i) writeFile(f.home / "src/big" / ("f" + std::to_string(i)), 10);
@@ -863,6 +1013,27 @@ TEST(OrphanResidueScreen, AnAppImageSearchCutShortSaysWhereAndCallsNothingGone) 
     for (const auto& orphan : f.manager->orphanLeftovers())
         if (f.model->selectedIDs().count(orphan.id)) chosen.insert(orphan.name);
     EXPECT_EQ(chosen, std::set<std::string>{"org.gone.Flat"});
+
+    // On the screen: the list's header draws what the model says of where it stopped.
+    Testing::WarningCollector warnings;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("OrphanResidueView.qml")));
+    std::unique_ptr<QObject> screen(component.createWithInitialProperties(
+        {{QStringLiteral("given"), QVariant::fromValue<QObject*>(f.model.get())}}));
+    ASSERT_TRUE(screen) << component.errorString().toStdString();
+    QQuickWindow window;
+    auto* item = qobject_cast<QQuickItem*>(screen.get());
+    window.resize(900, 700);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(900, 700));
+    window.show();
+    QQuickItem* drawn = findNamed(item, QStringLiteral("appImageSearchCutShort"));
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn->isVisible() && drawn->height() > 0; }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(drawn->property("text").toString(), said);
+    screen.reset();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.joined().toStdString();
 }
 
 // The confirmation names what the chosen rows hold when it opens, not what the scan
@@ -892,6 +1063,58 @@ TEST(OrphanResidueScreen, TheConfirmationNamesWhatTheChosenRowsHoldNow) {
     EXPECT_FALSE(fs::exists(f.library / "Application Support/com.gone.writer"));
     EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 1 处孤立残留安全移至废纸篓，共释放 %1。").arg(bytesText(now))))
         << f.model->resultMessage().toStdString();
+}
+
+// A chosen orphan that became unreadable after the scan is named as staying when the
+// confirmation opens, left out of its count and of the move; the rest goes.
+TEST(OrphanResidueScreen, AChosenRowThatCannotBeReadInFullNowIsHeldBack) {
+    OrphanFixture f;
+    writeFile(f.library / "Application Support/com.gone.writer/parts/p.bin", 500000);
+    AsNobody nobody(f.root);
+    if (::geteuid() == 0) nobody.enter();
+    f.model->scan(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool() && f.model->rows()->count() == 4; }, ZelkorTest::hangBoundMs));
+    for (const char* name : {"com.gone.writer", "com.gone.player"}) {
+        const int row = static_cast<int>(f.names().indexOf(QString::fromLatin1(name)));
+        ASSERT_GE(row, 0) << name;
+        f.model->toggleRow(row);
+    }
+    const fs::path writer = f.library / "Application Support/com.gone.writer";
+    Locked locked(writer / "parts");
+    if (::geteuid() != 0 && ::access(locked.folder.c_str(), R_OK) == 0) GTEST_SKIP() << "every folder is readable to this user";
+    const std::int64_t player = DiskAnalyzerKit::FastDiskUsage::measure(f.library / "Caches/com.gone.player", false).bytes;
+
+    f.model->openConfirmation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
+    const QString message = f.view("confirmMessage").toString();
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("选中的 1 项残留文件将被安全移至系统废纸篓，共释放 %1。").arg(bytesText(player))))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(iso(QStringLiteral("com.gone.writer")) + QStringLiteral(" 不会移动："))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromStdString(locked.folder.string()))) << message.toStdString();
+    // The click is root's where the test is: only the confirmation can have held it back.
+    nobody.leave();
+    QSignalSpy finished(f.model.get(), &OrphanResidueScreenModel::cleanFinished);
+    f.model->cleanSelected();
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(fs::exists(writer / "parts/p.bin"));
+    EXPECT_FALSE(fs::exists(f.library / "Caches/com.gone.player"));
+    EXPECT_TRUE(f.model->resultMessage().startsWith(QStringLiteral("已将 1 处孤立残留安全移至废纸篓")))
+        << f.model->resultMessage().toStdString();
+    EXPECT_TRUE(f.model->resultMessage().contains(iso(QStringLiteral("com.gone.writer")) + QStringLiteral(" 未移动：")))
+        << f.model->resultMessage().toStdString();
+
+    // Every chosen row unreadable: nothing is offered to move.
+    const int row = static_cast<int>(f.names().indexOf(QStringLiteral("com.gone.writer")));
+    ASSERT_GE(row, 0);
+    if (::geteuid() == 0) nobody.enter();
+    if (f.model->selectedIDs().empty()) f.model->toggleRow(row);
+    f.model->openConfirmation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmMessage").toString().contains(QStringLiteral("不会移动")); },
+                                ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("选中的残留现在都无法完整读取，没有可移动的项目。")));
+    EXPECT_FALSE(f.view("confirmReady").toBool());
+    nobody.leave();
 }
 
 // Both screens name the file manager the desktop opens folders with, by the one reading
@@ -1577,16 +1800,6 @@ TEST(AppManagerScreen, APackageGoesWithExactlyWhatItsConfirmationShowed) {
     EXPECT_FALSE(f.view("uninstallEnabled").toBool());
 }
 
-namespace {
-
-// The app row of the first record with this identifier.
-QVariantMap appRowOf(const UninstallerFixture& f, const char* id) {
-    for (const auto& row : f.model->apps()->rows())
-        if (row.value(QStringLiteral("bundleID")).toString() == QString::fromLatin1(id)) return row;
-    return {};
-}
-
-}  // namespace
 
 // vim's menu entry belongs to vim-common, whose removal takes vim too: the package that
 // owns the entry is listed, and its row, its pane and its confirmation all show what that

@@ -2454,6 +2454,10 @@
         <source>无法预览</source>
         <translation>Cannot preview</translation>
     </message>
+    <message>
+        <source>无法完整读取</source>
+        <translation>Cannot be read in full</translation>
+    </message>
 </context>
 <context>
     <name>KeepAwakeManager</name>
@@ -4623,6 +4627,25 @@ In a terminal, run: %3</translation>
         <source>~/.&lt;软件包名&gt;rc、~/.&lt;软件包名&gt;/</source>
         <translation>~/.&lt;package&gt;rc, ~/.&lt;package&gt;/</translation>
     </message>
+    <message numerus="yes">
+        <source>AppImage 的搜索读完 %1 项后停在 %2，其余未搜索：那里可能有同名的 AppImage，因此 %n 项残留可能属于它，已单独列出，不会自动勾选。</source>
+        <translation>
+            <numerusform>The search for AppImages stopped in %2 after reading %1 entries and did not search the rest: an AppImage of the same name may be kept there, so %n leftover may be its; it is listed apart and not ticked for you.</numerusform>
+            <numerusform>The search for AppImages stopped in %2 after reading %1 entries and did not search the rest: an AppImage of the same name may be kept there, so %n leftovers may be its; they are listed apart and not ticked for you.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>选中的残留文件现在都无法完整读取，没有可移动的项目。</source>
+        <translation>None of the selected leftover files can be read in full now: nothing can be moved.</translation>
+    </message>
+    <message>
+        <source>%1 不会移动：%2</source>
+        <translation>%1 will not be moved: %2</translation>
+    </message>
+    <message>
+        <source>可能属于未搜索到的 AppImage</source>
+        <translation>May belong to an AppImage not searched</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>
@@ -5943,6 +5966,14 @@ In a terminal, run: %3</translation>
             <numerusform>Measuring the %n selected leftover as it is now…</numerusform>
             <numerusform>Measuring the %n selected leftovers as they are now…</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>选中的残留现在都无法完整读取，没有可移动的项目。</source>
+        <translation>None of the selected leftovers can be read in full now: nothing can be moved.</translation>
+    </message>
+    <message>
+        <source>%1 不会移动：%2</source>
+        <translation>%1 will not be moved: %2</translation>
     </message>
 </context>
 <context>

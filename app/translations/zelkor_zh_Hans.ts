@@ -2443,6 +2443,10 @@
         <source>无法预览</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>无法完整读取</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KeepAwakeManager</name>
@@ -4580,6 +4584,24 @@
         <source>~/.&lt;软件包名&gt;rc、~/.&lt;软件包名&gt;/</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>AppImage 的搜索读完 %1 项后停在 %2，其余未搜索：那里可能有同名的 AppImage，因此 %n 项残留可能属于它，已单独列出，不会自动勾选。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>选中的残留文件现在都无法完整读取，没有可移动的项目。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 不会移动：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>可能属于未搜索到的 AppImage</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AuthAPI::AuthError</name>
@@ -5871,6 +5893,14 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>选中的残留现在都无法完整读取，没有可移动的项目。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 不会移动：%2</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

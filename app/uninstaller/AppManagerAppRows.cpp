@@ -107,7 +107,9 @@ AppManagerScreenModel::BuiltAppRows AppManagerScreenModel::buildAppRows(const Ap
     const auto& apps = input.apps->apps;
     const auto filtered = AppListLogic::filteredApps(apps, input.filter, input.query, input.sort);
     out.figures.shown = static_cast<qint64>(filtered.size());
-    for (const InstalledApp* app : filtered) out.figures.shownBytes += app->sizeBytes;
+    // A size that is only the readable part of an application is no figure of it.
+    for (const InstalledApp* app : filtered)
+        if (!app->sizeIncompleteReason) out.figures.shownBytes += app->sizeBytes;
     out.figures.all = static_cast<qint64>(apps.size());
     out.figures.sizing =
         std::any_of(apps.begin(), apps.end(), [](const InstalledApp& a) { return a.isSizeCalculating; });
@@ -130,7 +132,7 @@ AppManagerScreenModel::BuiltAppRows AppManagerScreenModel::buildAppRows(const Ap
              {QStringLiteral("archFill"), tinted(badge.color, 0.12)},
              {QStringLiteral("isProtected"), app->isProtected},
              {QStringLiteral("sizeText"), UninstallerText::appSizeText(*app)},
-             {QStringLiteral("sizeKnown"), app->sizeBytes >= 1},
+             {QStringLiteral("sizeKnown"), app->sizeBytes >= 1 && !app->sizeIncompleteReason},
              {QStringLiteral("iconSource"), iconSource(*app, input.icons, *input.theme, out.foundIcons)},
              {QStringLiteral("iconName"), fromStd(app->icon)}});
     }

@@ -68,11 +68,13 @@ QVariantMap AppManagerScreenModel::buildView() const {
     // its placeholder stands instead of a figure.
     const InstalledApp* chosen = selectedApp();
     const bool sizeHeld = chosen && m_includeAppBundle && !chosen->isSymlink &&
-                          chosen->source == AppManagerKit::AppSource::debianPackage && !chosen->isProtected &&
-                          (chosen->isSizeCalculating || chosen->sizeUnknownReason);
+                          ((chosen->source == AppManagerKit::AppSource::debianPackage && !chosen->isProtected &&
+                            (chosen->isSizeCalculating || chosen->sizeUnknownReason)) ||
+                           (chosen->sizeIncompleteReason && !chosen->isSizeCalculating));
     const QString selectedText = sizeHeld ? UninstallerText::appSizeText(*chosen) : bytesText(selectedBytes());
     v[QStringLiteral("selectedSizeText")] = selectedText;
-    const qint64 ticked = m_tickFigures.count;
+    // The open confirmation moves no file it found unreadable: they are not counted.
+    const qint64 ticked = confirmedTicks();
     if (!app) {
         v[QStringLiteral("confirmMessage")] = QString();
         return v;
@@ -128,9 +130,20 @@ QVariantMap AppManagerScreenModel::buildView() const {
     const bool anything = m_includeAppBundle || m_tickFigures.count >= 1;
     const bool allSelected = allLeftoversSelected();
     const qint64 inUse = shown.inUse;
-    v[QStringLiteral("inUseText")] =
-        inUse >= 1 ? tr("%n 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。", nullptr, static_cast<int>(inUse))
-                   : QString();
+    QStringList inUseLines;
+    if (inUse >= 1)
+        inUseLines << tr("%n 项残留的名称与本机的 AppImage 相符，可能仍在使用，已单独列出，不会自动勾选。", nullptr,
+                         static_cast<int>(inUse));
+    // Where the search for AppImages stopped short, the pane says where and what follows
+    // from it: a name alone does not tell these files are this application's only.
+    const auto& stop = m_manager->leftoversOwner() == app->bundleURL ? m_manager->leftoversAppImageSearchCutShort()
+                                                                      : std::nullopt;
+    if (shown.beyondSearch >= 1 && stop)
+        inUseLines << tr("AppImage 的搜索读完 %1 项后停在 %2，其余未搜索：那里可能有同名的 AppImage，因此 %n 项残留可能属于它，已单独列出，不会自动勾选。",
+                         nullptr, static_cast<int>(shown.beyondSearch))
+                          .arg(QLocale().toString(static_cast<qulonglong>(stop->entriesRead)),
+                               UninstallerText::appImageSearchStop(*stop, m_manager->homeURL()));
+    v[QStringLiteral("inUseText")] = inUseLines.join(QLatin1Char('\n'));
     v[QStringLiteral("name")] = OutsideText::shown(app->name);
     v[QStringLiteral("bundleID")] = fromStd(app->bundleID);
     v[QStringLiteral("iconSource")] = iconSource(*app);
@@ -144,8 +157,14 @@ QVariantMap AppManagerScreenModel::buildView() const {
     // A Flatpak has no bundle folder of its own: the card names what is removed instead.
     v[QStringLiteral("bundleKindText")] = kindText(*app);
     v[QStringLiteral("appSizeText")] = appSize;
+    // Where the app's own size is not known (a package not yet previewed, a folder only
+    // partly read), neither is the total: its placeholder stands for both.
+    const bool appSizeHeld = (app->source == AppManagerKit::AppSource::debianPackage && !app->isProtected &&
+                              (app->isSizeCalculating || app->sizeUnknownReason)) ||
+                             (app->sizeIncompleteReason && !app->isSizeCalculating);
     v[QStringLiteral("distributionText")] =
-        tr("总计: %1 (本体 %2 + 残留 %3)").arg(bytesText(appPart + leftoverBytes), appSize, bytesText(leftoverBytes));
+        tr("总计: %1 (本体 %2 + 残留 %3)")
+            .arg(appSizeHeld ? appSize : bytesText(appPart + leftoverBytes), appSize, bytesText(leftoverBytes));
     v[QStringLiteral("appShare")] = static_cast<double>(appPart) / total;
     v[QStringLiteral("leftoverShare")] = static_cast<double>(leftoverBytes) / total;
     v[QStringLiteral("hasLeftoverBytes")] = leftoverBytes >= 1;
@@ -167,8 +186,26 @@ QVariantMap AppManagerScreenModel::buildView() const {
     // The confirmation's own button waits for the answers asked when it opened: the
     // package manager's and the sizes of what would go.
     const bool measured = !m_confirmOpen || confirmationCurrent();
-    v[QStringLiteral("confirmReady")] = !app->isProtected && blocked.isEmpty() && measured;
-    if (!measured) v[QStringLiteral("confirmMessage")] = tr("正在重新计算将要移除的项目现在的大小…");
+    bool movable = true;
+    if (!measured) {
+        v[QStringLiteral("confirmMessage")] = tr("正在重新计算将要移除的项目现在的大小…");
+    } else if (m_confirmOpen) {
+        // What it found it cannot read in full is named and held back, never confirmed
+        // at the part read: the application stops the whole removal, a file only itself.
+        QString message = v.value(QStringLiteral("confirmMessage")).toString();
+        if (m_includeAppBundle && m_confirmed->appUnread) {
+            message = tr("无法卸载 %1：%2").arg(OutsideText::shown(app->name), RunTimeText::shown(*m_confirmed->appUnread));
+            movable = false;
+        } else if (!m_includeAppBundle && ticked < 1 && !m_confirmed->unread.empty()) {
+            message = tr("选中的残留文件现在都无法完整读取，没有可移动的项目。");
+            movable = false;
+        }
+        for (const auto& [id, item] : m_confirmed->unread)
+            message += QLatin1Char('\n') + tr("%1 不会移动：%2").arg(OutsideText::shown(item.url.filename()),
+                                                                  RunTimeText::shown(item.reason));
+        v[QStringLiteral("confirmMessage")] = message;
+    }
+    v[QStringLiteral("confirmReady")] = !app->isProtected && blocked.isEmpty() && measured && movable;
     // The buttons name what really happens: flatpak uninstall and the package manager
     // cannot be undone.
     const bool uninstallsFlatpak =
@@ -183,6 +220,10 @@ QVariantMap AppManagerScreenModel::buildView() const {
 QString AppManagerScreenModel::uninstallBlockedText(const InstalledApp& app) const {
     if (app.isProtected) return {};
     if (!m_includeAppBundle && m_tickFigures.count < 1) return tr("未勾选任何项目：勾选应用程序本体或残留文件后才能移除。");
+    // Only the readable part of it could be measured: the rest would go along unseen. A
+    // linked listing removes the link alone.
+    if (m_includeAppBundle && !app.isSymlink && !app.isSizeCalculating && app.sizeIncompleteReason)
+        return tr("无法卸载：%1").arg(RunTimeText::shown(*app.sizeIncompleteReason));
     if (!m_includeAppBundle || app.source != AppManagerKit::AppSource::debianPackage) return {};
     if (!previewCurrent(app)) return tr("正在向软件包管理器询问卸载会一并移除哪些软件包…");
     if (!m_preview->error) return {};

@@ -60,7 +60,9 @@ AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(
         if (!file.refusal) {
             shown.leftoverBytes += file.sizeBytes;
             ++shown.items;
-            if (file.possiblyInUse)
+            if (file.beyondAppImageSearch)
+                ++shown.beyondSearch;
+            else if (file.possiblyInUse)
                 ++shown.inUse;
             else
                 ++shown.choosable;
@@ -106,10 +108,11 @@ AppManagerScreenModel::BuiltLeftovers AppManagerScreenModel::buildLeftovers(
                  {QStringLiteral("path"), OutsideText::shown(file->url)},
                  {QStringLiteral("last"), k + 1 == group.size()},
                  {QStringLiteral("reasonText"),
-                  file->refusal          ? RunTimeText::shown(*file->refusal)
-                  : file->heldBy.empty() ? QString()
-                                         : tr("同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除")
-                                               .arg(OutsideText::shown(file->heldBy))}});
+                  file->refusal                ? RunTimeText::shown(*file->refusal)
+                  : !file->heldBy.empty()      ? tr("同名于本机的另一个应用「%1」，也是它的文件，不会随本应用移除")
+                                                     .arg(OutsideText::shown(file->heldBy))
+                  : file->beyondAppImageSearch ? tr("可能属于未搜索到的 AppImage")
+                                               : QString()}});
         }
     };
     for (LeftoverKind kind : AppManagerKit::allLeftoverKinds()) {

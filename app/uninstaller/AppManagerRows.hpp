@@ -44,6 +44,8 @@ struct AppManagerScreenModel::LeftoverShown {
     /// What cannot go counts in no total: its size may hold a mounted volume's files.
     std::int64_t leftoverBytes = 0;
     qint64 items = 0, inUse = 0, choosable = 0;
+    /// Held apart only because the search for AppImages stopped short of the whole home.
+    qint64 beyondSearch = 0;
 };
 
 }  // namespace ZelkorPro

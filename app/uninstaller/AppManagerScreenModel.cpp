@@ -256,19 +256,40 @@ void AppManagerScreenModel::measureConfirmation() {
                 }
         const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
         for (std::size_t i = 0; i < ids.size() && i < usages.size(); ++i) {
+            // What became unreadable since the search is not confirmed at the part read:
+            // it is named, held back, and left out of the move.
+            if (auto unread = AppManagerKit::notReadInFull(urls[i], usages[i])) {
+                confirmed->unread.emplace(ids[i], AppManagerKit::KeptItem{urls[i], std::move(*unread)});
+                continue;
+            }
             confirmed->sizes.emplace(ids[i], usages[i].bytes);
             confirmed->leftoverBytes += usages[i].bytes;
         }
-        if (appPath) confirmed->appBytes = DiskAnalyzerKit::FastDiskUsage::measure(*appPath, true).bytes;
+        if (appPath) {
+            const auto usage = DiskAnalyzerKit::FastDiskUsage::measure(*appPath, true);
+            confirmed->appBytes = usage.bytes;
+            confirmed->appUnread = AppManagerKit::notReadInFull(*appPath, usage);
+        }
         gate->post([request, confirmed = std::shared_ptr<const Confirmed>(std::move(confirmed))](
                        AppManagerScreenModel& self) {
             if (request != self.m_confirmRequest) return;
             self.m_confirmMeasuring = false;
             self.m_confirmed = confirmed;
+            // The row and the pane show the application as just measured too: a folder
+            // inside it that became unreadable holds its removal back there as well.
+            const InstalledApp* app = self.selectedApp();
+            if (self.m_manager && app && confirmed->appBytes && appKey(*app) == confirmed->appKey &&
+                (app->sizeBytes != *confirmed->appBytes || app->sizeIncompleteReason != confirmed->appUnread))
+                self.m_manager->updateAppSize(app->bundleURL, *confirmed->appBytes, confirmed->appUnread);
             // Made for a selection that changed meanwhile: refreshView measures anew.
             self.refreshView();
         });
     });
+}
+
+qint64 AppManagerScreenModel::confirmedTicks() const {
+    const qint64 ticked = m_tickFigures.count;
+    return confirmationCurrent() ? ticked - static_cast<qint64>(m_confirmed->unread.size()) : ticked;
 }
 
 std::int64_t AppManagerScreenModel::selectedBytes() const {

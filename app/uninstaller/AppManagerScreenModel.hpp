@@ -204,6 +204,8 @@ private:
     void measureConfirmation();
     /// What the open confirmation measured is for the selection shown now.
     bool confirmationCurrent() const;
+    /// The ticked files the confirmation would move: those it found unreadable left out.
+    qint64 confirmedTicks() const;
     /// Why the uninstall button cannot act, or empty when it can.
     QString uninstallBlockedText(const AppManagerKit::InstalledApp& app) const;
     /// Watches the package database, while packaged applications are listed here.
@@ -253,6 +255,10 @@ private:
         std::optional<std::int64_t> appBytes;
         std::map<FullCleanerKit::Uuid, std::int64_t> sizes;
         std::int64_t leftoverBytes = 0;
+        /// Why the application cannot go as it is now: a folder inside it cannot be read.
+        std::optional<BaseKit::Sentence> appUnread;
+        /// Ticked files that cannot be read in full now: named, and left out of the move.
+        std::map<FullCleanerKit::Uuid, AppManagerKit::KeptItem> unread;
     };
     std::shared_ptr<const Confirmed> m_confirmed;
     bool m_confirmOpen = false;

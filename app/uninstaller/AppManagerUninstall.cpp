@@ -112,6 +112,12 @@ void AppManagerScreenModel::performUninstall() {
         auto chosen = std::make_shared<Chosen>();
         if (shown->files)
             for (const LeftoverFile& file : *shown->files) {
+                // What the confirmation found unreadable was named there as staying.
+                if (confirmed && ticks.contains(file.id))
+                    if (const auto it = confirmed->unread.find(file.id); it != confirmed->unread.end()) {
+                        chosen->refused.push_back(it->second);
+                        continue;
+                    }
                 if (ticks.contains(file.id) && !file.refusal) {
                     chosen->targets.push_back(file);
                     if (confirmed)

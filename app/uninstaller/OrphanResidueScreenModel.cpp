@@ -233,13 +233,10 @@ QVariantMap OrphanResidueScreenModel::buildView() const {
     // it did not reach may hold the AppImage any of these settings belong to.
     QString cutShort;
     if (const auto& stop = m_manager ? m_manager->orphanAppImageSearchCutShort() : std::nullopt) {
-        const fs::path home = m_manager->homeURL();
-        const fs::path relative = stop->stoppedIn.lexically_relative(home);
-        const bool inHome = !relative.empty() && *relative.begin() != "..";
-        const fs::path where = !inHome ? stop->stoppedIn : relative == "." ? fs::path("~") : fs::path("~") / relative;
         cutShort = tr("AppImage 的搜索读完 %1 项后停在 %2：这里其余的内容和之后的文件夹都未搜索，那里可能还有 "
                       "AppImage。因此以下残留都不算作已卸载应用的残留，而是单独列为“可能属于未搜索到的 AppImage”，全选不会选中它们。")
-                       .arg(QLocale().toString(static_cast<qulonglong>(stop->entriesRead)), OutsideText::shown(where));
+                       .arg(QLocale().toString(static_cast<qulonglong>(stop->entriesRead)),
+                            UninstallerText::appImageSearchStop(*stop, m_manager->homeURL()));
     }
     v[QStringLiteral("cutShortText")] = cutShort;
     v[QStringLiteral("revealMenuText")] = FileManagerName::revealMenuText(m_fileManagerName);
@@ -253,11 +250,20 @@ QVariantMap OrphanResidueScreenModel::buildView() const {
     // button waits for that figure.
     const bool confirmed = confirmationCurrent();
     v[QStringLiteral("confirmReady")] = confirmed && m_confirmed->count >= 1;
-    v[QStringLiteral("confirmMessage")] =
+    QString confirmMessage =
         !confirmed ? tr("正在重新计算选中的 %n 项残留现在的大小…", nullptr, static_cast<int>(m_selectedCount))
-                   : tr("选中的 %1 项残留文件将被安全移至系统废纸篓，共释放 %2。可在废纸篓中随时还原。")
-                         .arg(m_confirmed->count)
-                         .arg(bytesText(m_confirmed->bytes));
+        : m_confirmed->count < 1 && !m_confirmed->unread.empty()
+            ? tr("选中的残留现在都无法完整读取，没有可移动的项目。")
+            : tr("选中的 %1 项残留文件将被安全移至系统废纸篓，共释放 %2。可在废纸篓中随时还原。")
+                  .arg(m_confirmed->count)
+                  .arg(bytesText(m_confirmed->bytes));
+    // What it found it cannot read in full is named and held back, never confirmed at
+    // the part read.
+    if (confirmed)
+        for (const auto& [id, item] : m_confirmed->unread)
+            confirmMessage += QLatin1Char('\n') + tr("%1 不会移动：%2").arg(OutsideText::shown(item.url.filename()),
+                                                                         RunTimeText::shown(item.reason));
+    v[QStringLiteral("confirmMessage")] = confirmMessage;
     return v;
 }
 
@@ -428,6 +434,11 @@ void OrphanResidueScreenModel::measureConfirmation() {
         auto confirmed = std::make_shared<Confirmed>();
         confirmed->selection = selection;
         for (std::size_t i = 0; i < ids.size() && i < usages.size(); ++i) {
+            // What became unreadable since the scan is not confirmed at the part read.
+            if (auto unread = AppManagerKit::notReadInFull(urls[i], usages[i])) {
+                confirmed->unread.emplace(ids[i], AppManagerKit::KeptItem{urls[i], std::move(*unread)});
+                continue;
+            }
             confirmed->sizes.emplace(ids[i], usages[i].bytes);
             confirmed->bytes += usages[i].bytes;
             ++confirmed->count;
@@ -455,9 +466,16 @@ void OrphanResidueScreenModel::cleanSelected() {
     BaseKit::WorkerPool::shared().post(
         [gate = m_gate, storeGate = m_storeGate, shown = m_shown, ticks = m_ticks.snapshot(), confirmed] {
             std::vector<OrphanLeftover> chosen;
+            std::vector<AppManagerKit::KeptItem> heldBack;
             Picked picked;
             for (const OrphanLeftover& orphan : shown->orphans)
                 if (ticks.contains(orphan.id)) {
+                    // What the confirmation found unreadable was named there as staying.
+                    if (confirmed)
+                        if (const auto it = confirmed->unread.find(orphan.id); it != confirmed->unread.end()) {
+                            heldBack.push_back(it->second);
+                            continue;
+                        }
                     chosen.push_back(orphan);
                     if (confirmed)
                         if (const auto it = confirmed->sizes.find(orphan.id); it != confirmed->sizes.end())
@@ -466,24 +484,26 @@ void OrphanResidueScreenModel::cleanSelected() {
                 }
             auto held = std::make_shared<std::vector<OrphanLeftover>>(std::move(chosen));
             auto paths = Platform::shareReleasedOnWorker(std::move(picked), false);
-            storeGate->post([gate, held, paths](ProStorageStore& store) {
+            storeGate->post([gate, held, paths, heldBack = std::move(heldBack)](ProStorageStore& store) mutable {
                 if (!gate->isOpen()) {
                     Platform::releaseOnWorker(std::move(*held));
                     return store.endSuppressionAfterDelay(std::vector<std::string>{});
                 }
-                gate->post([held, paths](OrphanResidueScreenModel& self) {
-                    self.trashChosen(std::move(*held), paths);
+                gate->post([held, paths, heldBack = std::move(heldBack)](OrphanResidueScreenModel& self) mutable {
+                    self.trashChosen(std::move(*held), paths, std::move(heldBack));
                 });
             });
         });
 }
 
 void OrphanResidueScreenModel::trashChosen(std::vector<OrphanLeftover> chosen,
-                                           std::shared_ptr<const Picked> picked) {
+                                           std::shared_ptr<const Picked> picked,
+                                           std::vector<AppManagerKit::KeptItem> heldBack) {
     auto gate = m_gate;
     auto storeGate = m_storeGate;
-    m_manager->trashOrphans(std::move(chosen), [gate, storeGate, shown = m_shown,
-                                                picked](AppManagerKit::UninstallResult result) mutable {
+    m_manager->trashOrphans(std::move(chosen), [gate, storeGate, shown = m_shown, picked,
+                                                heldBack = std::move(heldBack)](AppManagerKit::UninstallResult result) mutable {
+        result.kept.insert(result.kept.begin(), heldBack.begin(), heldBack.end());
         // What went, and the words for it, are made on a worker: a removal of thousands
         // names each item that stayed.
         auto held = std::make_shared<AppManagerKit::UninstallResult>(std::move(result));

@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <AppManagerKit/AppManager.hpp>
 #include <FullCleanerKit/FullCleanModel.hpp>
 #include <QObject>
 #include <QPointer>
@@ -103,7 +104,8 @@ private:
     /// The ids and paths of the chosen orphans, in row order.
     using Picked = std::vector<std::pair<FullCleanerKit::Uuid, std::string>>;
     /// Moves the chosen orphans, found on a worker, to the Trash.
-    void trashChosen(std::vector<AppManagerKit::OrphanLeftover> chosen, std::shared_ptr<const Picked> picked);
+    void trashChosen(std::vector<AppManagerKit::OrphanLeftover> chosen, std::shared_ptr<const Picked> picked,
+                     std::vector<AppManagerKit::KeptItem> heldBack);
     /// Picked by the bulk actions: neither possibly in use nor refused by the Trash.
     static bool isChoosable(const AppManagerKit::OrphanLeftover& orphan);
     QVariantMap buildView() const;
@@ -138,6 +140,8 @@ private:
         std::map<FullCleanerKit::Uuid, std::int64_t> sizes;
         std::int64_t bytes = 0;
         qint64 count = 0;
+        /// Chosen rows that cannot be read in full now: named, and left out of the move.
+        std::map<FullCleanerKit::Uuid, AppManagerKit::KeptItem> unread;
     };
     std::shared_ptr<const Confirmed> m_confirmed;
     bool m_confirmOpen = false;

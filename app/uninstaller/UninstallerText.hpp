@@ -48,8 +48,22 @@ inline QString appSizeText(const InstalledAppsKit::InstalledApp& app) {
         if (app.isSizeCalculating) return QCoreApplication::translate("InstalledApp", "预览中…");
         if (app.sizeUnknownReason) return QCoreApplication::translate("InstalledApp", "无法预览");
     }
+    // Only a part could be read: that part is not what a removal takes.
+    if (app.sizeIncompleteReason && !app.isSizeCalculating)
+        return QCoreApplication::translate("InstalledApp", "无法完整读取");
     const std::string text = app.formattedSize();
     return text == calculating ? QCoreApplication::translate("InstalledApp", calculating) : fromStd(text);
+}
+
+/// Where a search for AppImages stopped, as the screens name a place: below the home as
+/// "~/…" (the home itself "~"), anywhere else as its whole path.
+inline QString appImageSearchStop(const AppManagerKit::AppImageSearchCutShort& stop, const std::filesystem::path& home) {
+    const std::filesystem::path relative = stop.stoppedIn.lexically_relative(home);
+    const bool inHome = !relative.empty() && *relative.begin() != "..";
+    const std::filesystem::path where = !inHome ? stop.stoppedIn
+                                        : relative == "." ? std::filesystem::path("~")
+                                                          : std::filesystem::path("~") / relative;
+    return OutsideText::shown(where);
 }
 
 /// The date in the interface language's short numeric form.

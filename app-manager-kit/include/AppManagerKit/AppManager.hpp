@@ -252,8 +252,10 @@ public:
     /// new list is made (on a worker), and not at all when no record has it.
     void updateAppSize(const std::string& bundleID, std::int64_t sizeBytes);
     /// Sets the size of the record listed at `bundleURL`: two copies of one application
-    /// each keep their own size.
-    void updateAppSize(const std::filesystem::path& bundleURL, std::int64_t sizeBytes);
+    /// each keep their own size. `incomplete`: why that size is only the part that could
+    /// be read (notReadInFull), which holds the application back; absent when read whole.
+    void updateAppSize(const std::filesystem::path& bundleURL, std::int64_t sizeBytes,
+                       std::optional<BaseKit::Sentence> incomplete = std::nullopt);
 
     const std::vector<LeftoverFile>& leftovers() const { return *m_leftovers; }
     /// The list `leftovers` shows, to hold past later changes (on any thread).
@@ -264,6 +266,12 @@ public:
     /// not offered: another listed record with the same identifier, or the target of
     /// a linked bundle. Absent when the leftovers are its alone.
     const std::optional<std::filesystem::path>& leftoversHeldBy() const { return m_leftoversHeldBy; }
+    /// Set when the search for AppImages behind `leftovers` stopped short of the whole
+    /// home: the files named after the application are then all held apart as possibly
+    /// an unreached AppImage's (published with the list, before `leftovers` notifies).
+    const std::optional<AppImageSearchCutShort>& leftoversAppImageSearchCutShort() const {
+        return m_leftoversAppImageSearchCutShort;
+    }
     /// For a packaged application, the packages whose files `leftovers` was searched
     /// for: its own, and those its last preview said go with it.
     const std::vector<std::string>& leftoverPackages() const { return m_leftoverPackages; }
@@ -424,6 +432,7 @@ public:
     std::optional<std::filesystem::path> m_leftoversOwner;
     std::optional<std::filesystem::path> m_leftoversHeldBy;
     std::vector<std::string> m_leftoverPackages;
+    std::optional<AppImageSearchCutShort> m_leftoversAppImageSearchCutShort;
     std::uint64_t m_leftoverRequest = 0;
     SharedOrphanList m_orphanLeftovers;
     ListChanges<OrphanLeftover> m_orphanChanges;

@@ -66,6 +66,11 @@ struct LeftoverFile {
     /// or own name): the file is that application's too. Shown apart as possibly in use,
     /// never chosen. Empty when none is.
     std::string heldBy;
+    /// Possibly in use because the search for AppImages stopped before it read the whole
+    /// home: one it did not reach may go by this name too. Only what ties the file to
+    /// this application alone (desktop integration made for it, a Flatpak's own folder)
+    /// is exempt.
+    bool beyondAppImageSearch = false;
 
     static LeftoverFile make(std::filesystem::path url, LeftoverKind kind, std::int64_t sizeBytes, bool exact);
     std::string formattedSize() const { return FullCleanerKit::fileByteCount(sizeBytes); }

@@ -7,20 +7,25 @@ import ZelkorPro
 Item {
     id: screen
 
-    property alias model: orphans
+    // The screen's model: its own over the process-wide store, unless one is given (a
+    // test's, over a machine of its own).
+    property OrphanResidueScreenModel given: null
+    readonly property OrphanResidueScreenModel model: given ? given : own
     property bool showConfirm: false
     property bool showResult: false
-    readonly property var v: orphans.view
+    readonly property var v: screen.model.view
 
     implicitWidth: 800
     implicitHeight: 600
 
-    OrphanResidueScreenModel {
-        id: orphans
-        onCleanFinished: screen.showResult = true
+    OrphanResidueScreenModel { id: own }
+
+    Connections {
+        target: screen.model
+        function onCleanFinished() { screen.showResult = true }
     }
 
-    Component.onCompleted: orphans.appear()
+    Component.onCompleted: screen.model.appear()
 
     ColumnLayout {
         anchors.fill: parent
@@ -59,7 +64,7 @@ Item {
                 ZelkorButton {
                     text: qsTr("重新深度排查")
                     enabled: screen.v.scanning !== true
-                    onClicked: orphans.scan(true)
+                    onClicked: screen.model.scan(true)
                 }
             }
         }
@@ -70,7 +75,7 @@ Item {
             Layout.fillWidth: true
             lastScan: screen.v.lastScan
             isDirty: screen.v.dirty === true
-            onRescan: orphans.scan(true)
+            onRescan: screen.model.scan(true)
         }
 
         Item {
@@ -122,7 +127,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
                     text: qsTr("立即重新扫描")
-                    onClicked: orphans.scan(true)
+                    onClicked: screen.model.scan(true)
                 }
             }
 
@@ -135,7 +140,7 @@ Item {
                 anchors.fill: parent
                 visible: screen.v.contentMode === 1
                 clip: true
-                model: orphans.rows
+                model: screen.model.rows
                 boundsBehavior: Flickable.StopAtBounds
                 // Rows that leave (a rescan drops them all first) keep their delegates for the
                 // rows that come, instead of building them anew.
@@ -224,7 +229,7 @@ Item {
                                 size: 14
                                 color: row.checked ? DesignStyle.symbolOnWindow(AppPalette.pink) : palette.placeholderText
                             }
-                            onClicked: orphans.toggleRow(row.index)
+                            onClicked: screen.model.toggleRow(row.index)
                         }
                         SymbolIcon { Layout.preferredWidth: 24; name: row.icon; size: 16; color: DesignStyle.symbolOnWindow(row.kindColor) }
                         ColumnLayout {
@@ -289,7 +294,7 @@ Item {
                         Text { text: row.sizeText; textFormat: Text.PlainText; font.pixelSize: 12; color: palette.placeholderText }
                     }
 
-                    TapHandler { onTapped: orphans.toggleRow(row.index) }
+                    TapHandler { onTapped: screen.model.toggleRow(row.index) }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: rowMenu.openFor(row.index)
@@ -300,9 +305,9 @@ Item {
 
                 CleanerRowMenu {
                     id: rowMenu
-                    actions: orphans
+                    actions: screen.model
                     revealText: screen.v.revealMenuText || ""
-                    onNeverClean: row => orphans.whitelistRow(row)
+                    onNeverClean: row => screen.model.whitelistRow(row)
                 }
             }
         }
@@ -336,7 +341,7 @@ Item {
                         }
                         Text { text: screen.v.selectAllText || ""; textFormat: Text.PlainText; font.pixelSize: 12; color: palette.windowText }
                     }
-                    onClicked: orphans.toggleSelectAll()
+                    onClicked: screen.model.toggleSelectAll()
                 }
                 Item { Layout.fillWidth: true }
                 ColumnLayout {
@@ -350,7 +355,7 @@ Item {
                     prominent: true
                     tint: AppPalette.red
                     onClicked: {
-                        orphans.openConfirmation()
+                        screen.model.openConfirmation()
                         screen.showConfirm = true
                     }
                 }
@@ -369,11 +374,11 @@ Item {
         confirmEnabled: screen.v.confirmReady === true
         onClosed: {
             screen.showConfirm = false
-            orphans.closeConfirmation()
+            screen.model.closeConfirmation()
         }
         onConfirmed: {
             screen.showConfirm = false
-            orphans.cleanSelected()
+            screen.model.cleanSelected()
         }
     }
 
@@ -381,8 +386,8 @@ Item {
         anchors.centerIn: parent
         visible: screen.showResult
         width: Math.max(280, Math.min(screen.width - 40, 460))
-        title: orphans.resultTitle
-        message: orphans.resultMessage
+        title: screen.model.resultTitle
+        message: screen.model.resultMessage
         cancelText: ""
         destructive: false
         confirmText: qsTr("好")

@@ -32,8 +32,8 @@ enum class AppSource {
     debianPackage,
 };
 
-/// One installed application. Only `sizeBytes`, `isSizeCalculating` and
-/// `sizeUnknownReason` change after the record is made.
+/// One installed application. Only `sizeBytes`, `isSizeCalculating`,
+/// `sizeUnknownReason` and `sizeIncompleteReason` change after the record is made.
 struct InstalledApp {
     std::string name;
     /// The bundle identifier; for a Flatpak its application ID.
@@ -82,6 +82,11 @@ struct InstalledApp {
     /// package with everything that goes with it): why that is not known, once the
     /// package manager could not tell. Absent otherwise.
     std::optional<BaseKit::Sentence> sizeUnknownReason;
+    /// Why `sizeBytes` is only a part of the application: a folder inside its bundle,
+    /// AppImage folder or Flatpak deployment could not be read when it was measured (the
+    /// sentence names it). What cannot be read would go along unseen, so it is held
+    /// back. Absent when it was read whole.
+    std::optional<BaseKit::Sentence> sizeIncompleteReason;
 
     const std::string& id() const { return bundleID; }
     bool isFlatpak() const { return source == AppSource::flatpakUser || source == AppSource::flatpakSystem; }
