@@ -737,11 +737,13 @@ bool nameMayHoldSecret(std::string_view lowerName) {
 
 // A name a program derives from what it stores ("519b92da805d99e947360eb9bbc16467a89d2d",
 // ccache's "e3iifut29j937bm3ske3th1ftrict6eM", a UUID): at least 16 letters and digits,
-// mixed as a hash mixes them (a letter and a digit beside each other at least once in
-// four characters), nothing but them and dashes or underscores. A person's name for a
-// file ("chapter2024final-draft") never mixes that much.
+// nothing but them and dashes or underscores, with letters and digits both; all of them
+// hexadecimal digits, or else mixed as a hash mixes them (a letter and a digit beside
+// each other at least once in four characters). A person's name for a file
+// ("chapter2024final-draft") or a time ("20240101123456789") is neither.
 bool isDigestName(std::string_view stem) {
-    std::size_t alnum = 0, changes = 0;
+    std::size_t alnum = 0, letters = 0, digits = 0, changes = 0;
+    bool hex = true;
     int last = 0;  // 1 letter, 2 digit
     for (const char c : stem) {
         const auto u = static_cast<unsigned char>(c);
@@ -749,10 +751,12 @@ bool isDigestName(std::string_view stem) {
         if (!std::isalnum(u)) return false;
         ++alnum;
         const int kind = std::isdigit(u) ? 2 : 1;
+        (kind == 2 ? digits : letters) += 1;
+        hex = hex && std::isxdigit(u);
         if (last != 0 && kind != last) ++changes;
         last = kind;
     }
-    return alnum >= 16 && changes * 4 >= alnum;
+    return alnum >= 16 && letters > 0 && digits > 0 && (hex || changes * 4 >= alnum);
 }
 
 }  // namespace

@@ -803,6 +803,8 @@ TEST(KeptUserDataTest, AnUnknownCachesFileIsReadOnlyWhereItsMetadataCannotClearI
         {c + "tool/blob", 5000, true},
         {c + "tool/session.dat", 45, true},
         {c + "tool/chapter2024final-draft", 5000, true},
+        {c + "tool/20240101123456789", 5000, true},
+        {c + "tool/facadebeadcafebabe", 5000, true},
         // Weights under any name from the size their header is told at, hashes too.
         {c + "mesa_shader_cache/index", 1310728, true},
         {c + "some-runner/blobs/" + hex38, std::int64_t{1} << 20, true},
@@ -815,6 +817,7 @@ TEST(KeptUserDataTest, AnUnknownCachesFileIsReadOnlyWhereItsMetadataCannotClearI
         // Cleared: hashes a program named its entries by, formats none of the kept
         // kinds is saved as, program text, and what is too short for a header.
         {c + "mesa_shader_cache/3b/" + hex38, 2006, false},
+        {c + "mesa_shader_cache/9f/732dca309e731cb7119284d27423973566436f", 1787, false},
         {c + "qtshadercache-x86_64-little_endian-lp64/c5c388bf83aae7fa6b0337808e262445f6b77ed7", 10053,
          false},
         {c + "ccache/3/3/e3iifut29j937bm3ske3th1ftrict6eM", 46306, false},
