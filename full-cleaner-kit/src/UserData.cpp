@@ -696,27 +696,27 @@ namespace {
 // assigned or pasted), keys, databases and data sets, documents and camera pictures,
 // editors' swap and undo files, and the formats weights are saved in.
 constexpr std::string_view kHeadTellsExtensions[] = {
-    "txt",   "md",     "markdown", "org",     "rst",    "tex",   "adoc",  "text",  "json",  "json5",
-    "jsonl", "ndjson", "yml",      "yaml",    "toml",   "ini",   "cfg",   "conf",  "config", "properties",
-    "env",   "xml",    "plist",    "csv",     "tsv",    "html",  "htm",   "pem",   "ppk",   "key",
-    "p12",   "pfx",    "asc",      "gpg",     "pgp",    "kdbx",  "keychain", "jks", "keystore", "crt",
-    "cer",   "der",    "db",       "sqlite",  "sqlite3", "db3",  "duckdb", "realm", "mdb",  "lmdb",
-    "ldb",   "leveldb", "h5",      "hdf5",    "keras",  "nc",    "pdf",   "doc",   "docx",  "xls",
-    "xlsx",  "ppt",    "pptx",     "odt",     "ods",    "odp",   "epub",  "rtf",   "pages", "numbers",
-    "heic",  "heif",   "dng",      "cr2",     "cr3",    "nef",   "arw",   "jpg",   "jpeg",  "swp",
-    "swo",   "swn",    "un~",      "pt",      "pth",    "bin",   "onnx",  "ckpt",  "tflite", "mlmodel",
-    "pb",    "pkl",    "pickle",   "npy",     "npz",    "joblib"};
+    "txt",      "md",         "markdown", "org",  "rst",   "tex",   "adoc",    "text",   "json",
+    "json5",    "jsonl",      "ndjson",   "yml",  "yaml",  "toml",  "ini",     "cfg",    "conf",
+    "config",   "properties", "env",      "xml",  "plist", "csv",   "tsv",     "html",   "htm",
+    "pem",      "ppk",        "key",      "p12",  "pfx",   "asc",   "gpg",     "pgp",    "kdbx",
+    "keychain", "jks",        "keystore", "crt",  "cer",   "der",   "db",      "sqlite", "sqlite3",
+    "db3",      "duckdb",     "realm",    "mdb",  "lmdb",  "ldb",   "leveldb", "h5",     "hdf5",
+    "keras",    "nc",         "pdf",      "doc",  "docx",  "xls",   "xlsx",    "ppt",    "pptx",
+    "odt",      "ods",        "odp",      "epub", "rtf",   "pages", "numbers", "heic",   "heif",
+    "dng",      "cr2",        "cr3",      "nef",  "arw",   "jpg",   "jpeg",    "swp",    "swo",
+    "swn",      "un~",        "pt",       "pth",  "bin",   "onnx",  "ckpt",    "tflite", "mlmodel",
+    "pb",       "pkl",        "pickle",   "npy",  "npz",   "joblib"};
 
 // Formats a program writes and none of the kept kinds is ever saved as: pictures other
 // than a camera's, fonts, sound and video, compressed streams, compiled code and
 // shaders, and logs (a program's record, which the log cleaners take anyway). A header
 // could only confirm what the name says.
 constexpr std::string_view kHeadClearedExtensions[] = {
-    "png",  "gif",  "webp", "bmp",  "ico",   "svg",  "svgz", "avif", "jxl",  "tga",  "ktx",  "ktx2",
-    "dds",  "ttf",  "otf",  "ttc",  "woff",  "woff2", "pcf", "mp3",  "ogg",  "oga",  "opus", "wav",
-    "flac", "m4a",  "aac",  "mp4",  "m4v",   "webm", "mkv",  "mov",  "gz",   "xz",   "zst",  "bz2",
-    "lz4",  "br",   "spv",  "bc",   "cl",    "qmlc", "jsc",  "class", "dex", "wasm", "a",    "dll",
-    "dylib", "log", "map",  "ts"};
+    "png", "gif", "webp", "bmp",  "ico",   "svg", "svgz", "avif", "jxl", "tga",   "ktx", "ktx2", "dds",
+    "ttf", "otf", "ttc",  "woff", "woff2", "pcf", "mp3",  "ogg",  "oga", "opus",  "wav", "flac", "m4a",
+    "aac", "mp4", "m4v",  "webm", "mkv",   "mov", "gz",   "xz",   "zst", "bz2",   "lz4", "br",   "spv",
+    "bc",  "cl",  "qmlc", "jsc",  "class", "dex", "wasm", "a",    "dll", "dylib", "log", "map",  "ts"};
 
 template <std::size_t N>
 bool listed(const std::string_view (&table)[N], std::string_view ext) {
@@ -724,11 +724,11 @@ bool listed(const std::string_view (&table)[N], std::string_view ext) {
 }
 
 // Words a file keeping a sign-in is named with ("api_key.txt", "gh-oauth-token",
-// "session.dat", "id_work"); a digest (below) holds none of them.
+// "session.dat", "id_work"); a hash spells one only by chance, and is then read.
 bool nameMayHoldSecret(std::string_view lowerName) {
-    static constexpr std::string_view words[] = {"key",    "token",   "secret", "cred",  "passw",
-                                                 "auth",   "cookie",  "session", "login", "wallet",
-                                                 "vault",  "cert",    "private", "history"};
+    static constexpr std::string_view words[] = {"key",   "token",  "secret",  "cred",   "passw",
+                                                 "auth",  "cookie", "session", "login",  "wallet",
+                                                 "vault", "cert",   "private", "history"};
     for (std::string_view word : words)
         if (lowerName.find(word) != std::string_view::npos) return true;
     return startsWith(lowerName, "id_") || lowerName == "current" || endsWith(lowerName, "-wal") ||
@@ -788,8 +788,9 @@ std::optional<UserDataKind> classifyFileByMetadata(int folderFd, const char* nam
     if (length < 0) {
         struct stat info {};
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? std::nullopt
-                                                                         : std::optional(UserDataKind::unreadable);
+            return errno == ENOENT || errno == ENOTDIR || errno == ELOOP
+                       ? std::nullopt
+                       : std::optional(UserDataKind::unreadable);
         length = info.st_size;
     }
     if (headMayTell(name, path, length)) return classifyFileAt(folderFd, name, path, length);

@@ -857,7 +857,9 @@ TEST(KeptUserDataTest, ASweepOfShaderAndThumbnailCachesOpensNoFile) {
         return out;
     };
     // Lengths off whole pages, as compressed entries are.
-    const auto bytes = [](int i) { return std::string(1000 + static_cast<std::size_t>(i) * 37 % 3000 + 3, 's'); };
+    const auto bytes = [](int i) {
+        return std::string(1000 + static_cast<std::size_t>(i) * 37 % 3000 + 3, 's');
+    };
     for (int i = 0; i < 60; ++i) {
         write(c / "mesa_shader_cache" / hash(i, 2) / hash(i + 1000, 38), bytes(i));
         write(c / "thumbnails/normal" / (hash(i, 32) + ".png"), "\x89PNG\r\n\x1a\n" + bytes(i));
@@ -884,7 +886,7 @@ TEST(KeptUserDataTest, ASweepOfShaderAndThumbnailCachesOpensNoFile) {
     };
     for (const auto& [entry, expected] : cases) EXPECT_EQ(listed(kept, home, entry), expected) << entry;
     EXPECT_EQ(opens.opened(), (std::set<fs::path>{c / "mesa_shader_cache/index", c / "s4/api_key.txt",
-                                                   c / "sd-runner/v1-5-pruned.ckpt"}));
+                                                  c / "sd-runner/v1-5-pruned.ckpt"}));
 }
 
 }  // namespace
