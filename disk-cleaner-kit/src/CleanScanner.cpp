@@ -173,7 +173,8 @@ std::vector<CleanItem> CleanScanner::scan(CleanCategory category) const {
         // why, never moved from here.
         struct stat info {};
         if (parts.empty() && ::lstat(item.url.c_str(), &info) == 0) {
-            const auto kind = S_ISREG(info.st_mode) ? FullCleanerKit::classifyFile(item.url) : std::nullopt;
+            const auto kind =
+                S_ISREG(info.st_mode) ? FullCleanerKit::classifyFileByMetadata(item.url) : std::nullopt;
             // In a model folder the model list shows it; elsewhere what it is says why it stays.
             const std::string normal = BaseKit::standardizedPath(item.url);
             const bool listedAsModel =

@@ -97,7 +97,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
         // Another name keeps its blocks: moving this one frees nothing.
         if (info.st_nlink > 1) out.usage.bytes = 0;
         if (classify)
-            if (const auto kind = classifyFile(entry)) out.kept.push_back({root, *kind});
+            if (const auto kind = classifyFileByMetadata(entry)) out.kept.push_back({root, *kind});
         return out;
     }
     std::mutex lock;
@@ -200,8 +200,11 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
                 path.reserve(folder.size() + 1 + e.name.size());
                 path.append(folder).append(1, '/').append(e.name);
                 // Outside a known layout a file's head tells what its name may not (a key
-                // in "api_key.txt", weights in an extensionless blob).
-                if (const auto kind = classifyFileAt(folderFd, e.name.c_str(), path, e.length)) {
+                // in "api_key.txt", weights in an extensionless blob); it is read only
+                // where the name, the length and the place leave that open, so a shader
+                // cache or a folder of thumbnails is judged without opening a file.
+                if (const auto kind = classifyFileByMetadata(folderFd, e.name.c_str(), path, e.owner,
+                                                             e.permissions, e.length)) {
                     // A LevelDB store is its folder as a whole.
                     const bool wholeFolder = *kind == UserDataKind::database && e.name == "CURRENT";
                     found = Finding{wholeFolder ? folder : path, *kind};

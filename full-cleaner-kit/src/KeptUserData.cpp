@@ -118,7 +118,7 @@ std::vector<OfferablePart> KeptUserData::offerableWith(const fs::path& entry, bo
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) return {};
     if (!S_ISDIR(info.st_mode)) {
-        if (S_ISREG(info.st_mode) && classifyFile(entry)) return {};
+        if (S_ISREG(info.st_mode) && classifyFileByMetadata(entry)) return {};
         if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
             OfferablePart part;
             part.path = entry;

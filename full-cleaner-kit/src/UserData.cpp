@@ -690,6 +690,135 @@ std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, c
     return std::nullopt;
 }
 
+namespace {
+
+// Formats whose first bytes tell something the rule keeps: text and settings (a key
+// assigned or pasted), keys, databases and data sets, documents and camera pictures,
+// editors' swap and undo files, and the formats weights are saved in.
+constexpr std::string_view kHeadTellsExtensions[] = {
+    "txt",      "md",         "markdown", "org",  "rst",   "tex",   "adoc",    "text",   "json",
+    "json5",    "jsonl",      "ndjson",   "yml",  "yaml",  "toml",  "ini",     "cfg",    "conf",
+    "config",   "properties", "env",      "xml",  "plist", "csv",   "tsv",     "html",   "htm",
+    "pem",      "ppk",        "key",      "p12",  "pfx",   "asc",   "gpg",     "pgp",    "kdbx",
+    "keychain", "jks",        "keystore", "crt",  "cer",   "der",   "db",      "sqlite", "sqlite3",
+    "db3",      "duckdb",     "realm",    "mdb",  "lmdb",  "ldb",   "leveldb", "h5",     "hdf5",
+    "keras",    "nc",         "pdf",      "doc",  "docx",  "xls",   "xlsx",    "ppt",    "pptx",
+    "odt",      "ods",        "odp",      "epub", "rtf",   "pages", "numbers", "heic",   "heif",
+    "dng",      "cr2",        "cr3",      "nef",  "arw",   "jpg",   "jpeg",    "swp",    "swo",
+    "swn",      "un~",        "pt",       "pth",  "bin",   "onnx",  "ckpt",    "tflite", "mlmodel",
+    "pb",       "pkl",        "pickle",   "npy",  "npz",   "joblib"};
+
+// Formats a program writes and none of the kept kinds is ever saved as: pictures other
+// than a camera's, fonts, sound and video, compressed streams, compiled code and
+// shaders, and logs (a program's record, which the log cleaners take anyway). A header
+// could only confirm what the name says.
+constexpr std::string_view kHeadClearedExtensions[] = {
+    "png", "gif", "webp", "bmp",  "ico",   "svg", "svgz", "avif", "jxl", "tga",   "ktx", "ktx2", "dds",
+    "ttf", "otf", "ttc",  "woff", "woff2", "pcf", "mp3",  "ogg",  "oga", "opus",  "wav", "flac", "m4a",
+    "aac", "mp4", "m4v",  "webm", "mkv",   "mov", "gz",   "xz",   "zst", "bz2",   "lz4", "br",   "spv",
+    "bc",  "cl",  "qmlc", "jsc",  "class", "dex", "wasm", "a",    "dll", "dylib", "log", "map",  "ts"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&table)[N], std::string_view ext) {
+    return std::find(std::begin(table), std::end(table), ext) != std::end(table);
+}
+
+// Words a file keeping a sign-in is named with ("api_key.txt", "gh-oauth-token",
+// "session.dat", "id_work"); a hash spells one only by chance, and is then read.
+bool nameMayHoldSecret(std::string_view lowerName) {
+    static constexpr std::string_view words[] = {"key",   "token",  "secret",  "cred",   "passw",
+                                                 "auth",  "cookie", "session", "login",  "wallet",
+                                                 "vault", "cert",   "private", "history"};
+    for (std::string_view word : words)
+        if (lowerName.find(word) != std::string_view::npos) return true;
+    return startsWith(lowerName, "id_") || lowerName == "current" || endsWith(lowerName, "-wal") ||
+           endsWith(lowerName, "-journal");
+}
+
+// A name a program derives from what it stores ("519b92da805d99e947360eb9bbc16467a89d2d",
+// ccache's "e3iifut29j937bm3ske3th1ftrict6eM", a UUID): at least 16 letters and digits,
+// nothing but them and dashes or underscores, with letters and digits both; all of them
+// hexadecimal digits, or else mixed as a hash mixes them (a letter and a digit beside
+// each other at least once in four characters). A person's name for a file
+// ("chapter2024final-draft") or a time ("20240101123456789") is neither.
+bool isDigestName(std::string_view stem) {
+    std::size_t alnum = 0, letters = 0, digits = 0, changes = 0;
+    bool hex = true;
+    int last = 0;  // 1 letter, 2 digit
+    for (const char c : stem) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '-' || c == '_') continue;
+        if (!std::isalnum(u)) return false;
+        ++alnum;
+        const int kind = std::isdigit(u) ? 2 : 1;
+        (kind == 2 ? digits : letters) += 1;
+        hex = hex && std::isxdigit(u);
+        if (last != 0 && kind != last) ++changes;
+        last = kind;
+    }
+    return alnum >= 16 && letters > 0 && digits > 0 && (hex || changes * 4 >= alnum);
+}
+
+}  // namespace
+
+bool headMayTell(std::string_view name, std::string_view path, std::int64_t length) {
+    const std::string lowerName = lowered(name);
+    const std::string_view ext = extensionOf(lowerName);
+    // Too short for any header, or program text: classifyFileAt reads neither.
+    if (length < 4 || isCode(ext)) return false;
+    // Weights are told by their header from this size on, whatever the name.
+    if (length >= weightsHeaderMinimum) return true;
+    // SQLite, Berkeley DB, LMDB, DuckDB and Realm grow by whole pages (512 bytes and
+    // their multiples): a file of such a length may be one under any name.
+    if (length % 512 == 0) return true;
+    if (nameMayHoldSecret(lowerName)) return true;
+    // In a folder kept for models, weights need not carry a name that says so.
+    if (inModelFolder(lowered(path))) return true;
+    if (listed(kHeadTellsExtensions, ext)) return true;
+    if (listed(kHeadClearedExtensions, ext)) return false;
+    // A name the program derived from the content (a shader's, a thumbnail's, a build
+    // result's hash) is a cache entry's; any other name of no known format ("blob",
+    // "state.dat", "deploy") may be a key, a document or a database, and its head tells.
+    return !isDigestName(ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1));
+}
+
+std::optional<UserDataKind> classifyFileByMetadata(int folderFd, const char* name, const std::string& path,
+                                                   std::uint32_t owner, std::uint32_t permissions,
+                                                   std::int64_t length) {
+    if (length < 0) {
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT || errno == ENOTDIR || errno == ELOOP
+                       ? std::nullopt
+                       : std::optional(UserDataKind::unreadable);
+        length = info.st_size;
+    }
+    if (headMayTell(name, path, length)) return classifyFileAt(folderFd, name, path, length);
+    // What the name and the place tell is told without the head, as classifyFileAt tells it.
+    const std::string lowerName = lowered(name);
+    if (isLowerSignInName(lowerName)) return UserDataKind::signIn;
+    if (isInPasswordManagersFolder(path)) return UserDataKind::signIn;
+    if (weightsByName(lowerName, path)) return UserDataKind::weights;
+    if (isDatabaseSidecar(folderFd, name)) return UserDataKind::database;
+    if (!mayReadFileAt(folderFd, name, owner, permissions)) return UserDataKind::unreadable;
+    return std::nullopt;
+}
+
+std::optional<UserDataKind> classifyFileByMetadata(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP
+                   ? std::nullopt
+                   : std::optional(UserDataKind::unreadable);
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
+    const std::string normal = BaseKit::standardizedPath(path);
+    const fs::path whole(normal);
+    const Platform::UniqueFd dirFd = Platform::openFolderForLookup(whole.parent_path());
+    if (!dirFd.valid()) return classifyFile(path);
+    return classifyFileByMetadata(dirFd.get(), whole.filename().c_str(), normal, info.st_uid,
+                                  static_cast<std::uint32_t>(info.st_mode & 07777), info.st_size);
+}
+
 std::optional<UserDataKind> classifyFile(const fs::path& path) {
     struct stat info {};
     // A file that cannot even be looked at (its folder may be listed, not searched) is unreadable.

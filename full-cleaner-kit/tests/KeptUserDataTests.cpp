@@ -269,6 +269,11 @@ TEST(KeptUserDataTest, FilesAreKnownByWhatTheyHold) {
     for (const auto& [name, bytes, kind] : cases)
         EXPECT_EQ(FullCleanerKit::classifyFile(dir / name), kind) << name;
     EXPECT_EQ(FullCleanerKit::classifyFile(dir / "data/webui.db-shm"), K::database);
+    // Judged as a cache of no known layout judges them, the head read only where the
+    // name, the length and the place leave it open, every one of them is told the same.
+    for (const auto& [name, bytes, kind] : cases)
+        EXPECT_EQ(FullCleanerKit::classifyFileByMetadata(dir / name), kind) << name;
+    EXPECT_EQ(FullCleanerKit::classifyFileByMetadata(dir / "data/webui.db-shm"), K::database);
     for (const char* folder :
          {"/h/.cache/JetBrains/IntelliJIdea2024.1/LocalHistory", "/h/.config/Code/User/History",
           "/h/.config/VSCodium/Backups", "/h/.local/state/nvim/undo", "/h/.emacs.d/auto-save-list",
@@ -759,6 +764,129 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     EXPECT_EQ(inCaches, (std::set<fs::path>{c / "uv/archive-v0/E7/pkg/data/webui.db",
                                             c / "uv/archive-v0/E8/pkg/index.db"}));
     EXPECT_EQ(outside, (std::set<fs::path>{c / "toolX/blob", c / "toolX/history.cache"}));
+}
+
+// In a cache no layout describes, a file's head is read only where its name, length and
+// place cannot clear it: what may hold a key, a database, a document or weights is read,
+// a shader's blob, a thumbnail or a build result named by its hash is not.
+TEST(KeptUserDataTest, AnUnknownCachesFileIsReadOnlyWhereItsMetadataCannotClearIt) {
+    const std::string c = "/h/.cache/";
+    const std::string hex38 = "519b92da805d99e947360eb9bbc16467a89d2d";
+    struct Case {
+        std::string path;
+        std::int64_t length;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        // Named as what may hold a key, whatever its length or format.
+        {c + "s4/api_key.txt", 40, true},
+        {c + "s10/server.ppk", 60, true},
+        {c + "tool/gh-oauth-token", 41, true},
+        {c + "tool/session.png", 700, true},
+        {c + "tool/id_work", 420, true},
+        {c + "tool/Secret-" + hex38, 700, true},
+        {c + "chromium-kin/History", 700, true},
+        {c + "store/leveldb/CURRENT", 16, true},
+        {c + "tool/state-wal", 700, true},
+        // Formats of text, keys, databases, documents, swap files and weights.
+        {c + "tool/config.yml", 90, true},
+        {c + "tool/deploy.pem", 700, true},
+        {c + "tool/state.sqlite", 700, true},
+        {c + "tool/report.pdf", 329, true},
+        {c + "tool/IMG_0001.jpg", 3001, true},
+        {c + "vim/.notes.txt.swp", 1001, true},
+        {c + "clip/ViT-B-32.pt", 9000, true},
+        {c + "rwkv-runner/rwkv-4-world.bin", 700, true},
+        {c + "tool/" + hex38 + ".ckpt", 700, true},
+        // A name of no known format that no program derived from content.
+        {c + "tool/deploy", 600, true},
+        {c + "tool/blob", 5000, true},
+        {c + "tool/session.dat", 45, true},
+        {c + "tool/chapter2024final-draft", 5000, true},
+        {c + "tool/20240101123456789", 5000, true},
+        {c + "tool/facadebeadcafebabe", 5000, true},
+        // Weights under any name from the size their header is told at, hashes too.
+        {c + "mesa_shader_cache/index", 1310728, true},
+        {c + "some-runner/blobs/" + hex38, std::int64_t{1} << 20, true},
+        {c + "tool/cover.png", (std::int64_t{1} << 20) + 1, true},
+        // Whole pages: a database under any name, a hash or a picture's.
+        {c + "mesa_shader_cache/3b/" + hex38, 4096, true},
+        {c + "thumbnails/normal/" + hex38 + ".png", 1024, true},
+        // A model folder's files, whatever they are called.
+        {c + "tool/models/" + hex38, 700, true},
+        // Cleared: hashes a program named its entries by, formats none of the kept
+        // kinds is saved as, program text, and what is too short for a header.
+        {c + "mesa_shader_cache/3b/" + hex38, 2006, false},
+        {c + "mesa_shader_cache/9f/732dca309e731cb7119284d27423973566436f", 1787, false},
+        {c + "qtshadercache-x86_64-little_endian-lp64/c5c388bf83aae7fa6b0337808e262445f6b77ed7", 10053,
+         false},
+        {c + "ccache/3/3/e3iifut29j937bm3ske3th1ftrict6eM", 46306, false},
+        {c + "tool/4f1c2a9e-5b7d-4e0f-9a3c-2d1e6b8f7a90", 3001, false},
+        {c + "thumbnails/normal/" + hex38 + ".png", 7001, false},
+        {c + "qmltestrunner/qmlcache/f14a9c0b10d3f6a707b48d9ffff731e9fa33e64d.qmlc", 6236, false},
+        {c + "nv/GLCache/" + hex38 + ".toc", 700, false},
+        {c + "pocl/kcache/OC/EBEIKAHJ/add_into/3584-1-1-goffs0/add_into.so", 13544, false},
+        {c + "pocl/kcache/OC/EBEIKAHJ/program.bc", 49264, false},
+        {c + "fontconfig/fonts.woff2", 3001, false},
+        {c + "tool/server.log", 9001, false},
+        {c + "tool/bundle.js.gz", 9001, false},
+        {c + "tool/sqlite_tests.py", 4096, false},
+        {c + "pocl/kcache/tempfile_0rpKeh", 0, false},
+        {c + "tool/tiny", 3, false},
+    };
+    for (const Case& k : cases) {
+        const fs::path path(k.path);
+        EXPECT_EQ(FullCleanerKit::headMayTell(path.filename().native(), k.path, k.length), k.read)
+            << k.path << " of " << k.length << " bytes";
+    }
+}
+
+// A sweep of caches no layout describes, made of what a machine's cache home holds
+// (shader caches, thumbnails, compiled QML, a compute runtime's kernels), opens no file
+// but the one its length leaves open, as du opens none; beside it a tool's key and weights
+// under names of no known layout are read, found and kept.
+TEST(KeptUserDataTest, ASweepOfShaderAndThumbnailCachesOpensNoFile) {
+    using K = FullCleanerKit::UserDataKind;
+    ZelkorTest::TempDir dir;
+    const fs::path home = dir / "home", c = home / ".cache";
+    const auto hash = [](int i, std::size_t length) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string out;
+        for (std::size_t k = 0; out.size() < length; ++k)
+            out += digits[(static_cast<std::size_t>(i) * 7919 + k * 104729 + k * k) % 16];
+        return out;
+    };
+    // Lengths off whole pages, as compressed entries are.
+    const auto bytes = [](int i) {
+        return std::string(1000 + static_cast<std::size_t>(i) * 37 % 3000 + 3, 's');
+    };
+    for (int i = 0; i < 60; ++i) {
+        write(c / "mesa_shader_cache" / hash(i, 2) / hash(i + 1000, 38), bytes(i));
+        write(c / "thumbnails/normal" / (hash(i, 32) + ".png"), "\x89PNG\r\n\x1a\n" + bytes(i));
+        write(c / "qmltestrunner/qmlcache" / (hash(i, 40) + ".qmlc"), bytes(i));
+        write(c / "pocl/kcache/OC/EBEIKAHJGIADJGDCKECFG" / ("k" + std::to_string(i)) / "kernel.so", bytes(i));
+    }
+    write(c / "pocl/kcache/tempfile_0rpKeh", "");
+    write(c / "mesa_shader_cache/index", std::string((1 << 20) + 262144 + 8, 'i'));
+    write(c / "s4/api_key.txt", "sk-proj-Abc123Def456Ghi789Jkl012Mno345\n");
+    write(c / "s4/http" / hash(1, 40), bytes(1));
+    write(c / "sd-runner/v1-5-pruned.ckpt", zipHead("archive/data.pkl") + std::string(1 << 20, 'w'));
+    write(c / "sd-runner/cache" / hash(2, 40), bytes(2));
+
+    const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
+    ZelkorTest::FileOpenWatch opens(c);
+    ASSERT_TRUE(opens.valid());
+    const std::vector<std::pair<fs::path, Listing>> cases = {
+        {c / "mesa_shader_cache", {{".cache/mesa_shader_cache", ""}}},
+        {c / "thumbnails", {{".cache/thumbnails", ""}}},
+        {c / "qmltestrunner", {{".cache/qmltestrunner", ""}}},
+        {c / "pocl", {{".cache/pocl", ""}}},
+        {c / "s4", {{".cache/s4", why(K::signIn, ".cache/s4/api_key.txt")}}},
+        {c / "sd-runner", {{".cache/sd-runner", why(K::weights, ".cache/sd-runner/v1-5-pruned.ckpt")}}},
+    };
+    for (const auto& [entry, expected] : cases) EXPECT_EQ(listed(kept, home, entry), expected) << entry;
+    EXPECT_EQ(opens.opened(), (std::set<fs::path>{c / "mesa_shader_cache/index", c / "s4/api_key.txt",
+                                                  c / "sd-runner/v1-5-pruned.ckpt"}));
 }
 
 }  // namespace

@@ -101,6 +101,30 @@ std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, c
                                                std::uint32_t owner, std::uint32_t permissions,
                                                std::int64_t length = -1);
 
+/// Whether the first bytes of a regular file of `length` bytes, named `name` at `path` in
+/// a cache no layout describes, may tell what its name, size and place cannot: true for
+/// a length of 1 MiB or more (weights under any name), a length of whole 512-byte pages
+/// (a database under any name), a name that may keep a sign-in ("key", "token",
+/// "session", "id_"...), a place kept for models, a format of text, keys, databases,
+/// documents or weights, and any name of no known format unless a program derived it
+/// from the content (a digest: a shader's or a build result's hash). False for files
+/// too short for a header, program text, and formats none of the kept kinds is saved as
+/// (pictures other than a camera's, fonts, compressed streams, compiled shaders, logs).
+/// Reads nothing.
+bool headMayTell(std::string_view name, std::string_view path, std::int64_t length);
+
+/// What the regular file `name` in the folder open at `folderFd` is, for a file of a
+/// cache no layout describes: classifyFileAt where headMayTell says its head may tell,
+/// else only what its name and place tell (sign-in names, password managers' folders,
+/// weights by name, a database's sidecars) and whether it may be read, as
+/// classifyFileByName asks it, without opening it. `length` as classifyFileByName takes it.
+std::optional<UserDataKind> classifyFileByMetadata(int folderFd, const char* name, const std::string& path,
+                                                   std::uint32_t owner, std::uint32_t permissions,
+                                                   std::int64_t length = -1);
+
+/// classifyFileByMetadata for a path; not the user's when it is no regular file.
+std::optional<UserDataKind> classifyFileByMetadata(const std::filesystem::path& path);
+
 /// Whether this process may read the regular file `name` in the folder open at
 /// `folderFd`, told as classifyFileByName tells it, without opening it.
 bool mayReadFileAt(int folderFd, const char* name, std::uint32_t owner, std::uint32_t permissions);
