@@ -567,6 +567,13 @@ class Tree:
             for expression, fill, blocks, block in file["texts"]:
                 if block["type"] in self.components and not self.read_component(block["type"])["texty"]:
                     continue
+                inline = file["inline"].get(block["type"])
+                if expression is None and (block["type"] == "Text" or
+                                           (inline and inline["type"] == "Text" and inline["colour"] is None)):
+                    if all(block is not own for own in file["inline"].values()):
+                        faults.append(f"{path}: a Text without a colour, drawn in Qt's black in either "
+                                      f"appearance; give it a palette colour")
+                    continue
                 local = faded_by(blocks, path, faults)
                 kind = self.kind_of(block)
                 for factor, outer, outer_path, recoloured in around:

@@ -5,7 +5,8 @@ import ZelkorPro
 // phase indexes, a function's returns, what a use sets a component's property to, a model's
 // colour (any colour of the palette) and a colour carrying its own opacity are each measured,
 // faded by the opacity around them; a symbol needs 3:1. A title and the fill under it that
-// follow one state go together, and a colour no file names fails.
+// follow one state go together, and a colour no file names fails, as does a text left in
+// Qt's default black.
 Item {
     id: screen
     property int phase: 0
@@ -41,4 +42,5 @@ Item {
         }
     }
     Text { text: "-"; textFormat: Text.PlainText; color: screen.model.color }
+    Text { text: "-"; textFormat: Text.PlainText }
 }
