@@ -299,12 +299,24 @@ class Tree:
                         file["uses"].append({"component": block["type"], "blocks": stack + [block]})
                     if not stack:
                         file["root"] = block
+                elif re.fullmatch(r"color\s*:", value) and stack and stack[-1]["type"] is not None:
+                    # A colour bound to a block of script: each value it returns.
+                    block["collect"] = []
+                    block["colour_of"] = stack[-1]
                 elif stack and stack[-1]["collect"] is not None:
                     block["collect"] = stack[-1]["collect"]
                 stack.append(block)
             elif kind == "close":
                 if stack:
                     closed = stack.pop()
+                    owner = closed.get("colour_of")
+                    if owner is not None and closed["collect"]:
+                        values = closed["collect"]
+                        expression = values[0] if len(values) == 1 else "[" + ", ".join(values) + "]"
+                        if owner["texty"]:
+                            owner["colour"] = expression
+                        elif owner["type"] == "Rectangle" or owner["role"] == "background":
+                            owner["fill"] = expression
                     if closed["fill"] and closed["opacity"] and closed["type"] is not None:
                         # A fill drawn at an opacity of its own lets the surface under it through.
                         # One that fades a disabled control is left out, as for a text.

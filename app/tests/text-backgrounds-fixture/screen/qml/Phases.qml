@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import ZelkorPro
 
 // Colours bound to a phase or a status: each branch of a choice, each entry of a list the
-// phase indexes, a function's returns, what a use sets a component's property to, a model's
-// colour (any colour of the palette) and a colour carrying its own opacity are each measured,
+// phase indexes, a function's returns and a script block's, what a use sets a component's
+// property to, a model's colour (any colour of the palette) and a colour carrying its own
+// opacity are each measured,
 // faded by the opacity around them; a symbol needs 3:1. A title and the fill under it that
 // follow one state go together, and a colour no file names fails, as does a text left in
 // Qt's default black.
@@ -25,6 +27,16 @@ Item {
             Text { text: "-"; textFormat: Text.PlainText; color: statusColor() }
         }
         Text { text: "-"; textFormat: Text.PlainText; color: DesignStyle.withOpacity(DesignStyle.secondary, 0.6) }
+        Label {
+            text: "-"
+            textFormat: Text.PlainText
+            color: {
+                switch (screen.phase) {
+                case 0: return AppPalette.lavender
+                default: return AppPalette.neural
+                }
+            }
+        }
         Badge { tint: AppPalette.orange }
         Glyph { color: AppPalette.yellow }
     }
