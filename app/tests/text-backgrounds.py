@@ -9,11 +9,12 @@ the card's tint of it, which the palette test also checks).
 
 A colour is followed to what it can be: each branch of a choice (`phase === 2 ? a : b`),
 each entry of a list indexed by a state (`colors[phase]`), the returns of a function of the
-file, a property of the file (its value, and whatever each use of the component sets it
-to), and the argument of the design style's helpers (`readableOnWindow(x)` for every x
-above). A value no file names (a model's colour given to `readableOnWindow`) is tried as
-every colour of the palette. A colour that is still no expression of the palette and the
-design style fails, so no text escapes the measure.
+file or of a block of script bound to the colour, a property of the file (its value, and
+whatever each use of the component sets it to), and the argument of the design style's
+helpers (`readableOnWindow(x)` for every x above). A value no file names (a model's colour
+given to `readableOnWindow`) is tried as every colour of the palette. A colour that is
+still no expression of the palette and the design style fails, and so does a Text given no
+colour (Qt draws it black in either appearance), so no text escapes the measure.
 
 A text is measured as drawn: the `opacity` of the text and of every element around it in
 its file, and of every use of its component in other files, multiply into its colour,
@@ -47,10 +48,16 @@ STATES = {"selected", "checked", "expanded", "index", "row", "true", "false", "u
 # The design style's helpers whose first argument is a colour they keep readable or fade.
 WRAPPERS = {"DesignStyle.readableOnWindow", "DesignStyle.symbolOnWindow", "DesignStyle.readableOn",
             "DesignStyle.withOpacity", "DesignStyle.filled", "Qt.darker", "Qt.lighter"}
-PALETTE_NAMES = ["accent", "danger", "success", "warning", "cpu", "memory", "network", "gpu", "disk", "neural",
-                 "download", "upload", "ping", "battery", "power", "lavender", "tempNormal", "tempWarm",
-                 "tempHot", "tempCritical", "pink", "red", "green", "yellow", "blue", "indigo", "orange",
-                 "teal", "purple", "cyan"]
+
+
+def palette_names():
+    """The colours of the application's palette, as its header declares them."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "design", "AppPalette.hpp")
+    with open(header, encoding="utf-8") as source:
+        return re.findall(r"Q_PROPERTY\(QColor (\w+) READ", source.read())
+
+
+PALETTE_NAMES = palette_names()
 ANY_COLOUR = [f"AppPalette.{name}" for name in PALETTE_NAMES]
 CHAIN = re.compile(r"(?<![\w.\"'])([A-Za-z_]\w*(?:\.[A-Za-z_]\w*)*)")
 MOST_LEAVES = 200

@@ -5,10 +5,9 @@ import ZelkorPro
 // Colours bound to a phase or a status: each branch of a choice, each entry of a list the
 // phase indexes, a function's returns and a script block's, what a use sets a component's
 // property to, a model's colour (any colour of the palette) and a colour carrying its own
-// opacity are each measured,
-// faded by the opacity around them; a symbol needs 3:1. A title and the fill under it that
-// follow one state go together, and a colour no file names fails, as does a text left in
-// Qt's default black.
+// opacity are each measured, faded by the opacity around them; a symbol needs 3:1. A title
+// and the fill under it that follow one state go together, and a colour no file names
+// fails, as does a text left in Qt's default black.
 Item {
     id: screen
     property int phase: 0
