@@ -152,15 +152,31 @@ bool DesignStyle::moveFocusWithin(QQuickItem* scope, bool forward) {
     return true;
 }
 
+namespace {
+
+// `color` readable at `ratio` on the deepest backings a tinted text or symbol is drawn on:
+// a tile on a card over the window (each a faint tint of the text colour; the card's
+// dark-appearance fill lightens the window a little), and on the card a badge or row
+// tinted with the colour itself (at most 0.15 of it, the strongest such tint the screens
+// draw), toward the window's text colour.
+QColor readableOnTintedCard(const QColor& color, const QColor& window, const QColor& text, double ratio) {
+    const QColor card = mix(window, text, 0.06);
+    const QColor tile = mix(card, text, 0.06);
+    const QColor onTile = DesignStyle::readableText(color, tile, text, ratio);
+    const QColor tinted = mix(card, QColor::fromRgbF(color.redF(), color.greenF(), color.blueF()), 0.15 * color.alphaF());
+    return DesignStyle::readableText(onTile, tinted, text, ratio);
+}
+
+}  // namespace
+
 QColor DesignStyle::readableOnWindow(const QColor& color) const {
     const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
-    // With room for a card, whose dark-appearance fill lightens the window a little.
-    return readableText(color, mix(palette.color(QPalette::Window), m_primary, 0.06), m_primary);
+    return readableOnTintedCard(color, palette.color(QPalette::Window), m_primary, 4.5);
 }
 
 QColor DesignStyle::symbolOnWindow(const QColor& color) const {
     const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
-    return readableText(color, mix(palette.color(QPalette::Window), m_primary, 0.06), m_primary, 3.0);
+    return readableOnTintedCard(color, palette.color(QPalette::Window), m_primary, 3.0);
 }
 
 QColor DesignStyle::readableOn(const QColor& color, const QColor& background) const {

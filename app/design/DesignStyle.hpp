@@ -77,7 +77,8 @@ public:
     static QColor readableText(const QColor& color, const QColor& background, const QColor& toward,
                                double ratio = 4.5);
     /// readableText on the window colour, toward the window's text colour: a tinted
-    /// warning or status line that stays readable in either appearance.
+    /// warning or status line that stays readable in either appearance, on a card and on
+    /// a badge or row tinted with the colour itself too.
     Q_INVOKABLE QColor readableOnWindow(const QColor& color) const;
     /// The same for a symbol, which needs the 3:1 of graphics: a tinted icon beside a
     /// figure keeps as much of its tint as that allows.

@@ -618,21 +618,35 @@ QString windowPalette(const QString& expression) {
     return QString(expression).replace(role, QStringLiteral("ApplicationPalette."));
 }
 
-// Every text colour the screens use, on every background they draw it on (the pairs
-// tests/text-backgrounds.py finds in the QML, kept in tests/text-backgrounds.txt, which the
-// TextBackgroundsKnown check keeps complete): each expression evaluated as the QML does, a
-// translucent background over the window and over a card's tint of it, reads at 4.5:1 in
-// both appearances, whichever way the screen's own state (selected, checked, a striped row)
-// turns it.
+// Every colour a text or symbol of the screens can take, on every background they draw it
+// on (the pairs tests/text-backgrounds.py finds in the QML, every branch of a colour bound to
+// a phase or a status and every opacity around the text composed, kept in
+// tests/text-backgrounds.txt, which the TextBackgroundsKnown check keeps complete): each
+// expression evaluated as the QML does, a translucent background over the window and over a
+// card's tint of it, reads at 4.5:1 (3:1 for a symbol or a large text) in both appearances,
+// whichever way the screen's own state (selected, checked, a striped row) turns it.
 TEST(AppearancePalette, EveryTextColourOfTheScreensReadsOnEveryBackgroundItIsDrawnOn) {
     QFile file(QStringLiteral(ZELKOR_APP_SOURCE_DIR "/tests/text-backgrounds.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    std::vector<std::pair<QString, QString>> pairs;
+    struct Pair {
+        QString text;
+        QString background;
+        double least;
+    };
+    std::vector<Pair> pairs;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         const QStringList columns = line.split(QLatin1Char('\t'));
         ASSERT_GE(columns.size(), 2) << line.toStdString();
-        pairs.emplace_back(columns[0], columns.value(2, columns[1]));
+        QString text = columns[0];
+        double least = 4.5;
+        for (const QString& kind : {QStringLiteral("symbol:"), QStringLiteral("large:")}) {
+            if (text.startsWith(kind)) {
+                text = text.mid(kind.size());
+                least = 3.0;
+            }
+        }
+        pairs.push_back({text, columns.value(2, columns[1]), least});
     }
     ASSERT_FALSE(pairs.empty());
     const QPalette original = QGuiApplication::palette();
@@ -646,7 +660,7 @@ TEST(AppearancePalette, EveryTextColourOfTheScreensReadsOnEveryBackgroundItIsDra
         const QColor card = over(primary, 0.06, window);
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        for (const auto& [text, background] : pairs) {
+        for (const auto& [text, background, least] : pairs) {
             for (const bool on : {false, true}) {
                 QQmlComponent component(&engine);
                 component.setData(QStringLiteral("import QtQuick\nimport ZelkorPro\n"
@@ -669,7 +683,7 @@ TEST(AppearancePalette, EveryTextColourOfTheScreensReadsOnEveryBackgroundItIsDra
                 for (const QColor& surface : {window, card}) {
                     const QColor under = over(bg, bg.alphaF(), surface);
                     const double ratio = DesignStyle::contrastRatio(over(fg, fg.alphaF(), under), under);
-                    EXPECT_GE(ratio, 4.5) << (dark ? "dark: " : "light: ") << text.toStdString() << " on "
+                    EXPECT_GE(ratio, least) << (dark ? "dark: " : "light: ") << text.toStdString() << " on "
                                           << background.toStdString() << (on ? " (on)" : " (off)")
                                           << (surface == card ? " over a card" : " over the window") << ": "
                                           << ratio;

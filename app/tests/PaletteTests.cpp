@@ -167,6 +167,46 @@ TEST(DesignStyle, TintedTextReadsAtFourAndAHalfToOneOnTheWindow) {
     EXPECT_LT(DesignStyle::contrastRatio(AppPalette::standard(StandardColor::Yellow, false), Qt::white), 2.0);
 }
 
+// A status colour drawn through the readable helpers reads as drawn wherever the screens put
+// it, in either appearance, whichever colour of the palette it starts from: text at 4.5:1 and
+// a symbol at 3:1 on the window, a card, a tile on the card, and a badge tinted with the
+// colour itself on the card (a green status on its own green chip read 4.0-4.4:1, a symbol
+// 2.6-2.9:1, when the helpers looked at the window alone).
+TEST(DesignStyle, StatusColoursReadOnTheirTileAndTheirOwnTint) {
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        const QPalette other = AppearanceSettings::paletteFor(!dark, QPalette(QColor(128, 128, 128)));
+        QApplication::setPalette(AppearanceSettings::paletteFor(dark, other));
+        QCoreApplication::processEvents();
+        DesignStyle style;
+        AppPalette palette;
+        palette.setDark(dark);
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        const auto over = [](const QColor& top, double share, const QColor& under) {
+            return QColor::fromRgbF(static_cast<float>(under.redF() + (top.redF() - under.redF()) * share),
+                                    static_cast<float>(under.greenF() + (top.greenF() - under.greenF()) * share),
+                                    static_cast<float>(under.blueF() + (top.blueF() - under.blueF()) * share));
+        };
+        const QColor card = over(text, 0.06, window);
+        const QColor tile = over(text, 0.045, card);
+        for (int i = 0; i < palette.metaObject()->propertyCount(); ++i) {
+            const QMetaProperty property = palette.metaObject()->property(i);
+            if (property.metaType().id() != QMetaType::QColor) continue;
+            const QColor colour = property.read(&palette).value<QColor>();
+            const QColor badge = over(colour, 0.15, card);
+            for (const auto& [shown, least, what] :
+                 {std::tuple{style.readableOnWindow(colour), 4.5, "text"}, std::tuple{style.symbolOnWindow(colour), 3.0, "symbol"}}) {
+                for (const QColor& backing : {window, card, tile, badge})
+                    EXPECT_GE(DesignStyle::contrastRatio(over(shown, shown.alphaF(), backing), backing), least)
+                        << (dark ? "dark " : "light ") << property.name() << " as a " << what << " on "
+                        << backing.name().toStdString();
+            }
+        }
+    }
+    QApplication::setPalette(original);
+}
+
 // The keyboard focus ring stands out at 3:1, opaque, from every surface it is drawn on in
 // either appearance (the window, a card, a pressed control's backing), and on a row filled
 // with the accent its variant does too, against the fill and the window around it: the

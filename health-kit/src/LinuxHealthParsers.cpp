@@ -150,7 +150,7 @@ struct NftChain {
     bool hooksPrerouting = false;
     bool policyDrops = false;
     std::vector<NftRule> rules;
-    bool deviceMissing = false;  ///< a device chain on devices of which none exists
+    bool deviceMissing = false;  ///< a device chain on devices of which none exists, or on the loopback alone
 };
 
 unsigned tableFamilies(std::string_view table) {
@@ -211,6 +211,14 @@ bool interfacesCanMatch(std::string_view text, std::string_view keyword,
             return prefix ? std::string_view(present).starts_with(name) : present == name;
         });
     });
+}
+
+// Whether an interface match in `text` names the loopback interface and nothing else:
+// what it meets never came from outside the machine.
+bool onlyLoopback(std::string_view text, std::string_view keyword) {
+    const auto names = namedInterfaces(text, keyword);
+    return names && !names->empty() &&
+           std::all_of(names->begin(), names->end(), [](const std::string& name) { return name == "lo"; });
 }
 
 // The families a rule's matches leave it: "ip …" and "icmp" are IPv4's, "ip6 …" and
@@ -304,18 +312,117 @@ Walk walkChain(const NftChain& chain, unsigned family, const std::vector<NftChai
     return result;
 }
 
-// Whether a word is (a piece of) an address or prefix as the rule words split it: IPv6
-// addresses come apart at their colons ("::/0" leaves "/0", "fd00::/8" leaves "fd00" "/8").
+// Whether a word is (a piece of) an address, prefix or range as the rule words split it:
+// IPv6 addresses come apart at their colons ("::/0" leaves "/0", "fd00::/8" leaves "fd00"
+// "/8", "::-ffff:…" leaves "-ffff" "ffff" …).
 bool isAddressPiece(const std::string& w) {
     return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == '/';
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == '/' ||
+               c == '-';
     });
 }
 
+// Whether an IPv4 address is a.b.c.d with every part `part` (0 or 255).
+bool ipv4AllParts(std::string_view address, int part) {
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= address.size()) {
+        const std::size_t dot = std::min(address.find('.', at), address.size());
+        const std::string_view piece = address.substr(at, dot - at);
+        int value = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (piece.empty() || error != std::errc() || end != piece.data() + piece.size() || value != part) return false;
+        ++parts;
+        at = dot + 1;
+    }
+    return parts == 4;
+}
+
+// Whether an IPv6 address is all zeros ("::", "0::0") or, for `ones`, all ones (eight
+// groups of "ffff": such an address has no zero group to shorten).
+bool ipv6AllBits(std::string_view address, bool ones) {
+    if (address.find(':') == std::string_view::npos) return false;
+    if (!ones) {
+        return std::all_of(address.begin(), address.end(), [](char c) { return c == '0' || c == ':'; });
+    }
+    int groups = 0;
+    std::size_t at = 0;
+    while (at <= address.size()) {
+        const std::size_t colon = std::min(address.find(':', at), address.size());
+        const std::string_view group = address.substr(at, colon - at);
+        if (group.size() != 4 || !std::all_of(group.begin(), group.end(), [](char c) { return c == 'f' || c == 'F'; }))
+            return false;
+        ++groups;
+        at = colon + 1;
+    }
+    return groups == 8;
+}
+
+// Whether one address element of a match covers every address of its family: a prefix of
+// length 0 (0.0.0.0/0, ::/0) or the range from the lowest to the highest address.
+bool wholeFamily(std::string_view element) {
+    const std::size_t slash = element.find('/');
+    if (slash != std::string_view::npos) return element.substr(slash + 1) == "0";
+    const std::size_t dash = element.find('-');
+    if (dash == std::string_view::npos) return false;
+    const std::string_view low = element.substr(0, dash), high = element.substr(dash + 1);
+    return (ipv4AllParts(low, 0) && ipv4AllParts(high, 255)) || (ipv6AllBits(low, false) && ipv6AllBits(high, true));
+}
+
+// What a rule's address matches ("ip saddr …", "ip6 daddr != { … }") leave of the packets
+// of their family: all of them when every match covers the whole family, none when one
+// match is a whole family negated (no address is outside it), some otherwise. A set
+// covers the whole family when one of its elements does (nft merges the elements of an
+// interval set, so a set whose pieces only add up to everything lists as one such
+// element); a named set ("@allowed") is some.
+enum class AddressReach { every, none, some };
+
+AddressReach addressReach(std::string_view rule) {
+    std::vector<std::string_view> tokens;
+    for (std::size_t at = 0; at < rule.size();) {
+        at = rule.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos) break;
+        std::size_t end = rule[at] == '{' ? rule.find('}', at) : rule.find_first_of(" \t", at);
+        end = end == std::string_view::npos ? rule.size() : end + (rule[at] == '{' ? 1 : 0);
+        tokens.push_back(rule.substr(at, end - at));
+        at = end;
+    }
+    AddressReach reach = AddressReach::every;
+    for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if ((tokens[i] != "ip" && tokens[i] != "ip6") || (tokens[i + 1] != "saddr" && tokens[i + 1] != "daddr"))
+            continue;
+        std::size_t j = i + 2;
+        bool negated = false;
+        if (tokens[j] == "!=" || tokens[j] == "==") {
+            negated = tokens[j] == "!=";
+            ++j;
+        }
+        if (j >= tokens.size()) return AddressReach::some;
+        std::string_view operand = tokens[j];
+        bool whole = false;
+        if (operand.starts_with('{')) {
+            operand.remove_prefix(1);
+            if (operand.ends_with('}')) operand.remove_suffix(1);
+            for (std::size_t at = 0; at <= operand.size();) {
+                const std::size_t comma = std::min(operand.find(',', at), operand.size());
+                if (wholeFamily(trim(operand.substr(at, comma - at)))) whole = true;
+                at = comma + 1;
+            }
+        } else {
+            whole = wholeFamily(operand);
+        }
+        if (whole && negated) return AddressReach::none;
+        if (!whole || negated) reach = AddressReach::some;
+        i = j;
+    }
+    return reach;
+}
+
 // Whether a rule's words (verdict included) take every packet of its families: nothing
-// but counters, logs, a family match and address matches every packet passes before the
+// but counters, logs, a family match and address matches every packet passes
+// (`addressesWhole`: the rule's address matches all cover their whole family) before the
 // verdict.
-bool matchesEverything(const std::vector<std::string>& words) {
+bool matchesEverything(const std::vector<std::string>& words, bool addressesWhole) {
     static const std::array<std::string_view, 20> statements{
         "counter", "packets", "bytes",  "log",    "prefix", "level", "flags", "all",   "group", "snaplen",
         "emerg",   "alert",   "crit",   "err",    "warn",   "notice", "info", "debug", "comment", "meta"};
@@ -326,16 +433,13 @@ bool matchesEverything(const std::vector<std::string>& words) {
             ++i;
             continue;
         }
-        // An address match every packet of its family passes: a prefix of length 0
-        // (0.0.0.0/0, ::/0), alone or among the elements of a set.
+        // An address match every packet of its family passes (addressReach reads it
+        // from the rule's text, whose IPv6 addresses the words split).
         if ((w == "ip" || w == "ip6") && i + 2 < words.size() && (words[i + 1] == "saddr" || words[i + 1] == "daddr")) {
+            if (!addressesWhole) return false;
             std::size_t j = i + 2;
-            bool any = false;
-            while (j < words.size() && isAddressPiece(words[j])) {
-                if (words[j].ends_with("/0")) any = true;
-                ++j;
-            }
-            if (!any) return false;
+            if (words[j] == "==") ++j;
+            while (j < words.size() && isAddressPiece(words[j])) ++j;
             i = j - 1;
             continue;
         }
@@ -388,11 +492,15 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
         // A rule for an interface that does not exist matches nothing.
         if (!interfacesCanMatch(rule, "iifname", interfaces) || !interfacesCanMatch(rule, "iif", interfaces))
             return;
+        // An address match no address passes ("ip saddr != 0.0.0.0/0") matches nothing.
+        const AddressReach reach = addressReach(rule);
+        if (reach == AddressReach::none) return;
         const auto words = nftWords(rule);
         NftRule parsed;
         parsed.families = ruleFamilies(words) & tableFamilies(chain->table);
-        parsed.drops = dropsOrdinaryTraffic(words);
-        const bool everything = matchesEverything(words);
+        // A drop of what arrives on the loopback only filters nothing that comes from outside.
+        parsed.drops = dropsOrdinaryTraffic(words) && !onlyLoopback(rule, "iifname") && !onlyLoopback(rule, "iif");
+        const bool everything = matchesEverything(words, reach == AddressReach::every);
         for (std::size_t i = 0; i < words.size(); ++i) {
             if (words[i] == "accept" && everything) parsed.acceptsAll = true;
             if ((words[i] == "jump" || words[i] == "goto") && i + 1 < words.size()) {
@@ -451,7 +559,9 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
             continue;
         }
         if (t.starts_with("type ")) {
-            if (!interfacesCanMatch(t, "device", interfaces) || !interfacesCanMatch(t, "devices", interfaces))
+            // A device chain on missing devices, or on the loopback alone, sees nothing from outside.
+            if (!interfacesCanMatch(t, "device", interfaces) || !interfacesCanMatch(t, "devices", interfaces) ||
+                onlyLoopback(t, "device") || onlyLoopback(t, "devices"))
                 chain->deviceMissing = true;
             const auto words = nftWords(t);
             for (std::size_t i = 0; i + 1 < words.size(); ++i) {

@@ -210,6 +210,40 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
          false},
         {"a narrower prefix accepted, then a drop",
          table("inet", "\t\tip saddr 10.0.0.0/8 accept\n\t\tip6 saddr fd00::/8 accept\n\t\tdrop\n"), true},
+        // The whole address range of a family is every packet of it; negated, no packet.
+        {"the whole address range accepted, then a drop policy",
+         "table inet f {\n\tchain in {\n\t\ttype filter hook input priority filter; policy drop;\n"
+         "\t\tip saddr 0.0.0.0-255.255.255.255 accept\n"
+         "\t\tip6 saddr ::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff accept\n\t}\n}\n",
+         false},
+        {"every source accepted by an explicit == /0, then a drop",
+         table("inet", "\t\tip saddr == 0.0.0.0/0 accept\n\t\tip6 daddr == { ::/0 } accept\n\t\tdrop\n"), false},
+        {"a range one address short of the family accepted, then a drop",
+         table("inet", "\t\tip saddr 0.0.0.0-255.255.255.254 accept\n"
+                       "\t\tip6 saddr ::1-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff accept\n\t\tdrop\n"),
+         true},
+        {"a drop for every address but none, as a negated /0",
+         table("inet", "\t\tip saddr != 0.0.0.0/0 drop\n\t\tip6 saddr != ::/0 drop\n"), false},
+        {"a drop for every address outside the whole range or a set holding /0",
+         table("inet", "\t\tip daddr != 0.0.0.0-255.255.255.255 tcp dport 22 drop\n"
+                       "\t\tip6 daddr != { fd00::1, ::/0 } drop\n"),
+         false},
+        {"a negated /0 accept matches nothing, so the drop after it is met",
+         table("inet", "\t\tip saddr != 0.0.0.0/0 accept\n\t\tip6 saddr != ::/0 accept\n\t\ttcp dport 23 drop\n"),
+         true},
+        {"a drop for every address outside a narrower prefix",
+         table("inet", "\t\tip saddr != 10.0.0.0/8 drop\n\t\tip6 saddr != fd00::/8 drop\n"), true},
+        // What arrives on the loopback never came from outside the machine.
+        {"a drop on the loopback only", table("inet", "\t\tiifname \"lo\" drop\n"), false},
+        {"a drop on the loopback, by index and in a set",
+         table("inet", "\t\tiif lo tcp dport 22 drop\n\t\tiifname { \"lo\" } drop\n"), false},
+        {"a drop on the loopback and an outside interface",
+         table("inet", "\t\tiifname { \"lo\", \"eth0\" } drop\n"), true},
+        {"a drop on every interface but the loopback", table("inet", "\t\tiifname != \"lo\" drop\n"), true},
+        {"an ingress chain on the loopback alone",
+         "table netdev f {\n\tchain in {\n\t\ttype filter hook ingress device \"lo\" priority 0; policy "
+         "drop;\n\t}\n}\n",
+         false},
         {"a bridge's prerouting drops bridged frames",
          "table bridge br {\n\tchain pre {\n\t\ttype filter hook prerouting priority 0; policy "
          "drop;\n\t}\n}\n",

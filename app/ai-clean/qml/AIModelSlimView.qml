@@ -117,7 +117,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     name: slimmer.contentMode === 1 ? "shippingbox.and.arrow.backward" : "checkmark.seal"
                     size: 40
-                    opacity: 0.4
+                    color: DesignStyle.tertiary
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -27,7 +27,7 @@ ColumnLayout {
         font.pixelSize: 12
         font.weight: row.highlighted ? Font.DemiBold : Font.Medium
         color: row.highlighted ? DesignStyle.primary
-                               : row.dimmed ? DesignStyle.withOpacity(DesignStyle.secondary, 0.75) : DesignStyle.secondary
+                               : row.dimmed ? DesignStyle.dimmed : DesignStyle.secondary
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight

@@ -41,7 +41,8 @@ Item {
         anchors.centerIn: parent
         width: 108
         height: 108
-        opacity: button.pressed ? 0.75 : 1
+        // Pressed, the face gives way a little; fading it would fade its white label too.
+        scale: button.pressed ? 0.95 : 1
 
         // Running: the ring, the dark disc and the stop square.
         ArcShape {
@@ -138,29 +139,31 @@ Item {
             ShapePath {
                 strokeWidth: -1
                 strokeColor: "transparent"
+                // The accent deepened under the white label wherever the gradient runs,
+                // so "AGAIN" reads at 4.5:1 on the lightest part of the disc.
                 fillGradient: LinearGradient {
                     x1: 0; y1: 0
                     x2: 92; y2: 92
-                    GradientStop { position: 0; color: DesignStyle.withOpacity(AppPalette.accent, 0.85) }
-                    GradientStop { position: 0.5; color: AppPalette.accent }
-                    GradientStop { position: 1; color: DesignStyle.withOpacity(AppPalette.accent, 0.8) }
+                    GradientStop { position: 0; color: Qt.darker(DesignStyle.filled(AppPalette.accent), 1.06) }
+                    GradientStop { position: 0.5; color: DesignStyle.filled(AppPalette.accent) }
+                    GradientStop { position: 1; color: Qt.darker(DesignStyle.filled(AppPalette.accent), 1.1) }
                 }
                 PathAngleArc {
                     centerX: 46; centerY: 46; radiusX: 46; radiusY: 46
                     startAngle: 0; sweepAngle: 360
                 }
             }
-        }
 
-        Text {
-            visible: !button.running
-            anchors.centerIn: parent
-            text: button.state === GoButtonState.Again ? qsTr("AGAIN") : qsTr("GO")
-            textFormat: Text.PlainText
-            font.pixelSize: button.state === GoButtonState.Again ? 15 : 26
-            font.weight: Font.ExtraBold
-            font.letterSpacing: 1
-            color: "white"
+            // On the disc it is drawn on.
+            Text {
+                anchors.centerIn: parent
+                text: button.state === GoButtonState.Again ? qsTr("AGAIN") : qsTr("GO")
+                textFormat: Text.PlainText
+                font.pixelSize: button.state === GoButtonState.Again ? 15 : 26
+                font.weight: Font.ExtraBold
+                font.letterSpacing: 1
+                color: "white"
+            }
         }
     }
 

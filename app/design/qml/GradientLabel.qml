@@ -23,7 +23,7 @@ RowLayout {
             anchors.centerIn: parent
             name: label.icon
             size: DesignStyle.subheadline * DesignStyle.symbolScale
-            color: label.color
+            color: DesignStyle.symbolOnWindow(label.color)
         }
     }
 

@@ -38,7 +38,8 @@ Item {
             minimumPixelSize: 23
             font.pixelSize: 46
             font.weight: Font.ExtraBold
-            color: hero.color
+            // The score's colour as far as it reads at 4.5:1 (orange or teal would not).
+            color: DesignStyle.readableOnWindow(hero.color)
 
             transform: Translate { id: roll }
         }

@@ -38,7 +38,7 @@ Control {
                 visible: tile.icon.length > 0
                 name: tile.icon
                 size: DesignStyle.caption2 * DesignStyle.symbolScale
-                color: tile.color
+                color: DesignStyle.symbolOnWindow(tile.color)
             }
 
             Text {
@@ -62,7 +62,8 @@ Control {
             minimumPixelSize: Math.round(DesignStyle.title3 * 0.6)
             font.pixelSize: DesignStyle.title3
             font.weight: Font.Bold
-            color: tile.color
+            // The tile's colour as far as it reads at 4.5:1 (a yellow one would not).
+            color: DesignStyle.readableOnWindow(tile.color)
         }
     }
 }

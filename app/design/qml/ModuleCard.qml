@@ -69,7 +69,7 @@ Item {
                 anchors.centerIn: parent
                 name: card.icon
                 size: 15 * DesignStyle.symbolScale
-                color: card.color
+                color: DesignStyle.symbolOnWindow(card.color)
             }
         }
 
@@ -92,7 +92,7 @@ Item {
             elide: Text.ElideRight
             font.pixelSize: 20
             font.weight: Font.ExtraBold
-            color: card.score.length > 0 ? card.color : DesignStyle.secondary
+            color: card.score.length > 0 ? DesignStyle.readableOnWindow(card.color) : DesignStyle.secondary
         }
 
         Text {

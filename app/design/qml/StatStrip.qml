@@ -50,7 +50,7 @@ RowLayout {
                     Layout.preferredHeight: 20
                     name: cell.modelData.icon
                     size: 15 * DesignStyle.symbolScale
-                    color: cell.modelData.color
+                    color: DesignStyle.symbolOnWindow(cell.modelData.color)
                 }
 
                 Text {

@@ -193,7 +193,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     name: "square.on.square"
                     size: 40
-                    opacity: 0.4
+                    color: DesignStyle.tertiary
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -299,7 +299,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     name: "folder"
                     size: 48
-                    opacity: 0.35
+                    color: DesignStyle.tertiary
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -293,7 +293,9 @@ Item {
                     height: 18
                     name: cell.symbol
                     size: 13
-                    color: DesignStyle.symbolOnWindow(frame.hue(cell.symbolColor))
+                    // On a selected row's accent tint the symbol keeps 3:1 against that tint.
+                    color: cell.selected ? DesignStyle.readableOn(frame.hue(cell.symbolColor), cell.color)
+                                         : DesignStyle.symbolOnWindow(frame.hue(cell.symbolColor))
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
@@ -308,7 +310,9 @@ Item {
                         font.pixelSize: cell.fontSize
                         font.weight: frame.fontWeight(cell.weight)
                         font.family: cell.mono ? "monospace" : Qt.application.font.family
-                        color: DesignStyle.readableOnWindow(frame.hue(cell.colorKey))
+                        // On a selected row's accent tint the text keeps 4.5:1 against that tint.
+                        color: cell.selected ? DesignStyle.readableOn(frame.hue(cell.colorKey), cell.color)
+                                             : DesignStyle.readableOnWindow(frame.hue(cell.colorKey))
                         ToolTip.visible: cell.tip.length > 0 && tipHover.hovered
                         ToolTip.text: cell.tip
                         HoverHandler { id: tipHover; enabled: cell.tip.length > 0 }

@@ -83,7 +83,8 @@ Rectangle {
                         ToolTip.text: chip.title
                         background: Rectangle {
                             radius: 5
-                            color: chip.selected ? AppPalette.accent
+                            // Deepened under its white title when selected.
+                            color: chip.selected ? DesignStyle.filled(AppPalette.accent)
                                                  : (bar.hoveredDomain === chip.modelData
                                                     ? DesignStyle.withOpacity(DesignStyle.primary, 0.05) : "transparent")
                         }

@@ -18,7 +18,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "hammer"
             size: 40
-            opacity: 0.3
+            color: DesignStyle.tertiary
         }
 
         Text {

@@ -132,7 +132,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     name: cleaner.contentMode === 1 ? "sparkle.magnifyingglass" : "checkmark.seal"
                     size: 40
-                    opacity: 0.4
+                    color: DesignStyle.tertiary
                 }
                 Text {
                     textFormat: Text.PlainText

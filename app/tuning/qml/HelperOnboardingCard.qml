@@ -169,7 +169,8 @@ ColumnLayout {
                             Layout.preferredHeight: 18
                             Layout.alignment: Qt.AlignTop
                             radius: 9
-                            color: AppPalette.yellow
+                            // Deepened under its white step number.
+                            color: DesignStyle.filled(AppPalette.yellow)
 
                             Text {
                                 anchors.centerIn: parent

@@ -218,7 +218,7 @@ Item {
                         Glyph {
                             icon: "verified_user"
                             size: 13
-                            color: AppPalette.green
+                            color: DesignStyle.symbolOnWindow(AppPalette.green)
                         }
                         Text {
                             text: qsTr("当前环境安全，所有前置检查均已通过")
@@ -290,8 +290,8 @@ Item {
                                 Layout.alignment: Qt.AlignVCenter
                                 icon: taskRow.modelData.icon
                                 size: 16
-                                color: screen.toneColor(taskRow.modelData.tone)
-                                opacity: taskRow.modelData.tone === "secondary" ? 0.6 : 1
+                                color: taskRow.modelData.tone === "secondary" ? DesignStyle.secondary
+                                       : DesignStyle.symbolOnWindow(screen.toneColor(taskRow.modelData.tone))
                             }
 
                             ColumnLayout {
@@ -368,8 +368,8 @@ Item {
                                 Layout.preferredWidth: 18
                                 icon: resultRow.modelData.succeeded ? "check_circle" : "remove_circle_outline"
                                 size: 15
-                                color: resultRow.modelData.succeeded ? AppPalette.green : palette.windowText
-                                opacity: resultRow.modelData.succeeded ? 1 : 0.5
+                                color: resultRow.modelData.succeeded ? DesignStyle.symbolOnWindow(AppPalette.green)
+                                                                     : DesignStyle.secondary
                             }
                             Text {
                                 text: resultRow.modelData.title

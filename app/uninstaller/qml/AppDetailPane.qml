@@ -268,7 +268,8 @@ Item {
                                 size: 14
                                 color: pane.v.isProtected ? palette.placeholderText
                                        : pane.v.includeAppBundle ? DesignStyle.symbolOnWindow(AppPalette.red) : palette.placeholderText
-                                opacity: pane.v.isProtected ? 0.5 : 1
+                                // A protected app's bundle cannot be left out: the box is disabled.
+                                opacity: enabled ? 1 : 0.5
                             }
                             onClicked: pane.manager.toggleIncludeAppBundle()
                         }

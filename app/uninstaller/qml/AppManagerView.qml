@@ -140,7 +140,7 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         name: "questionmark.app.dashed"
                         size: 32
-                        opacity: 0.4
+                        color: DesignStyle.tertiary
                     }
                     Text {
                         textFormat: Text.PlainText

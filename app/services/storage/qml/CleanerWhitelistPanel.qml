@@ -86,7 +86,6 @@ ZelkorCard {
                         name: "xmark.circle.fill"
                         size: 11
                         color: palette.placeholderText
-                        opacity: 0.6
                     }
                     onClicked: CleanerWhitelist.removeAt(index)
                 }
