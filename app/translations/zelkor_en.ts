@@ -2131,6 +2131,10 @@
         <source>没有可启动的程序名</source>
         <translation>No program name to start</translation>
     </message>
+    <message>
+        <source>已启用，未运行</source>
+        <translation>Enabled, not running</translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsView</name>
@@ -2389,10 +2393,6 @@
     <message>
         <source>我已批准，重新检查</source>
         <translation>I Have Approved It, Check Again</translation>
-    </message>
-    <message>
-        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
-        <translation>The daemon is enabled and running; the fan and battery controls below are now available.</translation>
     </message>
     <message>
         <source>移除特权助手</source>
@@ -4227,6 +4227,22 @@
         <source>未移动任何残留文件：没有选中可移动的项目。</source>
         <translation>No leftover files were moved: nothing that can be moved was selected.</translation>
     </message>
+    <message>
+        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
+        <translation>The daemon is enabled and running; the fan and battery controls below are now available.</translation>
+    </message>
+    <message>
+        <source>已启用，未运行</source>
+        <translation>Enabled, not running</translation>
+    </message>
+    <message>
+        <source>守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。</source>
+        <translation>The daemon is enabled but does not answer (it is not running or cannot be reached): the fan and battery controls below cannot be used for now.</translation>
+    </message>
+    <message>
+        <source>守护进程已启用，正在确认它是否应答…</source>
+        <translation>The daemon is enabled; checking whether it answers…</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -5673,6 +5689,10 @@ In a terminal, run: %3</translation>
     <message>
         <source>特权守护安装失败 · Pro</source>
         <translation>Privileged daemon installation failed · Pro</translation>
+    </message>
+    <message>
+        <source>特权守护已启用，未运行 · Pro</source>
+        <translation>Privileged daemon enabled, not running · Pro</translation>
     </message>
 </context>
 <context>

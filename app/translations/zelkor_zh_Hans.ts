@@ -2121,6 +2121,10 @@
         <source>没有可启动的程序名</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>已启用，未运行</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsView</name>
@@ -2377,10 +2381,6 @@
     </message>
     <message>
         <source>我已批准，重新检查</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4203,6 +4203,22 @@
         <source>未移动任何残留文件：没有选中可移动的项目。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已启用，未运行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>守护进程已启用，正在确认它是否应答…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -5608,6 +5624,10 @@
     </message>
     <message>
         <source>特权守护安装失败 · Pro</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>特权守护已启用，未运行 · Pro</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
