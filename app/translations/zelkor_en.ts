@@ -1655,6 +1655,93 @@
             <numerusform>System slimmed down: %n settings changed</numerusform>
         </translation>
     </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>这项设置已由其他方式设为精简后的值，没有可撤销的修改记录。</source>
+        <translation>This setting already holds the slimmed-down value, set some other way; there is no change on record to undo.</translation>
+    </message>
+    <message>
+        <source>修改记录中有这项设置，但它现在不是精简后的值（已在别处更改）。</source>
+        <translation>The record holds a change of this setting, but it no longer holds the slimmed-down value (it was changed elsewhere).</translation>
+    </message>
+    <message>
+        <source>此系统上没有这项设置，无法读取它的当前状态。</source>
+        <translation>This system has no such setting, so its current state cannot be read.</translation>
+    </message>
+    <message>
+        <source>无法读取这项设置的当前状态。</source>
+        <translation>The current state of this setting cannot be read.</translation>
+    </message>
+    <message>
+        <source>正在读取各项设置的当前状态…</source>
+        <translation>Reading the current state of each setting…</translation>
+    </message>
+    <message>
+        <source>无法读取这些设置的当前状态。</source>
+        <translation>The current state of these settings cannot be read.</translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有 %n 项无法读取）</source>
+        <translation>
+            <numerusform> (%n more cannot be read)</numerusform>
+            <numerusform> (%n more cannot be read)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已成功应用: %1</source>
+        <translation>Applied: %1</translation>
+    </message>
+    <message>
+        <source>已写入 %1，但读回的是另一个值：设置没有生效。</source>
+        <translation>%1 was written, but the setting reads back another value: it did not take effect.</translation>
+    </message>
+    <message>
+        <source>已写入 %1，但无法读回这项设置，不能确认它已生效。</source>
+        <translation>%1 was written, but the setting cannot be read back, so it cannot be confirmed that it took effect.</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（可能需要更高系统权限）。</source>
+        <translation>Could not apply %1 (it may need higher system privileges).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（此系统上不可用：没有可修改的系统偏好设置）。</source>
+        <translation>Could not apply %1 (not available on this system: there are no system preferences to change).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（无法读取当前设置，为保证可以还原，未做修改）。</source>
+        <translation>Could not apply %1 (the current setting cannot be read, so nothing was changed, to keep the change reversible).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（当前设置的类型无法安全还原，未做修改）。</source>
+        <translation>Could not apply %1 (the current setting has a type that cannot be restored safely, so nothing was changed).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（无法保存修改记录，未做修改）。</source>
+        <translation>Could not apply %1 (the change record cannot be saved, so nothing was changed).</translation>
+    </message>
+    <message>
+        <source>已恢复系统默认: %1</source>
+        <translation>Restored to the system default: %1</translation>
+    </message>
+    <message>
+        <source>未能恢复 %1，该修改仍保留在记录中。</source>
+        <translation>Could not restore %1; the change stays on record.</translation>
+    </message>
+    <message>
+        <source>未能恢复 %1（此系统上不可用），该修改仍保留在记录中。</source>
+        <translation>Could not restore %1 (not available on this system); the change stays on record.</translation>
+    </message>
+    <message>
+        <source>%1 不是由本程序修改的：没有可撤销的修改记录，未做更改。</source>
+        <translation>%1 was not changed by this application: there is no change on record to undo, so nothing was changed.</translation>
+    </message>
+    <message>
+        <source>已撤销 %1 项精简设置，恢复系统默认。</source>
+        <translation>Undid %1 slimming setting(s); the system defaults are back.</translation>
+    </message>
 </context>
 <context>
     <name>DiskExplorer</name>
