@@ -2846,6 +2846,10 @@
             <numerusform>%n safe maintenance tasks: rebuild the search index, flush the DNS cache, clean up obsolete system logs and more.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>正在检查当前环境…</source>
+        <translation>Checking the current environment…</translation>
+    </message>
 </context>
 <context>
     <name>OrphanResidueView</name>
@@ -5956,6 +5960,13 @@ In a terminal, run: %3</translation>
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::OptimizeModel</name>
+    <message>
+        <source>正在检查</source>
+        <translation>Checking</translation>
     </message>
 </context>
 <context>

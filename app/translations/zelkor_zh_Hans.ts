@@ -2833,6 +2833,10 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>正在检查当前环境…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>OrphanResidueView</name>
@@ -5887,6 +5891,13 @@
     </message>
     <message>
         <source>退出</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::OptimizeModel</name>
+    <message>
+        <source>正在检查</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
