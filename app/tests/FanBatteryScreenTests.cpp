@@ -697,6 +697,7 @@ TEST_F(FanBatteryScreenTest, DesktopWithoutFansOrBattery) {
     EXPECT_EQ(textOf("runningNote"),
               QStringLiteral("守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。"));
     EXPECT_EQ(textOf("stateBadge"), QStringLiteral("已启用，未运行"));
+    saveScreenshot(QStringLiteral("fan-battery-enabled-not-running.png"));
 }
 
 }  // namespace
