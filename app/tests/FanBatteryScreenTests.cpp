@@ -177,7 +177,11 @@ class FanBatteryScreenTest : public ::testing::Test {
         screen->setParentItem(window->contentItem());
         screen->setSize(QSizeF(900, 860));
         window->show();
-        ASSERT_TRUE(waitUntil([&] { return model->batteryKnown() && model->running(); }));
+        // Until the first snapshot no fan text claims anything.
+        if (QQuickItem* noFans = item("noFanText"); noFans && !model->fansKnown()) {
+            EXPECT_FALSE(noFans->isVisible());
+        }
+        ASSERT_TRUE(waitUntil([&] { return model->batteryKnown() && model->running() && model->fansKnown(); }));
         settle();
     }
 

@@ -2151,6 +2151,10 @@
         <source>特权助手的恢复记录已损坏，无法确定哪些设置仍被强制。点击上方按钮将重置所有风扇与充电上限，交还系统托管。</source>
         <translation>The privileged helper&apos;s restore record is damaged, so it cannot tell which settings are still being forced. Click the button above to reset all fans and the charge limit and hand them back to the system.</translation>
     </message>
+    <message>
+        <source>正在读取风扇…</source>
+        <translation>Reading the fans…</translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsModel</name>

@@ -2140,6 +2140,10 @@
         <source>特权助手的恢复记录已损坏，无法确定哪些设置仍被强制。点击上方按钮将重置所有风扇与充电上限，交还系统托管。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>正在读取风扇…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsModel</name>

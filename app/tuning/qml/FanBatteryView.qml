@@ -125,8 +125,18 @@ Item {
                 header: qsTr("SMC 风扇转速硬件调度")
 
                 Text {
+                    objectName: "fansReading"
+                    visible: !screen.model.fansKnown
+                    Layout.fillWidth: true
+                    text: qsTr("正在读取风扇…")
+                    textFormat: Text.PlainText
+                    font.pixelSize: DesignStyle.caption + 1
+                    color: DesignStyle.secondary
+                }
+
+                Text {
                     objectName: "noFanText"
-                    visible: !screen.model.hasFans
+                    visible: screen.model.fansKnown && !screen.model.hasFans
                     Layout.fillWidth: true
                     text: qsTr("当前 Mac 未检测到受控风扇（无风扇设计或传感器数据不可用）。")
                     textFormat: Text.PlainText
