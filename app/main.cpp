@@ -2,6 +2,7 @@
 #include "AppearanceSettings.hpp"
 #include "DuplicateAutoShare.hpp"
 #include "HistoryStore.hpp"
+#include "LoopExitGuard.hpp"
 #include "Relaunch.hpp"
 #include "RenderingSetup.hpp"
 #include "SingleInstance.hpp"
@@ -22,6 +23,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <string>
 #include <cstdio>
@@ -102,29 +104,37 @@ int main(int argc, char** argv) {
     ZelkorPro::AccountIdentity::shared().setOtherInstancesPossible(alone);
     ZelkorPro::AccountIdentity::shared().refresh();
 
-    int status = 0;
-    {
-        ZelkorPro::ZelkorApp zelkor;
-        if (!zelkor.start()) {
-            std::fprintf(
-                stderr, "zelkor-pro: the main window could not be loaded from %s; see the QML errors above\n",
-                ZelkorPro::ZelkorApp::mainUrl);
-            return 1;
-        }
-        // Automatic duplicate sharing checks once now, then every 15 minutes.
-        ZelkorPro::DuplicateAutoShare::shared().start();
-        status = app.exec();
+    std::optional<ZelkorPro::ZelkorApp> zelkor(std::in_place);
+    if (!zelkor->start()) {
+        std::fprintf(stderr, "zelkor-pro: the main window could not be loaded from %s; see the QML errors above\n",
+                     ZelkorPro::ZelkorApp::mainUrl);
+        return 1;
     }
-    // The screens are gone and have cancelled what they started, but a run may still be
-    // ending on a worker (a benchmark finishing its sample, a request its timeout): it
-    // ends before the statics it uses, ours and the libraries', are destroyed.
-    if (!BaseKit::WorkerPool::settleAll(std::chrono::seconds(5))) {
+    // Automatic duplicate sharing checks once now, then every 15 minutes.
+    ZelkorPro::DuplicateAutoShare::shared().start();
+    // The end of a run, once its loop is over: the screens go and cancel what they started,
+    // but a run may still be ending on a worker (a benchmark finishing its sample, a request
+    // its timeout): it ends before the statics it uses, ours and the libraries', are destroyed.
+    const auto endRun = [&zelkor](int status) {
+        zelkor.reset();
+        if (BaseKit::WorkerPool::settleAll(std::chrono::seconds(5))) return;
         // Work that does not end in time (a hung mount, a sample on a machine too busy to
         // finish it) would go on using the statics while they are torn down: the program
         // leaves without tearing anything down, and the kernel closes what it held.
         std::fprintf(stderr, "zelkor-pro: leaving with work still running on a worker thread\n");
         std::fflush(nullptr);
         std::_Exit(status);
-    }
+    };
+    // A display that is gone ends the program with exit() from inside the loop (Qt's X11
+    // platform, status 1): the same end runs first, after what the loop's end would have
+    // told (the instance socket released, the history store closed, the session ended).
+    ZelkorPro::LoopExitGuard::arm([&app, &endRun] {
+        std::fprintf(stderr, "zelkor-pro: ended from inside the event loop (the display is gone): ending the run\n");
+        QMetaObject::invokeMethod(&app, "aboutToQuit", Qt::DirectConnection);
+        endRun(1);
+    });
+    const int status = app.exec();
+    ZelkorPro::LoopExitGuard::disarm();
+    endRun(status);
     return status;
 }

@@ -35,24 +35,32 @@ std::vector<AIBenchmark::Entry> aiWorkloadTable(AIWorkloadCounts counts) {
     // them, or run on them): each is taken until two takes agree, with the load it met.
     auto classifier = [counts](const char* name, AIComputeUnits units, const char* label) {
         return Entry{name, [=] {
-                         return agreeingTake([&] {
-                             return imageClassifier(name, label, modelTargetFor(int(units)),
-                                                    counts.classifier);
-                         });
+                         return agreeingTake(
+                             [&] {
+                                 return imageClassifier(name, label, modelTargetFor(int(units)),
+                                                        counts.classifier);
+                             },
+                             liveTakeProbe(), counts.takes);
                      }};
     };
     auto encoder = [counts](const char* name, AIComputeUnits units, const char* label) {
         return Entry{name, [=] {
-                         return agreeingTake([&] {
-                             return transformerEncoder(name, label, modelTargetFor(int(units)),
-                                                       counts.encoder);
-                         });
+                         return agreeingTake(
+                             [&] {
+                                 return transformerEncoder(name, label, modelTargetFor(int(units)),
+                                                           counts.encoder);
+                             },
+                             liveTakeProbe(), counts.takes);
                      }};
     };
     return {
-        {"LLM Prefill", [counts] { return agreeingTake([&] { return llmPrefill(counts.prefill); }); }},
-        {"LLM Decode", [counts] { return agreeingTake([&] { return llmDecode(counts.decode); }); }},
-        {"Conv2D (BNNS)", [counts] { return agreeingTake([&] { return convolution(counts.convolution); }); }},
+        {"LLM Prefill",
+         [counts] { return agreeingTake([&] { return llmPrefill(counts.prefill); }, liveTakeProbe(), counts.takes); }},
+        {"LLM Decode",
+         [counts] { return agreeingTake([&] { return llmDecode(counts.decode); }, liveTakeProbe(), counts.takes); }},
+        {"Conv2D (BNNS)", [counts] {
+             return agreeingTake([&] { return convolution(counts.convolution); }, liveTakeProbe(), counts.takes);
+         }},
         classifier("Core ML (CPU)", AIComputeUnits::cpuOnly, "CPU"),
         classifier("Core ML (GPU)", AIComputeUnits::cpuAndGPU, "GPU"),
         classifier("Core ML (ANE)", AIComputeUnits::all, "ANE"),

@@ -5,6 +5,7 @@
 #include "AIBenchmarkKit/AIBenchmark.hpp"
 #include "ComputeWorkloads.hpp"
 #include "ModelWorkloads.hpp"
+#include "WorkloadTiming.hpp"
 
 namespace AIBenchmarkKit {
 
@@ -16,6 +17,8 @@ struct AIWorkloadCounts {
     IterationCounts convolution = convolutionCounts;
     IterationCounts classifier = classifierCounts;
     EncoderCounts encoder{};
+    /// Takes of each workload call before its spread is reported (`agreeingTake`).
+    int takes = maxAgreeingTakes;
 };
 
 /// The nine workloads in running order at the given counts; `AIBenchmark::defaultWorkloadTable()`

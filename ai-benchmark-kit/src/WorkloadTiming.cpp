@@ -56,9 +56,10 @@ std::optional<double> higherLoad(const std::optional<double>& a, const std::opti
 
 }  // namespace
 
-AIWorkloadResult agreeingTake(const std::function<AIWorkloadResult()>& take, const TakeProbe& probe) {
+AIWorkloadResult agreeingTake(const std::function<AIWorkloadResult()>& take, const TakeProbe& probe,
+                              int maxTakes) {
     std::vector<AIWorkloadResult> takes;
-    for (int t = 0; t < maxAgreeingTakes; ++t) {
+    for (int t = 0; t < std::max(maxTakes, 1); ++t) {
         if (t > 0 && aiBenchIsCancelled()) break;
         probe.start();
         AIWorkloadResult result = take();

@@ -49,15 +49,16 @@ TakeProbe liveTakeProbe();
 inline constexpr int maxAgreeingTakes = 4;
 
 /// Runs `take` (a whole workload call: it sizes its threads to the processors free
-/// then) until two takes agree within `takeAgreement`, at most `maxAgreeingTakes`
-/// times: a score that follows a changing load is taken again, and one that never
+/// then) until two takes agree within `takeAgreement`, at most `maxTakes` times: a score that follows a changing load is taken again, and one that never
 /// settles says so. Returns the later take of the first pair that agrees, its
 /// `takeSpread` that pair's; else the take of median raw, its `takeSpread` that of
 /// all takes. `otherLoad` is the highest load the takes behind it met (absent when
 /// one could not be measured). A failed take is returned as it is, and a cancel
 /// ends the takes.
+/// A `maxTakes` of 1 gives the first take as it is (a quick check of a whole run, where
+/// taking again measures nothing more).
 AIWorkloadResult agreeingTake(const std::function<AIWorkloadResult()>& take,
-                              const TakeProbe& probe = liveTakeProbe());
+                              const TakeProbe& probe = liveTakeProbe(), int maxTakes = maxAgreeingTakes);
 
 /// Sequential single-precision sum of `count` values.
 float vectorSum(const float* values, std::size_t count);

@@ -233,6 +233,18 @@ TEST_F(AICompute, TakesRepeatUntilTwoAgreeOrReportTheirSpread) {
     EXPECT_EQ(taken, 1);
     EXPECT_EQ(kept.raw, 50);
     aiBenchCancellation.store(false);
+    // One take allowed: it stands as it is, with no spread.
+    taken = 0;
+    const auto alone = agreeingTake(
+        [&] {
+            AIWorkloadResult r;
+            r.raw = r.score = 100 + 60 * taken++;
+            return r;
+        },
+        probe, 1);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(alone.raw, 100);
+    EXPECT_EQ(alone.takeSpread, 0);
 }
 
 // The live probe measures the share of the processors other work took during a take:

@@ -12,8 +12,11 @@ using namespace AIBenchmarkKit;
 
 // The benchmark's own nine workloads through the real runner, on the processor and
 // on this machine's OpenCL device (PoCL on the processor where no graphics driver
-// is installed), at a few iterations each so that the run takes seconds. The full
-// counts are measured by bench_ai.
+// is installed), at a few iterations each and one take of each call so that the run
+// takes seconds. Taking a call again until two takes agree measures nothing more here
+// (the repeats are checked on their own, with made-up takes) and, on a busy machine
+// whose takes never agree, made the run four times as long. The full counts are
+// measured by bench_ai.
 namespace {
 
 const bool cacheSet = [] {
@@ -30,6 +33,7 @@ AIWorkloadCounts shortCounts() {
     counts.convolution = {1, 2};
     counts.classifier = {1, 1};
     counts.encoder = {1, 1, 1, 0.0};
+    counts.takes = 1;
     return counts;
 }
 

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Quit (TERM, as a logout or `kill` sends it) while work runs on the application's pools:
-# the disk explorer walking a home of many files, the deep clean scanning it, and the CPU
-# benchmark started just before. The application must leave through its own teardown
-# with status 0 every time: no crash of a worker that outlived what it used, and under the
-# sanitizers no report (scripts/test --sanitize collects the reports a child writes).
+# Quit while work runs on the application's pools: the disk explorer walking a home of many
+# files, the deep clean scanning it, and the CPU benchmark started just before. The end
+# comes one of two ways:
+#   term     TERM, as a logout or `kill` sends it: the application leaves with status 0;
+#   display  the X server dies under it (KILL): Qt ends the program from inside its event
+#            loop, and the application ends its run as a quit does before leaving with
+#            status 1, the status of a lost display.
+# Either way it leaves through its own teardown every time: no crash of a worker that
+# outlived what it used, the one-instance socket released, and under the sanitizers no
+# report (scripts/test --sanitize collects the reports a child writes).
 # The real application on Xvfb with the trayer tray host, `rounds` times (20).
-# Usage: quit-while-working.sh <zelkor-pro binary> [rounds]. Exits 77 (skipped) without
-# Xvfb, trayer, xdotool or dbus-run-session.
+# Usage: quit-while-working.sh <zelkor-pro binary> [rounds] [term | display]. Exits 77
+# (skipped) without Xvfb, trayer, xdotool or dbus-run-session.
 set -euo pipefail
 app="$1"
 rounds="${2:-20}"
+how="${3:-term}"
+case "$how" in
+  term) expected=0 ;;
+  display) expected=1 ;;
+  *) echo "usage: quit-while-working.sh <zelkor-pro binary> [rounds] [term | display]"; exit 2 ;;
+esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export QT_QPA_PLATFORM=xcb
 source "$here/../../bench/lib-proc-cost.sh"
@@ -48,13 +59,27 @@ for round in $(seq "$rounds"); do
     xdotool mousemove --window "$window" "$x" "$y" click 1
     sleep 0.3
   done
-  kill -TERM "$bench_app_pid"
+  if [ "$how" = term ]; then
+    kill -TERM "$bench_app_pid"
+  else
+    # The first process started is the X server (bench_start_tray_session); the shell's
+    # notice of its death is no news here.
+    { kill -KILL "${bench_pids[0]}"; wait "${bench_pids[0]}"; } 2>/dev/null || true
+  fi
   # dbus-run-session leaves with the application's own status.
   session="${bench_pids[-1]}"
   code=0
   wait "$session" || code=$?
-  if [ "$code" -ne 0 ]; then
-    echo "FAIL: round $round: the application left with status $code after TERM"
+  if [ "$code" -ne "$expected" ]; then
+    echo "FAIL: round $round: the application left with status $code ($how), not $expected"
+    tail -n 40 "$bench_scratch/app.log"
+    status=1
+  elif [ -e "$bench_scratch/runtime/zelkor-pro.socket" ]; then
+    echo "FAIL: round $round: the application left its one-instance socket behind ($how)"
+    tail -n 40 "$bench_scratch/app.log"
+    status=1
+  elif [ "$how" = display ] && ! grep -q "the display is gone" "$bench_scratch/app.log"; then
+    echo "FAIL: round $round: the application did not end its run when the display went"
     tail -n 40 "$bench_scratch/app.log"
     status=1
   fi
@@ -64,5 +89,5 @@ for round in $(seq "$rounds"); do
   unset DISPLAY
   [ "$status" -eq 0 ] || break
 done
-[ "$status" -eq 0 ] && echo "quit while working: $rounds of $rounds rounds left cleanly"
+[ "$status" -eq 0 ] && echo "quit while working ($how): $rounds of $rounds rounds left cleanly"
 exit "$status"

@@ -50,6 +50,13 @@ wayland_env=(QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=later XDG_SESSION_TYPE=wayl
 # The application only: in the test program's hundred threads it deadlocks.
 app_unwind=()
 if [ -n "${ASAN_OPTIONS:-}" ]; then app_unwind=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"); fi
+# The test program keeps the fast unwinder, which cannot name a frame of Mesa's EGL driver
+# once the driver is unloaded at exit, so a leak of the driver's would stand unnamed. Under
+# the sanitizers it draws with Qt Quick's software renderer into shared memory and loads no
+# client buffer integration (no plugin is called "none"): Mesa never enters it, and what is
+# left to report, ours included, has frames the fast unwinder names.
+tests_drawing=()
+if [ -n "${ASAN_OPTIONS:-}" ]; then tests_drawing=(QT_QUICK_BACKEND=software QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none); fi
 
 bench_spawn env "${bench_app_env[@]}" "${wayland_env[@]}" "${app_unwind[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
 session="${bench_pids[-1]}"
@@ -87,7 +94,7 @@ alive && { echo "FAIL: the application did not end on SIGTERM"; exit 1; }
 echo "the application lost its seat with its window up, answered $answered later launches and ended"
 
 # Every screen, in the test process, with the seat gone right after Qt bound it.
-out="$(env "${wayland_env[@]}" WAYLAND_DISPLAY=at-bind XDG_RUNTIME_DIR="$runtime" "$tests" \
+out="$(env "${wayland_env[@]}" WAYLAND_DISPLAY=at-bind XDG_RUNTIME_DIR="$runtime" "${tests_drawing[@]}" "$tests" \
   --gtest_filter='SeatRemovedWayland.*' 2>&1)" || { echo "$out"; echo "FAIL: the SeatRemovedWayland suite failed"; exit 1; }
 echo "$out" | tail -n 5
 if echo "$out" | grep -q "SKIPPED"; then echo "FAIL: the SeatRemovedWayland suite was skipped"; exit 1; fi

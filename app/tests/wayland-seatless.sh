@@ -34,6 +34,13 @@ wayland_env=(QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=
 # The application only: in the test program's hundred threads it deadlocks.
 app_unwind=()
 if [ -n "${ASAN_OPTIONS:-}" ]; then app_unwind=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"); fi
+# The test program keeps the fast unwinder, which cannot name a frame of Mesa's EGL driver
+# once the driver is unloaded at exit, so a leak of the driver's would stand unnamed. Under
+# the sanitizers it draws with Qt Quick's software renderer into shared memory and loads no
+# client buffer integration (no plugin is called "none"): Mesa never enters it, and what is
+# left to report, ours included, has frames the fast unwinder names.
+tests_drawing=()
+if [ -n "${ASAN_OPTIONS:-}" ]; then tests_drawing=(QT_QUICK_BACKEND=software QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none); fi
 
 bench_spawn env "${bench_app_env[@]}" "${wayland_env[@]}" "${app_unwind[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
 session="${bench_pids[-1]}"
@@ -76,7 +83,7 @@ if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: the application did not end 
 echo "the application ran on a compositor without a seat, answered $answered later launches and ended"
 
 # Every screen, in the test process, as the program builds them.
-out="$(env "${wayland_env[@]}" XDG_RUNTIME_DIR="$runtime" "$tests" --gtest_filter='SeatlessWayland.*' 2>&1)" || {
+out="$(env "${wayland_env[@]}" XDG_RUNTIME_DIR="$runtime" "${tests_drawing[@]}" "$tests" --gtest_filter='SeatlessWayland.*' 2>&1)" || {
   echo "$out"; echo "FAIL: the SeatlessWayland suite failed"; exit 1; }
 echo "$out" | tail -n 5
 if echo "$out" | grep -q "SKIPPED"; then echo "FAIL: the SeatlessWayland suite was skipped"; exit 1; fi
