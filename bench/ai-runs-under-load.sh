@@ -13,6 +13,10 @@
 # granted that many processors' worth of time (cgroup v1 cfs_quota_us over a period of
 # 100 ms, else v2 cpu.max; needs root), removed at the end. Each part's label gives the
 # processors the runs' records say they were allowed ("2 of 15 processors (quota, worth 2)").
+# ZELKOR_BENCH_PAIRS=N runs only N pairs of parts back to back, each the machine as it is
+# and then beside the niced load, with the ratio of each pair's medians: on a machine
+# whose other load comes and goes, parts minutes apart say more of that load than of the
+# niced one, and a pair's two parts meet the most alike.
 # Goals: beside the niced load, "Core ML (CPU)" and "Transformer (CPU)" keep 0.8x
 # their quiet rate or more (the median of three); beside the niced load with other
 # normal work, a workload that falls below 0.8x shows the load it met (above 0.1 of the
@@ -81,6 +85,26 @@ stop() {
   wait "$stress" 2>/dev/null || true
   stress=""
 }
+
+if [ -n "${ZELKOR_BENCH_PAIRS:-}" ]; then
+  for i in $(seq "$ZELKOR_BENCH_PAIRS"); do
+    run "pair $i: as quiet as the machine is" "quiet$i"
+    nice -n 19 stress-ng --cpu "$(nproc)" --quiet &
+    stress=$!
+    sleep 2
+    run "pair $i: beside nice -n 19 stress-ng --cpu $(nproc)" "niced$i"
+    stop
+    python3 - "$out/quiet$i.json" "$out/niced$i.json" <<'PY'
+import json, statistics, sys
+quiet, niced = (json.load(open(f))["benchmarks"][0] for f in sys.argv[1:3])
+for n in sorted(k[:-3] for k in quiet if k.endswith(" cv")):
+    q = statistics.median(quiet[k] for k in quiet if k.startswith(n + " r") and k[len(n) + 2:].isdigit())
+    m = statistics.median(niced[k] for k in niced if k.startswith(n + " r") and k[len(n) + 2:].isdigit())
+    print("  %-20s beside the niced load %.2fx the part before  %s" % (n, m / q, "ok" if m >= 0.8 * q else "BELOW 0.8x"))
+PY
+  done
+  exit 0
+fi
 
 run "quiet (as quiet as the machine is)" quiet
 nice -n 19 stress-ng --cpu "$(nproc)" --quiet &

@@ -17,6 +17,7 @@
 #include "BenchmarkKit/ThermalWatch.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
 #include "DefaultWorkloads.hpp"
+#include "Platform/ThreadPlacement.hpp"
 
 namespace BenchmarkKit {
 
@@ -219,8 +220,13 @@ MeasuredSample Benchmark::measureSample(const Workload& workload, int threads) {
         std::latch go(1);
         std::vector<std::thread> group;
         group.reserve(measured.size());
+        // A copy for every processor keeps to a processor of its own, as a team's threads
+        // do (the starter only waits for them).
+        const auto places = processorsForTeam(count, runProcessorAllowance(), std::nullopt);
         for (int t = 0; t < count; ++t) {
-            group.emplace_back([&, t] {
+            const int processor = places.empty() ? -1 : places[static_cast<std::size_t>(t)];
+            group.emplace_back([&, t, processor] {
+                if (processor >= 0) Platform::keepCallingThreadOn(processor);
                 // The gauge reads this copy's waits for a processor as it reads a team's.
                 const GaugedThread gauged;
                 ready.count_down();

@@ -12,6 +12,7 @@
 #include "Platform/CpuList.hpp"
 #include "Platform/IdleClassTime.hpp"
 #include "Platform/OwnCpuTime.hpp"
+#include "Platform/ThreadPlacement.hpp"
 
 namespace BenchmarkKit {
 
@@ -314,6 +315,20 @@ int freeProcessorCount(std::chrono::milliseconds window) {
     }
 }
 
+std::vector<int> processorsForTeam(int newThreads, const Platform::ProcessorAllowance& allowance,
+                                   std::optional<int> callerOn) {
+    std::vector<int> places = allowance.processors;
+    if (places.empty() || newThreads < 1) return {};
+    if (allowance.quota && *allowance.quota < static_cast<double>(places.size())) return {};
+    if (callerOn) {
+        const auto caller = std::find(places.begin(), places.end(), *callerOn);
+        if (caller == places.end()) return {};
+        places.erase(caller);
+    }
+    if (static_cast<int>(places.size()) != newThreads) return {};
+    return places;
+}
+
 int teamSizeFor(std::int64_t iterations) {
     return static_cast<int>(std::clamp<std::int64_t>(iterations, 1, activeProcessorCount()));
 }
@@ -396,7 +411,8 @@ struct ParallelTeam::Shared {
         }
     }
 
-    void workerLoop() {
+    void workerLoop(int processor) {
+        if (processor >= 0) Platform::keepCallingThreadOn(processor);
         const GaugedThread entry;
         std::uint32_t seen = 0;
         const auto ready = [&] {
@@ -447,8 +463,22 @@ struct ParallelTeam::Shared {
 };
 
 ParallelTeam::ParallelTeam(int threads) : m_shared(std::make_unique<Shared>()) {
-    const int total = threads > 0 ? threads : activeProcessorCount();
-    for (int i = 1; i < total; ++i) m_shared->workers.emplace_back([s = m_shared.get()] { s->workerLoop(); });
+    const auto allowance = runProcessorAllowance();
+    const int total = threads > 0 ? threads : allowance.count();
+    // A team with a thread for every processor keeps each thread on a processor of its
+    // own. Where no processor is ever idle (niced work on every one), nothing pulls a
+    // thread away from a processor it came to share with a teammate: the kernel wakes a
+    // thread where it slept or beside the thread that woke it, and only its slow balancing
+    // of busy processors moves it, so for long stretches two of the team take turns on
+    // one processor while another runs only niced work, and every step of the team waits
+    // for that pair. Held apart, each thread shares its processor with niced work alone,
+    // which gives way to it. A smaller team is left to the kernel, which knows better
+    // which processors other work leaves free.
+    const auto places = processorsForTeam(total - 1, allowance, Platform::callingThreadProcessor());
+    for (int i = 1; i < total; ++i) {
+        const int processor = places.empty() ? -1 : places[static_cast<std::size_t>(i - 1)];
+        m_shared->workers.emplace_back([s = m_shared.get(), processor] { s->workerLoop(processor); });
+    }
 }
 
 ParallelTeam::~ParallelTeam() {

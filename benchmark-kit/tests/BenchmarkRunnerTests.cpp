@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -284,6 +286,43 @@ TEST(BenchmarkRunner, MultiCoreRateIsTotalWorkOverTheGroupSpan) {
     bench.measureSample(*cooperative, 1);
     EXPECT_EQ(cooperative->cooperativeThreads.load(), 3);
     EXPECT_EQ(cooperative->calls.load(), 2);
+}
+
+// A group of copies, one for every processor the run may use, holds each copy to a
+// processor of its own; a smaller group leaves its copies the whole mask. Each copy reads
+// its own mask as it measures.
+TEST(BenchmarkRunner, ACopyForEveryProcessorKeepsToAProcessorOfItsOwn) {
+    const auto mine = runProcessorAllowance();
+    if (mine.processors.size() < 3 || mine.count() != static_cast<int>(mine.processors.size()))
+        GTEST_SKIP() << "needs three processors, all of them the run's to use";
+    struct MaskReadingCopy : Workload {
+        MaskReadingCopy() : Workload("Mask reading copy", WorkloadCategory::integer, "u/s", 100) {}
+        Measurement measure() const override {
+            const auto processors = Platform::readProcessorAllowance().processors;
+            std::lock_guard hold(lock);
+            masks.push_back(processors);
+            return {1, 100, unit(), 0};
+        }
+        mutable std::mutex lock;
+        mutable std::vector<std::vector<int>> masks;
+    };
+    auto clock = std::make_shared<FakeClock>();
+    Benchmark bench({}, std::nullopt, fakeHooks(clock));
+
+    MaskReadingCopy every;
+    bench.measureSample(every, static_cast<int>(mine.processors.size()));
+    ASSERT_EQ(every.masks.size(), mine.processors.size());
+    std::set<int> held;
+    for (const auto& mask : every.masks) {
+        ASSERT_EQ(mask.size(), 1u);
+        held.insert(mask.front());
+    }
+    EXPECT_EQ(std::vector<int>(held.begin(), held.end()), mine.processors) << "one copy on each processor";
+
+    MaskReadingCopy two;
+    bench.measureSample(two, 2);
+    ASSERT_EQ(two.masks.size(), 2u);
+    for (const auto& mask : two.masks) EXPECT_EQ(mask, mine.processors);
 }
 
 // The processors read where the multi-core team is sized are the ones the record keeps:

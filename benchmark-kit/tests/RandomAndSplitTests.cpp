@@ -5,16 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <optional>
 #include <cstdint>
 #include <set>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ZelkorTest/BusyNeighbours.hpp"
+#include "ZelkorTest/HangBound.hpp"
 #include "BenchmarkKit/BenchmarkPrimitives.hpp"
 #include "BenchmarkKit/BenchmarkRandom.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
@@ -116,6 +119,93 @@ TEST(WorkSplit, ParallelTeamWithLateWorkersRunsEachItemOnceWithinItsPerform) {
         team.perform(count, [&](std::int64_t i) { hits[static_cast<std::size_t>(i)].fetch_add(1); });
         for (const auto& h : hits) ASSERT_EQ(h.load(), 1) << "round " << round;
     }
+}
+
+// Only a team with a thread for every processor the run may use holds its threads apart;
+// the caller that works beside them keeps its own processor, and a team that could not
+// be matched one to one (smaller, larger, the caller elsewhere, a quota below the
+// processors) is left to the kernel.
+TEST(WorkSplit, OnlyATeamWithAThreadForEveryProcessorKeepsEachOnItsOwn) {
+    const auto allowed = [](std::vector<int> processors, std::optional<double> quota = std::nullopt) {
+        Platform::ProcessorAllowance a;
+        a.machineProcessors = 16;
+        a.processors = std::move(processors);
+        a.quota = quota;
+        return a;
+    };
+    struct Case {
+        const char* what;
+        int newThreads;
+        Platform::ProcessorAllowance allowance;
+        std::optional<int> callerOn;
+        std::vector<int> places;
+    };
+    const std::vector<Case> cases{
+        {"caller works on 2", 3, allowed({0, 1, 2, 3}), 2, {0, 1, 3}},
+        {"caller only waits", 4, allowed({0, 1, 2, 3}), std::nullopt, {0, 1, 2, 3}},
+        {"taskset 4,7,9", 2, allowed({4, 7, 9}), 7, {4, 9}},
+        {"quota as large as the processors", 3, allowed({0, 1, 2, 3}, 4.0), 0, {1, 2, 3}},
+        {"smaller team", 1, allowed({0, 1, 2, 3}), 2, {}},
+        {"larger team", 4, allowed({0, 1, 2, 3}), 2, {}},
+        {"caller outside the run's processors", 3, allowed({0, 1, 2, 3}), 5, {}},
+        {"caller's processor unknown, it works", 3, allowed({0, 1, 2, 3}), std::nullopt, {}},
+        {"quota of two over four", 1, allowed({0, 1, 2, 3}, 2.0), 0, {}},
+        {"quota of two over four, copies", 4, allowed({0, 1, 2, 3}, 2.0), std::nullopt, {}},
+        {"processors unknown", 3, allowed({}), 0, {}},
+        {"no new thread", 0, allowed({0}), 0, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(processorsForTeam(c.newThreads, c.allowance, c.callerOn), c.places) << c.what;
+}
+
+// On this machine: a team of one thread per processor the run may use holds each worker
+// to a processor of its own, none of them the caller's, and leaves the caller's mask as it
+// was; a smaller team's workers keep the whole mask. Each thread reads its own mask from
+// inside a step in which every thread of the team takes exactly one item.
+TEST(WorkSplit, ATeamOfAThreadPerProcessorHoldsItsWorkersApart) {
+    const auto mine = runProcessorAllowance();
+    if (mine.processors.size() < 3 || mine.count() != static_cast<int>(mine.processors.size()))
+        GTEST_SKIP() << "needs three processors, all of them the run's to use";
+    const auto masksOfEveryThread = [](ParallelTeam& team) {
+        const int n = team.threadCount();
+        std::atomic<int> arrived{0};
+        std::mutex lock;
+        std::vector<std::pair<bool, std::vector<int>>> seen;
+        const auto caller = std::this_thread::get_id();
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        team.perform(n, [&](std::int64_t) {
+            const auto processors = Platform::readProcessorAllowance().processors;
+            {
+                std::lock_guard hold(lock);
+                seen.emplace_back(std::this_thread::get_id() == caller, processors);
+            }
+            // Holding its item until every thread has one: no thread takes two.
+            arrived.fetch_add(1);
+            while (arrived.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        });
+        EXPECT_EQ(arrived.load(), n);
+        return seen;
+    };
+
+    ParallelTeam whole(0);
+    ASSERT_EQ(whole.threadCount(), static_cast<int>(mine.processors.size()));
+    std::set<int> held;
+    int callers = 0;
+    for (const auto& [isCaller, processors] : masksOfEveryThread(whole)) {
+        if (isCaller) {
+            ++callers;
+            EXPECT_EQ(processors, mine.processors) << "the caller's mask is its own";
+            continue;
+        }
+        ASSERT_EQ(processors.size(), 1u) << "a worker of a team of one per processor keeps to one";
+        held.insert(processors.front());
+    }
+    EXPECT_EQ(callers, 1);
+    EXPECT_EQ(held.size(), mine.processors.size() - 1) << "no two workers share a processor";
+    for (const int p : held) EXPECT_TRUE(std::find(mine.processors.begin(), mine.processors.end(), p) != mine.processors.end()) << p;
+
+    ParallelTeam smaller(2);
+    for (const auto& [isCaller, processors] : masksOfEveryThread(smaller))
+        EXPECT_EQ(processors, mine.processors) << (isCaller ? "caller" : "worker of a smaller team");
 }
 
 TEST(WorkSplit, IdleProcessorsAreTheIdleSharesOfTheAllowedOnesBetweenTwoReadings) {

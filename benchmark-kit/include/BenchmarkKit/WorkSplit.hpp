@@ -36,7 +36,11 @@ WorkRange tailSplit(std::int64_t total, std::int64_t chunks, std::int64_t c);
 /// works too, so a team of n workers runs on n threads in total.
 class ParallelTeam {
   public:
-    /// `threads` of 0 or less means one per processor available to the process.
+    /// `threads` of 0 or less means one per processor available to the process. Build it
+    /// on the thread that calls `perform`: when the team has a thread for every processor
+    /// the run may use, each new thread keeps to one of them (processorsForTeam), leaving
+    /// the builder's own processor to the builder, whose mask is not touched. A body run
+    /// by the team must therefore not size work from its own thread's processors.
     explicit ParallelTeam(int threads);
     ~ParallelTeam();
     ParallelTeam(const ParallelTeam&) = delete;
@@ -49,6 +53,17 @@ class ParallelTeam {
     struct Shared;
     std::unique_ptr<Shared> m_shared;
 };
+
+/// The processor each new thread of a team keeps to, in the order the threads are made,
+/// when the team holds a thread for every processor the run may use; empty, leaving every
+/// thread to the kernel, otherwise. `callerOn` is the processor of a calling thread that
+/// works beside the new ones: it keeps that processor and the new threads take the
+/// others (absent when the caller only waits for them). None is given a processor when
+/// the caller's cannot be told or is not one of the run's, when the team is smaller or
+/// larger than the processors left, or when a quota grants less time than the processors
+/// could give (such a team must be free to spend its time wherever a processor is free).
+std::vector<int> processorsForTeam(int newThreads, const Platform::ProcessorAllowance& allowance,
+                                   std::optional<int> callerOn);
 
 /// A team sized for `iterations` chunks: as many threads as chunks, but never
 /// more than the processors available to the process.
