@@ -10,6 +10,7 @@
 #include "WebAuthSession.hpp"
 #include "ZelkorApp.hpp"
 
+#include <BaseKit/OwnerHandoff.hpp>
 #include <BaseKit/WorkerPool.hpp>
 #include <Platform/HeapRelease.hpp>
 #include <Platform/TerminationSignals.hpp>
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     // A display that is gone ends the program with exit() from inside the loop (Qt's X11
     // platform, status 1): the same end runs first, after what the loop's end would have
     // told (the instance socket released, the history store closed, the session ended).
+    // The guard is made after what the screens' teardown reads on this thread, so that
+    // it goes first.
+    BaseKit::OwnerHandoff::prepareCallingThread();
     ZelkorPro::LoopExitGuard::arm([&app, &endRun] {
         std::fprintf(stderr, "zelkor-pro: ended from inside the event loop (the display is gone): ending the run\n");
         QMetaObject::invokeMethod(&app, "aboutToQuit", Qt::DirectConnection);

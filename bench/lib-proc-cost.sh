@@ -169,9 +169,9 @@ bench_wait_until() {
 bench_cleanup() {
   local pid mount i target targets
   # Last started first, each waited for before the next, the group's grandchildren too:
-  # the application ends while its X server and tray host are still there. An X server
-  # that went first made Qt end the program with exit() from inside its event loop, past
-  # every teardown of its own. KILL is only for what is still there at the hang bound.
+  # the application ends while its X server and tray host are still there, and leaves
+  # through its quit with its own status (an X server that went first ends it as a lost
+  # display, status 1). KILL is only for what is still there at the hang bound.
   for ((i = ${#bench_pids[@]} - 1; i >= 0; i--)); do
     pid="${bench_pids[i]}"
     if kill -TERM -- "-$pid" 2>/dev/null; then target="-$pid"; elif kill "$pid" 2>/dev/null; then target="$pid"; else continue; fi

@@ -42,6 +42,12 @@ public:
     void close() { m_gate->close(); }
     bool isOpen() const { return m_gate->isOpen(); }
 
+    /// Makes the calling thread's record of the works it is inside, which close() reads,
+    /// now instead of at its first use. A thread's thread-local objects go in the reverse
+    /// order they were made, so one made after this call (a guard that ends the run when
+    /// exit() is called on this thread) may still close gates when it goes.
+    static void prepareCallingThread() { Gate::Running::prepare(); }
+
     /// Runs `work()` on the workers, then `done(result)` (or `done()` for work without
     /// a result) on the owner thread, unless the gate closed meanwhile.
     template <typename Work, typename Done>
@@ -91,6 +97,7 @@ private:
             static int depthOf(const Gate& gate) {
                 return static_cast<int>(std::count(inside().begin(), inside().end(), &gate));
             }
+            static void prepare() { inside(); }
 
         private:
             static std::vector<const Gate*>& inside() {
