@@ -427,8 +427,8 @@ std::optional<ScanReport> Scanner::run() const {
         report.withheld += withheld;
         report.groups.push_back(std::move(group));
     }
-    // Files refused or left out with the clusters that free nothing are no longer the
-    // share's to let go.
+    // Files refused, or left out with a cluster that frees nothing, are no share's to
+    // fold: what was read of them goes now.
     Groups offered(1);
     for (const auto& group : report.groups)
         for (const auto& cluster : group.clusters)
