@@ -1742,6 +1742,10 @@
         <source>已撤销 %1 项精简设置，恢复系统默认。</source>
         <translation>Undid %1 slimming setting(s); the system defaults are back.</translation>
     </message>
+    <message>
+        <source>已写回 %1 之前的值，但读回的不是它：该修改仍保留在记录中。</source>
+        <translation>The earlier value of %1 was written back, but the setting does not read it; the change stays on record.</translation>
+    </message>
 </context>
 <context>
     <name>DiskExplorer</name>
