@@ -217,7 +217,7 @@ QString DebloatModel::messageFor(Outcome outcome, const QString& title, int coun
             return QCoreApplication::translate("DebloatView", "%1 不是由本程序修改的：没有可撤销的修改记录，未做更改。")
                 .arg(title);
         case Outcome::restoredAll:
-            return QCoreApplication::translate("DebloatView", "已撤销 %1 项精简设置，恢复系统默认。").arg(count);
+            return QCoreApplication::translate("DebloatView", "已撤销 %n 项精简设置，恢复系统默认。", nullptr, count);
     }
     return {};
 }
