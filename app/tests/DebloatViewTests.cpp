@@ -80,14 +80,14 @@ protected:
 
 namespace {
 
-// A defaults tool that says yes to every write and keeps none of them, as a setting
-// locked by the system would.
+// A defaults tool that says yes to every write and delete and keeps none of them, as a
+// setting locked by the system would.
 class WritesNotKept final : public DebloatKit::DefaultsTool {
 public:
     explicit WritesNotKept(std::shared_ptr<FakeDefaultsTool> inner) : m_inner(std::move(inner)) {}
     std::optional<std::string> unavailableReason() const override { return std::nullopt; }
     CommandKit::CommandResult run(const std::vector<std::string>& arguments) override {
-        if (!arguments.empty() && arguments[0] == "write") {
+        if (!arguments.empty() && (arguments[0] == "write" || arguments[0] == "delete")) {
             CommandKit::CommandResult accepted;
             accepted.exitCode = 0;
             return accepted;
@@ -300,6 +300,24 @@ TEST_F(DebloatScreen, AnApplyIsReportedOnlyOnceTheSettingReadsItBack) {
               QStringLiteral("已写入 Disable ad targeting in App Store，但读回的是另一个值：设置没有生效。"));
     EXPECT_FALSE(applied(model, adRow));
     EXPECT_EQ(model.changeCount(), 1) << "the journal keeps the change for undo-all";
+}
+
+// So is an undo: the setting must read the old value back, or the change stays on record.
+TEST_F(DebloatScreen, AnUndoIsReportedOnlyOnceTheSettingReadsTheOldValueBack) {
+    {
+        DebloatModel model;
+        model.apply(adRow);
+        ASSERT_TRUE(settled(model));
+        ASSERT_TRUE(applied(model, adRow));
+    }
+    DebloatModel::setDefaultsToolOverride(std::make_shared<WritesNotKept>(tool));
+    DebloatModel locked;
+    locked.undo(adRow);
+    ASSERT_TRUE(settled(locked));
+    EXPECT_EQ(locked.resultText(),
+              QStringLiteral("已写回 Disable ad targeting in App Store 之前的值，但读回的不是它：该修改仍保留在记录中。"));
+    EXPECT_TRUE(applied(locked, adRow));
+    EXPECT_EQ(locked.changeCount(), 1);
 }
 
 // The screen inside the main window, on the tuning page's second sub-tab.

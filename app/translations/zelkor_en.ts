@@ -1739,8 +1739,15 @@
         <translation>%1 was not changed by this application: there is no change on record to undo, so nothing was changed.</translation>
     </message>
     <message>
-        <source>已撤销 %1 项精简设置，恢复系统默认。</source>
-        <translation>Undid %1 slimming setting(s); the system defaults are back.</translation>
+        <source>已写回 %1 之前的值，但读回的不是它：该修改仍保留在记录中。</source>
+        <translation>The earlier value of %1 was written back, but the setting does not read it; the change stays on record.</translation>
+    </message>
+    <message numerus="yes">
+        <source>已撤销 %n 项精简设置，恢复系统默认。</source>
+        <translation>
+            <numerusform>Undid %n slimming setting; the system default is back.</numerusform>
+            <numerusform>Undid %n slimming settings; the system defaults are back.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

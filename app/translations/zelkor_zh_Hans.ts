@@ -1732,8 +1732,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>已撤销 %1 项精简设置，恢复系统默认。</source>
+        <source>已写回 %1 之前的值，但读回的不是它：该修改仍保留在记录中。</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>已撤销 %n 项精简设置，恢复系统默认。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>

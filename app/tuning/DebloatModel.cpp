@@ -210,11 +210,14 @@ QString DebloatModel::messageFor(Outcome outcome, const QString& title, int coun
         case Outcome::restoreUnavailable:
             return QCoreApplication::translate("DebloatView", "未能恢复 %1（此系统上不可用），该修改仍保留在记录中。")
                 .arg(title);
+        case Outcome::restoreNotTaken:
+            return QCoreApplication::translate("DebloatView", "已写回 %1 之前的值，但读回的不是它：该修改仍保留在记录中。")
+                .arg(title);
         case Outcome::undoNotJournaled:
             return QCoreApplication::translate("DebloatView", "%1 不是由本程序修改的：没有可撤销的修改记录，未做更改。")
                 .arg(title);
         case Outcome::restoredAll:
-            return QCoreApplication::translate("DebloatView", "已撤销 %1 项精简设置，恢复系统默认。").arg(count);
+            return QCoreApplication::translate("DebloatView", "已撤销 %n 项精简设置，恢复系统默认。", nullptr, count);
     }
     return {};
 }
@@ -308,6 +311,8 @@ void DebloatModel::undo(int row) {
             result.outcome = Outcome::restored;
         } else if (restored.failure == DebloatFailure::toolUnavailable) {
             result.outcome = Outcome::restoreUnavailable;
+        } else if (restored.failure == DebloatFailure::notTaken) {
+            result.outcome = Outcome::restoreNotTaken;
         } else {
             result.outcome = Outcome::restoreFailed;
         }

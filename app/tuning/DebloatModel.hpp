@@ -71,6 +71,8 @@ public:
         restored,
         restoreFailed,
         restoreUnavailable,
+        /// The old value was written back, but the setting does not read it.
+        restoreNotTaken,
         /// Undo of a setting the journal holds no change of (set elsewhere).
         undoNotJournaled,
         restoredAll,

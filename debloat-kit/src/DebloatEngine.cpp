@@ -180,6 +180,17 @@ RestoreResult DebloatEngine::restoreOne(const JournalEntry& entry) {
     }
     if (!reply.ok()) return refuseRestore(failureOf(reply, DebloatFailure::changeFailed), reply.message);
 
+    // The tool's yes is not the setting: a locked or managed value may keep what it had.
+    const auto back = m_backend->read(domain, key);
+    const bool taken = entry.oldValue ? back.ok() && back.value && holdsAppliedValue(*back.value, *entry.oldValue)
+                                      : back.status == DefaultsReply::Status::missing;
+    if (!taken) {
+        return refuseRestore(DebloatFailure::notTaken,
+                             back.ok() || back.status == DefaultsReply::Status::missing
+                                 ? "the setting reads back another value"
+                                 : "the setting cannot be read back: " + back.message);
+    }
+
     RestoreResult result;
     result.restored = true;
     return result;

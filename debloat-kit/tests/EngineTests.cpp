@@ -339,3 +339,52 @@ TEST_F(Engine, TheStateOfATweakIsReadFromTheSettingNow) {
     EXPECT_EQ(fresh.read(crashTweak()).state, S::inEffect);
     EXPECT_FALSE(fresh.journals(crashTweak()));
 }
+
+// A tool that says yes to every change and keeps none, as a locked or managed setting would.
+class ChangesNotKept final : public DefaultsTool {
+public:
+    explicit ChangesNotKept(std::shared_ptr<FakeDefaultsTool> inner) : m_inner(std::move(inner)) {}
+    std::optional<std::string> unavailableReason() const override { return std::nullopt; }
+    CommandKit::CommandResult run(const std::vector<std::string>& arguments) override {
+        if (!arguments.empty() && (arguments[0] == "write" || arguments[0] == "delete")) {
+            CommandKit::CommandResult accepted;
+            accepted.exitCode = 0;
+            return accepted;
+        }
+        return m_inner->run(arguments);
+    }
+
+private:
+    std::shared_ptr<FakeDefaultsTool> m_inner;
+};
+
+// An undo counts only once the setting reads the old value back (or is gone); otherwise
+// the entry stays, so that the change can still be undone.
+TEST_F(Engine, AnUndoCountsOnlyWhenTheSettingReadsTheOldValueBack) {
+    tool->set(adTweak().domain, adTweak().key, {"integer", "3"});
+    auto engine = make();
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+    ASSERT_TRUE(engine.apply(crashTweak()).ok());  // nothing before: its undo deletes
+
+    auto stuck = make(std::make_shared<ChangesNotKept>(tool));
+    const auto result = stuck.restore(adTweak());
+    EXPECT_FALSE(result.restored);
+    EXPECT_EQ(result.failure, DebloatFailure::notTaken);
+    EXPECT_EQ(stuck.restoreAll(), 0) << "a delete that left the value in place was counted";
+    EXPECT_EQ(stuck.journal().entries.size(), 2u);
+    EXPECT_EQ(loadJournal(file).entries.size(), 2u);
+
+    // Written back but unreadable afterwards: not confirmed, kept.
+    tool->scheduleFailure("read-type", FakeDefaultsTool::timedOutResult());
+    auto unread = make();
+    const auto unconfirmed = unread.restore(adTweak());
+    EXPECT_EQ(unconfirmed.failure, DebloatFailure::notTaken);
+    EXPECT_NE(unconfirmed.message.find("cannot be read back"), std::string::npos) << unconfirmed.message;
+    EXPECT_EQ(tool->value(adTweak().domain, adTweak().key), (Stored{"integer", "3"}));
+
+    // Read back as written: restored, and the journal is empty.
+    auto kept = make();
+    EXPECT_EQ(kept.restoreAll(), 2);
+    EXPECT_TRUE(kept.journal().entries.empty());
+    EXPECT_FALSE(tool->value(crashTweak().domain, crashTweak().key));
+}

@@ -37,6 +37,9 @@ enum class DebloatFailure {
     changeFailed,
     /// The journal holds no entry for the tweak.
     notJournaled,
+    /// The tool accepted the change, but the setting does not read it back (another
+    /// value, or it cannot be read at all).
+    notTaken,
 };
 
 /// The outcome of `apply`: the new entry, or why nothing changed.
@@ -116,7 +119,9 @@ public:
     bool journals(const DebloatTweak& tweak) const;
 
     /// Writes `entry`'s old value back with its type, or deletes the key when there
-    /// was none. On success the newest equal entry leaves the journal, which is saved.
+    /// was none, then reads the setting back: only a setting that reads the old value (or
+    /// is gone) counts as restored. On success the newest equal entry leaves the journal,
+    /// which is saved; otherwise the entry stays, so the change can still be undone.
     RestoreResult restore(const JournalEntry& entry);
 
     /// Restores every entry of the tweak's key, newest first, stopping at the first
