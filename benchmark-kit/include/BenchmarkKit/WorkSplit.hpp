@@ -40,7 +40,9 @@ class ParallelTeam {
     /// on the thread that calls `perform`: when the team has a thread for every processor
     /// the run may use, each new thread keeps to one of them (processorsForTeam), leaving
     /// the builder's own processor to the builder, whose mask is not touched. A body run
-    /// by the team must therefore not size work from its own thread's processors.
+    /// by the team must therefore not size work from its own thread's processors, nor
+    /// start threads (a library's pool grown from it included: OpenBLAS's, by raising its
+    /// thread count), which would inherit that one processor.
     explicit ParallelTeam(int threads);
     ~ParallelTeam();
     ParallelTeam(const ParallelTeam&) = delete;
