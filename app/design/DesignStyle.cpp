@@ -72,7 +72,20 @@ QColor DesignStyle::visibleOutline(const QColor& background, const QColor& under
 
 QColor DesignStyle::outlineOn(const QColor& background) const {
     const QPalette palette = qGuiApp ? qGuiApp->palette() : QPalette();
-    return visibleOutline(background, palette.color(QPalette::Window), m_primary);
+    const QColor window = palette.color(QPalette::Window);
+    // The control may sit on the window or on a card: the outline stands out against its
+    // own backing and the surface around it on either.
+    const QColor card = mix(window, m_primary, 0.06);
+    QColor outline = visibleOutline(background, window, m_primary);
+    for (const QColor& surface : {window, card}) {
+        const QColor backing = mix(surface, QColor::fromRgbF(background.redF(), background.greenF(), background.blueF()),
+                                   background.alphaF());
+        for (const QColor& against : {surface, backing}) {
+            for (int step = 1; step <= 20 && contrastRatio(outline, against) < 3.1; ++step)
+                outline = mix(outline, m_primary, 0.1);
+        }
+    }
+    return outline;
 }
 
 QColor DesignStyle::readableText(const QColor& color, const QColor& background, const QColor& toward, double ratio) {

@@ -69,7 +69,8 @@ public:
     /// over `under`): `toward` mixed into the background just enough for a contrast of
     /// at least 3:1, so an empty box or ring stays visible in either appearance.
     static QColor visibleOutline(const QColor& background, const QColor& under, const QColor& toward);
-    /// visibleOutline over the window colour, toward the window's text colour.
+    /// visibleOutline over the window colour, toward the window's text colour, and at 3:1
+    /// too against a card's tint of the window and the control's backing on it.
     Q_INVOKABLE QColor outlineOn(const QColor& background) const;
 
     /// `color` as a text colour on `background`: unchanged when it already reads at 4.5:1

@@ -752,6 +752,21 @@ TEST(AppearancePalette, EveryDesignControlTitleKeepsItsContrastInEveryState) {
                         }
                     }
                 }
+                // A text field is told apart by its outline: 3:1 against the field it frames
+                // and the surface around it, in every state but disabled.
+                if (control->inherits("QQuickTextField") && state != State::disabled) {
+                    auto* field = control->property("background").value<QQuickItem*>();
+                    ASSERT_NE(field, nullptr) << name;
+                    const QColor edge = field->property("border").value<QObject*>()->property("color").value<QColor>();
+                    for (const QColor& surface : surfaces) {
+                        const QColor drawnEdge = over(edge, edge.alphaF() * drawnOpacity(field), surface);
+                        for (const QColor& against : {surface, backdropOf(field, surface)}) {
+                            const double ratio = DesignStyle::contrastRatio(drawnEdge, against);
+                            EXPECT_GE(ratio, 3.0) << name << " (" << when << "): outline " << drawnEdge.name().toStdString()
+                                                  << " on " << against.name().toStdString() << ": " << ratio;
+                        }
+                    }
+                }
                 for (const QColor& surface : surfaces) {
                     for (QQuickItem* title : titles) {
                         const QColor backdrop = backdropUnder(title, control, surface);

@@ -52,7 +52,9 @@ TextField {
         color: AppPalette.dark ? Qt.rgba(1, 1, 1, control.hovered ? 0.10 : 0.07)
                                : Qt.rgba(1, 1, 1, control.hovered ? 0.95 : 0.85)
         border.width: 1
-        border.color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.18)
+        // The outline is all that marks an empty field out: 3:1 against the field (a faint
+        // one read 1.5:1).
+        border.color: DesignStyle.outlineOn(color)
         opacity: control.enabled ? 1 : 0.5
 
         Rectangle {
