@@ -142,15 +142,17 @@ QStringList GeneralSettingsModel::samplingProfileNames() const {
 }
 
 bool GeneralSettingsModel::helperRunning() const {
-    return m_helper.installed();
+    return m_helper.running();
 }
 
 QString GeneralSettingsModel::helperStatusText() const {
-    return helperStatusText(m_helper.installed(), m_helper.version());
+    return helperStatusText(m_helper.installed(), m_helper.running(), m_helper.version());
 }
 
-QString GeneralSettingsModel::helperStatusText(bool installed, const QString& version) {
+QString GeneralSettingsModel::helperStatusText(bool installed, bool running, const QString& version) {
     if (!installed) return QCoreApplication::translate("GeneralSettingsModel", "未完全安装");
+    // Enabled in systemd, but the daemon gave no reply to the last call.
+    if (!running) return QCoreApplication::translate("GeneralSettingsModel", "已启用，未运行");
     if (version.isEmpty()) return QCoreApplication::translate("GeneralSettingsModel", "运行中");
     return QCoreApplication::translate("GeneralSettingsModel", "运行中 (v%1)").arg(version);
 }

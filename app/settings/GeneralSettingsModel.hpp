@@ -80,7 +80,7 @@ public:
     QString helperStatusText() const;
     /// "运行中 (v<version>)" when installed (without the version while it is unknown),
     /// otherwise "未完全安装".
-    static QString helperStatusText(bool installed, const QString& version);
+    static QString helperStatusText(bool installed, bool running, const QString& version);
 
     QString relaunchError() const { return m_relaunchError; }
 

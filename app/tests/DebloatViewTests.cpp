@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DebloatKit/DebloatJournal.hpp"
 #include "DebloatKit/DebloatTweaks.hpp"
 #include "DebloatKit/FakeDefaultsTool.hpp"
@@ -73,6 +75,36 @@ protected:
 
     std::shared_ptr<FakeDefaultsTool> tool = std::make_shared<FakeDefaultsTool>();
 };
+
+}  // namespace
+
+namespace {
+
+// A defaults tool that says yes to every write and delete and keeps none of them, as a
+// setting locked by the system would.
+class WritesNotKept final : public DebloatKit::DefaultsTool {
+public:
+    explicit WritesNotKept(std::shared_ptr<FakeDefaultsTool> inner) : m_inner(std::move(inner)) {}
+    std::optional<std::string> unavailableReason() const override { return std::nullopt; }
+    CommandKit::CommandResult run(const std::vector<std::string>& arguments) override {
+        if (!arguments.empty() && (arguments[0] == "write" || arguments[0] == "delete")) {
+            CommandKit::CommandResult accepted;
+            accepted.exitCode = 0;
+            return accepted;
+        }
+        return m_inner->run(arguments);
+    }
+
+private:
+    std::shared_ptr<FakeDefaultsTool> m_inner;
+};
+
+QString note(DebloatModel& model, int row) {
+    return model.data(model.index(row), DebloatModel::StateNoteRole).toString();
+}
+QString state(DebloatModel& model, int row) {
+    return model.data(model.index(row), DebloatModel::StateRole).toString();
+}
 
 }  // namespace
 
@@ -165,6 +197,127 @@ TEST_F(DebloatScreen, ThisSystemsDefaultsLayerRefusesWithItsReason) {
               QStringLiteral("未能应用 Disable ad targeting in App Store（此系统上不可用：没有可修改的系统偏好设置）。"));
     EXPECT_EQ(model.changeCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(DebloatKit::DebloatJournal::defaultFile()));
+    // Nothing can be read here either: no row, and no count, claims a state.
+    EXPECT_EQ(model.summaryText(), QStringLiteral("无法读取这些设置的当前状态。"));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(state(model, row), QStringLiteral("unreadable"));
+        EXPECT_FALSE(applied(model, row));
+        EXPECT_EQ(note(model, row), QStringLiteral("此系统上没有这项设置，无法读取它的当前状态。"));
+    }
+}
+
+
+// What a row shows is its setting as read now, whatever the journal says: a change
+// undone elsewhere is not "已启用", a value set elsewhere is, and a setting that cannot be
+// read is neither; the journal only decides what can be undone.
+TEST_F(DebloatScreen, RowsShowEachSettingAsReadNow) {
+    const auto& crash = tweakAt(crashRow);
+    const auto& ad = tweakAt(adRow);
+    struct Case {
+        const char* name;
+        std::function<void(DebloatModel&)> arrange;  // runs on a refreshed model, before the refresh under test
+        int row;
+        const char* settingState;
+        bool applied;
+        bool undoable;
+        QString stateNote;
+        QString summary;
+    };
+    const std::vector<Case> cases{
+        {"never touched", [](DebloatModel&) {}, adRow, "notInEffect", false, false, QString(),
+         QStringLiteral("系统已精简配置: 0 项已修改")},
+        {"applied here", [](DebloatModel& model) { model.apply(adRow); }, adRow, "inEffect", true, true, QString(),
+         QStringLiteral("系统已精简配置: 1 项已修改")},
+        {"applied here, then changed back elsewhere",
+         [&](DebloatModel& model) {
+             model.apply(adRow);
+             ASSERT_TRUE(settled(model));
+             tool->set(ad.domain, ad.key, {"integer", "0"});
+         },
+         adRow, "notInEffect", false, true,
+         QStringLiteral("修改记录中有这项设置，但它现在不是精简后的值（已在别处更改）。"),
+         QStringLiteral("系统已精简配置: 0 项已修改")},
+        {"set elsewhere to the same value",
+         [&](DebloatModel&) { tool->set(crash.domain, crash.key, {"string", crash.appliedValue}); }, crashRow,
+         "inEffect", true, false, QStringLiteral("这项设置已由其他方式设为精简后的值，没有可撤销的修改记录。"),
+         QStringLiteral("系统已精简配置: 1 项已修改")},
+        {"applied here, then its read fails",
+         [&](DebloatModel& model) {
+             model.apply(crashRow);
+             ASSERT_TRUE(settled(model));
+             // The refresh reads the rows in order: the first row's type read times out.
+             tool->scheduleFailure("read-type", FakeDefaultsTool::timedOutResult());
+         },
+         crashRow, "unreadable", false, true, QStringLiteral("无法读取这项设置的当前状态。"),
+         QStringLiteral("系统已精简配置: 0 项已修改（另有 1 项无法读取）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(DebloatKit::DebloatJournal::defaultFile());
+        tool = std::make_shared<FakeDefaultsTool>();
+        DebloatModel::setDefaultsToolOverride(tool);
+        DebloatModel model;
+        EXPECT_EQ(state(model, c.row), QStringLiteral("unread"));
+        EXPECT_FALSE(applied(model, c.row));
+        model.refresh();
+        ASSERT_TRUE(settled(model));
+        c.arrange(model);
+        ASSERT_TRUE(settled(model));
+        model.refresh();
+        ASSERT_TRUE(settled(model));
+        EXPECT_EQ(state(model, c.row).toStdString(), c.settingState);
+        EXPECT_EQ(applied(model, c.row), c.applied);
+        EXPECT_EQ(model.data(model.index(c.row), DebloatModel::UndoableRole).toBool(), c.undoable);
+        EXPECT_EQ(note(model, c.row), c.stateNote);
+        EXPECT_EQ(model.summaryText(), c.summary);
+    }
+
+    // Undoing a value set elsewhere has nothing to put back, says so and changes nothing.
+    std::filesystem::remove(DebloatKit::DebloatJournal::defaultFile());
+    tool = std::make_shared<FakeDefaultsTool>();
+    DebloatModel::setDefaultsToolOverride(tool);
+    DebloatModel model;
+    model.refresh();
+    ASSERT_TRUE(settled(model));
+    tool->set(crash.domain, crash.key, {"string", crash.appliedValue});
+    model.refresh();
+    ASSERT_TRUE(settled(model));
+    model.undo(crashRow);
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(model.resultText(),
+              QStringLiteral("Disable crash/diagnostic submission 不是由本程序修改的：没有可撤销的修改记录，未做更改。"));
+    EXPECT_EQ(tool->value(crash.domain, crash.key), (FakeDefaultsTool::Stored{"string", crash.appliedValue}));
+    EXPECT_TRUE(applied(model, crashRow));
+}
+
+// A write the tool accepted is reported as applied only when the setting reads it back.
+TEST_F(DebloatScreen, AnApplyIsReportedOnlyOnceTheSettingReadsItBack) {
+    DebloatModel::setDefaultsToolOverride(std::make_shared<WritesNotKept>(tool));
+    DebloatModel model;
+    model.apply(adRow);
+    ASSERT_TRUE(settled(model));
+    EXPECT_EQ(model.resultText(),
+              QStringLiteral("已写入 Disable ad targeting in App Store，但读回的是另一个值：设置没有生效。"));
+    EXPECT_FALSE(applied(model, adRow));
+    EXPECT_EQ(model.changeCount(), 1) << "the journal keeps the change for undo-all";
+}
+
+// So is an undo: the setting must read the old value back, or the change stays on record.
+TEST_F(DebloatScreen, AnUndoIsReportedOnlyOnceTheSettingReadsTheOldValueBack) {
+    {
+        DebloatModel model;
+        model.apply(adRow);
+        ASSERT_TRUE(settled(model));
+        ASSERT_TRUE(applied(model, adRow));
+    }
+    DebloatModel::setDefaultsToolOverride(std::make_shared<WritesNotKept>(tool));
+    DebloatModel locked;
+    locked.undo(adRow);
+    ASSERT_TRUE(settled(locked));
+    EXPECT_EQ(locked.resultText(),
+              QStringLiteral("已写回 Disable ad targeting in App Store 之前的值，但读回的不是它：该修改仍保留在记录中。"));
+    EXPECT_TRUE(applied(locked, adRow));
+    EXPECT_EQ(locked.changeCount(), 1);
 }
 
 // The screen inside the main window, on the tuning page's second sub-tab.

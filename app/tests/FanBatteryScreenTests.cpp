@@ -57,24 +57,33 @@ TEST(FanBatteryFormatting, FanTitlesSpeedsAndPickerPositions) {
     EXPECT_EQ(batteryCareIndex(50), 0);
 }
 
+// "Running" is said only of a daemon that answered: enablement alone gives "已启用" with
+// the check still under way, and a daemon that gave no reply is enabled, not running.
 TEST(HelperOnboardingLookTest, EachInstallStateHasItsBadgeColoursAndBody) {
+    using Answer = HelperClient::DaemonAnswer;
     struct Row {
         HelperInstallState state;
+        Answer answer;
         HelperOnboardingLook look;
     };
     const Row rows[] = {
-        {HelperInstallState::notRegistered, {"未安装", "secondary", "pink", "install"}},
-        {HelperInstallState::requiresApproval, {"待批准", "yellow", "pink", "approval"}},
-        {HelperInstallState::enabled, {"已启用", "green", "green", "running"}},
-        {HelperInstallState::requiresUpdate, {"需更新", "yellow", "pink", "reinstall"}},
-        {HelperInstallState::failed, {"安装失败", "red", "pink", "install"}},
+        {HelperInstallState::notRegistered, Answer::none, {"未安装", "secondary", "pink", "install", ""}},
+        {HelperInstallState::requiresApproval, Answer::none, {"待批准", "yellow", "pink", "approval", ""}},
+        {HelperInstallState::enabled, Answer::answering,
+         {"已启用", "green", "green", "running", "守护进程已启用并运行，下方的风扇与电池控制现在可用。"}},
+        {HelperInstallState::enabled, Answer::checking,
+         {"已启用", "green", "pink", "running", "守护进程已启用，正在确认它是否应答…"}},
+        {HelperInstallState::enabled, Answer::none,
+         {"已启用", "green", "pink", "running", "守护进程已启用，正在确认它是否应答…"}},
+        {HelperInstallState::enabled, Answer::silent,
+         {"已启用，未运行", "yellow", "pink", "running",
+          "守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。"}},
+        {HelperInstallState::requiresUpdate, Answer::answering, {"需更新", "yellow", "pink", "reinstall", ""}},
+        {HelperInstallState::failed, Answer::silent, {"安装失败", "red", "pink", "install", ""}},
     };
     for (const Row& row : rows) {
-        const HelperOnboardingLook look = helperOnboardingLook(row.state);
-        EXPECT_EQ(look.badgeText, row.look.badgeText);
-        EXPECT_EQ(look.badgeTone, row.look.badgeTone);
-        EXPECT_EQ(look.iconTone, row.look.iconTone);
-        EXPECT_EQ(look.body, row.look.body);
+        const HelperOnboardingLook look = helperOnboardingLook(row.state, row.answer);
+        EXPECT_EQ(look, row.look) << look.badgeText.toStdString() << " / " << look.runningNote.toStdString();
     }
 }
 
@@ -168,7 +177,11 @@ class FanBatteryScreenTest : public ::testing::Test {
         screen->setParentItem(window->contentItem());
         screen->setSize(QSizeF(900, 860));
         window->show();
-        ASSERT_TRUE(waitUntil([&] { return model->batteryKnown() && model->running(); }));
+        // Until the first snapshot no fan text claims anything.
+        if (QQuickItem* noFans = item("noFanText"); noFans && !model->fansKnown()) {
+            EXPECT_FALSE(noFans->isVisible());
+        }
+        ASSERT_TRUE(waitUntil([&] { return model->batteryKnown() && model->running() && model->fansKnown(); }));
         settle();
     }
 
@@ -680,9 +693,15 @@ TEST_F(FanBatteryScreenTest, DesktopWithoutFansOrBattery) {
     EXPECT_TRUE(shown("noFanText"));
     EXPECT_FALSE(shown("chargeLimit"));
     EXPECT_TRUE(shown("noBatteryNote"));
-    // Nothing answers on the socket here: the state read's failure shows beside the running note.
+    // Nothing answers on the socket here: the state read's failure shows beside the running note,
+    // which says the daemon is enabled, not that it runs.
     ASSERT_TRUE(waitUntil([&] { return shown("problemBox"); }));
     EXPECT_TRUE(shown("removeButton"));
+    ASSERT_TRUE(waitUntil([&] { return helper->daemonAnswer() == HelperClient::DaemonAnswer::silent; }));
+    EXPECT_EQ(textOf("runningNote"),
+              QStringLiteral("守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。"));
+    EXPECT_EQ(textOf("stateBadge"), QStringLiteral("已启用，未运行"));
+    saveScreenshot(QStringLiteral("fan-battery-enabled-not-running.png"));
 }
 
 }  // namespace

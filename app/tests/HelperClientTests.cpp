@@ -248,6 +248,8 @@ TEST_F(HelperClientTest, AServerNotRunAsRootIsRefused) {
     EXPECT_EQ(squatter.report(), 'n');
     EXPECT_EQ(client.liveState(), HelperState{});
     EXPECT_TRUE(client.daemonVersion().isEmpty());
+    // Whatever answers there is not the daemon.
+    EXPECT_EQ(client.daemonAnswer(), HelperClient::DaemonAnswer::silent);
 }
 
 struct InstallCase {
@@ -346,6 +348,140 @@ FakeDaemon::Answer olderDaemon() {
         if (method == "readState") return nlohmann::json{{"state", HelperState{}.toJson()}, {"journalUntrusted", false}};
         return std::nullopt;
     };
+}
+
+// A current daemon: it reports its program's digest, and the build ships no other.
+FakeDaemon::Answer currentDaemon() {
+    return [](const nlohmann::json& request) -> std::optional<nlohmann::json> {
+        const std::string method = request.value("method", "");
+        if (method == "getVersion")
+            return nlohmann::json{{"version", "1.0"}, {"protocolVersion", 1}, {"executableDigest", "0123abcd"}};
+        if (method == "readState") return nlohmann::json{{"state", HelperState{}.toJson()}, {"journalUntrusted", false}};
+        if (method == "perform") return nlohmann::json{{"success", true}, {"message", "done"}};
+        return std::nullopt;
+    };
+}
+
+// A socket that takes connections and never says a word: the kernel completes each
+// connection in the listen queue, and nobody reads what is sent.
+class MuteSocket {
+  public:
+    explicit MuteSocket(const std::filesystem::path& path) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        m_ready = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  ::listen(m_fd, 8) == 0;
+    }
+    ~MuteSocket() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ready() const { return m_ready; }
+
+  private:
+    int m_fd = -1;
+    bool m_ready = false;
+};
+
+// Systemd's enablement says only that the daemon would be started; the card, the sidebar
+// and the settings row say "running" only of a daemon that replied over its socket, and
+// "enabled, not running" of one that is enabled and gave no reply, whatever the reason.
+TEST_F(HelperClientTest, RunningIsSaidOnlyOfADaemonThatAnswers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the client trusts only a daemon run by root";
+    enum class Socket { answers, refusesEveryCall, hangsUp, nothingListens, neverReplies };
+    struct Case {
+        const char* name;
+        Socket socket;
+        HelperClient::DaemonAnswer answer;
+    };
+    using Answer = HelperClient::DaemonAnswer;
+    const Case cases[] = {
+        {"a daemon that answers", Socket::answers, Answer::answering},
+        // An error reply is still the daemon speaking: it runs.
+        {"a daemon that answers every call with an error", Socket::refusesEveryCall, Answer::answering},
+        {"a server that hangs up on every call", Socket::hangsUp, Answer::silent},
+        {"no socket at all", Socket::nothingListens, Answer::silent},
+        {"a socket that never replies", Socket::neverReplies, Answer::silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(sandbox->socketPath());
+        std::optional<FakeDaemon> daemon;
+        std::optional<MuteSocket> mute;
+        switch (c.socket) {
+            case Socket::answers: daemon.emplace(sandbox->socketPath(), currentDaemon()); break;
+            case Socket::refusesEveryCall:
+                daemon.emplace(sandbox->socketPath(), [](const nlohmann::json&) -> std::optional<nlohmann::json> {
+                    return nlohmann::json{{std::string(Platform::HelperWire::errorMember), "busy"}};
+                });
+                break;
+            case Socket::hangsUp:
+                daemon.emplace(sandbox->socketPath(),
+                               [](const nlohmann::json&) -> std::optional<nlohmann::json> { return std::nullopt; });
+                break;
+            case Socket::nothingListens: break;
+            case Socket::neverReplies: mute.emplace(sandbox->socketPath()); break;
+        }
+        if (daemon) {
+            ASSERT_TRUE(daemon->listening());
+        }
+        if (mute) {
+            ASSERT_TRUE(mute->ready());
+        }
+
+        HelperClient client(sandbox->config());
+        HelperStatus status;
+        client.mirrorInto(status);
+        HelperOnboardingModel card;
+        card.setHelper(&client);
+        ASSERT_TRUE(waitUntil([&] { return client.state() == HelperInstallState::enabled; }));
+        // Until the first call comes back nothing is said of running.
+        if (client.daemonAnswer() == Answer::checking) {
+            EXPECT_EQ(card.runningNote(), QStringLiteral("守护进程已启用，正在确认它是否应答…"));
+            EXPECT_FALSE(status.running());
+        }
+        ASSERT_TRUE(waitUntil([&] { return client.daemonAnswer() != Answer::checking; }));
+        EXPECT_EQ(client.daemonAnswer(), c.answer) << client.daemonAnswerName().toStdString();
+        EXPECT_EQ(card.body(), QStringLiteral("running"));
+        if (c.answer == Answer::answering) {
+            EXPECT_EQ(card.badgeText(), QStringLiteral("已启用"));
+            EXPECT_EQ(card.runningNote(), QStringLiteral("守护进程已启用并运行，下方的风扇与电池控制现在可用。"));
+            EXPECT_TRUE(status.running());
+            EXPECT_EQ(status.footText(), QStringLiteral("特权守护已就绪 · Pro"));
+        } else {
+            EXPECT_EQ(card.badgeText(), QStringLiteral("已启用，未运行"));
+            EXPECT_EQ(card.runningNote(),
+                      QStringLiteral("守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。"));
+            EXPECT_FALSE(status.running());
+            EXPECT_EQ(status.footText(), QStringLiteral("特权守护已启用，未运行 · Pro"));
+            // Why it gave no answer is the problem box's text.
+            EXPECT_TRUE(card.showsProblem());
+        }
+        EXPECT_TRUE(status.installed());
+    }
+
+    // The answer follows the daemon: it stops, a refresh finds it silent, it comes back.
+    std::filesystem::remove(sandbox->socketPath());
+    auto daemon = std::make_unique<FakeDaemon>(sandbox->socketPath(), currentDaemon());
+    HelperClient client(sandbox->config());
+    ASSERT_TRUE(waitUntil([&] { return client.daemonAnswer() == Answer::answering; }));
+    daemon.reset();
+    std::filesystem::remove(sandbox->socketPath());
+    client.refreshState();
+    ASSERT_TRUE(waitUntil([&] { return client.daemonAnswer() == Answer::silent; }));
+    // A command that reaches nobody says the same.
+    daemon = std::make_unique<FakeDaemon>(sandbox->socketPath(), currentDaemon());
+    client.refreshState();
+    ASSERT_TRUE(waitUntil([&] { return client.daemonAnswer() == Answer::answering; }));
+    daemon.reset();
+    std::filesystem::remove(sandbox->socketPath());
+    EXPECT_EQ(performAndWait(client, PrivilegedCommand::setFan(0, FanMode::cool)), false);
+    EXPECT_EQ(client.daemonAnswer(), Answer::silent);
+    // A daemon that is not enabled is not asked about at all.
+    sandbox->setSystemctl("is-enabled", "disabled\n", 1);
+    ASSERT_TRUE(refreshAndWait(client));
+    EXPECT_EQ(client.daemonAnswer(), Answer::none);
 }
 
 // The journal keeps one charge level for every battery; after a change that reached only

@@ -70,11 +70,13 @@ OptimizeTask rootTask(const std::string& id) {
 TEST(OptimizeModel, RowsFollowTheProbedRisks) {
     OptimizeModel model(fixedSources(RiskEnvironment({OptimizeRisk::onBattery}), OptimizeTasks::all()));
     EXPECT_EQ(model.taskCount(), 22);
-    EXPECT_TRUE(model.guards().isEmpty());  // nothing probed yet: planned against no risk
+    // Nothing probed yet: no guard is listed, and no task is called ready.
+    EXPECT_FALSE(model.environmentKnown());
+    EXPECT_TRUE(model.guards().isEmpty());
 
     auto rows = model.taskRows();
     ASSERT_EQ(rows.size(), 22);
-    EXPECT_EQ(text(rowOf(rows, "clear-quicklook"), "stateText"), "就绪");
+    EXPECT_EQ(text(rowOf(rows, "clear-quicklook"), "stateText"), "正在检查");
     EXPECT_EQ(text(rowOf(rows, "clear-quicklook"), "tone"), "pink");
     EXPECT_EQ(text(rowOf(rows, "flush-dns"), "stateText"), "需特权助手");
     EXPECT_EQ(text(rowOf(rows, "flush-dns"), "icon"), "lock");
@@ -84,7 +86,9 @@ TEST(OptimizeModel, RowsFollowTheProbedRisks) {
     QSignalSpy changed(&model, &OptimizeModel::environmentChanged);
     model.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, ZelkorTest::hangBoundMs));
+    EXPECT_TRUE(model.environmentKnown());
     rows = model.taskRows();
+    EXPECT_EQ(text(rowOf(rows, "clear-quicklook"), "stateText"), "就绪");
     for (const char* id : {"purge-memory", "run-periodic"}) {
         EXPECT_EQ(text(rowOf(rows, id), "stateText"), "Running on battery") << id;
         EXPECT_EQ(text(rowOf(rows, id), "tone"), "red") << id;

@@ -340,15 +340,20 @@ TEST_F(SettingsQmlTest, TheHelperRowShowsTheReportedVersionOnlyWhenInstalled) {
     HelperStatus::shared().setVersion(QStringLiteral("1.4.2"));
     EXPECT_EQ(status->property("text").toString(), QStringLiteral("未完全安装"));
     HelperStatus::shared().setInstalled(true);
+    // Enabled, but the daemon has not answered: not "running".
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("已启用，未运行"));
+    HelperStatus::shared().setAnswering(true);
     EXPECT_EQ(status->property("text").toString(), QStringLiteral("运行中 (v1.4.2)"));
+    HelperStatus::shared().setAnswering(false);
     HelperStatus::shared().setInstalled(false);
     HelperStatus::shared().setVersion(QString());
 }
 
 TEST(GeneralSettings, StatusTextsOptionsAndOutOfRangeValues) {
-    EXPECT_EQ(GeneralSettingsModel::helperStatusText(false, QStringLiteral("2.4.0")), QStringLiteral("未完全安装"));
-    EXPECT_EQ(GeneralSettingsModel::helperStatusText(true, QStringLiteral("3.0.1")), QStringLiteral("运行中 (v3.0.1)"));
-    EXPECT_EQ(GeneralSettingsModel::helperStatusText(true, QString()), QStringLiteral("运行中"));
+    EXPECT_EQ(GeneralSettingsModel::helperStatusText(false, false, QStringLiteral("2.4.0")), QStringLiteral("未完全安装"));
+    EXPECT_EQ(GeneralSettingsModel::helperStatusText(true, false, QStringLiteral("3.0.1")), QStringLiteral("已启用，未运行"));
+    EXPECT_EQ(GeneralSettingsModel::helperStatusText(true, true, QStringLiteral("3.0.1")), QStringLiteral("运行中 (v3.0.1)"));
+    EXPECT_EQ(GeneralSettingsModel::helperStatusText(true, true, QString()), QStringLiteral("运行中"));
 
     TempDefaults temp;
     HealthKit::MonitoringSettings monitoring(temp.store);

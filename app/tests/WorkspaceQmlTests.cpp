@@ -41,6 +41,7 @@ protected:
         resetNavigation();
         helperWasInstalled = HelperStatus::shared().installed();
         helperVersion = HelperStatus::shared().version();
+        helperWasAnswering = HelperStatus::shared().answering();
         ZelkorApp::prepareEngine(engine);
         QQmlComponent component(&engine, QUrl(moduleUrl + QStringLiteral("Main.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
@@ -56,6 +57,7 @@ protected:
         // The status is shared by every test: leave it exactly as this one found it.
         HelperStatus::shared().setInstalled(helperWasInstalled);
         HelperStatus::shared().setVersion(helperVersion);
+        HelperStatus::shared().setAnswering(helperWasAnswering);
     }
 
     // The file names of every Loader's current source, outermost first.
@@ -80,6 +82,7 @@ protected:
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     bool helperWasInstalled = false;
+    bool helperWasAnswering = false;
     QString helperVersion;
 };
 
@@ -183,6 +186,11 @@ TEST_F(MainWindowTest, StatusLineTellsWhetherTheDaemonIsInstalled) {
     EXPECT_EQ(itemsWithText(QStringLiteral("特权守护未安装 · Pro")).size(), 1);
     EXPECT_TRUE(itemsWithText(QStringLiteral("特权守护已就绪 · Pro")).isEmpty());
     HelperStatus::shared().setInstalled(true);
+    settle(1);
+    // Enabled is not ready: only a daemon that answered is.
+    EXPECT_EQ(itemsWithText(QStringLiteral("特权守护已启用，未运行 · Pro")).size(), 1);
+    EXPECT_TRUE(itemsWithText(QStringLiteral("特权守护已就绪 · Pro")).isEmpty());
+    HelperStatus::shared().setAnswering(true);
     settle(1);
     EXPECT_EQ(itemsWithText(QStringLiteral("特权守护已就绪 · Pro")).size(), 1);
     EXPECT_TRUE(itemsWithText(QStringLiteral("特权守护未安装 · Pro")).isEmpty());

@@ -1655,6 +1655,100 @@
             <numerusform>System slimmed down: %n settings changed</numerusform>
         </translation>
     </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>这项设置已由其他方式设为精简后的值，没有可撤销的修改记录。</source>
+        <translation>This setting already holds the slimmed-down value, set some other way; there is no change on record to undo.</translation>
+    </message>
+    <message>
+        <source>修改记录中有这项设置，但它现在不是精简后的值（已在别处更改）。</source>
+        <translation>The record holds a change of this setting, but it no longer holds the slimmed-down value (it was changed elsewhere).</translation>
+    </message>
+    <message>
+        <source>此系统上没有这项设置，无法读取它的当前状态。</source>
+        <translation>This system has no such setting, so its current state cannot be read.</translation>
+    </message>
+    <message>
+        <source>无法读取这项设置的当前状态。</source>
+        <translation>The current state of this setting cannot be read.</translation>
+    </message>
+    <message>
+        <source>正在读取各项设置的当前状态…</source>
+        <translation>Reading the current state of each setting…</translation>
+    </message>
+    <message>
+        <source>无法读取这些设置的当前状态。</source>
+        <translation>The current state of these settings cannot be read.</translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有 %n 项无法读取）</source>
+        <translation>
+            <numerusform> (%n more cannot be read)</numerusform>
+            <numerusform> (%n more cannot be read)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已成功应用: %1</source>
+        <translation>Applied: %1</translation>
+    </message>
+    <message>
+        <source>已写入 %1，但读回的是另一个值：设置没有生效。</source>
+        <translation>%1 was written, but the setting reads back another value: it did not take effect.</translation>
+    </message>
+    <message>
+        <source>已写入 %1，但无法读回这项设置，不能确认它已生效。</source>
+        <translation>%1 was written, but the setting cannot be read back, so it cannot be confirmed that it took effect.</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（可能需要更高系统权限）。</source>
+        <translation>Could not apply %1 (it may need higher system privileges).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（此系统上不可用：没有可修改的系统偏好设置）。</source>
+        <translation>Could not apply %1 (not available on this system: there are no system preferences to change).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（无法读取当前设置，为保证可以还原，未做修改）。</source>
+        <translation>Could not apply %1 (the current setting cannot be read, so nothing was changed, to keep the change reversible).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（当前设置的类型无法安全还原，未做修改）。</source>
+        <translation>Could not apply %1 (the current setting has a type that cannot be restored safely, so nothing was changed).</translation>
+    </message>
+    <message>
+        <source>未能应用 %1（无法保存修改记录，未做修改）。</source>
+        <translation>Could not apply %1 (the change record cannot be saved, so nothing was changed).</translation>
+    </message>
+    <message>
+        <source>已恢复系统默认: %1</source>
+        <translation>Restored to the system default: %1</translation>
+    </message>
+    <message>
+        <source>未能恢复 %1，该修改仍保留在记录中。</source>
+        <translation>Could not restore %1; the change stays on record.</translation>
+    </message>
+    <message>
+        <source>未能恢复 %1（此系统上不可用），该修改仍保留在记录中。</source>
+        <translation>Could not restore %1 (not available on this system); the change stays on record.</translation>
+    </message>
+    <message>
+        <source>%1 不是由本程序修改的：没有可撤销的修改记录，未做更改。</source>
+        <translation>%1 was not changed by this application: there is no change on record to undo, so nothing was changed.</translation>
+    </message>
+    <message>
+        <source>已写回 %1 之前的值，但读回的不是它：该修改仍保留在记录中。</source>
+        <translation>The earlier value of %1 was written back, but the setting does not read it; the change stays on record.</translation>
+    </message>
+    <message numerus="yes">
+        <source>已撤销 %n 项精简设置，恢复系统默认。</source>
+        <translation>
+            <numerusform>Undid %n slimming setting; the system default is back.</numerusform>
+            <numerusform>Undid %n slimming settings; the system defaults are back.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DiskExplorer</name>
@@ -2064,6 +2158,10 @@
         <source>特权助手的恢复记录已损坏，无法确定哪些设置仍被强制。点击上方按钮将重置所有风扇与充电上限，交还系统托管。</source>
         <translation>The privileged helper&apos;s restore record is damaged, so it cannot tell which settings are still being forced. Click the button above to reset all fans and the charge limit and hand them back to the system.</translation>
     </message>
+    <message>
+        <source>正在读取风扇…</source>
+        <translation>Reading the fans…</translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsModel</name>
@@ -2130,6 +2228,10 @@
     <message>
         <source>没有可启动的程序名</source>
         <translation>No program name to start</translation>
+    </message>
+    <message>
+        <source>已启用，未运行</source>
+        <translation>Enabled, not running</translation>
     </message>
 </context>
 <context>
@@ -2389,10 +2491,6 @@
     <message>
         <source>我已批准，重新检查</source>
         <translation>I Have Approved It, Check Again</translation>
-    </message>
-    <message>
-        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
-        <translation>The daemon is enabled and running; the fan and battery controls below are now available.</translation>
     </message>
     <message>
         <source>移除特权助手</source>
@@ -2758,6 +2856,10 @@
             <numerusform>%n safe maintenance task: rebuild the search index, flush the DNS cache, clean up obsolete system logs and more.</numerusform>
             <numerusform>%n safe maintenance tasks: rebuild the search index, flush the DNS cache, clean up obsolete system logs and more.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>正在检查当前环境…</source>
+        <translation>Checking the current environment…</translation>
     </message>
 </context>
 <context>
@@ -4227,6 +4329,22 @@
         <source>未移动任何残留文件：没有选中可移动的项目。</source>
         <translation>No leftover files were moved: nothing that can be moved was selected.</translation>
     </message>
+    <message>
+        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
+        <translation>The daemon is enabled and running; the fan and battery controls below are now available.</translation>
+    </message>
+    <message>
+        <source>已启用，未运行</source>
+        <translation>Enabled, not running</translation>
+    </message>
+    <message>
+        <source>守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。</source>
+        <translation>The daemon is enabled but does not answer (it is not running or cannot be reached): the fan and battery controls below cannot be used for now.</translation>
+    </message>
+    <message>
+        <source>守护进程已启用，正在确认它是否应答…</source>
+        <translation>The daemon is enabled; checking whether it answers…</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -5674,6 +5792,10 @@ In a terminal, run: %3</translation>
         <source>特权守护安装失败 · Pro</source>
         <translation>Privileged daemon installation failed · Pro</translation>
     </message>
+    <message>
+        <source>特权守护已启用，未运行 · Pro</source>
+        <translation>Privileged daemon enabled, not running · Pro</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::InspectorRows</name>
@@ -5849,6 +5971,13 @@ In a terminal, run: %3</translation>
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::OptimizeModel</name>
+    <message>
+        <source>正在检查</source>
+        <translation>Checking</translation>
     </message>
 </context>
 <context>

@@ -1649,6 +1649,98 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>撤销</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这项设置已由其他方式设为精简后的值，没有可撤销的修改记录。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>修改记录中有这项设置，但它现在不是精简后的值（已在别处更改）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>此系统上没有这项设置，无法读取它的当前状态。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取这项设置的当前状态。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在读取各项设置的当前状态…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取这些设置的当前状态。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有 %n 项无法读取）</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已成功应用: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已写入 %1，但读回的是另一个值：设置没有生效。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已写入 %1，但无法读回这项设置，不能确认它已生效。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能应用 %1（可能需要更高系统权限）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能应用 %1（此系统上不可用：没有可修改的系统偏好设置）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能应用 %1（无法读取当前设置，为保证可以还原，未做修改）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能应用 %1（当前设置的类型无法安全还原，未做修改）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能应用 %1（无法保存修改记录，未做修改）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已恢复系统默认: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能恢复 %1，该修改仍保留在记录中。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能恢复 %1（此系统上不可用），该修改仍保留在记录中。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 不是由本程序修改的：没有可撤销的修改记录，未做更改。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已写回 %1 之前的值，但读回的不是它：该修改仍保留在记录中。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>已撤销 %n 项精简设置，恢复系统默认。</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DiskExplorer</name>
@@ -2054,6 +2146,10 @@
         <source>特权助手的恢复记录已损坏，无法确定哪些设置仍被强制。点击上方按钮将重置所有风扇与充电上限，交还系统托管。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>正在读取风扇…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettingsModel</name>
@@ -2119,6 +2215,10 @@
     </message>
     <message>
         <source>没有可启动的程序名</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已启用，未运行</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2377,10 +2477,6 @@
     </message>
     <message>
         <source>我已批准，重新检查</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2746,6 +2842,10 @@
         <translation type="unfinished">
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>正在检查当前环境…</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -4203,6 +4303,22 @@
         <source>未移动任何残留文件：没有选中可移动的项目。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>守护进程已启用并运行，下方的风扇与电池控制现在可用。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已启用，未运行</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>守护进程已启用，但没有应答（未在运行或无法连接）：下方的风扇与电池控制暂时无法使用。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>守护进程已启用，正在确认它是否应答…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::AICleanScreenModel</name>
@@ -5610,6 +5726,10 @@
         <source>特权守护安装失败 · Pro</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>特权守护已启用，未运行 · Pro</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::InspectorRows</name>
@@ -5781,6 +5901,13 @@
     </message>
     <message>
         <source>退出</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ZelkorPro::OptimizeModel</name>
+    <message>
+        <source>正在检查</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

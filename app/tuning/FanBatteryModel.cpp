@@ -66,7 +66,11 @@ FanBatteryModel::FanBatteryModel(std::shared_ptr<MonitorKit::SensorMonitorSource
       m_gate(GuiGate::make(this)) {
     connect(m_monitor.get(), &SensorMonitorModel::snapshotChanged, this, [this] {
         const auto& snapshot = m_monitor->current();
-        applyFans(snapshot ? snapshot->fans : std::vector<MonitorKit::FanReading>{});
+        if (!snapshot) return;
+        const bool first = !m_fansKnown;
+        m_fansKnown = true;
+        applyFans(snapshot->fans);
+        if (first) emit hasFansChanged();
     });
     connect(m_monitor.get(), &SensorMonitorModel::runningChanged, this, &FanBatteryModel::runningChanged);
 }

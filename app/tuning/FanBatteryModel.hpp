@@ -39,6 +39,8 @@ class FanBatteryModel : public QAbstractListModel {
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     /// True while the latest snapshot lists at least one fan.
     Q_PROPERTY(bool hasFans READ hasFans NOTIFY hasFansChanged)
+    /// False until the first snapshot has come back: until then nothing is said of fans.
+    Q_PROPERTY(bool fansKnown READ fansKnown NOTIFY hasFansChanged)
     /// False until the battery has been looked for.
     Q_PROPERTY(bool batteryKnown READ batteryKnown NOTIFY batteryChanged)
     Q_PROPERTY(bool hasBattery READ hasBattery NOTIFY batteryChanged)
@@ -64,6 +66,7 @@ class FanBatteryModel : public QAbstractListModel {
 
     bool running() const;
     bool hasFans() const { return !m_fans.empty(); }
+    bool fansKnown() const { return m_fansKnown; }
     bool batteryKnown() const { return m_batteryKnown; }
     bool hasBattery() const { return m_hasBattery; }
     QStringList fanModeNames() const;
@@ -95,6 +98,7 @@ class FanBatteryModel : public QAbstractListModel {
     Platform::SystemRoots m_roots;
     std::shared_ptr<GuiGate> m_gate;
     std::vector<MonitorKit::FanReading> m_fans;
+    bool m_fansKnown = false;
     bool m_batteryRequested = false;
     bool m_batteryKnown = false;
     bool m_hasBattery = false;

@@ -6,11 +6,10 @@
 #include <QPointer>
 #include <QString>
 
+#include "HelperClient.hpp"
 #include "PrivilegedHelperKit/HelperInstallState.hpp"
 
 namespace ZelkorPro {
-
-class HelperClient;
 
 /// How the onboarding card looks in one install state. Tones name colours of the
 /// application palette ("pink", "yellow", "green", "red") or "secondary" for the
@@ -21,12 +20,16 @@ struct HelperOnboardingLook {
     QString iconTone;
     /// "install", "approval", "running" or "reinstall".
     QString body;
+    /// The running note's sentence (body "running" only): what the daemon's last reply,
+    /// or its silence, says, not what systemd's enablement implies.
+    QString runningNote;
 
     bool operator==(const HelperOnboardingLook&) const = default;
 };
 
-/// The card's look for `state`.
-HelperOnboardingLook helperOnboardingLook(PrivilegedHelperKit::HelperInstallState state);
+/// The card's look for `state` and whether the daemon answered (HelperClient::daemonAnswer).
+HelperOnboardingLook helperOnboardingLook(PrivilegedHelperKit::HelperInstallState state,
+                                          HelperClient::DaemonAnswer answer);
 
 /// The onboarding card's decisions over a helper client: the look of its install state
 /// and whether the problem box shows. Follows the client's changes. GUI thread only.
@@ -39,6 +42,7 @@ class HelperOnboardingModel : public QObject {
     Q_PROPERTY(QString badgeTone READ badgeTone NOTIFY lookChanged)
     Q_PROPERTY(QString iconTone READ iconTone NOTIFY lookChanged)
     Q_PROPERTY(QString body READ body NOTIFY lookChanged)
+    Q_PROPERTY(QString runningNote READ runningNote NOTIFY lookChanged)
     /// True when the client holds an error and is not waiting for approval.
     Q_PROPERTY(bool showsProblem READ showsProblem NOTIFY showsProblemChanged)
 
@@ -52,6 +56,7 @@ class HelperOnboardingModel : public QObject {
     QString badgeTone() const { return m_look.badgeTone; }
     QString iconTone() const { return m_look.iconTone; }
     QString body() const { return m_look.body; }
+    QString runningNote() const { return m_look.runningNote; }
     bool showsProblem() const { return m_showsProblem; }
 
   signals:

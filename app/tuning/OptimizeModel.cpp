@@ -120,6 +120,10 @@ QVariantList OptimizeModel::taskRows() const {
     for (const auto& task : m_sources.tasks) {
         const auto decision = OptimizeKit::OptimizePlanner::decide(task, m_env);
         QVariantMap row = decisionLook(decision);
+        // Ready or held back is the environment's to say, and it has not said yet.
+        if (!m_environmentKnown && (decision.kind == OptimizeDecision::Kind::run ||
+                                    decision.kind == OptimizeDecision::Kind::skipped))
+            row.insert(QStringLiteral("stateText"), tr("正在检查"));
         row.insert(QStringLiteral("id"), QString::fromStdString(task.id));
         row.insert(QStringLiteral("title"), RunTimeText::fixed(task.title));
         row.insert(QStringLiteral("detail"), RunTimeText::fixed(task.detail));
@@ -155,8 +159,9 @@ QVariantList OptimizeModel::trashItems() const {
 }
 
 void OptimizeModel::setEnvironment(const OptimizeKit::RiskEnvironment& env) {
-    if (env == m_env) return;
+    if (env == m_env && m_environmentKnown) return;
     m_env = env;
+    m_environmentKnown = true;
     emit environmentChanged();
 }
 

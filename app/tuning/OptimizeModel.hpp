@@ -32,6 +32,9 @@ class OptimizeModel : public QObject {
     /// True from the press of the run button until the results are in, including the
     /// probe before the run and an open Trash confirmation.
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    /// False until the first probe of the environment has come back: until then nothing
+    /// is said of the guards, nor of a task being ready.
+    Q_PROPERTY(bool environmentKnown READ environmentKnown NOTIFY environmentChanged)
     /// The guard lines: {text, unknown} per active risk, then per risk that could not be checked.
     Q_PROPERTY(QVariantList guards READ guards NOTIFY environmentChanged)
     /// One row per catalogue task: {id, title, detail, icon, tone, stateText, reason}.
@@ -68,6 +71,7 @@ class OptimizeModel : public QObject {
     QVariantList trashItems() const;
     bool confirmationPending() const { return m_confirmationPending; }
     const OptimizeKit::RiskEnvironment& environment() const { return m_env; }
+    bool environmentKnown() const { return m_environmentKnown; }
 
     /// Probes the risks again; the screen calls it each time it is shown.
     Q_INVOKABLE void refresh();
@@ -100,6 +104,7 @@ class OptimizeModel : public QObject {
 
     Sources m_sources;
     OptimizeKit::RiskEnvironment m_env;
+    bool m_environmentKnown = false;
     std::shared_ptr<GuiGate> m_gate;
     std::unique_ptr<GuiGateExecutor> m_gui;
     std::unique_ptr<OptimizeKit::OptimizeRunner> m_runner;

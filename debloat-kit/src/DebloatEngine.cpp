@@ -1,6 +1,7 @@
 #include "DebloatKit/DebloatEngine.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "DebloatKit/DebloatTweaks.hpp"
@@ -30,7 +31,38 @@ RestoreResult refuseRestore(DebloatFailure failure, std::string message) {
     return result;
 }
 
+std::optional<bool> booleanMeaning(const std::string& text) {
+    if (text == "1" || text == "true" || text == "YES" || text == "yes") return true;
+    if (text == "0" || text == "false" || text == "NO" || text == "no") return false;
+    return std::nullopt;
+}
+
+std::optional<double> numberOf(const std::string& text) {
+    double number = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    auto [end, error] = std::from_chars(first, last, number);
+    if (text.empty() || error != std::errc{} || end != last) return std::nullopt;
+    return number;
+}
+
 }  // namespace
+
+bool holdsAppliedValue(const DefaultsValue& stored, const std::string& appliedValue) {
+    switch (stored.type) {
+        case DefaultsValueType::string: return stored.text == appliedValue;
+        case DefaultsValueType::boolean: {
+            const auto want = booleanMeaning(appliedValue);
+            return want && booleanMeaning(stored.text) == want;
+        }
+        case DefaultsValueType::integer:
+        case DefaultsValueType::real: {
+            const auto want = numberOf(appliedValue);
+            return want && numberOf(stored.text) == want;
+        }
+    }
+    return false;
+}
 
 DebloatEngine::DebloatEngine(std::shared_ptr<DefaultsBackend> backend, DebloatJournal journal,
                              std::filesystem::path journalFile, Clock now)
@@ -85,6 +117,43 @@ ApplyResult DebloatEngine::apply(const DebloatTweak& tweak) {
     return result;
 }
 
+TweakReading DebloatEngine::read(const DebloatTweak& tweak) {
+    TweakReading reading;
+    const auto current = m_backend->read(tweak.domain, tweak.key);
+    switch (current.status) {
+        case DefaultsReply::Status::ok:
+            reading.state = current.value && holdsAppliedValue(*current.value, tweak.appliedValue)
+                                ? TweakState::inEffect
+                                : TweakState::notInEffect;
+            return reading;
+        case DefaultsReply::Status::missing:
+            reading.state = TweakState::notInEffect;
+            return reading;
+        // An array, dictionary, data or date is read well enough to know it is not the
+        // tweak's text value.
+        case DefaultsReply::Status::unsupported:
+            reading.state = TweakState::notInEffect;
+            return reading;
+        case DefaultsReply::Status::unavailable:
+            reading.failure = DebloatFailure::toolUnavailable;
+            break;
+        case DefaultsReply::Status::failed:
+            reading.failure = DebloatFailure::readFailed;
+            break;
+    }
+    reading.state = TweakState::unreadable;
+    reading.message = current.message;
+    return reading;
+}
+
+bool DebloatEngine::journals(const DebloatTweak& tweak) const {
+    const auto key = journalKey(tweak.domain, tweak.key);
+    return std::any_of(m_journal.entries.begin(), m_journal.entries.end(),
+                       [&key](const JournalEntry& entry) {
+                           return entry.domain == JournalEntry::Domain::userDefaults && entry.key == key;
+                       });
+}
+
 RestoreResult DebloatEngine::restoreOne(const JournalEntry& entry) {
     if (entry.domain != JournalEntry::Domain::userDefaults) {
         return refuseRestore(DebloatFailure::notRestorable, "not a user-defaults entry");
@@ -110,6 +179,17 @@ RestoreResult DebloatEngine::restoreOne(const JournalEntry& entry) {
         if (reply.status == DefaultsReply::Status::missing) reply.status = DefaultsReply::Status::ok;
     }
     if (!reply.ok()) return refuseRestore(failureOf(reply, DebloatFailure::changeFailed), reply.message);
+
+    // The tool's yes is not the setting: a locked or managed value may keep what it had.
+    const auto back = m_backend->read(domain, key);
+    const bool taken = entry.oldValue ? back.ok() && back.value && holdsAppliedValue(*back.value, *entry.oldValue)
+                                      : back.status == DefaultsReply::Status::missing;
+    if (!taken) {
+        return refuseRestore(DebloatFailure::notTaken,
+                             back.ok() || back.status == DefaultsReply::Status::missing
+                                 ? "the setting reads back another value"
+                                 : "the setting cannot be read back: " + back.message);
+    }
 
     RestoreResult result;
     result.restored = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "DebloatKit/DebloatEngine.hpp"
 #include "DebloatKit/DebloatTweaks.hpp"
@@ -270,4 +271,120 @@ TEST_F(Engine, UnavailableToolRefusesWithItsReason) {
     EXPECT_EQ(result.failure, DebloatFailure::toolUnavailable);
     EXPECT_EQ(result.message, "not available on this system");
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A row's state is what the setting holds now: the journal says what was changed, not
+// what is in place, so a change undone elsewhere reads as not in effect and a value set
+// elsewhere as in effect; a setting that cannot be read is never taken for either.
+TEST_F(Engine, TheStateOfATweakIsReadFromTheSettingNow) {
+    using S = TweakState;
+    struct Case {
+        const char* name;
+        std::optional<Stored> stored;  // none: the key is not set
+        std::function<void()> before;  // what happens to the tool just before the read
+        TweakState state;
+        DebloatFailure failure;
+    };
+    const std::string applied = adTweak().appliedValue;  // "1"
+    const std::vector<Case> cases{
+        {"the tweak's text", Stored{"string", applied}, {}, S::inEffect, DebloatFailure::none},
+        {"the same number stored as an integer", Stored{"integer", applied}, {}, S::inEffect, DebloatFailure::none},
+        {"the same meaning stored as a boolean", Stored{"boolean", "1"}, {}, S::inEffect, DebloatFailure::none},
+        {"another value", Stored{"string", "0"}, {}, S::notInEffect, DebloatFailure::none},
+        {"the text with a blank", Stored{"string", applied + " "}, {}, S::notInEffect, DebloatFailure::none},
+        {"another number", Stored{"float", "1.5"}, {}, S::notInEffect, DebloatFailure::none},
+        {"an array", Stored{"array", "(1)"}, {}, S::notInEffect, DebloatFailure::none},
+        {"not set", std::nullopt, {}, S::notInEffect, DebloatFailure::none},
+        {"the type read timed out", Stored{"string", applied},
+         [&] { tool->scheduleFailure("read-type", FakeDefaultsTool::timedOutResult()); }, S::unreadable,
+         DebloatFailure::readFailed},
+        {"the value read refused", Stored{"string", applied},
+         [&] { tool->scheduleFailure("read", FakeDefaultsTool::refusedResult("Could not read")); }, S::unreadable,
+         DebloatFailure::readFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool = std::make_shared<FakeDefaultsTool>();
+        if (c.stored) tool->set(adTweak().domain, adTweak().key, *c.stored);
+        auto engine = make();
+        if (c.before) c.before();
+        const TweakReading reading = engine.read(adTweak());
+        EXPECT_EQ(reading.state, c.state);
+        EXPECT_EQ(reading.failure, c.failure);
+        EXPECT_EQ(reading.message.empty(), c.state != S::unreadable) << reading.message;
+        EXPECT_TRUE(changes().empty()) << "a read changed the setting";
+    }
+
+    // No defaults database at all: unreadable with its reason, not "not in effect".
+    const TweakReading none = make(std::make_shared<UnavailableDefaultsTool>()).read(crashTweak());
+    EXPECT_EQ(none, (TweakReading{S::unreadable, DebloatFailure::toolUnavailable, "not available on this system"}));
+
+    // Every catalogue tweak reads in effect once applied and not in effect once its
+    // value is changed elsewhere, the journal still holding the change.
+    tool = std::make_shared<FakeDefaultsTool>();
+    auto engine = make();
+    for (const auto& tweak : DebloatTweaks::all()) {
+        SCOPED_TRACE(tweak.id());
+        EXPECT_EQ(engine.read(tweak).state, S::notInEffect);
+        ASSERT_TRUE(engine.apply(tweak).ok());
+        EXPECT_EQ(engine.read(tweak).state, S::inEffect);
+        tool->set(tweak.domain, tweak.key, {"string", "changed elsewhere"});
+        EXPECT_EQ(engine.read(tweak).state, S::notInEffect);
+        EXPECT_TRUE(engine.journals(tweak));
+    }
+    // Set elsewhere with nothing journalled: in effect, and nothing to undo.
+    std::filesystem::remove(file);
+    tool->set(crashTweak().domain, crashTweak().key, {"string", crashTweak().appliedValue});
+    auto fresh = make();
+    EXPECT_EQ(fresh.read(crashTweak()).state, S::inEffect);
+    EXPECT_FALSE(fresh.journals(crashTweak()));
+}
+
+// A tool that says yes to every change and keeps none, as a locked or managed setting would.
+class ChangesNotKept final : public DefaultsTool {
+public:
+    explicit ChangesNotKept(std::shared_ptr<FakeDefaultsTool> inner) : m_inner(std::move(inner)) {}
+    std::optional<std::string> unavailableReason() const override { return std::nullopt; }
+    CommandKit::CommandResult run(const std::vector<std::string>& arguments) override {
+        if (!arguments.empty() && (arguments[0] == "write" || arguments[0] == "delete")) {
+            CommandKit::CommandResult accepted;
+            accepted.exitCode = 0;
+            return accepted;
+        }
+        return m_inner->run(arguments);
+    }
+
+private:
+    std::shared_ptr<FakeDefaultsTool> m_inner;
+};
+
+// An undo counts only once the setting reads the old value back (or is gone); otherwise
+// the entry stays, so that the change can still be undone.
+TEST_F(Engine, AnUndoCountsOnlyWhenTheSettingReadsTheOldValueBack) {
+    tool->set(adTweak().domain, adTweak().key, {"integer", "3"});
+    auto engine = make();
+    ASSERT_TRUE(engine.apply(adTweak()).ok());
+    ASSERT_TRUE(engine.apply(crashTweak()).ok());  // nothing before: its undo deletes
+
+    auto stuck = make(std::make_shared<ChangesNotKept>(tool));
+    const auto result = stuck.restore(adTweak());
+    EXPECT_FALSE(result.restored);
+    EXPECT_EQ(result.failure, DebloatFailure::notTaken);
+    EXPECT_EQ(stuck.restoreAll(), 0) << "a delete that left the value in place was counted";
+    EXPECT_EQ(stuck.journal().entries.size(), 2u);
+    EXPECT_EQ(loadJournal(file).entries.size(), 2u);
+
+    // Written back but unreadable afterwards: not confirmed, kept.
+    tool->scheduleFailure("read-type", FakeDefaultsTool::timedOutResult());
+    auto unread = make();
+    const auto unconfirmed = unread.restore(adTweak());
+    EXPECT_EQ(unconfirmed.failure, DebloatFailure::notTaken);
+    EXPECT_NE(unconfirmed.message.find("cannot be read back"), std::string::npos) << unconfirmed.message;
+    EXPECT_EQ(tool->value(adTweak().domain, adTweak().key), (Stored{"integer", "3"}));
+
+    // Read back as written: restored, and the journal is empty.
+    auto kept = make();
+    EXPECT_EQ(kept.restoreAll(), 2);
+    EXPECT_TRUE(kept.journal().entries.empty());
+    EXPECT_FALSE(tool->value(crashTweak().domain, crashTweak().key));
 }

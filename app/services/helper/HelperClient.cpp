@@ -48,6 +48,8 @@ struct StateRead {
     std::vector<Platform::HelperSocketClient::StateReply::Battery> batteries;
     // Why the daemon could not be asked; empty when it answered (even with bad bytes).
     BaseKit::Sentence connectionError;
+    // The server sent a reply message, an error reply included: it runs.
+    bool replied = false;
 };
 
 QString text(std::string_view view) {
@@ -58,6 +60,7 @@ StateRead readDaemonState(Platform::HelperSocketClient& socket, std::uint64_t& s
     StateRead read;
     read.sequence = ++sequence;
     auto reply = socket.readState();
+    read.replied = socket.lastCallReplied();
     if (!reply) {
         read.connectionError = socket.lastError();
         return read;
@@ -102,6 +105,9 @@ void HelperClient::mirrorInto(HelperStatus& status) {
     status.setInstallState(m_installState);
     connect(this, &HelperClient::daemonVersionChanged, &status,
             [this, &status] { status.setVersion(m_daemonVersion); });
+    connect(this, &HelperClient::daemonAnswerChanged, &status,
+            [this, &status] { status.setAnswering(m_daemonAnswer == DaemonAnswer::answering); });
+    status.setAnswering(m_daemonAnswer == DaemonAnswer::answering);
     connect(&status, &HelperStatus::refreshRequested, this, [this] { refreshState(); });
 }
 
@@ -173,6 +179,29 @@ void HelperClient::setDaemonVersion(const QString& version) {
     emit daemonVersionChanged();
 }
 
+QString HelperClient::daemonAnswerName() const {
+    switch (m_daemonAnswer) {
+        case DaemonAnswer::none: return QStringLiteral("none");
+        case DaemonAnswer::checking: return QStringLiteral("checking");
+        case DaemonAnswer::answering: return QStringLiteral("answering");
+        case DaemonAnswer::silent: break;
+    }
+    return QStringLiteral("silent");
+}
+
+void HelperClient::setDaemonAnswer(DaemonAnswer answer) {
+    if (answer == m_daemonAnswer) return;
+    m_daemonAnswer = answer;
+    emit daemonAnswerChanged();
+}
+
+void HelperClient::noteDaemonAnswer(bool answered) {
+    // Only an enabled daemon is asked about: a restore-all sent while it is not enabled
+    // says nothing the card shows.
+    if (m_installState != HelperInstallState::enabled && m_installState != HelperInstallState::requiresUpdate) return;
+    setDaemonAnswer(answered ? DaemonAnswer::answering : DaemonAnswer::silent);
+}
+
 void HelperClient::setApprovalNote(const QString& note) {
     if (note == m_approvalNote) return;
     m_approvalNote = note;
@@ -197,9 +226,12 @@ void HelperClient::refreshState(std::function<void()> done) {
                     if (!client->m_approvalNote.isEmpty()) client->setApprovalNote(client->approvalText());
                     if (client->m_installState == HelperInstallState::enabled ||
                         client->m_installState == HelperInstallState::requiresUpdate) {
+                        // An earlier answer stands until this call's comes back.
+                        if (client->m_daemonAnswer == DaemonAnswer::none) client->setDaemonAnswer(DaemonAnswer::checking);
                         client->syncLiveState();
                     } else {
                         client->setDaemonVersion(QString());
+                        client->setDaemonAnswer(DaemonAnswer::none);
                         client->m_daemonCurrent.reset();
                     }
                 }
@@ -231,6 +263,8 @@ void HelperClient::syncLiveState() {
         }
         gate->post([client, read = std::move(read), version = std::move(version), current] {
             if (!read.connectionError.empty()) client->setLastError(RunTimeText::shown(read.connectionError));
+            // Enablement only says systemd will start the daemon; a reply says it runs.
+            client->noteDaemonAnswer(read.replied || version.has_value());
             if (read.state)
                 client->applyStateRead(read.sequence, *read.state, read.journalUntrusted,
                                        read.fansOutOfReach, read.batteries, read.unsettledFans);
@@ -298,15 +332,18 @@ void HelperClient::perform(const PrivilegedCommand& command, std::function<void(
         const std::uint64_t commandSequence = ++backend->sequence;
         auto reply = backend->socket.perform(json);
         BaseKit::Sentence connectionError = reply ? BaseKit::Sentence() : backend->socket.lastError();
+        const bool replied = backend->socket.lastCallReplied();
         std::optional<StateRead> read;
         // Read after a refusal too: a command refused part-way (one battery handed back,
         // another absent) changed what some of the hardware reads, and the screen shows that.
         if (reply) read = readDaemonState(backend->socket, backend->sequence);
-        gate->post([client, commandSequence, reply = std::move(reply),
+        gate->post([client, commandSequence, reply = std::move(reply), replied,
                      connectionError = std::move(connectionError), read = std::move(read), done] {
             client->m_newestCommandSequence = std::max(client->m_newestCommandSequence, commandSequence);
             // Each finished command replaces what the last one had to say.
             client->setLastNotice(reply && reply->success ? noticeText(*reply) : QString());
+            // A refused command, or an error reply, is still the daemon speaking.
+            client->noteDaemonAnswer(replied);
             if (!reply) {
                 client->setLastError(RunTimeText::shown(connectionError));
             } else if (!reply->success) {

@@ -72,8 +72,16 @@ class HelperClient : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     /// The version text the daemon reported; empty while unknown or not enabled.
     Q_PROPERTY(QString daemonVersion READ daemonVersion NOTIFY daemonVersionChanged)
+    /// Whether the daemon itself answers on its socket, which systemd's enablement does
+    /// not tell: "none" (not asked: the daemon is not enabled for this account),
+    /// "checking" (enabled, the first call still under way), "answering" (the last call
+    /// got the daemon's reply) or "silent" (the last call got none: not running, not
+    /// reachable, or a server that is not the root daemon); lastError says why.
+    Q_PROPERTY(QString daemonAnswer READ daemonAnswerName NOTIFY daemonAnswerChanged)
 
   public:
+    enum class DaemonAnswer { none, checking, answering, silent };
+
     /// Where the client finds the daemon and the programs it runs.
     struct Config {
         std::filesystem::path socketPath;
@@ -119,8 +127,8 @@ class HelperClient : public QObject {
     /// the daemon's version, and answers HelperStatus::requestRefresh().
     static HelperClient& shared();
     /// From now on keeps `status` in step with this client's changes: installed while the
-    /// daemon is enabled, its version as last reported; status.requestRefresh() refreshes
-    /// this client.
+    /// daemon is enabled, answering while it answered the last call, its version as last
+    /// reported; status.requestRefresh() refreshes this client.
     void mirrorInto(HelperStatus& status);
 
     /// A client of the installed daemon; refreshes its install state at once.
@@ -148,6 +156,8 @@ class HelperClient : public QObject {
     QString approvalNote() const { return m_approvalNote; }
     bool busy() const { return m_busy; }
     QString daemonVersion() const { return m_daemonVersion; }
+    DaemonAnswer daemonAnswer() const { return m_daemonAnswer; }
+    QString daemonAnswerName() const;
 
     /// Reads the install state again (off the GUI thread); when the daemon is enabled it
     /// also re-reads the daemon's state and version. An enabled daemon that is not the
@@ -196,6 +206,7 @@ class HelperClient : public QObject {
     void approvalNoteChanged();
     void busyChanged();
     void daemonVersionChanged();
+    void daemonAnswerChanged();
 
   private:
     struct Backend;
@@ -207,6 +218,9 @@ class HelperClient : public QObject {
     void setLastNotice(const QString& notice);
     void setBusy(bool busy);
     void setDaemonVersion(const QString& version);
+    void setDaemonAnswer(DaemonAnswer answer);
+    /// Records whether the daemon replied to the call that just finished.
+    void noteDaemonAnswer(bool answered);
     void setApprovalNote(const QString& note);
     /// Applies a state read that carries the sequence number it was made under.
     void applyStateRead(std::uint64_t sequence, const PrivilegedHelperKit::HelperState& state,
@@ -233,6 +247,7 @@ class HelperClient : public QObject {
     QString m_lastNotice;
     QString m_approvalNote;
     QString m_daemonVersion;
+    DaemonAnswer m_daemonAnswer = DaemonAnswer::none;
     HelperServiceStatus m_serviceStatus;
     bool m_busy = false;
     /// Whether the daemon last read is the shipped program; unknown until read.

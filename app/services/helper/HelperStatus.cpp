@@ -17,6 +17,12 @@ void HelperStatus::setInstallState(PrivilegedHelperKit::HelperInstallState state
     emit installedChanged();
 }
 
+void HelperStatus::setAnswering(bool answering) {
+    if (answering == m_answering) return;
+    m_answering = answering;
+    emit installedChanged();
+}
+
 void HelperStatus::setInstalled(bool installed) {
     setInstallState(installed ? PrivilegedHelperKit::HelperInstallState::enabled
                               : PrivilegedHelperKit::HelperInstallState::notRegistered);
@@ -26,7 +32,8 @@ QString HelperStatus::footText() const {
     const auto tr = [](const char* text) { return QCoreApplication::translate("WorkspaceSidebar", text); };
     using PrivilegedHelperKit::HelperInstallState;
     switch (m_state) {
-        case HelperInstallState::enabled: return tr("特权守护已就绪 · Pro");
+        case HelperInstallState::enabled:
+            return m_answering ? tr("特权守护已就绪 · Pro") : tr("特权守护已启用，未运行 · Pro");
         case HelperInstallState::notRegistered: return tr("特权守护未安装 · Pro");
         case HelperInstallState::requiresApproval: return tr("特权守护待批准 · Pro");
         case HelperInstallState::requiresUpdate: return tr("特权守护需更新 · Pro");

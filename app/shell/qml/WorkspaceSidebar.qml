@@ -123,7 +123,7 @@ Rectangle {
                 implicitWidth: 7
                 implicitHeight: 7
                 radius: 3.5
-                color: HelperStatus.installed ? AppPalette.success : (AppPalette.dark ? "#8e8e93" : "#aeaeb2")
+                color: HelperStatus.running ? AppPalette.success : (AppPalette.dark ? "#8e8e93" : "#aeaeb2")
             }
 
             Text {

@@ -3,9 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import ZelkorPro
 
-// The system tweaks screen: a summary with the number of journalled changes and the
-// undo-all button, then one card per category with a button per tweak. Every action
-// runs off the GUI thread in the model and ends in the result alert.
+// The system tweaks screen: a summary of how many tweaks read in effect and the undo-all
+// button (while the journal holds changes), then one card per category with a button per
+// tweak. A row shows its setting as read from the system, with a line where the reading
+// cannot say it all. Every action runs off the GUI thread in the model and ends in the
+// result alert.
 Item {
     id: screen
 
@@ -124,6 +126,12 @@ Item {
                                     required property string category
                                     required property bool applied
                                     required property bool firstInSection
+                                    required property string settingState
+                                    required property bool undoable
+                                    required property string stateNote
+                                    // A setting that cannot be read offers only its undo, when
+                                    // there is one; otherwise applying it says why it cannot.
+                                    readonly property bool undoes: applied || (settingState === "unreadable" && undoable)
 
                                     visible: category === section.modelData
                                     width: parent.width
@@ -168,14 +176,24 @@ Item {
                                                 maximumLineCount: 2
                                                 elide: Text.ElideRight
                                             }
+                                            Text {
+                                                objectName: "stateNote"
+                                                visible: text.length > 0
+                                                Layout.fillWidth: true
+                                                text: row.stateNote
+                                                textFormat: Text.PlainText
+                                                font.pixelSize: 11
+                                                color: DesignStyle.secondary
+                                                wrapMode: Text.Wrap
+                                            }
                                         }
 
                                         TweakButton {
                                             enabled: !tweaks.busy
                                             prominent: row.applied
                                             tint: AppPalette.green
-                                            text: row.applied ? qsTr("已启用") : qsTr("精简")
-                                            onClicked: row.applied ? tweaks.undo(row.index) : tweaks.apply(row.index)
+                                            text: row.applied ? qsTr("已启用") : row.undoes ? qsTr("撤销") : qsTr("精简")
+                                            onClicked: row.undoes ? tweaks.undo(row.index) : tweaks.apply(row.index)
                                         }
                                     }
                                 }

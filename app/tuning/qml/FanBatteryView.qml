@@ -16,6 +16,9 @@ Item {
     property FanBatteryModel model: FanBatteryModel {}
 
     readonly property bool daemonEnabled: helper !== null && helper.installState === "enabled"
+    // The modes and the limit are the daemon's as it last told them: while it has not
+    // answered, no choice is shown as in effect.
+    readonly property bool daemonAnswers: helper !== null && helper.daemonAnswer === "answering"
 
     Component.onCompleted: {
         model.start()
@@ -122,8 +125,18 @@ Item {
                 header: qsTr("SMC 风扇转速硬件调度")
 
                 Text {
+                    objectName: "fansReading"
+                    visible: !screen.model.fansKnown
+                    Layout.fillWidth: true
+                    text: qsTr("正在读取风扇…")
+                    textFormat: Text.PlainText
+                    font.pixelSize: DesignStyle.caption + 1
+                    color: DesignStyle.secondary
+                }
+
+                Text {
                     objectName: "noFanText"
-                    visible: !screen.model.hasFans
+                    visible: screen.model.fansKnown && !screen.model.hasFans
                     Layout.fillWidth: true
                     text: qsTr("当前 Mac 未检测到受控风扇（无风扇设计或传感器数据不可用）。")
                     textFormat: Text.PlainText
@@ -175,8 +188,8 @@ Item {
                             label: fanRow.title
                             options: screen.model.fanModeNames
                             // A fan out of reach runs in none of the modes.
-                            currentIndex: fanRow.unsettled ? -1
-                                                           : screen.model.modeIndex(screen.helper.fanModes, fanRow.fanIndex)
+                            currentIndex: fanRow.unsettled || !screen.daemonAnswers
+                                          ? -1 : screen.model.modeIndex(screen.helper.fanModes, fanRow.fanIndex)
                             onActivated: choice => screen.helper.setFanMode(fanRow.fanIndex,
                                                                             screen.model.fanModeValues[choice],
                                                                             fanRow.hardware)
@@ -227,8 +240,8 @@ Item {
                         label: qsTr("充电阈值")
                         options: screen.model.batteryCareNames
                         // No level is chosen while the batteries read different limits.
-                        currentIndex: screen.helper.batteryCareMixed ? -1
-                                                                     : screen.model.careIndex(screen.helper.batteryCare)
+                        currentIndex: screen.helper.batteryCareMixed || !screen.daemonAnswers
+                                      ? -1 : screen.model.careIndex(screen.helper.batteryCare)
                         onActivated: choice => screen.helper.setBatteryCare(screen.model.batteryCareValues[choice])
                     }
                     Repeater {

@@ -228,7 +228,7 @@ ColumnLayout {
         }
     }
 
-    // The running note, with the way back out.
+    // The running note (what the daemon's last reply says), with the way back out.
     Item {
         visible: look.body === "running"
         Layout.fillWidth: true
@@ -236,21 +236,26 @@ ColumnLayout {
 
         SymbolIcon {
             id: seal
+            objectName: "runningSeal"
+            readonly property string answer: card.helper ? card.helper.daemonAnswer : "none"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            name: "checkmark.seal.fill"
+            // A seal only for a daemon that answered.
+            name: answer === "answering" ? "checkmark.seal.fill"
+                                         : answer === "silent" ? "exclamationmark.triangle.fill" : "arrow.clockwise"
             size: DesignStyle.body * DesignStyle.symbolScale
-            color: DesignStyle.symbolOnWindow(AppPalette.green)
+            color: DesignStyle.symbolOnWindow(card.iconColor)
         }
 
         Text {
             id: runningText
+            objectName: "runningNote"
             anchors.left: seal.right
             anchors.leftMargin: 8
             anchors.right: removeButton.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("守护进程已启用并运行，下方的风扇与电池控制现在可用。")
+            text: look.runningNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: DesignStyle.subheadline + 1

@@ -211,8 +211,18 @@ Item {
                     anchors.right: parent.right
                     spacing: 6
 
+                    Text {
+                        objectName: "environmentChecking"
+                        visible: !maintenance.environmentKnown
+                        text: qsTr("正在检查当前环境…")
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: DesignStyle.secondary
+                    }
+
                     RowLayout {
-                        visible: maintenance.guards.length === 0
+                        objectName: "environmentSafe"
+                        visible: maintenance.environmentKnown && maintenance.guards.length === 0
                         spacing: 6
 
                         Glyph {

@@ -37,6 +37,9 @@ enum class DebloatFailure {
     changeFailed,
     /// The journal holds no entry for the tweak.
     notJournaled,
+    /// The tool accepted the change, but the setting does not read it back (another
+    /// value, or it cannot be read at all).
+    notTaken,
 };
 
 /// The outcome of `apply`: the new entry, or why nothing changed.
@@ -57,6 +60,31 @@ struct RestoreResult {
         return failure == DebloatFailure::notJournaled ? DebloatError::notJournaled : DebloatError::restoreFailed;
     }
 };
+
+/// What a tweak's setting holds now, read from the system at the moment of asking.
+enum class TweakState {
+    /// The setting holds the tweak's value.
+    inEffect,
+    /// The setting is not set, or holds another value.
+    notInEffect,
+    /// The setting could not be read (no defaults database, error, time-out).
+    unreadable,
+};
+
+/// The outcome of reading one tweak's setting.
+struct TweakReading {
+    TweakState state = TweakState::unreadable;
+    /// For an unreadable setting: `toolUnavailable` or `readFailed`; otherwise `none`.
+    DebloatFailure failure = DebloatFailure::none;
+    /// Why it could not be read; empty otherwise.
+    std::string message;
+    bool operator==(const TweakReading&) const = default;
+};
+
+/// Whether a stored value is the one a tweak writes as text: strings compare exactly,
+/// booleans by their meaning ("1", "true", "YES"), numbers by their value, because the
+/// system may have stored the same setting with its own type.
+bool holdsAppliedValue(const DefaultsValue& stored, const std::string& appliedValue);
 
 /// Applies catalogue tweaks to the user's defaults and puts the previous values
 /// back. Every change is journalled and the journal saved to `journalFile` before the
@@ -83,8 +111,17 @@ public:
     /// faithfully, the journal cannot be saved, or the write fails.
     ApplyResult apply(const DebloatTweak& tweak);
 
+    /// Reads the tweak's setting now (one or two tool runs). The journal takes no part:
+    /// it says what was changed, not what is in place.
+    TweakReading read(const DebloatTweak& tweak);
+
+    /// True while the journal holds a change of the tweak's setting that can be undone.
+    bool journals(const DebloatTweak& tweak) const;
+
     /// Writes `entry`'s old value back with its type, or deletes the key when there
-    /// was none. On success the newest equal entry leaves the journal, which is saved.
+    /// was none, then reads the setting back: only a setting that reads the old value (or
+    /// is gone) counts as restored. On success the newest equal entry leaves the journal,
+    /// which is saved; otherwise the entry stays, so the change can still be undone.
     RestoreResult restore(const JournalEntry& entry);
 
     /// Restores every entry of the tweak's key, newest first, stopping at the first

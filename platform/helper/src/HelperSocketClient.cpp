@@ -31,6 +31,7 @@ HelperSocketClient::HelperSocketClient(HelperSocketClient&& other) noexcept
     : m_path(std::move(other.m_path)),
       m_fd(other.m_fd),
       m_lastError(std::move(other.m_lastError)),
+      m_replied(other.m_replied),
       m_requiredPeerUid(other.m_requiredPeerUid) {
     other.m_fd = -1;
 }
@@ -41,6 +42,7 @@ HelperSocketClient& HelperSocketClient::operator=(HelperSocketClient&& other) no
         m_path = std::move(other.m_path);
         m_fd = other.m_fd;
         m_lastError = std::move(other.m_lastError);
+        m_replied = other.m_replied;
         m_requiredPeerUid = other.m_requiredPeerUid;
         other.m_fd = -1;
     }
@@ -113,6 +115,7 @@ bool HelperSocketClient::keptConnectionIsStale() const {
 
 std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& request, Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    m_replied = false;
     auto frame = HelperWire::encodeFrame(request.dump());
     if (!frame) {
         fail(BaseKit::RunTimeText::marked("request too large"));
@@ -185,6 +188,7 @@ std::optional<nlohmann::json> HelperSocketClient::call(const nlohmann::json& req
         fail(BaseKit::RunTimeText::marked("malformed reply from the helper"));
         return std::nullopt;
     }
+    m_replied = true;
     if (auto error = reply->find(HelperWire::errorMember); error != reply->end()) {
         fail({BaseKit::RunTimeText::marked("the helper could not answer: %1"),
               {error->is_string() ? error->get<std::string>() : error->dump()}});

@@ -154,16 +154,21 @@ TEST_F(HelperServerTest, ClientRoundTripsAndReconnects) {
     auto reply = client.call({{"method", "x"}, {"text", "\u00e9\u2014"}});
     ASSERT_TRUE(reply) << client.lastError();
     EXPECT_EQ((*reply)["echo"]["text"], "\u00e9\u2014");
+    EXPECT_TRUE(client.lastCallReplied());
     EXPECT_FALSE(client.call({{"method", "bye"}}));  // declined: closed without a reply
     EXPECT_EQ(client.lastError(), "the helper closed the connection");
+    EXPECT_FALSE(client.lastCallReplied());
     EXPECT_FALSE(client.isConnected());
     EXPECT_TRUE(client.call({{"method", "again"}}));  // the next call connects anew
     EXPECT_FALSE(client.getVersion());                 // echo is not a version reply
     EXPECT_EQ(client.lastError(), "malformed version reply from the helper");
+    // A reply of the wrong shape still came from a server that runs.
+    EXPECT_TRUE(client.lastCallReplied());
 
     HelperSocketClient nowhere(dir / "absent.sock");
     EXPECT_FALSE(nowhere.readState());
     EXPECT_NE(nowhere.lastError().english().find("cannot connect"), std::string::npos);
+    EXPECT_FALSE(nowhere.lastCallReplied());
 }
 
 TEST_F(HelperServerTest, RefusedCallersNeverReachTheHandler) {
@@ -223,6 +228,7 @@ TEST_F(HelperServerTest, OversizeReplyBecomesAnErrorThatFits) {
     EXPECT_FALSE(client.call({{"size", 70'000}}));
     EXPECT_EQ(client.lastError().english().rfind("the helper could not answer: the reply (", 0), 0u)
         << client.lastError();
+    EXPECT_TRUE(client.lastCallReplied()) << "an error reply is the server speaking";
     EXPECT_TRUE(client.call({{"size", 10}})) << client.lastError();
 }
 

@@ -140,6 +140,10 @@ public:
 
     /// Why the last call failed; empty after a success.
     const BaseKit::Sentence& lastError() const { return m_lastError; }
+    /// True when the last call got a well-formed reply message from the server, an
+    /// error reply or one with unexpected members included: the server is running and
+    /// speaks the wire format, whatever it said.
+    bool lastCallReplied() const { return m_replied; }
 
   private:
     bool fail(BaseKit::Sentence why);
@@ -150,6 +154,7 @@ public:
     std::filesystem::path m_path;
     int m_fd = -1;
     BaseKit::Sentence m_lastError;
+    bool m_replied = false;
     std::optional<uid_t> m_requiredPeerUid;
 };
 
