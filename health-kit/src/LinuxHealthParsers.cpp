@@ -487,7 +487,7 @@ AddressReach addressReach(std::string_view rule) {
 
 // Whether a rule's words (verdict included) take every packet of its families that can
 // open a connection from outside: nothing but counters, logs, keys set, a family match,
-// a state match that takes new connections, address matches every packet passes
+// a state match that takes new connections, a local destination type, address matches every packet passes
 // (`addressesWhole`: the rule's address matches all cover their whole family) and
 // interface matches every outside packet passes (`outsideInterfaces`: the names they
 // name, absent when one does not) before the verdict.
@@ -527,6 +527,20 @@ bool matchesEverything(const std::vector<std::string>& words, bool addressesWhol
             for (; j < words.size() && isState(words[j]); ++j)
                 if (words[j] == "new") takesNew = true;
             if (takesNew == negated) return false;
+            i = j - 1;
+            continue;
+        }
+        // What reaches the input hook is addressed to this machine: "fib daddr type local"
+        // is every connection opened to it.
+        if (w == "fib" && i + 3 < words.size() && words[i + 1] == "daddr" && words[i + 2] == "type") {
+            static const std::array<std::string_view, 7> types{"local",   "unicast", "broadcast", "multicast",
+                                                               "anycast", "unspec",  "unreachable"};
+            std::size_t j = i + 3;
+            if (words[j] == "==") ++j;
+            bool local = false;
+            for (; j < words.size() && std::find(types.begin(), types.end(), words[j]) != types.end(); ++j)
+                if (words[j] == "local") local = true;
+            if (!local) return false;
             i = j - 1;
             continue;
         }
