@@ -159,11 +159,17 @@ unsigned tableFamilies(std::string_view table) {
     return bothFamilies;  // inet, netdev
 }
 
-// The interface names a rule's "iifname"/"iif" (or a chain's "device"/"devices") match
-// names, quoted or bare, alone or in a set; empty when it names none, and absent when
-// the match is negated ("!="), which some interface always passes.
-std::optional<std::vector<std::string>> namedInterfaces(std::string_view text, std::string_view keyword) {
+// One "iifname"/"iif" match of a rule (or a chain's "device"/"devices"): the names it
+// names, quoted or bare, alone or in a set, and whether it is negated ("!=") or keyed by
+// the interface in a map (whose entries' names are not read).
+struct InterfaceMatch {
     std::vector<std::string> names;
+    bool negated = false;
+    bool mapped = false;
+};
+
+std::vector<InterfaceMatch> interfaceMatches(std::string_view text, std::string_view keyword) {
+    std::vector<InterfaceMatch> matches;
     std::size_t at = 0;
     while ((at = text.find(keyword, at)) != std::string_view::npos) {
         const bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t';
@@ -172,9 +178,18 @@ std::optional<std::vector<std::string>> namedInterfaces(std::string_view text, s
             continue;
         std::size_t i = text.find_first_not_of(" \t=", at);
         if (i == std::string_view::npos) break;
-        if (text.substr(i, 2) == "!=") return std::nullopt;
-        // A map keyed by the interface: whether an entry's name exists is not read.
-        if (text.substr(i, 5) == "vmap " || text.substr(i, 4) == "map ") return std::nullopt;
+        InterfaceMatch match;
+        if (text.substr(i, 2) == "!=") {
+            match.negated = true;
+            i = text.find_first_not_of(" \t", i + 2);
+            if (i == std::string_view::npos) break;
+        }
+        if (text.substr(i, 5) == "vmap " || text.substr(i, 4) == "map ") {
+            match.mapped = true;
+            matches.push_back(std::move(match));
+            at = i;
+            continue;
+        }
         const bool set = text[i] == '{';
         const std::size_t end =
             set ? text.find('}', i) : text.find_first_of(" \t;", text[i] == '"' ? text.find('"', i + 1) : i);
@@ -184,16 +199,36 @@ std::optional<std::vector<std::string>> namedInterfaces(std::string_view text, s
         for (char c : value) {
             if (c == '"' || c == '{' || c == '}') continue;
             if (c == ',' || c == ' ' || c == '\t') {
-                if (!word.empty()) names.push_back(std::move(word));
+                if (!word.empty()) match.names.push_back(std::move(word));
                 word.clear();
                 continue;
             }
             word += c;
         }
-        if (!word.empty()) names.push_back(std::move(word));
+        if (!word.empty()) match.names.push_back(std::move(word));
+        matches.push_back(std::move(match));
         at = end == std::string_view::npos ? text.size() : end;
     }
+    return matches;
+}
+
+// The interface names a rule's "iifname"/"iif" (or a chain's "device"/"devices") match
+// names; empty when it names none, and absent when the match is negated ("!="), which
+// some interface always passes, or keyed in a map.
+std::optional<std::vector<std::string>> namedInterfaces(std::string_view text, std::string_view keyword) {
+    std::vector<std::string> names;
+    for (InterfaceMatch& match : interfaceMatches(text, keyword)) {
+        if (match.negated || match.mapped) return std::nullopt;
+        for (std::string& name : match.names) names.push_back(std::move(name));
+    }
     return names;
+}
+
+// Whether an interface name as a rule writes it ("eth0", or "eth*" for every interface
+// the prefix starts) names the interface `present`.
+bool namesInterface(std::string_view name, std::string_view present) {
+    if (name.ends_with('*')) return present.starts_with(name.substr(0, name.size() - 1));
+    return present == name;
 }
 
 // Whether an interface match in `text` can match at all: every interface it names is
@@ -203,14 +238,46 @@ bool interfacesCanMatch(std::string_view text, std::string_view keyword,
     if (!interfaces) return true;
     const auto names = namedInterfaces(text, keyword);
     if (!names || names->empty()) return true;
-    return std::any_of(names->begin(), names->end(), [&](std::string_view name) {
-        // "eth*" names every interface the prefix starts.
-        const bool prefix = name.ends_with('*');
-        if (prefix) name.remove_suffix(1);
-        return std::any_of(interfaces->begin(), interfaces->end(), [&](const std::string& present) {
-            return prefix ? std::string_view(present).starts_with(name) : present == name;
-        });
+    return std::any_of(names->begin(), names->end(), [&](const std::string& name) {
+        return std::any_of(interfaces->begin(), interfaces->end(),
+                           [&](const std::string& present) { return namesInterface(name, present); });
     });
+}
+
+// The names a rule's interface matches ("iifname", "iif") name when every packet from
+// outside the machine passes them all: a negated match that leaves out nothing but the
+// loopback and interfaces this machine lacks, or a match that names every interface it
+// has besides the loopback. Absent when some outside packet fails one of them (or the
+// machine's interfaces are not known and a match is not the loopback's negation). A rule
+// without an interface match passes: the list is empty.
+std::optional<std::vector<std::string>> outsideInterfaceNames(std::string_view rule,
+                                                              const std::optional<std::vector<std::string>>& interfaces) {
+    std::vector<std::string> all;
+    for (const std::string_view keyword : {std::string_view("iifname"), std::string_view("iif")}) {
+        for (const InterfaceMatch& match : interfaceMatches(rule, keyword)) {
+            if (match.mapped) return std::nullopt;
+            const auto outside = [&](const std::string& present) { return present != "lo"; };
+            bool every = false;
+            if (match.negated) {
+                every = std::all_of(match.names.begin(), match.names.end(), [&](const std::string& name) {
+                    if (name == "lo") return true;
+                    return interfaces && std::none_of(interfaces->begin(), interfaces->end(), [&](const std::string& p) {
+                               return outside(p) && namesInterface(name, p);
+                           });
+                });
+            } else if (interfaces) {
+                every = !match.names.empty() &&
+                        std::all_of(interfaces->begin(), interfaces->end(), [&](const std::string& present) {
+                            return !outside(present) ||
+                                   std::any_of(match.names.begin(), match.names.end(),
+                                               [&](const std::string& name) { return namesInterface(name, present); });
+                        });
+            }
+            if (!every) return std::nullopt;
+            all.insert(all.end(), match.names.begin(), match.names.end());
+        }
+    }
+    return all;
 }
 
 // Whether an interface match in `text` names the loopback interface and nothing else:
@@ -418,17 +485,77 @@ AddressReach addressReach(std::string_view rule) {
     return reach;
 }
 
-// Whether a rule's words (verdict included) take every packet of its families: nothing
-// but counters, logs, a family match and address matches every packet passes
-// (`addressesWhole`: the rule's address matches all cover their whole family) before the
-// verdict.
-bool matchesEverything(const std::vector<std::string>& words, bool addressesWhole) {
+// Whether a rule's words (verdict included) take every packet of its families that can
+// open a connection from outside: nothing but counters, logs, keys set, a family match,
+// a state match that takes new connections, a local destination type, address matches every packet passes
+// (`addressesWhole`: the rule's address matches all cover their whole family) and
+// interface matches every outside packet passes (`outsideInterfaces`: the names they
+// name, absent when one does not) before the verdict.
+bool matchesEverything(const std::vector<std::string>& words, bool addressesWhole,
+                       const std::optional<std::vector<std::string>>& outsideInterfaces) {
     static const std::array<std::string_view, 20> statements{
         "counter", "packets", "bytes",  "log",    "prefix", "level", "flags", "all",   "group", "snaplen",
         "emerg",   "alert",   "crit",   "err",    "warn",   "notice", "info", "debug", "comment", "meta"};
+    static const std::array<std::string_view, 5> states{"new", "established", "related", "untracked", "invalid"};
+    const auto isState = [&](const std::string& w) { return std::find(states.begin(), states.end(), w) != states.end(); };
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         if (w == "accept" || w == "drop" || w == "reject" || w == "jump" || w == "goto") return true;
+        // Setting a key ("meta mark set 0x1", "ct mark set …", "meta nftrace set 1") is a
+        // statement, not a match: every packet goes on past it.
+        if (i + 2 < words.size() && words[i + 1] == "set" && w != "ct" && w != "meta") {
+            i += 2;
+            continue;
+        }
+        if (w == "ct" && i + 3 < words.size() && words[i + 2] == "set") {
+            i += 3;
+            continue;
+        }
+        // A new inbound connection is in the state "new": a state match that takes it, or a
+        // state verdict map whose "new" entry accepts, lets every one of them through.
+        if (w == "ct" && i + 2 < words.size() && words[i + 1] == "state") {
+            std::size_t j = i + 2;
+            if (words[j] == "vmap") {
+                for (++j; j + 1 < words.size() && (isState(words[j]) || words[j] == "accept" || words[j] == "drop");
+                     j += 2)
+                    if (words[j] == "new") return words[j + 1] == "accept";
+                return false;
+            }
+            const bool negated = words[j] == "!=";
+            if (negated || words[j] == "==") ++j;
+            bool takesNew = false;
+            for (; j < words.size() && isState(words[j]); ++j)
+                if (words[j] == "new") takesNew = true;
+            if (takesNew == negated) return false;
+            i = j - 1;
+            continue;
+        }
+        // What reaches the input hook is addressed to this machine: "fib daddr type local"
+        // is every connection opened to it.
+        if (w == "fib" && i + 3 < words.size() && words[i + 1] == "daddr" && words[i + 2] == "type") {
+            static const std::array<std::string_view, 7> types{"local",   "unicast", "broadcast", "multicast",
+                                                               "anycast", "unspec",  "unreachable"};
+            std::size_t j = i + 3;
+            if (words[j] == "==") ++j;
+            bool local = false;
+            for (; j < words.size() && std::find(types.begin(), types.end(), words[j]) != types.end(); ++j)
+                if (words[j] == "local") local = true;
+            if (!local) return false;
+            i = j - 1;
+            continue;
+        }
+        // An interface match every packet from outside passes (read from the rule's text,
+        // whose quoted names the words leave out).
+        if (w == "iifname" || w == "iif") {
+            if (!outsideInterfaces) return false;
+            std::size_t j = i + 1;
+            if (j < words.size() && (words[j] == "!=" || words[j] == "==")) ++j;
+            while (j < words.size() &&
+                   std::find(outsideInterfaces->begin(), outsideInterfaces->end(), words[j]) != outsideInterfaces->end())
+                ++j;
+            i = j - 1;
+            continue;
+        }
         if (w == "nfproto" && i + 1 < words.size()) {
             ++i;
             continue;
@@ -500,7 +627,8 @@ bool nftFiltersInput(std::string_view ruleset, const std::optional<std::vector<s
         parsed.families = ruleFamilies(words) & tableFamilies(chain->table);
         // A drop of what arrives on the loopback only filters nothing that comes from outside.
         parsed.drops = dropsOrdinaryTraffic(words) && !onlyLoopback(rule, "iifname") && !onlyLoopback(rule, "iif");
-        const bool everything = matchesEverything(words, reach == AddressReach::every);
+        const bool everything =
+            matchesEverything(words, reach == AddressReach::every, outsideInterfaceNames(rule, interfaces));
         for (std::size_t i = 0; i < words.size(); ++i) {
             if (words[i] == "accept" && everything) parsed.acceptsAll = true;
             if ((words[i] == "jump" || words[i] == "goto") && i + 1 < words.size()) {

@@ -244,6 +244,43 @@ TEST(LinuxHealthParsers, FirewallAndUnits) {
          "table netdev f {\n\tchain in {\n\t\ttype filter hook ingress device \"lo\" priority 0; policy "
          "drop;\n\t}\n}\n",
          false},
+        // A new inbound connection is in the state "new": a connection-state match that
+        // takes that state lets every one of them past what follows.
+        {"new connections accepted by state, then a drop policy",
+         "table inet f {\n\tchain in {\n\t\ttype filter hook input priority filter; policy drop;\n"
+         "\t\tct state established,related accept\n\t\tct state new accept\n\t}\n}\n",
+         false},
+        {"every state but invalid accepted, then a drop", table("inet", "\t\tct state != invalid accept\n\t\tdrop\n"),
+         false},
+        {"new connections accepted in a state verdict map, then a drop",
+         table("inet", "\t\tct state vmap { invalid : drop, established : accept, new : accept }\n\t\tdrop\n"),
+         false},
+        {"every state but new accepted, then a drop", table("inet", "\t\tct state != new accept\n\t\tdrop\n"),
+         true},
+        // An accept of what every outside interface brings takes everything from outside.
+        {"everything but the loopback accepted, then a drop policy",
+         "table inet f {\n\tchain in {\n\t\ttype filter hook input priority filter; policy drop;\n"
+         "\t\tiifname \"lo\" accept\n\t\tiifname != \"lo\" accept\n\t}\n}\n",
+         false},
+        {"everything but a missing interface accepted by index, then a drop",
+         table("inet", "\t\tiif != { \"lo\", \"wg9\" } accept\n\t\tdrop\n"), false},
+        {"every outside interface of the machine accepted, then a drop",
+         table("inet", "\t\tiifname { \"eth0\", \"wl*\" } accept\n\t\tdrop\n"), false},
+        {"one outside interface of two accepted, then a drop", table("inet", "\t\tiifname \"eth0\" accept\n\t\tdrop\n"),
+         true},
+        {"everything but an outside interface accepted, then a drop",
+         table("inet", "\t\tiifname != \"eth0\" accept\n\t\tdrop\n"), true},
+        // Setting a mark or a trace flag matches nothing: every packet reaches the verdict.
+        {"a mark set on every packet before its accept, then a drop",
+         table("inet", "\t\tmeta mark set 0x00000001 accept\n\t\tdrop\n"), false},
+        {"a trace flag and a connection mark set before an accept, then a drop",
+         table("inet", "\t\tmeta nftrace set 1 ct mark set 0x00000002 counter accept\n\t\tdrop\n"), false},
+        {"every connection to a local address accepted, then a drop",
+         table("inet", "\t\tfib daddr type local accept\n\t\tdrop\n"), false},
+        {"broadcasts accepted, then a drop", table("inet", "\t\tfib daddr type broadcast accept\n\t\tdrop\n"),
+         true},
+        {"an accept of marked packets only, then a drop", table("inet", "\t\tmeta mark 0x00000001 accept\n\t\tdrop\n"),
+         true},
         {"a bridge's prerouting drops bridged frames",
          "table bridge br {\n\tchain pre {\n\t\ttype filter hook prerouting priority 0; policy "
          "drop;\n\t}\n}\n",
