@@ -194,9 +194,6 @@ void SystemInspectorScreen::onSensor(std::shared_ptr<const Sensor> sensor) {
     // Kept as the monitor shares it: the snapshot holds every process of the machine,
     // and a copy of it here would cost the GUI thread as much as the processes.
     m_snapshot = std::move(sensor);
-    // The index points into the snapshot it was made of, which may be gone now.
-    m_indexed = nullptr;
-    m_members.clear();
     m_ranking->feed(m_snapshot);
     if (m_appeared && m_model->selectedDomain() == InspectorDomain::network) m_model->refresh(false);
     rebuild();
@@ -279,19 +276,13 @@ std::string SystemInspectorScreen::nameOf(const ProcessNetworkItem& item) const 
 }
 
 const MonitorKit::ProcessReading* SystemInspectorScreen::sampledMember(std::int32_t pid) const {
-    if (!m_snapshot) return nullptr;
-    if (m_indexed != m_snapshot.get()) {
-        m_members.clear();
-        for (const auto& group : m_snapshot->processGroups)
-            for (const auto& member : group.members) m_members.emplace_back(member.pid, &member);
-        // Stable: of two readings of one pid the first in the snapshot stays first.
-        std::stable_sort(m_members.begin(), m_members.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        m_indexed = m_snapshot.get();
-    }
-    const auto at = std::lower_bound(m_members.begin(), m_members.end(), pid,
-                                     [](const auto& entry, std::int32_t value) { return entry.first < value; });
-    return at != m_members.end() && at->first == pid ? at->second : nullptr;
+    const auto& sampled = m_ranking->sampled();
+    return sampled ? sampled->member(pid) : nullptr;
+}
+
+const MonitorKit::SensorSnapshot* SystemInspectorScreen::drawnSnapshot() const {
+    const auto& sampled = m_ranking->sampled();
+    return sampled ? sampled->snapshot.get() : nullptr;
 }
 
 QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
@@ -302,14 +293,17 @@ std::vector<ProcessGroup> SystemInspectorScreen::tableGroups(InspectorDomain dom
 }
 
 bool SystemInspectorScreen::aneAvailable() const {
-    return m_snapshot && m_snapshot->ane && m_snapshot->ane->isAvailable;
+    const Sensor* drawn = drawnSnapshot();
+    return drawn && drawn->ane && drawn->ane->isAvailable;
 }
 
 std::vector<InspectorRows::ANEItem> SystemInspectorScreen::aneRows() const {
     // Without an accelerator there are no clients, and listing AI software as
     // standing by for a device that does not exist would mislead.
+    // Drawn from the ranked snapshot, whose index pins the clients a row shows.
     if (!aneAvailable()) return {};
-    return InspectorRows::aneItems(m_snapshot->ane->activeClients, m_snapshot->processGroups, m_model->searchQuery(),
+    const Sensor* drawn = drawnSnapshot();
+    return InspectorRows::aneItems(drawn->ane->activeClients, drawn->processGroups, m_model->searchQuery(),
                                    [this](const ProcessGroup& group) { return displayName(group); });
 }
 

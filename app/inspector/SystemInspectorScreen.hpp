@@ -188,11 +188,13 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     /// The process of `pid` as the sample or the traffic rows showed it; only the
     /// pid when neither lists it (and then nothing will be sent).
     MonitorKit::ShownProcess shownOf(std::int32_t pid) const;
-    /// The sampled process of `pid` in the snapshot, or null; looked up in an index of
-    /// the snapshot's processes made at the first lookup after it arrived, so that the
-    /// rows that name processes (traffic, accelerator clients) cost one pass over the
-    /// snapshot per sample, not one per row.
+    /// The sampled process of `pid` in the snapshot the rows are drawn from, or null:
+    /// looked up in the index the ranking's worker made of that very snapshot, so that
+    /// a row pins the process it showed and the GUI thread only looks up per row.
     const MonitorKit::ProcessReading* sampledMember(std::int32_t pid) const;
+    /// The snapshot the ranking last answered, which the tables are drawn from; null
+    /// before its first answer.
+    const Sensor* drawnSnapshot() const;
     bool gpuPresent() const;
 
     void onSensor(std::shared_ptr<const Sensor> sensor);
@@ -231,10 +233,6 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
 
     /// Shared with the ranking's worker, never copied again.
     std::shared_ptr<const Sensor> m_snapshot;
-    /// The members of m_snapshot by pid (the first of equal pids), for sampledMember;
-    /// `m_indexed` is the snapshot it was made of.
-    mutable std::vector<std::pair<std::int32_t, const MonitorKit::ProcessReading*>> m_members;
-    mutable const Sensor* m_indexed = nullptr;
     std::optional<System> m_system;
     /// The memory and CPU orders, ranked and filtered off the GUI thread.
     RankedGroups* m_ranking = nullptr;

@@ -398,12 +398,17 @@ TEST(InspectorTableModelTest, AReorderReachesTheViewAsChangedPlacesOnly) {
         QSignalSpy removes(&table, &QAbstractItemModel::rowsRemoved);
         table.setRows(rows(c.after));
         EXPECT_EQ(moves.count() + layouts.count() + resets.count(), 0);
-        std::set<int> places;
+        // A place that holds another row now is told whole: its button cell reads the same
+        // title but acts on another row.
+        std::set<std::pair<int, int>> cells, expected;
         for (const auto& signal : changes) {
             const auto from = signal[0].value<QModelIndex>(), to = signal[1].value<QModelIndex>();
-            for (int r = from.row(); r <= to.row(); ++r) places.insert(r);
+            for (int r = from.row(); r <= to.row(); ++r)
+                for (int column = from.column(); column <= to.column(); ++column) cells.insert({r, column});
         }
-        EXPECT_EQ(places, c.changedPlaces);
+        for (int place : c.changedPlaces)
+            for (int column = 0; column < 3; ++column) expected.insert({place, column});
+        EXPECT_EQ(cells, expected);
         auto span = [](const QSignalSpy& spy) {
             return spy.isEmpty() ? std::pair{-1, -1} : std::pair{spy.front()[1].toInt(), spy.front()[2].toInt()};
         };

@@ -436,6 +436,47 @@ TEST_F(ScreenFixture, CoreKindsAndGpuClientsComeFromTheProbe) {
     EXPECT_EQ(keys(InspectorDomain::memory), keys(InspectorDomain::gpu));
 }
 
+TEST_F(ScreenFixture, AClientRowPinsTheProcessOfTheSnapshotItWasDrawnFrom) {
+    // Enough groups that the ranking answers from its worker: between a new sample and
+    // its answer, the table still shows the rows of the sample before.
+    const auto sample = [](double at, const std::string& name, std::uint64_t startTicks) {
+        std::vector<MonitorKit::ProcessGroup> groups;
+        for (std::int32_t pid = 1000; pid < 1000 + 300; ++pid)
+            groups.push_back(group("pid:" + std::to_string(pid), "idle", {member(pid, "idle")}));
+        auto client = member(412, name);
+        client.startTicks = startTicks;
+        groups.push_back(group("pid:412", name, {client}));
+        auto sensor = sensorAt(at, groups);
+        sensor.ane = MonitorKit::ANEReading::make(5, 0.1, {name + " (PID 412)"}, true);
+        return sensor;
+    };
+    const QString alpha = QStringLiteral("active-alpha (PID 412)");
+    const QString beta = QStringLiteral("active-beta (PID 412)");
+    const auto endsAs = [&](const QString& key) -> std::optional<std::uint64_t> {
+        fake.pidRequests.clear();
+        screen.rowAction(key, "terminate");
+        if (!screen.confirmationPending()) return std::nullopt;
+        screen.confirmTermination();
+        if (fake.pidRequests.size() != 1) return std::nullopt;
+        return fake.pidRequests.front().startTicks;
+    };
+    screen.model()->setSelectedDomain(InspectorDomain::ane);
+    screen.setSnapshots(sample(1, "alpha", startOfPid(412)), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.rankingSettled(); }, ZelkorTest::hangBoundMs));
+    ASSERT_GE(screen.tableOf(InspectorDomain::ane)->rowOfKey(alpha), 0);
+
+    // Another program now holds the pid; its sample arrives, not yet ranked.
+    screen.setSnapshots(sample(2, "beta", startOfPid(412) + 7), std::nullopt);
+    ASSERT_FALSE(screen.rankingSettled());
+    EXPECT_GE(screen.tableOf(InspectorDomain::ane)->rowOfKey(alpha), 0);
+    EXPECT_EQ(endsAs(alpha), std::optional(startOfPid(412))) << "the drawn row pins the process it showed";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.rankingSettled(); }, ZelkorTest::hangBoundMs));
+    EXPECT_LT(screen.tableOf(InspectorDomain::ane)->rowOfKey(alpha), 0);
+    EXPECT_EQ(endsAs(alpha), std::nullopt) << "a row no longer drawn ends nothing";
+    EXPECT_EQ(endsAs(beta), std::optional(startOfPid(412) + 7));
+}
+
 TEST_F(ScreenFixture, NeuralEngineTableAndStandbyPanel) {
     screen.model()->setSelectedDomain(InspectorDomain::ane);
     screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);

@@ -1,5 +1,6 @@
 #include "RankedGroups.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -26,7 +27,8 @@ struct RankedGroups::Work {
     // step for a small list while no task is under way.
     std::mutex rankingMutex;
     MonitorKit::ProcessRanking ranking;
-    std::atomic<std::size_t> groupCount = 0;  // of the last snapshot ranked
+    std::atomic<std::size_t> size = 0;  // sizeOf the last snapshot ranked
+    std::shared_ptr<const RankedGroups::Sampled> sampled;  // of the last snapshot ranked
     Filter keep;
     std::optional<RankedGroups::Totals> totals;  // of the last snapshot ranked
     std::size_t limit;
@@ -38,15 +40,49 @@ RankedGroups::RankedGroups(int logicalCores, std::size_t limit, QObject* parent)
 
 RankedGroups::~RankedGroups() { m_gate->close(); }
 
+namespace {
+
+/// The groups of `snapshot`, or more than a ranking in place takes when its members are
+/// too many to index in place: the ranking's worker indexes every member too. Counted
+/// only for a snapshot of few groups, so that it costs no more than the in-place work.
+std::size_t sizeOf(const MonitorKit::SensorSnapshot& snapshot) {
+    const std::size_t groups = snapshot.processGroups.size();
+    if (groups > RankedGroups::rankedInPlace) return groups;
+    std::size_t members = 0;
+    for (const auto& group : snapshot.processGroups) members += group.members.size();
+    return members > RankedGroups::membersInPlace ? RankedGroups::rankedInPlace + 1 : groups;
+}
+
+}  // namespace
+
+std::shared_ptr<const RankedGroups::Sampled> RankedGroups::Sampled::of(
+    std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot) {
+    auto sampled = std::make_shared<Sampled>();
+    if (snapshot) {
+        for (const auto& group : snapshot->processGroups)
+            for (const auto& member : group.members) sampled->members.emplace_back(member.pid, &member);
+        std::stable_sort(sampled->members.begin(), sampled->members.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    sampled->snapshot = std::move(snapshot);
+    return sampled;
+}
+
+const MonitorKit::ProcessReading* RankedGroups::Sampled::member(std::int32_t pid) const {
+    const auto at = std::lower_bound(members.begin(), members.end(), pid,
+                                     [](const auto& entry, std::int32_t value) { return entry.first < value; });
+    return at != members.end() && at->first == pid ? at->second : nullptr;
+}
+
 void RankedGroups::feed(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot) {
     if (!snapshot) return;
-    const std::size_t groups = snapshot->processGroups.size();
+    const std::size_t size = sizeOf(*snapshot);
     {
         std::lock_guard lock(m_work->mutex);
         m_work->snapshot = std::move(snapshot);
         m_work->request = ++m_asked;
     }
-    ask(groups);
+    ask(size);
 }
 
 void RankedGroups::setFilter(Filter filter) {
@@ -86,7 +122,8 @@ RankedGroups::Answer RankedGroups::work(Work& work) {
     if (snapshot) {
         work.ranking.isHeld = held;
         work.ranking.update(snapshot);
-        work.groupCount = snapshot->processGroups.size();
+        work.size = sizeOf(*snapshot);
+        work.sampled = Sampled::of(snapshot);
         // Summed here with the ranking, so that the figures of every group cost the GUI
         // thread nothing.
         Totals totals;
@@ -103,6 +140,7 @@ RankedGroups::Answer RankedGroups::work(Work& work) {
     answer.cpu = work.ranking.topGroups(ProcessSort::cpu, work.limit, keep);
     answer.memory = work.ranking.topGroups(ProcessSort::memory, work.limit, keep);
     answer.totals = work.totals;
+    answer.sampled = work.sampled;
     answer.worked = true;
     return answer;
 }
@@ -110,18 +148,25 @@ RankedGroups::Answer RankedGroups::work(Work& work) {
 void RankedGroups::take(Answer answer) {
     if (!answer.worked) return;
     m_answered = std::max(m_answered, answer.request);
-    if (answer.cpu == m_cpu && answer.memory == m_memory && answer.totals == m_totals) return;
+    if (answer.sampled != m_sampled) {
+        // The replaced index may hold the last share of its snapshot, every process of
+        // the machine: it is let go on the worker, not here.
+        if (m_sampled) m_work->queue->post([old = std::move(m_sampled)]() mutable { old.reset(); });
+        m_sampled = std::move(answer.sampled);
+    } else if (answer.cpu == m_cpu && answer.memory == m_memory && answer.totals == m_totals) {
+        return;
+    }
     m_cpu = std::move(answer.cpu);
     m_memory = std::move(answer.memory);
     m_totals = answer.totals;
     emit changed();
 }
 
-void RankedGroups::ask(std::size_t groups) {
+void RankedGroups::ask(std::size_t size) {
     // A list of a few hundred groups is ranked at once, in the caller's step: it costs
     // less than the trip to the worker, and the rows stand as soon as the snapshot
     // does. Only while nothing else is under way, so that answers keep their order.
-    if (groups <= rankedInPlace && m_answered + 1 == m_asked && m_work->groupCount <= rankedInPlace) {
+    if (size <= rankedInPlace && m_answered + 1 == m_asked && m_work->size <= rankedInPlace) {
         take(work(*m_work));
         return;
     }

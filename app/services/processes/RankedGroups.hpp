@@ -53,11 +53,26 @@ class RankedGroups : public QObject {
         bool operator==(const Totals&) const = default;
     };
     const std::optional<Totals>& totals() const { return m_totals; }
+    /// The processes of one ranked snapshot by pid, made on the worker as it ranks, and
+    /// the snapshot itself: the rows drawn from an answer name and pin their processes
+    /// from the very sample the answer was ranked from, and the GUI thread only looks up.
+    struct Sampled {
+        std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot;
+        /// Every member by pid; of two readings of one pid the first in the snapshot first.
+        std::vector<std::pair<std::int32_t, const MonitorKit::ProcessReading*>> members;
+        static std::shared_ptr<const Sampled> of(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot);
+        /// The reading of `pid`, or null.
+        const MonitorKit::ProcessReading* member(std::int32_t pid) const;
+    };
+    /// Of the last snapshot answered; null before the first answer.
+    const std::shared_ptr<const Sampled>& sampled() const { return m_sampled; }
     /// Whether every request made so far has been answered.
     bool settled() const { return m_answered == m_asked; }
 
     /// Snapshots of at most this many groups are ranked in the caller's own step.
     static constexpr std::size_t rankedInPlace = 256;
+    /// ... and of at most this many processes, which are indexed there too.
+    static constexpr std::size_t membersInPlace = 4096;
 
   signals:
     void changed();
@@ -70,11 +85,13 @@ class RankedGroups : public QObject {
         std::vector<MonitorKit::ProcessGroup> cpu;
         std::vector<MonitorKit::ProcessGroup> memory;
         std::optional<Totals> totals;
+        std::shared_ptr<const Sampled> sampled;
     };
     static Answer work(Work& work);
     void take(Answer answer);
-    /// Works the newest request, `groups` being the size of a snapshot it brings.
-    void ask(std::size_t groups);
+    /// Works the newest request, `size` being the size of a snapshot it brings (its
+    /// groups, or more than are ranked in place when its members are too many).
+    void ask(std::size_t size);
 
     int m_logicalCores;
     bool m_held = false;
@@ -83,6 +100,7 @@ class RankedGroups : public QObject {
     std::vector<MonitorKit::ProcessGroup> m_cpu;
     std::vector<MonitorKit::ProcessGroup> m_memory;
     std::optional<Totals> m_totals;
+    std::shared_ptr<const Sampled> m_sampled;
     std::shared_ptr<Work> m_work;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
