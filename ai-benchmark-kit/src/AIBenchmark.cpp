@@ -158,10 +158,9 @@ void AIBenchmark::run() {
     m_cancelled.store(false);
     aiBenchCancellation.store(false, std::memory_order_relaxed);
 
-    // The workloads' threads are sized from the allowance as each run starts; an
-    // allowance that widens during the run must not be recorded as what it had.
-    const std::optional<BenchmarkKit::BenchmarkEnvironment> given =
-        m_hooks.captureProcessors ? std::optional(m_hooks.captureProcessors()) : std::nullopt;
+    // The workloads' threads are sized from the allowance as each run starts; the record
+    // keeps the narrowest allowance seen after any sample or at the end, never a wider one.
+    BenchmarkKit::ProcessorWatch processors(m_hooks.captureProcessors);
     BenchmarkKit::ThermalWatch watch(m_hooks.thermalState, m_hooks.thermalPollInterval);
     const auto table = m_hooks.workloadTable();
     const double count = static_cast<double>(table.size());
@@ -176,6 +175,7 @@ void AIBenchmark::run() {
         sampler.cancelled = [this] { return m_cancelled.load(); };
         sampler.batchSize = 3;
         sampler.retakeSize = 3;
+        sampler.afterSample = [&processors] { processors.look(); };
         const auto kept = BenchmarkKit::sampleInBatches(sampler);
         if (kept.samples.empty()) continue;
         results.push_back(reduceRuns(kept.samples, kept.cv, m_cancelled.load()));
@@ -190,7 +190,7 @@ void AIBenchmark::run() {
     setState({AIBenchmarkState::Running{"Estimating", 0.9}});
     const std::string worst = watch.finish();
     auto environment = m_hooks.captureEnvironment();
-    if (given) environment.keepNarrowerProcessors(*given);
+    processors.narrow(environment);
     auto result = makeAIBenchmarkResult(std::move(results), worst, std::move(environment), m_hooks.now(),
                                         m_hooks.physicalMemory);
     setLastResult(result);

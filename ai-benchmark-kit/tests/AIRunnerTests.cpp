@@ -308,9 +308,11 @@ TEST(AIRunner, TheWidestSpreadAndHighestLoadOfTheRunsStayWithTheResult) {
               noComputeDeviceReason);
 }
 
-// The processors read as the run starts size its workloads' threads: an allowance that
-// widens before the end is recorded as the narrower start, one that narrows as the end.
-TEST(AIRunner, TheRecordKeepsTheNarrowerOfTheProcessorsAtTheStartAndAtTheEnd) {
+// The processors read as the run starts size its workloads' threads, and the record keeps
+// the narrowest the run was given: an allowance that widens before the end is recorded as
+// the narrower start, one that narrows as the end, one narrowed for its samples and widened
+// again before the end as the samples had it.
+TEST(AIRunner, TheRecordKeepsTheNarrowestProcessorsTheRunWasGiven) {
     const auto processors = [](std::int64_t count, const char* limit) {
         BenchmarkKit::BenchmarkEnvironment e;
         e.activeProcessorCount = count;
@@ -321,22 +323,27 @@ TEST(AIRunner, TheRecordKeepsTheNarrowerOfTheProcessorsAtTheStartAndAtTheEnd) {
     };
     struct Case {
         const char* what;
-        BenchmarkKit::BenchmarkEnvironment start, end;
+        BenchmarkKit::BenchmarkEnvironment start, during, end;
         std::int64_t recorded;
         const char* limit;
     };
     const Case cases[] = {
-        {"widened", processors(2, BenchmarkKit::processorLimitAffinity), processors(15, ""), 2,
+        {"widened", processors(2, BenchmarkKit::processorLimitAffinity), processors(15, ""), processors(15, ""), 2,
          BenchmarkKit::processorLimitAffinity},
-        {"narrowed", processors(15, ""), processors(3, BenchmarkKit::processorLimitQuota), 3,
-         BenchmarkKit::processorLimitQuota},
-        {"unchanged", processors(15, ""), processors(15, ""), 15, ""},
+        {"narrowed", processors(15, ""), processors(3, BenchmarkKit::processorLimitQuota),
+         processors(3, BenchmarkKit::processorLimitQuota), 3, BenchmarkKit::processorLimitQuota},
+        {"narrowed for its samples, widened before the end", processors(15, ""),
+         processors(4, BenchmarkKit::processorLimitCpuset), processors(15, ""), 4, BenchmarkKit::processorLimitCpuset},
+        {"unchanged", processors(15, ""), processors(15, ""), processors(15, ""), 15, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scripted script{"Core ML (CPU)", "CPU", {100.0}};
         auto hooks = hooksFor({script.entry()});
-        hooks.captureProcessors = [start = c.start] { return start; };
+        // The first reading is the start's; every later one is taken while the run measures.
+        hooks.captureProcessors = [start = c.start, during = c.during, calls = std::make_shared<int>(0)] {
+            return (*calls)++ == 0 ? start : during;
+        };
         hooks.captureEnvironment = [end = c.end] { return end; };
         AIBenchmark bench(hooks);
         bench.run();

@@ -118,22 +118,22 @@ void Benchmark::cancel() {
 void Benchmark::run() {
     m_cancelled.store(false);
     benchmarkCancellation.store(false, std::memory_order_relaxed);
-    // One reading of the processors, on the thread that runs the passes: it sizes the
-    // multi-core team and is what the record keeps, unless the end's reading is narrower.
-    const std::optional<BenchmarkEnvironment> given =
-        m_hooks.captureProcessors ? std::optional(m_hooks.captureProcessors()) : std::nullopt;
+    // The processors are read on the thread that runs the passes: the first reading sizes
+    // the multi-core team, and the record keeps the narrowest seen at any sample or the end.
+    ProcessorWatch processors(m_hooks.captureProcessors);
+    const auto& given = processors.first();
     const int threads =
         multiCoreThreadCount().value_or(given ? static_cast<int>(std::max<std::int64_t>(1, given->activeProcessorCount)) : activeProcessorCount());
 
     ThermalWatch watch(m_hooks.thermalState, m_hooks.thermalPollInterval);
 
-    auto single = runPass(BenchmarkPhase::singleCore, 1);
+    auto single = runPass(BenchmarkPhase::singleCore, 1, &processors);
     if (isCancelled()) {
         watch.stop();
         setState({BenchmarkState::Cancelled{}});
         return;
     }
-    auto multi = runPass(BenchmarkPhase::multiCore, threads);
+    auto multi = runPass(BenchmarkPhase::multiCore, threads, &processors);
     if (isCancelled()) {
         watch.stop();
         setState({BenchmarkState::Cancelled{}});
@@ -151,7 +151,7 @@ void Benchmark::run() {
     std::sort(failed.begin(), failed.end());
     failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
     result.environment = m_hooks.captureEnvironment();
-    if (given) result.environment.keepNarrowerProcessors(*given);
+    processors.narrow(result.environment);
     result.environment.thermalState = worst;
     result.timestamp = m_hooks.now();
     result.thermalState = worst;
@@ -170,7 +170,7 @@ int Benchmark::firstBatchSize(double e) {
     return 5;
 }
 
-std::vector<WorkloadResult> Benchmark::runPass(BenchmarkPhase phase, int threads) {
+std::vector<WorkloadResult> Benchmark::runPass(BenchmarkPhase phase, int threads, ProcessorWatch* processors) {
     const auto list = workloads();
     const auto n = list.size();
     std::vector<WorkloadResult> results;
@@ -191,6 +191,9 @@ std::vector<WorkloadResult> Benchmark::runPass(BenchmarkPhase phase, int threads
         sampler.cancelled = [this] { return isCancelled(); };
         sampler.batchSizeFromFirst = [](const MeasuredSample& s) { return firstBatchSize(s.sample.elapsedSeconds); };
         sampler.retakeSize = 5;
+        sampler.afterSample = [processors] {
+            if (processors) processors->look();
+        };
         const auto kept = sampleInBatches(sampler);
         results.push_back(makeWorkloadResult(workload, kept.samples));
         setState(

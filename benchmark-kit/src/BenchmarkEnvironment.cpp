@@ -3,6 +3,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "BenchmarkKit/ThermalState.hpp"
 #include "BenchmarkKit/WorkSplit.hpp"
 #include "Platform/OsRelease.hpp"
@@ -84,6 +86,22 @@ void BenchmarkEnvironment::keepNarrowerProcessors(const BenchmarkEnvironment& ot
     machineProcessorCount = other.machineProcessorCount;
     processorsWorth = other.processorsWorth;
     processorLimit = other.processorLimit;
+}
+
+ProcessorWatch::ProcessorWatch(std::function<BenchmarkEnvironment()> read) : m_read(std::move(read)) { look(); }
+
+void ProcessorWatch::look() {
+    if (!m_read) return;
+    const BenchmarkEnvironment now = m_read();
+    if (!m_first) m_first = now;
+    if (!m_narrowest)
+        m_narrowest = now;
+    else
+        m_narrowest->keepNarrowerProcessors(now);
+}
+
+void ProcessorWatch::narrow(BenchmarkEnvironment& environment) const {
+    if (m_narrowest) environment.keepNarrowerProcessors(*m_narrowest);
 }
 
 }  // namespace BenchmarkKit

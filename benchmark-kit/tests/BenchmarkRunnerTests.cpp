@@ -325,10 +325,11 @@ TEST(BenchmarkRunner, ACopyForEveryProcessorKeepsToAProcessorOfItsOwn) {
     for (const auto& mask : two.masks) EXPECT_EQ(mask, mine.processors);
 }
 
-// The processors read where the multi-core team is sized are the ones the record keeps:
-// an allowance that widens during the run does not make a two-thread pass a full-machine
-// record, and one that narrows is recorded narrowed.
-TEST(BenchmarkRunner, TheRecordKeepsTheNarrowerOfTheProcessorsGivenAtTheStartAndAtTheEnd) {
+// The processors read where the multi-core team is sized size it, and the record keeps the
+// narrowest the run was given: an allowance that widens during the run does not make a
+// two-thread pass a full-machine record, one that narrows is recorded narrowed, and so is
+// one narrowed for some samples and widened again before the end.
+TEST(BenchmarkRunner, TheRecordKeepsTheNarrowestProcessorsTheRunWasGiven) {
     const auto processors = [](std::int64_t count, const char* limit) {
         BenchmarkEnvironment e{false, "nominal", count, 1ULL << 34, "Test OS", false};
         e.machineProcessorCount = 15;
@@ -338,23 +339,28 @@ TEST(BenchmarkRunner, TheRecordKeepsTheNarrowerOfTheProcessorsGivenAtTheStartAnd
     };
     struct Case {
         const char* what;
-        BenchmarkEnvironment start, end;
+        BenchmarkEnvironment start, during, end;
         int threads;
         std::int64_t recorded;
         const char* limit;
     };
     const Case cases[] = {
-        {"widened during the run", processors(2, processorLimitAffinity), processors(15, ""), 2, 2,
-         processorLimitAffinity},
-        {"narrowed during the run", processors(15, ""), processors(2, processorLimitCpuset), 15, 2,
-         processorLimitCpuset},
-        {"unchanged", processors(15, ""), processors(15, ""), 15, 15, ""},
+        {"widened during the run", processors(2, processorLimitAffinity), processors(15, ""), processors(15, ""),
+         2, 2, processorLimitAffinity},
+        {"narrowed during the run", processors(15, ""), processors(2, processorLimitCpuset),
+         processors(2, processorLimitCpuset), 15, 2, processorLimitCpuset},
+        {"narrowed for its samples, widened before the end", processors(15, ""), processors(2, processorLimitQuota),
+         processors(15, ""), 15, 2, processorLimitQuota},
+        {"unchanged", processors(15, ""), processors(15, ""), processors(15, ""), 15, 15, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto clock = std::make_shared<FakeClock>();
         auto hooks = fakeHooks(clock);
-        hooks.captureProcessors = [start = c.start] { return start; };
+        // The first reading is the start's; every later one is taken while the run measures.
+        hooks.captureProcessors = [start = c.start, during = c.during, calls = std::make_shared<int>(0)] {
+            return (*calls)++ == 0 ? start : during;
+        };
         hooks.captureEnvironment = [end = c.end] { return end; };
         auto team = std::make_shared<ScriptedCooperative>("T", C::float_, 100, clock, std::deque<Step>{{1, 100}});
         Benchmark bench({team}, std::nullopt, hooks);

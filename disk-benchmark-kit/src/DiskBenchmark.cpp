@@ -242,7 +242,13 @@ void DiskBenchmark::run() {
     }
 
     std::string thermal = BenchmarkKit::thermalStateString();
-    auto noteThermal = [&thermal] { thermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString()); };
+    // The processors the run is held to, read on its own thread at the start and after
+    // every sample: the record keeps the narrowest, also one that was widened again.
+    BenchmarkKit::ProcessorWatch processors(BenchmarkKit::BenchmarkEnvironment::captureProcessors);
+    auto noteThermal = [&thermal, &processors] {
+        thermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString());
+        processors.look();
+    };
 
     const auto disk = Platform::diskFolderOfPath(folder);
     std::string error;
@@ -320,6 +326,7 @@ void DiskBenchmark::run() {
     for (const auto& w : results)
         if (w.score == 0) result.failedWorkloadNames.push_back(w.name);
     result.environment = BenchmarkKit::BenchmarkEnvironment::capture();
+    processors.narrow(result.environment);
     result.environment.thermalState = result.thermalState;
     result.timestamp = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     result.benchmarkVersion = benchmarkVersion;

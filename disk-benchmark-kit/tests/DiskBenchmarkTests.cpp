@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -91,6 +92,38 @@ TEST(DiskBenchmark, SmallRunMeasuresAllNineAndLeavesNoFiles) {
 
 // Another program writing to the same disk during the run is seen on every workload,
 // and the run is not official.
+// A run narrowed to one processor for some of its workloads and widened again before it
+// ends records the one processor it measured on, not the whole machine of its end. The
+// test narrows the run's own thread itself (sched_setaffinity of the calling thread; the
+// observer is called on the run's thread), as taskset does to a process.
+TEST(DiskBenchmark, AnAllowanceNarrowedForSomeWorkloadsIsTheOneRecorded) {
+    cpu_set_t whole;
+    CPU_ZERO(&whole);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(whole), &whole), 0);
+    if (CPU_COUNT(&whole) < 2) GTEST_SKIP() << "needs two processors to narrow from";
+    int first = 0;
+    while (!CPU_ISSET(first, &whole)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+
+    Testing::ScratchFolder folder;
+    DiskBenchmark benchmark;
+    smallSizes(benchmark, folder.path());
+    benchmark.setStateObserver([&](const DiskBenchmarkState& s) {
+        const auto* running = s.as<DiskBenchmarkState::Running>();
+        if (running && running->workloadName == "Sequential Read") sched_setaffinity(0, sizeof(one), &one);
+        if (running && running->workloadName == "Random Write") sched_setaffinity(0, sizeof(whole), &whole);
+    });
+    benchmark.run();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(whole), &whole), 0);
+    const auto result = benchmark.lastResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->environment.activeProcessorCount, 1);
+    EXPECT_EQ(result->environment.processorLimit, BenchmarkKit::processorLimitAffinity);
+    EXPECT_FALSE(result->environment.isOfficial());
+}
+
 TEST(DiskBenchmark, AnotherProgramWritingToTheDiskShowsOnEveryWorkload) {
     Testing::ScratchFolder folder;
     if (!Platform::diskFolderOfPath(folder.path())) GTEST_SKIP() << folder.path() << " is on no block device";

@@ -112,7 +112,13 @@ void GPUBenchmark::run() {
     // The most severe thermal state from the start of the run to its end,
     // sampled around every measurement.
     std::string thermal = BenchmarkKit::thermalStateString();
-    auto noteThermal = [&thermal] { thermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString()); };
+    // The processors the run is held to, read on its own thread at the start and after
+    // every sample: the record keeps the narrowest, also one that was widened again.
+    BenchmarkKit::ProcessorWatch processors(BenchmarkKit::BenchmarkEnvironment::captureProcessors);
+    auto noteThermal = [&thermal, &processors] {
+        thermal = BenchmarkKit::worstThermalState(thermal, BenchmarkKit::thermalStateString());
+        processors.look();
+    };
 
     const std::vector<GPUWorkload> workloads = m_workloads();
     std::vector<GPUWorkloadResult> results;
@@ -151,6 +157,7 @@ void GPUBenchmark::run() {
     for (const auto& r : results)
         if (r.score == 0) failed.push_back(r.name);
     auto environment = BenchmarkKit::BenchmarkEnvironment::capture();
+    processors.narrow(environment);
     environment.thermalState = finalThermal;
     GPUBenchmarkResult result(std::move(breakdown), BenchmarkKit::benchmarkNow(), finalThermal, std::move(failed),
                               benchmarkVersion, std::move(environment), m_device->name, m_device->type);

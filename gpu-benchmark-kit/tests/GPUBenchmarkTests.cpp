@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,4 +268,35 @@ TEST(GPUBenchmark, BreakdownAndSampleScoring) {
         EXPECT_TRUE(s.samples.empty());
         EXPECT_TRUE(s.isOfficial);
     }
+}
+
+// A run narrowed to one processor for some of its samples and widened again before it
+// ends records the one processor it measured on, not the whole machine of its end. The
+// test narrows the run's own thread itself (sched_setaffinity of the calling thread), as
+// taskset does to a process.
+TEST(GPUBenchmark, AnAllowanceNarrowedForSomeSamplesIsTheOneRecorded) {
+    cpu_set_t whole;
+    CPU_ZERO(&whole);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(whole), &whole), 0);
+    if (CPU_COUNT(&whole) < 2) GTEST_SKIP() << "needs two processors to narrow from";
+    int first = 0;
+    while (!CPU_ISSET(first, &whole)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+
+    ScriptedWorkloads fake;
+    fake.onSample = [&](std::size_t index, int call) {
+        if (call != 1) return;
+        if (index == 1) sched_setaffinity(0, sizeof(one), &one);
+        if (index == 2) sched_setaffinity(0, sizeof(whole), &whole);
+    };
+    GPUBenchmark bench(cpuDevice, fake.factory());
+    bench.run();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(whole), &whole), 0);
+    const auto result = bench.lastResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->environment.activeProcessorCount, 1);
+    EXPECT_EQ(result->environment.processorLimit, BenchmarkKit::processorLimitAffinity);
+    EXPECT_FALSE(result->environment.isOfficial());
 }

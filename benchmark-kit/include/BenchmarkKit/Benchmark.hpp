@@ -92,8 +92,9 @@ class Benchmark {
 
     // The pieces of a run, callable on their own.
 
-    /// One pass over the workloads at the given thread count.
-    std::vector<WorkloadResult> runPass(BenchmarkPhase phase, int threads);
+    /// One pass over the workloads at the given thread count; `processors`, when given,
+    /// looks at the run's allowance after every sample.
+    std::vector<WorkloadResult> runPass(BenchmarkPhase phase, int threads, ProcessorWatch* processors = nullptr);
     /// One sample: a cooperative workload spreads itself over `threads`; any
     /// other runs as `threads` copies on dedicated threads released together.
     MeasuredSample measureSample(const Workload& workload, int threads);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace BenchmarkKit {
@@ -51,6 +53,28 @@ struct BenchmarkEnvironment {
     void keepNarrowerProcessors(const BenchmarkEnvironment& other);
 
     friend bool operator==(const BenchmarkEnvironment&, const BenchmarkEnvironment&) = default;
+};
+
+/// The processors a run was held to while it measured: read as the run starts and after
+/// every sample, on the run's own thread, keeping the narrowest reading. An allowance
+/// narrowed (taskset, a cpuset, a quota) after the start and widened again before the
+/// end is still what those samples had, so a look at the start and the end alone misses it.
+class ProcessorWatch {
+public:
+    /// `read` absent: nothing is read and `narrowest()` stays absent.
+    explicit ProcessorWatch(std::function<BenchmarkEnvironment()> read);
+    /// Reads the allowance now and keeps it when narrower than what was kept.
+    void look();
+    /// The first reading: what the run may use as it starts.
+    const std::optional<BenchmarkEnvironment>& first() const { return m_first; }
+    const std::optional<BenchmarkEnvironment>& narrowest() const { return m_narrowest; }
+    /// Takes the narrowest reading into `environment` when it is narrower.
+    void narrow(BenchmarkEnvironment& environment) const;
+
+private:
+    std::function<BenchmarkEnvironment()> m_read;
+    std::optional<BenchmarkEnvironment> m_first;
+    std::optional<BenchmarkEnvironment> m_narrowest;
 };
 
 /// The processorLimit texts of an environment.
