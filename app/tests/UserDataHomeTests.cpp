@@ -339,6 +339,14 @@ struct Home {
         fs::create_directories(home / ".cache/toolH");
         fs::create_hard_link(home / "Documents/budget", home / ".cache/toolH/budget");
         put(home / ".cache/toolH/blob", std::string(5000, 'h'));
+        // Caches of no known layout named by hashes, as shader caches are: their blobs are
+        // judged without being read, yet a database under a hash's name is told by its
+        // length of whole pages and kept.
+        for (const char* tool : {"shaders-x", "shaders-z"})
+            for (int i = 0; i < 3; ++i)
+                put(home / ".cache" / tool / ("3b" + std::to_string(i)) / "519b92da805d99e947360eb9bbc16467a89d2d",
+                    std::string(2006 + static_cast<std::size_t>(i), 's'));
+        keep(".cache/shaders-x/7f/14af113075f52421e9a554cebc6cd8205b9f88", sqlite(8192));
         // A pure Go build cache: known by its layout, one row.
         put(home / ".cache/go-build/README",
             "This directory holds cached build artifacts from the Go build system.\n");
@@ -514,6 +522,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
         {h.home / ".cache/pypoetry/artifacts/my-wheels", "not known to be a cache"},
         {h.home / ".cache/工具", "not known to be a cache"},
         {h.home / ".cache/toolZ", "a database"},
+        {h.home / ".cache/shaders-x", "a database"},
     };
     for (const auto& [folder, reason] : moreKeptWhole) {
         EXPECT_TRUE(notes.count(folder)) << folder << " is not listed";
@@ -526,6 +535,7 @@ TEST(UserDataHome, EveryPreselectionOfEveryCleanerLeavesTheUsersDataAndTakesTheP
             << notes[h.home / ".cache/toolM"];
     }
     EXPECT_FALSE(isPreselected(h.home / ".cache/toolM"));
+    EXPECT_TRUE(isPreselected(h.home / ".cache/shaders-z"));
     // A cache known by its layout, with nothing beside it: one ticked row.
     EXPECT_TRUE(isPreselected(h.home / ".cache/go-build"));
     EXPECT_EQ(rowsInside(h.home / ".cache/go-build"), std::vector<fs::path>{});

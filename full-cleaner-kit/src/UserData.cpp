@@ -692,7 +692,7 @@ std::optional<UserDataKind> classifyFileByName(int folderFd, const char* name, c
 
 namespace {
 
-// Formats whose first bytes tell something the rule keeps: text and settings (a key
+// Formats whose first bytes tell something a cleaner keeps: text and settings (a key
 // assigned or pasted), keys, databases and data sets, documents and camera pictures,
 // editors' swap and undo files, and the formats weights are saved in.
 constexpr std::string_view kHeadTellsExtensions[] = {
@@ -723,8 +723,9 @@ bool listed(const std::string_view (&table)[N], std::string_view ext) {
     return std::find(std::begin(table), std::end(table), ext) != std::end(table);
 }
 
-// Words a file keeping a sign-in is named with ("api_key.txt", "gh-oauth-token",
-// "session.dat", "id_work"); a hash spells one only by chance, and is then read.
+// Words a file keeping a sign-in or a browser's history is named with ("api_key.txt",
+// "gh-oauth-token", "session.dat", "id_work"); a hash spells one only by chance, and is
+// then read.
 bool nameMayHoldSecret(std::string_view lowerName) {
     static constexpr std::string_view words[] = {"key",   "token",  "secret",  "cred",   "passw",
                                                  "auth",  "cookie", "session", "login",  "wallet",
