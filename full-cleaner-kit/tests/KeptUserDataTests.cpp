@@ -726,6 +726,15 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     }
     for (const char* own : {"CACHEDIR.TAG", ".gitignore", ".lock"}) write(c / "uv" / own, "x");
     write(c / "go-build/README", "This directory holds cached build artifacts from the Go build system.\n");
+    // ccache: results of a MiB and more (a size weights under any name would have read), its counters.
+    for (const char* digit : {"0", "3", "f"}) {
+        write(c / "ccache" / digit / "CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+        write(c / "ccache" / digit / "stats", "0 0 0 12 0\n");
+        write(c / "ccache" / digit / "a" / "01h4k9cm3n42l1usnrle945059r3dpmR", padded("cCrS", 1100000));
+        write(c / "ccache" / digit / "a" / "0bn5m4n2fi8f39nlktf230m5trod9muM", padded("cCmF", 8192));
+    }
+    write(c / "ccache/tmp/cpp_stdout.tmp.6JZDW0.ii", padded("# 1 \"a.cpp\"\n", 1100000));
+    write(c / "ccache/ccache.conf", "max_size = 20G\n");
     // A package's own data folder with the user's chats, and a cache index that is no database.
     write(c / "uv/archive-v0/E7/pkg/data/webui.db", sqlite);
     write(c / "uv/archive-v0/E8/pkg/index.db", padded("not sqlite"));
@@ -743,6 +752,9 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
         {c / "yarn", {{".cache/yarn", ""}}},
         {c / "go-build", {{".cache/go-build", ""}}},
         {c / "pip", {{".cache/pip", ""}}},
+        {c / "ccache",
+         {{".cache/ccache", "all but 1: .cache/ccache/0 .cache/ccache/3"},
+          {".cache/ccache/ccache.conf", why(K::notKnownCache, ".cache/ccache/ccache.conf")}}},
         {c / "toolX", {{".cache/toolX", why(K::database, ".cache/toolX/history.cache")}}},
     };
     for (const auto& [entry, expected] : cases) {
