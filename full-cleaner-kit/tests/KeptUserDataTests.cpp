@@ -735,6 +735,14 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     }
     write(c / "ccache/tmp/cpp_stdout.tmp.6JZDW0.ii", padded("# 1 \"a.cpp\"\n", 1100000));
     write(c / "ccache/ccache.conf", "max_size = 20G\n");
+    // A project's installed packages: their manifests, readmes and licences came with them.
+    const fs::path modules = home / "Projects/web/node_modules";
+    for (const char* p : {"left-pad", "@scope/util", "chalk"}) {
+        write(modules / p / "package.json", padded("{\"name\": \"x\"}"));
+        write(modules / p / "README.md", padded("# x\n"));
+        write(modules / p / "LICENSE", padded("MIT License\n"));
+    }
+    write(modules / "chalk/data/cache.sqlite", sqlite);
     // A package's own data folder with the user's chats, and a cache index that is no database.
     write(c / "uv/archive-v0/E7/pkg/data/webui.db", sqlite);
     write(c / "uv/archive-v0/E8/pkg/index.db", padded("not sqlite"));
@@ -743,8 +751,8 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     write(c / "toolX/history.cache", sqlite);
 
     const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
-    ZelkorTest::FileOpenWatch opens(c);
-    ASSERT_TRUE(opens.valid());
+    ZelkorTest::FileOpenWatch opens(c), moduleOpens(modules);
+    ASSERT_TRUE(opens.valid() && moduleOpens.valid());
     const std::vector<std::pair<fs::path, Listing>> cases = {
         {c / "uv",
          {{".cache/uv", "all but 1: .cache/uv/archive-v0/E0 .cache/uv/archive-v0/E1"},
@@ -756,6 +764,8 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
          {{".cache/ccache", "all but 1: .cache/ccache/0 .cache/ccache/3"},
           {".cache/ccache/ccache.conf", why(K::notKnownCache, ".cache/ccache/ccache.conf")}}},
         {c / "toolX", {{".cache/toolX", why(K::database, ".cache/toolX/history.cache")}}},
+        {modules,
+         {{"Projects/web/node_modules", why(K::database, "Projects/web/node_modules/chalk/data/cache.sqlite")}}},
     };
     for (const auto& [entry, expected] : cases) {
         Listing got = listed(kept, home, entry);
@@ -776,6 +786,7 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     EXPECT_EQ(inCaches, (std::set<fs::path>{c / "uv/archive-v0/E7/pkg/data/webui.db",
                                             c / "uv/archive-v0/E8/pkg/index.db"}));
     EXPECT_EQ(outside, (std::set<fs::path>{c / "toolX/blob", c / "toolX/history.cache"}));
+    EXPECT_EQ(moduleOpens.opened(), (std::set<fs::path>{modules / "chalk/data/cache.sqlite"}));
 }
 
 // In a cache no layout describes, a file's head is read only where its name, length and
