@@ -58,16 +58,17 @@ bool isPlainTextName(std::string_view name) {
     return std::find(std::begin(extensions), std::end(extensions), extension) != std::end(extensions);
 }
 
-// A package manager's install folder ("node_modules"): every file in it came with a
-// package, so its manifests, readmes and licences are judged by their names, as in a
-// known cache, and none is opened.
+// A package manager's install folder (npm's "node_modules", Python's "site-packages"
+// and "dist-packages"): every file in it came with a package, so its manifests, readmes
+// and licences are judged by their names, as in a known cache, and none is opened.
 bool inPackageFolder(std::string_view folder) {
-    static constexpr std::string_view packages = "node_modules";
-    for (std::size_t at = folder.find(packages); at != std::string_view::npos;
-         at = folder.find(packages, at + 1)) {
-        const std::size_t end = at + packages.size();
-        if (at > 0 && folder[at - 1] == '/' && (end == folder.size() || folder[end] == '/')) return true;
-    }
+    static constexpr std::string_view installs[] = {"node_modules", "site-packages", "dist-packages"};
+    for (std::string_view packages : installs)
+        for (std::size_t at = folder.find(packages); at != std::string_view::npos;
+             at = folder.find(packages, at + 1)) {
+            const std::size_t end = at + packages.size();
+            if (at > 0 && folder[at - 1] == '/' && (end == folder.size() || folder[end] == '/')) return true;
+        }
     return false;
 }
 

@@ -743,6 +743,11 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
         write(modules / p / "LICENSE", padded("MIT License\n"));
     }
     write(modules / "chalk/data/cache.sqlite", sqlite);
+    const fs::path venv = home / "Projects/py/.venv", sitePackages = venv / "lib/python3.11/site-packages";
+    for (const char* file : {"METADATA", "LICENSE", "INSTALLER", "RECORD"})
+        write(sitePackages / "requests-2.31.0.dist-info" / file, padded("Name: requests\n"));
+    write(sitePackages / "requests/__init__.py", padded("import os\n"));
+    write(venv / "pyvenv.cfg", "home = /usr/bin\n");
     // A package's own data folder with the user's chats, and a cache index that is no database.
     write(c / "uv/archive-v0/E7/pkg/data/webui.db", sqlite);
     write(c / "uv/archive-v0/E8/pkg/index.db", padded("not sqlite"));
@@ -751,8 +756,8 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     write(c / "toolX/history.cache", sqlite);
 
     const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
-    ZelkorTest::FileOpenWatch opens(c), moduleOpens(modules);
-    ASSERT_TRUE(opens.valid() && moduleOpens.valid());
+    ZelkorTest::FileOpenWatch opens(c), moduleOpens(modules), venvOpens(sitePackages);
+    ASSERT_TRUE(opens.valid() && moduleOpens.valid() && venvOpens.valid());
     const std::vector<std::pair<fs::path, Listing>> cases = {
         {c / "uv",
          {{".cache/uv", "all but 1: .cache/uv/archive-v0/E0 .cache/uv/archive-v0/E1"},
@@ -766,6 +771,7 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
         {c / "toolX", {{".cache/toolX", why(K::database, ".cache/toolX/history.cache")}}},
         {modules,
          {{"Projects/web/node_modules", why(K::database, "Projects/web/node_modules/chalk/data/cache.sqlite")}}},
+        {venv, {{"Projects/py/.venv", ""}}},
     };
     for (const auto& [entry, expected] : cases) {
         Listing got = listed(kept, home, entry);
@@ -787,6 +793,7 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
                                             c / "uv/archive-v0/E8/pkg/index.db"}));
     EXPECT_EQ(outside, (std::set<fs::path>{c / "toolX/blob", c / "toolX/history.cache"}));
     EXPECT_EQ(moduleOpens.opened(), (std::set<fs::path>{modules / "chalk/data/cache.sqlite"}));
+    EXPECT_EQ(venvOpens.opened(), std::set<fs::path>{});
 }
 
 // In a cache no layout describes, a file's head is read only where its name, length and
