@@ -119,6 +119,7 @@ enum class Root {
     poetryCache,
     yarn,
     goBuild,
+    ccache,
     firefoxCache,
     startupCache,
     chromiumCache
@@ -129,6 +130,18 @@ bool isTwoHexDigits(std::string_view name) {
     return name.size() == 2 && std::all_of(name.begin(), name.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
+}
+
+bool isOneHexDigit(std::string_view name) {
+    return name.size() == 1 && ((name[0] >= '0' && name[0] <= '9') || (name[0] >= 'a' && name[0] <= 'f'));
+}
+
+// ccache fans its results and manifests out into "0".."f", each with its own counters
+// ("stats") and tag; a folder of that name without them is someone else's.
+bool isCcacheRoot(const fs::path& folder) {
+    for (const char* digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "b", "c", "d", "e", "f"})
+        if (hasEntry(folder / digit, "stats", false) || hasEntry(folder / digit, "CACHEDIR.TAG", false)) return true;
+    return false;
 }
 
 Root layoutRootOf(const fs::path& folder) {
@@ -156,6 +169,7 @@ Root layoutRootOf(const fs::path& folder) {
     if (name == "go-build")
         return hasEntry(folder, "README", false) || hasEntry(folder, "trim.txt", false) ? Root::goBuild
                                                                                         : Root::none;
+    if (name == "ccache" || name == ".ccache") return isCcacheRoot(folder) ? Root::ccache : Root::none;
     return Root::none;
 }
 
@@ -200,6 +214,10 @@ Named namedAtRoot(Root root, std::string_view name, bool isDirectory) {
             if (isDirectory) return isTwoHexDigits(name) ? Named::unit : Named::loose;
             return name == "README" || name == "trim.txt" || name == "testexpire.txt" ? Named::unit
                                                                                       : Named::loose;
+        case Root::ccache:
+            // Its own settings ("ccache.conf", the size the user gave it) are no cache.
+            if (isDirectory) return isOneHexDigit(name) || name == "tmp" ? Named::unit : Named::loose;
+            return name == "CACHEDIR.TAG" || name == "stats" ? Named::unit : Named::loose;
         case Root::firefoxCache:
             if (isDirectory)
                 return name == "entries" || name == "doomed" || startsWith(name, "trash") ? Named::unit
@@ -266,7 +284,8 @@ bool mayNameLayoutFolder(std::string_view name) {
     static constexpr std::string_view names[] = {"uv",        "pip",         "pypoetry",     "poetry",
                                                  "cache",     "yarn",        "go-build",     "wheels",
                                                  "artifacts", "virtualenvs", "repositories", "worktrees",
-                                                 "workspace", "pre-commit",  "pkgs"};
+                                                 "workspace", "pre-commit",  "pkgs",
+                                                 "ccache",    ".ccache"};
     return std::find(std::begin(names), std::end(names), name) != std::end(names) ||
            startsWith(name, "http") || isVersionedBucket(name) || isVersionFolder(name);
 }

@@ -58,6 +58,20 @@ bool isPlainTextName(std::string_view name) {
     return std::find(std::begin(extensions), std::end(extensions), extension) != std::end(extensions);
 }
 
+// A package manager's install folder (npm's "node_modules", Python's "site-packages"
+// and "dist-packages"): every file in it came with a package, so its manifests, readmes
+// and licences are judged by their names, as in a known cache, and none is opened.
+bool inPackageFolder(std::string_view folder) {
+    static constexpr std::string_view installs[] = {"node_modules", "site-packages", "dist-packages"};
+    for (std::string_view packages : installs)
+        for (std::size_t at = folder.find(packages); at != std::string_view::npos;
+             at = folder.find(packages, at + 1)) {
+            const std::size_t end = at + packages.size();
+            if (at > 0 && folder[at - 1] == '/' && (end == folder.size() || folder[end] == '/')) return true;
+        }
+    return false;
+}
+
 std::string lowered(std::string_view name) {
     std::string out(name);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -138,7 +152,7 @@ Survey walkEntry(const fs::path& entry, bool parallel, bool classify, bool byNam
     // read, as du reads none (the layout's folders met so far, found before what they hold).
     std::atomic<bool> anyLayoutFolder{false};
     const auto inKnownCache = [&](const std::string& folder) {
-        if (inLayout) return true;
+        if (inLayout || inPackageFolder(folder)) return true;
         if (!anyLayoutFolder.load(std::memory_order_acquire)) return false;
         std::lock_guard guard(lock);
         return std::any_of(layoutFolders.begin(), layoutFolders.end(),

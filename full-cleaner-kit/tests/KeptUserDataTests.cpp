@@ -726,6 +726,28 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     }
     for (const char* own : {"CACHEDIR.TAG", ".gitignore", ".lock"}) write(c / "uv" / own, "x");
     write(c / "go-build/README", "This directory holds cached build artifacts from the Go build system.\n");
+    // ccache: results of a MiB and more (a size weights under any name would have read), its counters.
+    for (const char* digit : {"0", "3", "f"}) {
+        write(c / "ccache" / digit / "CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+        write(c / "ccache" / digit / "stats", "0 0 0 12 0\n");
+        write(c / "ccache" / digit / "a" / "01h4k9cm3n42l1usnrle945059r3dpmR", padded("cCrS", 1100000));
+        write(c / "ccache" / digit / "a" / "0bn5m4n2fi8f39nlktf230m5trod9muM", padded("cCmF", 8192));
+    }
+    write(c / "ccache/tmp/cpp_stdout.tmp.6JZDW0.ii", padded("# 1 \"a.cpp\"\n", 1100000));
+    write(c / "ccache/ccache.conf", "max_size = 20G\n");
+    // A project's installed packages: their manifests, readmes and licences came with them.
+    const fs::path modules = home / "Projects/web/node_modules";
+    for (const char* p : {"left-pad", "@scope/util", "chalk"}) {
+        write(modules / p / "package.json", padded("{\"name\": \"x\"}"));
+        write(modules / p / "README.md", padded("# x\n"));
+        write(modules / p / "LICENSE", padded("MIT License\n"));
+    }
+    write(modules / "chalk/data/cache.sqlite", sqlite);
+    const fs::path venv = home / "Projects/py/.venv", sitePackages = venv / "lib/python3.11/site-packages";
+    for (const char* file : {"METADATA", "LICENSE", "INSTALLER", "RECORD"})
+        write(sitePackages / "requests-2.31.0.dist-info" / file, padded("Name: requests\n"));
+    write(sitePackages / "requests/__init__.py", padded("import os\n"));
+    write(venv / "pyvenv.cfg", "home = /usr/bin\n");
     // A package's own data folder with the user's chats, and a cache index that is no database.
     write(c / "uv/archive-v0/E7/pkg/data/webui.db", sqlite);
     write(c / "uv/archive-v0/E8/pkg/index.db", padded("not sqlite"));
@@ -734,8 +756,8 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     write(c / "toolX/history.cache", sqlite);
 
     const FullCleanerKit::KeptUserData kept{Platform::HomeLayout(home)};
-    ZelkorTest::FileOpenWatch opens(c);
-    ASSERT_TRUE(opens.valid());
+    ZelkorTest::FileOpenWatch opens(c), moduleOpens(modules), venvOpens(sitePackages);
+    ASSERT_TRUE(opens.valid() && moduleOpens.valid() && venvOpens.valid());
     const std::vector<std::pair<fs::path, Listing>> cases = {
         {c / "uv",
          {{".cache/uv", "all but 1: .cache/uv/archive-v0/E0 .cache/uv/archive-v0/E1"},
@@ -743,7 +765,13 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
         {c / "yarn", {{".cache/yarn", ""}}},
         {c / "go-build", {{".cache/go-build", ""}}},
         {c / "pip", {{".cache/pip", ""}}},
+        {c / "ccache",
+         {{".cache/ccache", "all but 1: .cache/ccache/0 .cache/ccache/3"},
+          {".cache/ccache/ccache.conf", why(K::notKnownCache, ".cache/ccache/ccache.conf")}}},
         {c / "toolX", {{".cache/toolX", why(K::database, ".cache/toolX/history.cache")}}},
+        {modules,
+         {{"Projects/web/node_modules", why(K::database, "Projects/web/node_modules/chalk/data/cache.sqlite")}}},
+        {venv, {{"Projects/py/.venv", ""}}},
     };
     for (const auto& [entry, expected] : cases) {
         Listing got = listed(kept, home, entry);
@@ -764,6 +792,8 @@ TEST(KeptUserDataTest, AKnownCachesFilesAreNotReadOnlyThoseNamedByARule) {
     EXPECT_EQ(inCaches, (std::set<fs::path>{c / "uv/archive-v0/E7/pkg/data/webui.db",
                                             c / "uv/archive-v0/E8/pkg/index.db"}));
     EXPECT_EQ(outside, (std::set<fs::path>{c / "toolX/blob", c / "toolX/history.cache"}));
+    EXPECT_EQ(moduleOpens.opened(), (std::set<fs::path>{modules / "chalk/data/cache.sqlite"}));
+    EXPECT_EQ(venvOpens.opened(), std::set<fs::path>{});
 }
 
 // In a cache no layout describes, a file's head is read only where its name, length and
