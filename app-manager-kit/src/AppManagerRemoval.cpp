@@ -92,9 +92,10 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
     const std::uint64_t request = ++m_leftoverRequest;
     const fs::path bundleURL = app.bundleURL;
     const fs::path sizePath = app.sizePath.empty() ? app.bundleURL : app.sizePath;
-    // A package is sized by dpkg's list of its files, never by its desktop entry.
-    const bool measure =
-        app.source != AppSource::debianPackage && (app.isSizeCalculating || app.sizeBytes == 0);
+    // A package is sized by dpkg's list of its files, never by its desktop entry. One
+    // that could be read only in part is measured again: it may be readable by now.
+    const bool measure = app.source != AppSource::debianPackage &&
+                         (app.isSizeCalculating || app.sizeBytes == 0 || app.sizeIncompleteReason);
     struct Found {
         std::optional<fs::path> heldBy;
         SharedLeftoverList files;
