@@ -60,6 +60,16 @@ std::function<InstalledSet()> AppManager::installedSetReader() const {
     };
 }
 
+std::function<std::vector<std::optional<BaseKit::Sentence>>(const std::vector<OrphanLeftover>&)>
+AppManager::orphansInstalledSinceReader() const {
+    return [layout = layout(), readInstalled = installedSetReader(), apps = m_apps](
+               const std::vector<OrphanLeftover>& orphans) {
+        std::set<std::string> names;
+        for (const InstalledApp& app : apps->apps) names.insert(app.name);
+        return installedSince(layout, readInstalled(), names, orphans);
+    };
+}
+
 namespace {
 
 // The names an application's files may carry: its identifier (a desktop file ID, a
@@ -92,9 +102,10 @@ void AppManager::findLeftovers(const InstalledApp& app, std::function<void()> do
     const std::uint64_t request = ++m_leftoverRequest;
     const fs::path bundleURL = app.bundleURL;
     const fs::path sizePath = app.sizePath.empty() ? app.bundleURL : app.sizePath;
-    // A package is sized by dpkg's list of its files, never by its desktop entry.
-    const bool measure =
-        app.source != AppSource::debianPackage && (app.isSizeCalculating || app.sizeBytes == 0);
+    // A package is sized by dpkg's list of its files, never by its desktop entry. One
+    // that could be read only in part is measured again: it may be readable by now.
+    const bool measure = app.source != AppSource::debianPackage &&
+                         (app.isSizeCalculating || app.sizeBytes == 0 || app.sizeIncompleteReason);
     struct Found {
         std::optional<fs::path> heldBy;
         SharedLeftoverList files;
@@ -843,7 +854,8 @@ void AppManager::uninstall(const InstalledApp& app, std::vector<LeftoverFile> le
 template <typename Item>
 void AppManager::trashListed(std::vector<Item> items,
                              void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
-                             std::function<void(UninstallResult)> done) {
+                             std::function<void(UninstallResult)> done,
+                             std::function<Outcomes(const std::vector<Item>&)> heldNow) {
     struct Outcome {
         std::set<Uuid> moved;
         /// Shared so that the callbacks that carry it copy no list of items.
@@ -853,15 +865,31 @@ void AppManager::trashListed(std::vector<Item> items,
     // and the items freed on the worker; the owner thread only takes the result.
     auto chosen = std::make_shared<std::vector<Item>>(std::move(items));
     offload(
-        [chosen, trash = trashOf(m_environment), whitelist = m_whitelist]() mutable {
+        [chosen, trash = trashOf(m_environment), whitelist = m_whitelist, heldNow = std::move(heldNow)]() mutable {
             if (auto hook = chosenReadHook.load()) hook(chosen->size());
-            const std::vector<fs::path> urls = fieldOf(*chosen, &Item::url);
+            // What the system says right before the move holds an item back (an orphan
+            // whose application was installed since the scan): it is not tried.
+            Outcomes outcomes = heldNow ? heldNow(*chosen) : Outcomes{};
+            outcomes.resize(chosen->size());
+            std::vector<fs::path> urls;
             std::vector<std::optional<Platform::FileIdentity>> identities;
-            identities.reserve(chosen->size());
-            for (const Item& item : *chosen) identities.push_back(item.identity);
+            std::vector<std::int64_t> sizes;
+            std::vector<std::size_t> positions;
+            for (std::size_t i = 0; i < chosen->size(); ++i) {
+                if (outcomes[i]) continue;
+                urls.push_back((*chosen)[i].url);
+                identities.push_back((*chosen)[i].identity);
+                sizes.push_back((*chosen)[i].sizeBytes);
+                positions.push_back(i);
+            }
             int kept = 0;
-            std::vector<std::int64_t> sizes = fieldOf(*chosen, &Item::sizeBytes);
-            const Outcomes outcomes = trashUnchanged(urls, identities, whitelist, trash, kept, &sizes);
+            Outcomes tried = trashUnchanged(urls, identities, whitelist, trash, kept, &sizes);
+            std::vector<std::int64_t> allSizes(chosen->size(), 0);
+            for (std::size_t k = 0; k < positions.size(); ++k) {
+                if (k < tried.size()) outcomes[positions[k]] = std::move(tried[k]);
+                if (k < sizes.size()) allSizes[positions[k]] = sizes[k];
+            }
+            sizes = std::move(allSizes);
             Outcome outcome;
             UninstallResult result;
             tally(*chosen, outcomes, sizes, outcome.moved, result);
@@ -883,7 +911,8 @@ void AppManager::trashLeftovers(std::vector<LeftoverFile> items, std::function<v
 }
 
 void AppManager::trashOrphans(std::vector<OrphanLeftover> items, std::function<void(UninstallResult)> done) {
-    trashListed(std::move(items), &AppManager::removeOrphans, std::move(done));
+    trashListed<OrphanLeftover>(std::move(items), &AppManager::removeOrphans, std::move(done),
+                                orphansInstalledSinceReader());
 }
 
 void AppManager::removeApps(const std::set<fs::path>& bundleURLs, std::function<void()> then) {

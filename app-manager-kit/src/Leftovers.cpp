@@ -380,4 +380,27 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
     return out;
 }
 
+
+BaseKit::Sentence keptForAnotherCopy(const fs::path& copy) {
+    return BaseKit::Sentence(BaseKit::RunTimeText::marked("Kept: another copy of the application uses it: %1"),
+                             {copy.string()});
+}
+
+std::vector<std::optional<BaseKit::Sentence>> installedSince(const Platform::HomeLayout& layout,
+                                                             const InstalledAppsKit::InstalledSet& installed,
+                                                             const std::set<std::string>& appNames,
+                                                             const std::vector<OrphanLeftover>& orphans) {
+    const InstalledAppsKit::OrphanRule rule(installed, appNames);
+    std::vector<std::optional<BaseKit::Sentence>> out(orphans.size());
+    for (std::size_t i = 0; i < orphans.size(); ++i) {
+        const OrphanLeftover& orphan = orphans[i];
+        const bool gone = rule.isOrphan(orphan.name, isFlatpakContainerFolder(layout, orphan.url.parent_path()));
+        // One the scan already held apart for an AppImage was chosen knowing that.
+        const bool appImageNow = !orphan.possiblyInUse && installed.appImageMayOwn(orphan.name);
+        if (!gone || appImageNow)
+            out[i] = BaseKit::RunTimeText::marked("Kept: its application is installed now");
+    }
+    return out;
+}
+
 }  // namespace AppManagerKit

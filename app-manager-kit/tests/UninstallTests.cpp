@@ -632,7 +632,14 @@ TEST(UninstallTest, AnApplicationItCannotReadWholeIsMarkedAtTheScanAndStays) {
         EXPECT_TRUE(h.trashCalls.empty());
         EXPECT_FALSE(fs::exists(h.root / "bin/args"));
 
-        // Readable again: the next scan, forced or not, has its whole size and no reason.
+        // Readable again: choosing it measures it anew, as does the next scan, forced or not.
+        fs::permissions(files / "locked", fs::perms::owner_all);
+        asNobody([&] { h.leftoversOf(h.app("org.example.Locked")); });
+        EXPECT_FALSE(h.app("org.example.Locked").sizeIncompleteReason);
+        EXPECT_GE(h.app("org.example.Locked").sizeBytes, 1 << 20);
+        fs::permissions(files / "locked", fs::perms::none);
+        asNobody([&] { h.scan(); });
+        EXPECT_EQ(h.app("org.example.Locked").sizeIncompleteReason, why);
         fs::permissions(files / "locked", fs::perms::owner_all);
         asNobody([&] { h.scan(); });
         EXPECT_FALSE(h.app("org.example.Locked").sizeIncompleteReason);

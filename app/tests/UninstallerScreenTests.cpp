@@ -816,6 +816,30 @@ TEST(AppManagerScreen, TheConfirmationNamesWhatWouldGoAsItIsNow) {
     EXPECT_FALSE(f.model->resultText().contains(QStringLiteral("未移动"))) << f.model->resultText().toStdString();
 }
 
+// A copy of the same application installed before the confirmation opens keeps the
+// leftovers at the removal: the confirmation, made then, leaves them out of what goes.
+TEST(AppManagerScreen, AnotherCopyInstalledBeforeTheConfirmationLeavesTheLeftoversOut) {
+    UninstallerFixture f;
+    ASSERT_TRUE(f.listed());
+    ASSERT_TRUE(f.select("com.example.notes"));
+    ASSERT_FALSE(f.model->selectedLeftovers().empty());
+    makeBundle(f.apps / "Notes 2.app", "com.example.notes", "Notes", "2.2", 50000);
+    const std::int64_t app = DiskAnalyzerKit::FastDiskUsage::measure(f.apps / "Notes.app", true).bytes;
+
+    f.model->openConfirmation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmReady").toBool(); }, ZelkorTest::hangBoundMs));
+    const QString message = f.view("confirmMessage").toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("共释放 %1。").arg(bytesText(app)))) << message.toStdString();
+    EXPECT_TRUE(message.contains(iso(QStringLiteral("com.example.notes")) + QStringLiteral(" 不会移动："))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromStdString((f.apps / "Notes 2.app").string()))) << message.toStdString();
+
+    QSignalSpy finished(f.model.get(), &AppManagerScreenModel::uninstallFinished);
+    f.model->performUninstall();
+    ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
+    EXPECT_FALSE(fs::exists(f.apps / "Notes.app"));
+    EXPECT_TRUE(fs::exists(f.library / "Caches/com.example.notes"));
+}
+
 TEST(OrphanResidueScreen, ScansTicksNothingAndHonoursTheWhitelist) {
     OrphanFixture f;
     f.model->appear();
@@ -1067,6 +1091,41 @@ TEST(OrphanResidueScreen, TheConfirmationNamesWhatTheChosenRowsHoldNow) {
 
 // A chosen orphan that became unreadable after the scan is named as staying when the
 // confirmation opens, left out of its count and of the move; the rest goes.
+// The installed set is read again when the confirmation opens and at the move: the
+// settings of an application installed since the scan are no orphan's.
+TEST(OrphanResidueScreen, AnOrphanWhoseApplicationIsInstalledSinceTheScanStays) {
+    OrphanFixture f;
+    f.model->scan(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->lastOrphanScanDate() && !f.view("scanning").toBool() && f.model->rows()->count() == 4; }, ZelkorTest::hangBoundMs));
+    const int row = static_cast<int>(f.names().indexOf(QStringLiteral("com.gone.writer")));
+    ASSERT_GE(row, 0);
+    f.model->toggleRow(row);
+    const std::vector<AppManagerKit::OrphanLeftover> scanned = f.manager->orphanLeftovers();
+    makeBundle(f.apps / "Writer.app", "com.gone.writer", "Writer", "3.0", 30000);
+    const fs::path settings = f.library / "Application Support/com.gone.writer";
+
+    f.model->openConfirmation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmMessage").toString().contains(QStringLiteral("不会移动")); },
+                                ZelkorTest::hangBoundMs));
+    const QString message = f.view("confirmMessage").toString();
+    EXPECT_FALSE(f.view("confirmReady").toBool()) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("选中的残留现在都不能移动，没有可移动的项目。"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(iso(QStringLiteral("com.gone.writer")) + QStringLiteral(" 不会移动："))) << message.toStdString();
+
+    // The move asks again itself, whatever a confirmation said: given the scan's row, it stays.
+    std::optional<AppManagerKit::UninstallResult> result;
+    std::vector<AppManagerKit::OrphanLeftover> writer;
+    for (const AppManagerKit::OrphanLeftover& orphan : scanned)
+        if (orphan.name == "com.gone.writer") writer.push_back(orphan);
+    ASSERT_EQ(writer.size(), 1u);
+    f.manager->trashOrphans(writer, [&](AppManagerKit::UninstallResult r) { result = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(result->leftoversTrashed, 0);
+    ASSERT_EQ(result->kept.size(), 1u);
+    EXPECT_EQ(result->kept[0].reason, BaseKit::Sentence(BaseKit::RunTimeText::marked("Kept: its application is installed now")));
+    EXPECT_TRUE(fs::exists(settings));
+}
+
 TEST(OrphanResidueScreen, AChosenRowThatCannotBeReadInFullNowIsHeldBack) {
     OrphanFixture f;
     writeFile(f.library / "Application Support/com.gone.writer/parts/p.bin", 500000);
@@ -1112,7 +1171,7 @@ TEST(OrphanResidueScreen, AChosenRowThatCannotBeReadInFullNowIsHeldBack) {
     f.model->openConfirmation();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.view("confirmMessage").toString().contains(QStringLiteral("不会移动")); },
                                 ZelkorTest::hangBoundMs));
-    EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("选中的残留现在都无法完整读取，没有可移动的项目。")));
+    EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("选中的残留现在都不能移动，没有可移动的项目。")));
     EXPECT_FALSE(f.view("confirmReady").toBool());
     nobody.leave();
 }

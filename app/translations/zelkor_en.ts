@@ -1383,6 +1383,14 @@
             <numerusform>%n new items left in place (not confirmed)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Kept: another copy of the application uses it: %1</source>
+        <translation>Kept: another copy of the application uses it: %1</translation>
+    </message>
+    <message>
+        <source>Kept: its application is installed now</source>
+        <translation>Kept: its application is installed now</translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -6097,12 +6105,12 @@ In a terminal, run: %3</translation>
         </translation>
     </message>
     <message>
-        <source>选中的残留现在都无法完整读取，没有可移动的项目。</source>
-        <translation>None of the selected leftovers can be read in full now: nothing can be moved.</translation>
-    </message>
-    <message>
         <source>%1 不会移动：%2</source>
         <translation>%1 will not be moved: %2</translation>
+    </message>
+    <message>
+        <source>选中的残留现在都不能移动，没有可移动的项目。</source>
+        <translation>None of the selected leftovers can be moved now: nothing can be moved.</translation>
     </message>
 </context>
 <context>

@@ -1381,6 +1381,14 @@
             <numerusform>%n 个新项目留在原处（未确认）</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Kept: another copy of the application uses it: %1</source>
+        <translation>已保留：同一应用的另一份副本仍在使用它：%1</translation>
+    </message>
+    <message>
+        <source>Kept: its application is installed now</source>
+        <translation>已保留：它的应用现已安装</translation>
+    </message>
 </context>
 <context>
     <name>BenchmarkHistorySection</name>
@@ -6022,11 +6030,11 @@
         </translation>
     </message>
     <message>
-        <source>选中的残留现在都无法完整读取，没有可移动的项目。</source>
+        <source>%1 不会移动：%2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 不会移动：%2</source>
+        <source>选中的残留现在都不能移动，没有可移动的项目。</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

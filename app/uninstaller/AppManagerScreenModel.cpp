@@ -243,14 +243,30 @@ void AppManagerScreenModel::measureConfirmation() {
     confirmed->appKey = m_selectedAppKey;
     confirmed->selection = m_selectionVersion;
     confirmed->includeApp = m_includeAppBundle;
+    // The removal keeps the leftovers where another copy of the application is installed;
+    // the confirmation asks the same of the system as it is when it opens.
+    std::function<AppManagerKit::InstalledSet()> readInstalled;
+    std::optional<InstalledApp> removed;
+    if (app && m_includeAppBundle && m_manager) {
+        readInstalled = m_manager->installedSetReader();
+        removed = *app;
+    }
     refreshView();
     BaseKit::WorkerPool::shared().post([gate = m_gate, shown = m_leftoverShown, ticks = m_ticks.snapshot(), request,
-                                        appPath, confirmed]() mutable {
+                                        appPath, confirmed, readInstalled = std::move(readInstalled),
+                                        removed = std::move(removed)]() mutable {
         std::vector<fs::path> urls;
         std::vector<Uuid> ids;
+        const std::optional<fs::path> otherCopy =
+            readInstalled && removed ? readInstalled().otherCopyOf(*removed) : std::nullopt;
         if (shown->files)
             for (const LeftoverFile& file : *shown->files)
                 if (ticks.contains(file.id) && !file.refusal) {
+                    if (otherCopy) {
+                        confirmed->unread.emplace(
+                            file.id, AppManagerKit::KeptItem{file.url, AppManagerKit::keptForAnotherCopy(*otherCopy)});
+                        continue;
+                    }
                     urls.push_back(file.url);
                     ids.push_back(file.id);
                 }

@@ -253,7 +253,7 @@ QVariantMap OrphanResidueScreenModel::buildView() const {
     QString confirmMessage =
         !confirmed ? tr("正在重新计算选中的 %n 项残留现在的大小…", nullptr, static_cast<int>(m_selectedCount))
         : m_confirmed->count < 1 && !m_confirmed->unread.empty()
-            ? tr("选中的残留现在都无法完整读取，没有可移动的项目。")
+            ? tr("选中的残留现在都不能移动，没有可移动的项目。")
             : tr("选中的 %1 项残留文件将被安全移至系统废纸篓，共释放 %2。可在废纸篓中随时还原。")
                   .arg(m_confirmed->count)
                   .arg(bytesText(m_confirmed->bytes));
@@ -421,18 +421,28 @@ void OrphanResidueScreenModel::measureConfirmation() {
     const std::uint64_t selection = m_selectionVersion;
     m_confirmed.reset();
     refreshView();
+    auto installedSince = m_manager ? m_manager->orphansInstalledSinceReader() : nullptr;
     BaseKit::WorkerPool::shared().post([gate = m_gate, shown = m_shown, ticks = m_ticks.snapshot(), request,
-                                        selection] {
-        std::vector<fs::path> urls;
-        std::vector<Uuid> ids;
+                                        selection, installedSince = std::move(installedSince)] {
+        std::vector<OrphanLeftover> chosen;
         for (const OrphanLeftover& orphan : shown->orphans)
-            if (ticks.contains(orphan.id)) {
-                urls.push_back(orphan.url);
-                ids.push_back(orphan.id);
-            }
-        const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
+            if (ticks.contains(orphan.id)) chosen.push_back(orphan);
         auto confirmed = std::make_shared<Confirmed>();
         confirmed->selection = selection;
+        // What is installed is read again as the confirmation opens: an application
+        // installed since the scan keeps its files, named here as staying.
+        const auto held = installedSince ? installedSince(chosen) : std::vector<std::optional<BaseKit::Sentence>>{};
+        std::vector<fs::path> urls;
+        std::vector<Uuid> ids;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            if (i < held.size() && held[i]) {
+                confirmed->unread.emplace(chosen[i].id, AppManagerKit::KeptItem{chosen[i].url, *held[i]});
+                continue;
+            }
+            urls.push_back(chosen[i].url);
+            ids.push_back(chosen[i].id);
+        }
+        const auto usages = DiskAnalyzerKit::FastDiskUsage::measureAll(urls);
         for (std::size_t i = 0; i < ids.size() && i < usages.size(); ++i) {
             // What became unreadable since the scan is not confirmed at the part read.
             if (auto unread = AppManagerKit::notReadInFull(urls[i], usages[i])) {

@@ -164,6 +164,20 @@ bool isLeftoverName(const std::string& base, const std::set<std::string>& instal
     return InstalledAppsKit::OrphanRule(installed, {}).isOrphan(base);
 }
 
+bool offeredAsAppLeftover(const std::string& name, const InstalledAppsKit::OrphanRule& rule,
+                          const InstalledAppsKit::InstalledSet& installed) {
+    std::string base = name;
+    if (endsWith(name, ".plist"))
+        base = name.substr(0, name.size() - 6);
+    else if (endsWith(name, ".savedState"))
+        base = name.substr(0, name.size() - 11);
+    if (!rule.isOrphan(base)) return false;
+    // A name an AppImage may go by may be a live application's: this category has no
+    // place for "possibly in use", so it is left out; so is every name when the search
+    // for AppImages stopped short of the home.
+    return !installed.appImageMayOwn(base) && !installed.appImageSearchIncomplete;
+}
+
 std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
     static const char* kRoots[] = {"Library/Application Support", "Library/Caches", "Library/Preferences",
                                    "Library/Saved Application State", "Library/Containers"};
@@ -178,16 +192,7 @@ std::vector<FullCleanItem> FullCleanScanner::scanAppLeftovers() const {
             const auto entries = Platform::listFolderNames(root);
             if (!entries) continue;
             for (const std::string& name : *entries) {
-                std::string base = name;
-                if (endsWith(name, ".plist"))
-                    base = name.substr(0, name.size() - 6);
-                else if (endsWith(name, ".savedState"))
-                    base = name.substr(0, name.size() - 11);
-                if (!rule.isOrphan(base)) continue;
-                // A name an AppImage may go by may be a live application's: this
-                // category has no place for "possibly in use", so it is left out; so is
-                // every name when the search for AppImages stopped short of the home.
-                if (installed.appImageMayOwn(base) || installed.appImageSearchIncomplete) continue;
+                if (!offeredAsAppLeftover(name, rule, installed)) continue;
                 const fs::path path = (root / name).lexically_normal();
                 if (!accepted.insert(path.native()).second) continue;
                 candidates.push_back(root / name);

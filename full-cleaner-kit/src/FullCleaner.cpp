@@ -7,6 +7,7 @@
 #include "BaseKit/PathContainment.hpp"
 #include "DiskAnalyzerKit/BatchTrash.hpp"
 #include "DiskAnalyzerKit/FastDiskUsage.hpp"
+#include "FullCleanerKit/FullCleanScanner.hpp"
 #include "FullCleanerKit/KeptUserData.hpp"
 #include "PathRules.hpp"
 #include "Platform/Xdg.hpp"
@@ -45,6 +46,9 @@ struct FullCleaner::ScanRun {
 
 struct FullCleaner::CleanRun {
     std::vector<FullCleanItem> items;            // cleanable, in results order
+    // What is installed, read once for the clean when the first app leftover is moved.
+    std::shared_ptr<std::optional<InstalledAppsKit::InstalledSet>> installed =
+        std::make_shared<std::optional<InstalledAppsKit::InstalledSet>>();
     std::vector<std::vector<std::size_t>> riders;  // per item: items inside it that go with it
     std::vector<std::pair<std::string, std::vector<std::size_t>>> toolGroups;
     std::vector<std::size_t> trashItems;
@@ -311,14 +315,16 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
     std::vector<fs::path> urls;
     std::vector<std::optional<Platform::FileIdentity>> identities;
     std::vector<std::vector<CacheUnit>> units;
+    std::vector<bool> appLeftover;
     for (std::size_t k = first; k < last; ++k) {
+        appLeftover.push_back(run->items[run->trashItems[k]].category == FullCleanCategory::appLeftovers);
         urls.push_back(run->items[run->trashItems[k]].url);
         identities.push_back(run->items[run->trashItems[k]].identity);
         units.push_back(run->items[run->trashItems[k]].units);
     }
     const std::vector<fs::path> whitelist = canonicalEntries(m_whitelist);
     offload(
-        [urls, identities, units, whitelist, scanner = makeScanner()] {
+        [urls, identities, units, appLeftover, whitelist, scanner = makeScanner(), installed = run->installed] {
             // The whitelist may have changed, a folder been renamed onto a protected
             // path, or the user's data come into an item since the scan: check once
             // more right before moving.
@@ -330,8 +336,21 @@ void FullCleaner::runTrashBatch(const std::shared_ptr<CleanRun>& run, std::size_
             std::vector<std::size_t> positions;
             std::vector<std::int64_t> sizes;
             std::vector<bool> whole(urls.size(), true);
+            // An application installed since the scan owns what was its leftover: asked
+            // by the scan's rule of what is installed now, read once for the whole clean
+            // (the batches run one after another).
+            std::optional<InstalledAppsKit::OrphanRule> rule;
+            if (std::find(appLeftover.begin(), appLeftover.end(), true) != appLeftover.end()) {
+                if (!*installed) *installed = InstalledAppsKit::readInstalledSet(scanner->installedPlaces());
+                rule.emplace(**installed, std::set<std::string>{});
+            }
             for (std::size_t i = 0; i < urls.size(); ++i) {
                 if (isProtected(urls[i], whitelist)) continue;
+                if (rule && appLeftover[i] &&
+                    !offeredAsAppLeftover(urls[i].filename().string(), *rule, **installed)) {
+                    outcome[i].reason = BaseKit::RunTimeText::marked("Kept: its application is installed now");
+                    continue;
+                }
                 MovePlan plan = planMove(kept, urls[i], identities[i], units[i]);
                 if (plan.gone) {
                     outcome[i] = {false, 0, true, std::nullopt};

@@ -574,3 +574,23 @@ TEST(FullCleanerMends, ACacheMadeUnreadableRightBeforeItsMoveStays) {
 }
 
 }  // namespace
+
+// What is installed is read again at the move: an application installed since the scan
+// keeps the settings that were its leftovers.
+TEST(FullCleanerMends, ALeftoverWhoseApplicationIsInstalledSinceTheScanStays) {
+    Harness h([&](ScannerEnvironment& env) { env.applicationFolders = {h.root / "Applications"}; });
+    writeAged(h.home / "Library/Application Support/com.b.tool/settings", 5000, 30);
+    writeAged(h.home / "Library/Application Support/com.b.gone/settings", 5000, 30);
+    h.engine->scan({FullCleanCategory::appLeftovers});
+    h.drain();
+    ASSERT_TRUE(h.item(h.home / "Library/Application Support/com.b.tool"));
+    ASSERT_TRUE(h.item(h.home / "Library/Application Support/com.b.gone"));
+    h.engine->selectAllInCategory(FullCleanCategory::appLeftovers);
+    writeInfoPlist(h.root / "Applications/Tool.app", "com.b.tool", false);
+
+    const auto summary = h.clean();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->itemsCleaned, 1);
+    EXPECT_TRUE(present(h.home / "Library/Application Support/com.b.tool/settings"));
+    EXPECT_FALSE(present(h.home / "Library/Application Support/com.b.gone"));
+}

@@ -347,6 +347,13 @@ public:
     /// Moves the items to the Trash, except those on the never-clean list.
     void trashLeftovers(std::vector<LeftoverFile> items, std::function<void(UninstallResult)> done);
     void trashOrphans(std::vector<OrphanLeftover> items, std::function<void(UninstallResult)> done);
+    /// Reads what is installed; runs on a worker, with copies of what it needs. A
+    /// confirmation made from the system as it is when it opens asks it too.
+    std::function<InstalledSet()> installedSetReader() const;
+    /// For a worker: reads what is installed once and tells, by position, which of the
+    /// given orphans belong to an application installed since the scan (installedSince).
+    std::function<std::vector<std::optional<BaseKit::Sentence>>(const std::vector<OrphanLeftover>&)>
+    orphansInstalledSinceReader() const;
     /// Runs on the thread that reads the items chosen for a removal, with their number.
     static inline std::atomic<void (*)(std::size_t items)> chosenReadHook{nullptr};
     /// The never-clean list: an item on it, below an entry or holding one is never moved
@@ -440,8 +447,6 @@ public:
     std::optional<std::chrono::system_clock::time_point> m_lastOrphanScanDate;
     std::optional<AppImageSearchCutShort> m_orphanAppImageSearchCutShort;
 
-    /// Reads what is installed; runs on a worker, with copies of what it needs.
-    std::function<InstalledSet()> installedSetReader() const;
     /// Targets of linked bundles seen listed: the application there stays installed
     /// when its link goes.
     std::set<std::filesystem::path> m_linkTargets;
@@ -454,11 +459,13 @@ public:
     void addLinkTarget(const std::filesystem::path& target);
     void addLinkTargets(const std::vector<std::filesystem::path>& targets);
     /// Moves the listed items to the Trash unless the never-clean list holds them, then
-    /// drops those moved from the list `remove` keeps.
+    /// drops those moved from the list `remove` keeps. `heldNow`, on the worker, names by
+    /// position the items that must stay as the system is at the move.
     template <typename Item>
     void trashListed(std::vector<Item> items,
                      void (AppManager::*remove)(std::set<Uuid>, std::function<void()>),
-                     std::function<void(UninstallResult)> done);
+                     std::function<void(UninstallResult)> done,
+                     std::function<std::vector<std::optional<BaseKit::Sentence>>(const std::vector<Item>&)> heldNow = {});
     template <typename Work, typename Done>
     void offload(Work work, Done done) {
         m_handoff.offload(std::move(work), std::move(done));

@@ -175,4 +175,16 @@ std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, co
 /// The same, judged by `rule` (one read of what is installed, shared with the cleaners).
 std::vector<OrphanLeftover> searchOrphans(const Platform::HomeLayout& layout, const InstalledAppsKit::OrphanRule& rule);
 
+/// Why an application's leftovers stay with it: another installed copy of it, at `copy`,
+/// uses them.
+BaseKit::Sentence keptForAnotherCopy(const std::filesystem::path& copy);
+
+/// For each of `orphans` (by position), why it must stay now that `installed` (read just
+/// before) holds its application: the scan's own rule and AppImage names, asked again, for
+/// an application installed since the scan. Nothing for one that is still an orphan.
+std::vector<std::optional<BaseKit::Sentence>> installedSince(const Platform::HomeLayout& layout,
+                                                             const InstalledAppsKit::InstalledSet& installed,
+                                                             const std::set<std::string>& appNames,
+                                                             const std::vector<OrphanLeftover>& orphans);
+
 }  // namespace AppManagerKit

@@ -9,6 +9,7 @@
 
 #include "FullCleanerKit/FullCleanModel.hpp"
 #include "InstalledAppsKit/InstalledCopies.hpp"
+#include "InstalledAppsKit/OrphanRule.hpp"
 #include "Platform/HomeLayout.hpp"
 
 namespace FullCleanerKit {
@@ -89,5 +90,11 @@ struct FullCleanScanner {
 /// Whether a leftover base name (already without ".plist"/".savedState") is left by no
 /// application of `installed`: InstalledAppsKit::OrphanRule, the uninstaller's rule too.
 bool isLeftoverName(const std::string& base, const std::set<std::string>& installed);
+
+/// Whether the entry `name` of a leftover folder (as listed, ".plist"/".savedState" and
+/// all) is offered as an application's leftover by `rule`, read from `installed`: the
+/// scan asks it, and the clean again of what is installed then.
+bool offeredAsAppLeftover(const std::string& name, const InstalledAppsKit::OrphanRule& rule,
+                          const InstalledAppsKit::InstalledSet& installed);
 
 }  // namespace FullCleanerKit
