@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,12 @@ TEST(IdleClassTime, ABusyIdleClassProcessShowsInTheLiveSum) {
             for (unsigned long spin = 0; spin < 1'000'000; ++spin) sink = spin;
             ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
         } while (used.tv_sec == 0 && used.tv_nsec < 300'000'000);
+        // The kernel counts a niced task's time as nice time, which the sum leaves out; a
+        // suite run under nice hands its nice value down to this child.
+        if (::getpriority(PRIO_PROCESS, 0) > 0 && ::setpriority(PRIO_PROCESS, 0, 0) != 0) {
+            const char niced = 2;
+            ::_exit(::write(ready[1], &niced, 1) == 1 ? 0 : 5);
+        }
         sched_param none{};
         if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0) ::_exit(3);
         const char byte = 1;
@@ -85,6 +92,11 @@ TEST(IdleClassTime, ABusyIdleClassProcessShowsInTheLiveSum) {
     char byte = 0;
     const bool joined = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
+    if (joined && byte == 2) {
+        ::waitpid(child, nullptr, 0);
+        GTEST_SKIP() << "this test runs niced and may not lower a child's nice value, so the child's time "
+                        "counts as nice time, not in the idle-class sum";
+    }
     const auto during = Platform::readIdleClassSeconds();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
