@@ -805,38 +805,56 @@ std::optional<UserDataKind> classifyFileByMetadata(int folderFd, const char* nam
     return std::nullopt;
 }
 
-std::optional<UserDataKind> classifyFileByMetadata(const fs::path& path) {
+namespace {
+
+/// A file looked at by its path: its status and its folder opened for lookups. `settled`
+/// holds the answer where the look alone gives it (gone, not a regular file, unreadable).
+struct FileLook {
+    std::optional<std::optional<UserDataKind>> settled;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP
-                   ? std::nullopt
-                   : std::optional(UserDataKind::unreadable);
-    if (!S_ISREG(info.st_mode)) return std::nullopt;
-    const std::string normal = BaseKit::standardizedPath(path);
-    const fs::path whole(normal);
-    const Platform::UniqueFd dirFd = Platform::openFolderForLookup(whole.parent_path());
-    if (!dirFd.valid()) return classifyFile(path);
-    return classifyFileByMetadata(dirFd.get(), whole.filename().c_str(), normal, info.st_uid,
-                                  static_cast<std::uint32_t>(info.st_mode & 07777), info.st_size);
+    std::string normal;
+    Platform::UniqueFd dirFd;
+};
+
+FileLook lookAtFile(const fs::path& path) {
+    FileLook look;
+    // A file that cannot even be looked at (its folder may be listed, not searched) is unreadable.
+    if (::lstat(path.c_str(), &look.info) != 0) {
+        look.settled = errno == ENOENT || errno == ENOTDIR || errno == ELOOP
+                           ? std::optional<UserDataKind>{}
+                           : std::optional(UserDataKind::unreadable);
+        return look;
+    }
+    if (!S_ISREG(look.info.st_mode)) {
+        look.settled = std::optional<UserDataKind>{};
+        return look;
+    }
+    look.normal = BaseKit::standardizedPath(path);
+    look.dirFd = Platform::openFolderForLookup(fs::path(look.normal).parent_path());
+    return look;
+}
+
+}  // namespace
+
+std::optional<UserDataKind> classifyFileByMetadata(const fs::path& path) {
+    const FileLook look = lookAtFile(path);
+    if (look.settled) return *look.settled;
+    if (!look.dirFd.valid()) return classifyFile(path);
+    return classifyFileByMetadata(look.dirFd.get(), fs::path(look.normal).filename().c_str(), look.normal,
+                                  look.info.st_uid, static_cast<std::uint32_t>(look.info.st_mode & 07777),
+                                  look.info.st_size);
 }
 
 std::optional<UserDataKind> classifyFile(const fs::path& path) {
-    struct stat info {};
-    // A file that cannot even be looked at (its folder may be listed, not searched) is unreadable.
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP
-                   ? std::nullopt
-                   : std::optional(UserDataKind::unreadable);
-    if (!S_ISREG(info.st_mode)) return std::nullopt;
-    const std::string normal = BaseKit::standardizedPath(path);
-    const fs::path whole(normal);
-    const Platform::UniqueFd dirFd = Platform::openFolderForLookup(whole.parent_path());
-    if (!dirFd.valid()) {
+    const FileLook look = lookAtFile(path);
+    if (look.settled) return *look.settled;
+    const fs::path whole(look.normal);
+    if (!look.dirFd.valid()) {
         if (isSignInFileName(whole.filename().native())) return UserDataKind::signIn;
-        if (weightsByName(normal)) return UserDataKind::weights;
+        if (weightsByName(look.normal)) return UserDataKind::weights;
         return UserDataKind::unreadable;
     }
-    return classifyFileAt(dirFd.get(), whole.filename().c_str(), normal, info.st_size);
+    return classifyFileAt(look.dirFd.get(), whole.filename().c_str(), look.normal, look.info.st_size);
 }
 
 namespace {
