@@ -295,10 +295,12 @@ TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     // too full to give it that kept the run's threads waiting, which the kernel's own
     // counts of the run tell: that is other work for real. Waits under the limit (a quiet
     // machine still shows a few per cent: wake-ups, the quota's own period edges) must not
-    // read as other work over it.
+    // read as other work over it: the rows blame no more than the kernel saw the machine
+    // take, give or take what one gauge's sampling of a short run can miss.
+    constexpr double gaugeMargin = 0.05;
     if (keptWaiting > AIBenchmarkKit::officialLoadLimit)
         GTEST_SKIP() << "the machine kept the run's threads waiting " << keptWaiting * 100
                      << " % of their runnable time beyond the quota's hold: its other work is real";
     ASSERT_TRUE(result.otherLoad);
-    EXPECT_LE(*result.otherLoad, AIBenchmarkKit::officialLoadLimit);
+    EXPECT_LE(*result.otherLoad, keptWaiting + gaugeMargin);
 }

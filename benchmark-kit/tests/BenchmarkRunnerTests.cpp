@@ -552,13 +552,15 @@ TEST(BenchmarkRunner, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     // too full to give it that kept the run's threads waiting, which the kernel's own
     // counts of the run tell: that is other work for real. Waits under the limit (a quiet
     // machine still shows a few per cent: wake-ups, the quota's own period edges) must not
-    // read as other work over it.
+    // read as other work over it: the rows blame no more than the kernel saw the machine
+    // take, give or take what one gauge's sampling of a short run can miss.
+    constexpr double gaugeMargin = 0.05;
     if (keptWaiting > officialLoadLimit)
         GTEST_SKIP() << "the machine kept the run's threads waiting " << keptWaiting * 100
                      << " % of their runnable time beyond the quota's hold: its other work is real";
     for (const auto* pass : {&result->singleCore, &result->multiCore})
         for (const auto& w : pass->workloads) {
             ASSERT_TRUE(w.otherLoad) << w.name;
-            EXPECT_LE(*w.otherLoad, officialLoadLimit) << w.name;
+            EXPECT_LE(*w.otherLoad, keptWaiting + gaugeMargin) << w.name;
         }
 }
