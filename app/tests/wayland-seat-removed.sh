@@ -48,15 +48,7 @@ wayland_env=(QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=later XDG_SESSION_TYPE=wayl
 # the fast unwinder stops at their first frame and their own leaks at exit (the display's
 # proxies, the EGL driver's state) could not be told from ours; the full unwinder names them.
 # The application only: in the test program's hundred threads it deadlocks.
-app_unwind=()
-if [ -n "${ASAN_OPTIONS:-}" ]; then app_unwind=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"); fi
-# The test program keeps the fast unwinder, which cannot name a frame of Mesa's EGL driver
-# once the driver is unloaded at exit, so a leak of the driver's would stand unnamed. Under
-# the sanitizers it draws with Qt Quick's software renderer into shared memory and loads no
-# client buffer integration (no plugin is called "none"): Mesa never enters it, and what is
-# left to report, ours included, has frames the fast unwinder names.
-tests_drawing=()
-if [ -n "${ASAN_OPTIONS:-}" ]; then tests_drawing=(QT_QUICK_BACKEND=software QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none); fi
+source "$here/wayland-sanitized-env.sh"
 
 bench_spawn env "${bench_app_env[@]}" "${wayland_env[@]}" "${app_unwind[@]}" dbus-run-session -- "$app" >>"$bench_scratch/app.log" 2>&1
 session="${bench_pids[-1]}"
