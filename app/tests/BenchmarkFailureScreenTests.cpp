@@ -25,6 +25,7 @@
 
 #include "BenchmarkJournal.hpp"
 #include "BenchmarkPresenter.hpp"
+#include "QuietLoadGauge.hpp"
 #include "AppearanceSettings.hpp"
 #include "BenchmarkViewModel.hpp"
 #include "StringCatalogue.hpp"
@@ -102,10 +103,12 @@ protected:
         services.reviewPrompt = &review;
         services.makeCPU = [hold = hold] {
             using C = BenchmarkKit::WorkloadCategory;
+            auto hooks = BenchmarkKit::Benchmark::liveHooks();
+            hooks.loadGauge = quietLoadGauge();
             return std::make_shared<BenchmarkKit::Benchmark>(
                 std::vector<BenchmarkKit::Benchmark::WorkloadPtr>{
                     std::make_shared<SpinWorkload>("Spin", C::integer, 40, hold)},
-                1);
+                1, std::move(hooks));
         };
         services.makeGPU = [realGPU] {
             if (realGPU) return std::make_shared<GpuBenchmarkKit::GPUBenchmark>();

@@ -23,6 +23,7 @@
 #include "HistoryStore.hpp"
 #include "KeepAwakeManager.hpp"
 #include "QmlTestSupport.hpp"
+#include "QuietLoadGauge.hpp"
 #include "ReviewPromptManager.hpp"
 #include "SleepInhibitor.hpp"
 #include "TempDefaults.hpp"
@@ -114,7 +115,9 @@ protected:
         services.keepAwake = &keepAwake;
         services.reviewPrompt = &review;
         services.makeCPU = [millis, onSample] {
-            return std::make_shared<BenchmarkKit::Benchmark>(busyWorkloads(millis, onSample), 2);
+            auto hooks = BenchmarkKit::Benchmark::liveHooks();
+            hooks.loadGauge = quietLoadGauge();
+            return std::make_shared<BenchmarkKit::Benchmark>(busyWorkloads(millis, onSample), 2, std::move(hooks));
         };
         services.makeGPU = [this, gpuDevice] {
             ++computeDevicesOpened;
@@ -124,7 +127,7 @@ protected:
             return std::make_shared<GpuBenchmarkKit::GPUBenchmark>(device, [] {
                 return std::vector<GpuBenchmarkKit::GPUWorkload>{gpuWorkload("GPU Matrix Multiply", C::compute),
                                                                    gpuWorkload("GPU Image Blur", C::imageProcessing)};
-            });
+            }, quietLoadGauge());
         };
         services.makeDisk = [] {
             auto disk = std::make_shared<DiskBenchmarkKit::DiskBenchmark>();
