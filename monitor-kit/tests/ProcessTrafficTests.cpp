@@ -159,24 +159,32 @@ TEST(TrafficSamplerLiveTest, LoopbackTransferShowsOnBothEndsAndMatchesSs) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     int release[2];
     ASSERT_EQ(::pipe(release), 0);
+    // The second half goes only when told: the socket buffers of loopback hold megabytes,
+    // so a sender let run would have the whole transfer in the receiver's counters before
+    // the first sample, and no sample would see anything move.
+    int more[2];
+    ASSERT_EQ(::pipe(more), 0);
 
     const pid_t sender = ::fork();
     if (sender == 0) {
         ::close(listener);
         ::close(release[1]);
+        ::close(more[1]);
         const int out = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(out, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(1);
         std::vector<char> chunk(65536, 'z');
+        char byte;
         for (std::size_t sent = 0; sent < 2 * kHalf;) {
-            const auto wrote = ::write(out, chunk.data(), std::min(chunk.size(), 2 * kHalf - sent));
+            if (sent == kHalf && ::read(more[0], &byte, 1) != 1) ::_exit(3);
+            const auto wrote = ::write(out, chunk.data(), std::min(chunk.size(), (sent < kHalf ? kHalf : 2 * kHalf) - sent));
             if (wrote <= 0) ::_exit(2);
             sent += static_cast<std::size_t>(wrote);
         }
-        char byte;
         (void)!::read(release[0], &byte, 1);  // keep the socket open until told
         ::_exit(0);
     }
     ::close(release[0]);
+    ::close(more[0]);
     const int in = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
     ASSERT_GE(in, 0);
@@ -185,6 +193,8 @@ TEST(TrafficSamplerLiveTest, LoopbackTransferShowsOnBothEndsAndMatchesSs) {
     ASSERT_TRUE(readAll(in, kHalf));
     sampler.sample({});
     std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(::write(more[1], "g", 1), 1);
+    ::close(more[1]);
     ASSERT_TRUE(readAll(in, kHalf));
 
     // The last acknowledgements reach the sender shortly after the reads. A rate covers
