@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace BaseKit {
 
@@ -37,7 +38,14 @@ WorkerPool::WorkerPool(std::size_t threads, std::string name) : m_name(std::move
     if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
     m_threads.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) {
-        m_threads.emplace_back([this] { workerLoop(); });
+        try {
+            m_threads.emplace_back([this] { workerLoop(); });
+        } catch (const std::system_error&) {
+            // A busy machine gives no more threads: the pool works with those it has, and
+            // a pool of none cannot run what it is given.
+            if (!m_threads.empty()) break;
+            throw;
+        }
         ::pthread_setname_np(m_threads.back().native_handle(), m_name.c_str());
     }
 }

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -77,13 +79,30 @@ void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn
     const std::size_t threads =
         std::min<std::size_t>(n, width > 0 ? width : std::max(4u, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
+    std::mutex failedMutex;
+    std::exception_ptr failed;
     auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) fn(i);
+        try {
+            for (std::size_t i; (i = next.fetch_add(1)) < n;) fn(i);
+        } catch (...) {
+            // No thread takes another item; every thread is joined before the caller hears of it.
+            next.store(n);
+            std::lock_guard lock(failedMutex);
+            if (!failed) failed = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // a busy machine gives no more threads: those running share the items
+        }
+    }
     worker();
     for (auto& t : pool) t.join();
+    if (failed) std::rethrow_exception(failed);
 }
 
 unsigned Scanner::walkerThreads() { return std::max(4u, std::thread::hardware_concurrency()); }

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "DedupKit/Proof.hpp"
 #include "DedupKit/Reclaimer.hpp"
@@ -131,6 +133,34 @@ protected:
     }
     std::string dir;
 };
+
+// The hashing and folding fan out over threads: an item that fails reaches the caller as
+// its exception once every thread is joined, and a machine that gives no more threads
+// (its process numbers or the user's limit used up) leaves the items to the threads it
+// gave, down to the caller's own. Either used to end the process.
+TEST(ConcurrentPerform, AFailureReachesTheCallerAndMissingThreadsLeaveTheItemsToTheOthers) {
+    std::atomic<int> done{0};
+    EXPECT_THROW(concurrentPerform(
+                     1000,
+                     [&](std::size_t i) {
+                         if (i == 10) throw std::runtime_error("item 10");
+                         ++done;
+                     },
+                     8),
+                 std::runtime_error);
+    EXPECT_LT(done.load(), 1000) << "no item is started once one failed";
+
+    if (::geteuid() != 0) GTEST_SKIP() << "a process limit of nothing needs an ordinary user: run as root";
+    const auto report = runAsUser(TestUser{}, [] {
+        const struct rlimit none {0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) return std::string("no limit");
+        std::vector<int> hits(200);
+        concurrentPerform(hits.size(), [&](std::size_t i) { ++hits[i]; }, 8);
+        return std::to_string(std::count(hits.begin(), hits.end(), 1));
+    });
+    ASSERT_TRUE(report) << "the child ended abnormally";
+    EXPECT_EQ(*report, "200");
+}
 
 TEST(Scanner, ExcludedFoldersCoverSystemTrashSupportAndAppStateUnlessAsked) {
     ScanOptions o({"/"});

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "BenchmarkKit/ScoreMath.hpp"
@@ -255,44 +256,62 @@ DiskWorkloadResult measureQueued(const TestFile* file, const AlignedBuffer* patt
     std::condition_variable gateChanged;
     int ready = 0;
     bool go = false;
+    bool abandoned = false;
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(queueDepth));
     for (int w = 0; w < queueDepth; ++w) {
-        workers.emplace_back([&, w] {
-            const BenchmarkKit::GaugedThread gauged;
-            IoHandle handle = openForIo(*file, writing, aligned(block));
-            const std::int64_t count = handle.isOpen() ? workerShare(operations, queueDepth, w) : 0;
-            AlignedBuffer buffer(static_cast<std::size_t>(block));
-            if (writing) std::memcpy(buffer.data(), pattern->data(), static_cast<std::size_t>(block));
-            BenchmarkKit::BenchmarkRandom random((writing ? queuedWriteSeed : queuedReadSeed) + static_cast<std::uint64_t>(w));
-            std::vector<std::int64_t> offsets(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-            for (auto& offset : offsets) offset = drawOffset(random, *size, block);
-            {
-                std::unique_lock lock(gate);
-                ++ready;
-                gateChanged.notify_all();
-                gateChanged.wait(lock, [&] { return go; });
-            }
-            if (!handle.isOpen()) return;
-            ++opened;
-            if (!handle.direct()) noCache = false;
-            std::uint8_t checksum = 0;
-            std::int64_t k = 0;
-            for (const std::int64_t offset : offsets) {
-                if (k % 1000 == 0 && cancelled()) break;
-                const ssize_t n = writing ? ::pwrite(handle.fd(), buffer.data(), buffer.size(), offset)
-                                          : ::pread(handle.fd(), buffer.data(), buffer.size(), offset);
-                if (n < 1) {
-                    if (n < 0) noteDiskIoError(errno);
-                    break;
+        try {
+            workers.emplace_back([&, w] {
+                const BenchmarkKit::GaugedThread gauged;
+                IoHandle handle = openForIo(*file, writing, aligned(block));
+                const std::int64_t count = handle.isOpen() ? workerShare(operations, queueDepth, w) : 0;
+                AlignedBuffer buffer(static_cast<std::size_t>(block));
+                if (writing) std::memcpy(buffer.data(), pattern->data(), static_cast<std::size_t>(block));
+                BenchmarkKit::BenchmarkRandom random((writing ? queuedWriteSeed : queuedReadSeed) +
+                                                     static_cast<std::uint64_t>(w));
+                std::vector<std::int64_t> offsets(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+                for (auto& offset : offsets) offset = drawOffset(random, *size, block);
+                {
+                    std::unique_lock lock(gate);
+                    ++ready;
+                    gateChanged.notify_all();
+                    gateChanged.wait(lock, [&] { return go; });
+                    if (abandoned) return;
                 }
-                ++k;
-                if (!writing) checksum = static_cast<std::uint8_t>(checksum + static_cast<std::uint8_t>(buffer.data()[0]));
+                if (!handle.isOpen()) return;
+                ++opened;
+                if (!handle.direct()) noCache = false;
+                std::uint8_t checksum = 0;
+                std::int64_t k = 0;
+                for (const std::int64_t offset : offsets) {
+                    if (k % 1000 == 0 && cancelled()) break;
+                    const ssize_t n = writing ? ::pwrite(handle.fd(), buffer.data(), buffer.size(), offset)
+                                              : ::pread(handle.fd(), buffer.data(), buffer.size(), offset);
+                    if (n < 1) {
+                        if (n < 0) noteDiskIoError(errno);
+                        break;
+                    }
+                    ++k;
+                    if (!writing)
+                        checksum =
+                            static_cast<std::uint8_t>(checksum + static_cast<std::uint8_t>(buffer.data()[0]));
+                }
+                if (writing && ::fsync(handle.fd()) != 0) noteDiskIoError(errno);
+                total += k;
+                diskBenchSink(writing ? static_cast<std::uint64_t>(k) : checksum);
+            });
+        } catch (const std::system_error&) {
+            // The machine gives no more threads. Fewer would measure another queue depth,
+            // so the workload fails, after the threads made so far are let go.
+            {
+                std::lock_guard lock(gate);
+                abandoned = true;
+                go = true;
             }
-            if (writing && ::fsync(handle.fd()) != 0) noteDiskIoError(errno);
-            total += k;
-            diskBenchSink(writing ? static_cast<std::uint64_t>(k) : checksum);
-        });
+            gateChanged.notify_all();
+            for (auto& worker : workers) worker.join();
+            return failure(name, unitIops, std::nullopt);
+        }
     }
     double start = 0;
     {

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -296,7 +297,13 @@ void walkBelow(const std::string& rootPath, const WalkOptions& options, const Wa
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < std::max(options.workers, 1u); ++i) threads.emplace_back(worker);
+    for (unsigned i = 1; i < std::max(options.workers, 1u); ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // a busy machine gives no more threads: those running share the folders
+        }
+    }
     worker();
     for (auto& t : threads) t.join();
 }
