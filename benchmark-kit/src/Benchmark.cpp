@@ -1,12 +1,14 @@
 #include "BenchmarkKit/Benchmark.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <latch>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "BenchmarkKit/BatchSampling.hpp"
@@ -194,7 +196,15 @@ std::vector<WorkloadResult> Benchmark::runPass(BenchmarkPhase phase, int threads
         sampler.afterSample = [processors] {
             if (processors) processors->look();
         };
-        const auto kept = sampleInBatches(sampler);
+        SampledBatch<MeasuredSample> kept;
+        try {
+            kept = sampleInBatches(sampler);
+        } catch (const std::system_error&) {
+            // The machine gave no thread for a sample: the workload is failed, as a wrong
+            // answer is, and the others are still measured.
+            results.push_back(makeWorkloadResult(workload, {}));
+            continue;
+        }
         results.push_back(makeWorkloadResult(workload, kept.samples));
         setState(
             {BenchmarkState::Running{workload.name(), phase, static_cast<double>(i + 1) / static_cast<double>(n)}});
@@ -226,16 +236,27 @@ MeasuredSample Benchmark::measureSample(const Workload& workload, int threads) {
         // A copy for every processor keeps to a processor of its own, as a team's threads
         // do (the starter only waits for them).
         const auto places = processorsForTeam(count, runProcessorAllowance(), std::nullopt);
+        std::atomic<bool> abandoned{false};
         for (int t = 0; t < count; ++t) {
             const int processor = places.empty() ? -1 : places[static_cast<std::size_t>(t)];
-            group.emplace_back([&, t, processor] {
-                if (processor >= 0) Platform::keepCallingThreadOn(processor);
-                // The gauge reads this copy's waits for a processor as it reads a team's.
-                const GaugedThread gauged;
-                ready.count_down();
-                go.wait();
-                measured[static_cast<std::size_t>(t)] = workload.measure();
-            });
+            try {
+                group.emplace_back([&, t, processor] {
+                    if (processor >= 0) Platform::keepCallingThreadOn(processor);
+                    // The gauge reads this copy's waits for a processor as it reads a team's.
+                    const GaugedThread gauged;
+                    ready.count_down();
+                    go.wait();
+                    if (abandoned.load()) return;
+                    measured[static_cast<std::size_t>(t)] = workload.measure();
+                });
+            } catch (const std::system_error&) {
+                // Fewer copies would be another measurement: the copies made so far are let
+                // go unmeasured and the sample fails.
+                abandoned.store(true);
+                go.count_down();
+                for (auto& thread : group) thread.join();
+                throw;
+            }
         }
         ready.wait();
         const double t0 = m_hooks.clock();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -477,7 +478,17 @@ ParallelTeam::ParallelTeam(int threads) : m_shared(std::make_unique<Shared>()) {
     const auto places = processorsForTeam(total - 1, allowance, Platform::callingThreadProcessor());
     for (int i = 1; i < total; ++i) {
         const int processor = places.empty() ? -1 : places[static_cast<std::size_t>(i - 1)];
-        m_shared->workers.emplace_back([s = m_shared.get(), processor] { s->workerLoop(processor); });
+        try {
+            m_shared->workers.emplace_back([s = m_shared.get(), processor] { s->workerLoop(processor); });
+        } catch (const std::system_error&) {
+            // A smaller team would be another measurement: the threads made so far stop and
+            // the caller hears that the machine gave no more.
+            m_shared->stopping.store(true);
+            m_shared->wakeUps.fetch_add(1);
+            m_shared->wakeUps.notify_all();
+            for (auto& t : m_shared->workers) t.join();
+            throw;
+        }
     }
 }
 

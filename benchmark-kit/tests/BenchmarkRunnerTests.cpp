@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,6 +50,38 @@ std::deque<Step> stepsWithCV(double cv) {
 }
 
 }  // namespace
+
+// A machine that gives no more threads (its process numbers or the user's limit used up)
+// fails the workloads that needed them, and the pass goes on: a team or a group of
+// copies cut short never ended the process.
+TEST(BenchmarkRunner, AWorkloadTheMachineGivesNoThreadsForFailsAndThePassGoesOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a process limit of nothing needs an ordinary user: run as root";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit none {0, 0};
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &none) != 0)
+            ::_exit(2);
+        bool teamRefused = false;
+        try {
+            ParallelTeam team(4);
+        } catch (const std::system_error&) {
+            teamRefused = true;
+        }
+        auto clock = std::make_shared<FakeClock>();
+        Benchmark bench({scripted(clock, {{1, 50}}, C::integer, "A"), scripted(clock, {{1, 50}}, C::float_, "B")}, 2,
+                        fakeHooks(clock));
+        const auto results = bench.runPass(BenchmarkPhase::multiCore, 2);
+        const bool failed = results.size() == 2 && std::all_of(results.begin(), results.end(), [](const auto& r) {
+                                return r.status == WorkloadStatus::failed && r.score == 0;
+                            });
+        ::_exit(teamRefused && failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 TEST(BenchmarkRunner, FirstSampleDurationFixesTheBatchSize) {
     struct Case {
