@@ -309,12 +309,15 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     if (progress) progress(i + 1, n);
                     return result;
                 }
-                const auto unfolded = Unfolder::unfold(e.path, context, openFiles, e.holes, e.identity);
+                // What it shared with another copy before the run, it shares with that
+                // copy again once that one has its own storage back.
+                std::optional<Unfolder::SharedBefore> sharedBefore;
+                if (e.sharedWith && !pending.count(*e.sharedWith))
+                    sharedBefore = Unfolder::SharedBefore{nowAt(*e.sharedWith), e.sharedRanges};
+                const auto unfolded =
+                    Unfolder::unfold(e.path, context, openFiles, e.holes, e.identity, sharedBefore);
                 if (unfolded) {
                     done = true;
-                    // What it shared with another copy before the run, it shares again.
-                    if (e.sharedWith && !pending.count(*e.sharedWith))
-                        Unfolder::shareAgain(e.path, nowAt(*e.sharedWith), e.sharedRanges);
                 } else {
                     ++result.failed;
                     ++result.failures[unfolded.reason];

@@ -194,9 +194,27 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
          std::nullopt,
          {},
          true},
-        // b lies in two 4 MiB extents end to end; c shares only b's first, and z (no
-        // copy) holds part of the second: only the first frees anything, whatever holds
-        // the extent the map's run begins in.
+        // b lies in two 4 MiB extents end to end; c shares b's first 6 MiB, which reach
+        // into the second, and has its own last 2 MiB. The fold frees both of b's
+        // extents whole, the second with c's fold; the undo shares c's first 6 MiB with
+        // b again instead of writing them and sharing over them (which would leave what
+        // it wrote held whole by its extent).
+        {"copies sharing data that lies in extents end to end free each whole, and the undo shares it again",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             writeDurably(scan + "/a-keeper.bin", mib8);
+             writeEndToEnd(scan + "/b-split.bin", mib8, 4 << 20, dir + "/aside");
+             return cloneFile(scan + "/b-split.bin", scan + "/c-most.bin") &&
+                            rewriteRange(scan + "/c-most.bin", mib8, 6 << 20, 2 << 20)
+                        ? scan
+                        : std::string();
+         },
+         2,
+         {}},
+        // b as above; c shares only b's first extent, and z (no copy) holds part of
+        // the second: only the first frees anything, whatever holds the extent the
+        // map's run begins in.
         {"a file outside the copies holds one of the extents a copy's run lies in",
          [&](const std::string& dir, VolumeKind, std::string&) {
              const std::string scan = dir + "/scan";
