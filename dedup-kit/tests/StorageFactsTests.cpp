@@ -231,6 +231,20 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
          std::nullopt,
          {},
          true},
+        // c is a clone of the keeper whose second half was written again: its fold
+        // frees that half only, and its undo leaves the first shared with the keeper.
+        {"a copy sharing half its data with its keeper frees and takes back the other half",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             writeDurably(scan + "/a-keeper.bin", mib8);
+             return cloneFile(scan + "/a-keeper.bin", scan + "/c-half.bin") &&
+                            rewriteRange(scan + "/c-half.bin", mib8, 4 << 20, 4 << 20)
+                        ? scan
+                        : std::string();
+         },
+         1,
+         {}},
         {"forty compressible twins written back to back are all offered",
          [&](const std::string& dir, VolumeKind, std::string&) {
              const std::string scan = dir + "/scan";
