@@ -57,10 +57,12 @@ void writeDurably(const std::string& path, const std::string& bytes) {
 // file system, which a map lists as one run where they lie end to end on disk, as
 // writeback on a busy machine leaves a file written in one go. Where the second part
 // went to a gap elsewhere, that try is kept in `aside` (it fills the gap) and the
-// file is written again; false when the parts never came to lie end to end.
+// file is written again; the last try stays, and false tells the parts never came to
+// lie end to end (the case then holds whatever layout the volume made).
 bool writeEndToEnd(const std::string& path, const std::string& bytes, std::size_t cut, const std::string& aside) {
     fs::create_directories(aside);
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
         writeDurably(path, bytes.substr(0, cut));
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         const bool written = fd >= 0 &&
@@ -70,7 +72,7 @@ bool writeEndToEnd(const std::string& path, const std::string& bytes, std::size_
         if (fd >= 0) ::close(fd);
         if (!written) return false;
         if (runs && runs->size() == 1) return true;
-        fs::rename(path, aside + "/" + std::to_string(attempt));
+        if (attempt + 1 < kTries) fs::rename(path, aside + "/" + std::to_string(attempt));
     }
     return false;
 }
