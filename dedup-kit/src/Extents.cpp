@@ -55,6 +55,39 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
             d.used.add(item.offset, item.offset + item.bytes);
         }
     }
+    // A map lists disk extents that lie end to end as one run (writeback under load
+    // cuts a file's data into several), yet each is freed on its own, may be held by
+    // other files and may have a rest no file uses: runs are cut where a disk extent
+    // begins or ends, so that each piece lies in one.
+    std::vector<Extent> pieces;
+    pieces.reserve(runs.size());
+    for (const Extent& e : runs) {
+        if (encoded(e) || disks.empty()) {
+            pieces.push_back(e);
+            continue;
+        }
+        const std::uint64_t end = e.physical + e.length;
+        std::vector<std::uint64_t> cuts;
+        auto it = disks.upper_bound(e.physical);
+        if (it != disks.begin()) --it;
+        for (; it != disks.end() && it->first < end; ++it)
+            for (std::uint64_t at : {it->first, it->first + it->second.bytes})
+                if (at > e.physical && at < end) cuts.push_back(at);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        std::uint64_t from = e.physical;
+        cuts.push_back(end);
+        for (std::uint64_t to : cuts) {
+            Extent piece = e;
+            piece.logical = e.logical + (from - e.physical);
+            piece.physical = from;
+            piece.length = to - from;
+            piece.stored = roundedToBlocks(piece.length);
+            pieces.push_back(piece);
+            from = to;
+        }
+    }
+    runs = std::move(pieces);
     // What of each disk extent the file no longer uses goes to the first piece in it.
     for (auto& [start, disk] : disks) {
         std::uint64_t unused = 0;
@@ -231,9 +264,22 @@ std::optional<std::vector<Extent>> extentsOf(int fd, std::int64_t size, bool sto
 }
 
 std::optional<std::string> storageKey(const std::vector<Extent>& extents) {
+    // Where the data lies, however the runs were cut: pieces end to end in the file and
+    // on disk read as one, so a map cut at disk extents names what an uncut one does.
+    std::vector<Extent> runs;
+    for (const Extent& e : extents) {
+        if (!runs.empty() && !encoded(e) && !encoded(runs.back()) &&
+            runs.back().logical + runs.back().length == e.logical &&
+            runs.back().physical + runs.back().length == e.physical &&
+            (runs.back().flags & ~sharedFlag) == (e.flags & ~sharedFlag)) {
+            runs.back().length += e.length;
+            continue;
+        }
+        runs.push_back(e);
+    }
     Sha256 hash;
     bool any = false;
-    for (const Extent& e : extents) {
+    for (const Extent& e : runs) {
         // Space set aside but never written reads as zeros and holds no data; sharing
         // the rest may leave each file its own (XFS does), so it says nothing here.
         if (e.flags & unwrittenFlag) continue;

@@ -489,6 +489,13 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                 mine[c].sharedRanges = std::move(ranges);
                 break;
             }
+            // Storage it shared with its keeper already freed nothing; its undo leaves
+            // that shared, or it would take more than the fold gave.
+            if (!mine[c].sharedWith && found[0])
+                if (auto ranges = FileSystem::sameStorageRanges(*found[c], *found[0]); !ranges.empty()) {
+                    mine[c].sharedWith = g.clusters[0].front();
+                    mine[c].sharedRanges = std::move(ranges);
+                }
         }
     });
     std::vector<Task> tasks;

@@ -15,6 +15,15 @@
 #include "Platform/FolderListing.hpp"
 
 namespace DedupKit {
+namespace {
+
+// Whether the undo shares the ranges a line shared before its fold again: with its
+// keeper, or with another copy of the run, restored before it.
+bool sharesAgain(const FoldResult& e, const std::unordered_set<std::string>& listed) {
+    return e.sharedWith && (*e.sharedWith == e.keeper || listed.count(*e.sharedWith));
+}
+
+}  // namespace
 
 std::vector<Run> Run::all(const DedupContext& context) {
     std::vector<Run> runs;
@@ -52,7 +61,7 @@ std::vector<Run> Run::all(const DedupContext& context) {
             if (e.partner && listed.count(*e.partner)) continue;  // shared with it again: nothing taken
             run.undoEstimated |= !e.ownBytes || e.ownEstimated;
             std::int64_t held = e.heldElsewhere.value_or(0);
-            if (e.sharedWith && listed.count(*e.sharedWith))
+            if (sharesAgain(e, listed))
                 for (const auto& [offset, length] : e.sharedRanges) held -= static_cast<std::int64_t>(length);
             run.heldSeen |= held > 0;
         }
@@ -74,7 +83,7 @@ std::int64_t Run::undoTakes(const std::vector<FoldResult>& entries) {
         // Shared with its partner again once that one is restored: nothing more.
         if (e.partner && listed.count(*e.partner)) continue;
         std::int64_t own = e.undoBytes();
-        if (e.sharedWith && listed.count(*e.sharedWith))
+        if (sharesAgain(e, listed))
             for (const auto& [offset, length] : e.sharedRanges) own -= static_cast<std::int64_t>(length);
         sum += std::max<std::int64_t>(own, 0);
     }
@@ -309,12 +318,15 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     if (progress) progress(i + 1, n);
                     return result;
                 }
-                const auto unfolded = Unfolder::unfold(e.path, context, openFiles, e.holes, e.identity);
+                // What it shared with another copy before the run, it shares with that
+                // copy again once that one has its own storage back.
+                std::optional<Unfolder::SharedBefore> sharedBefore;
+                if (e.sharedWith && !pending.count(*e.sharedWith))
+                    sharedBefore = Unfolder::SharedBefore{nowAt(*e.sharedWith), e.sharedRanges};
+                const auto unfolded =
+                    Unfolder::unfold(e.path, context, openFiles, e.holes, e.identity, sharedBefore);
                 if (unfolded) {
                     done = true;
-                    // What it shared with another copy before the run, it shares again.
-                    if (e.sharedWith && !pending.count(*e.sharedWith))
-                        Unfolder::shareAgain(e.path, nowAt(*e.sharedWith), e.sharedRanges);
                 } else {
                     ++result.failed;
                     ++result.failures[unfolded.reason];

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -115,26 +116,63 @@ int byHoles(std::uint64_t offset, std::uint64_t length, const Ranges& holes, F&&
     return offset < end ? each(offset, end - offset, false) : 0;
 }
 
-// One pass: the data ranges are copied into a private file, and the kernel then
-// shares that copy's fresh storage back into the file wherever the bytes are still
-// equal (the kernel compares under its own lock). The file is never written: a
-// write another process makes meanwhile lands in the file itself, and its range
-// merely comes back "differs", for the next pass.
+// The parts of `ranges` that lie in none of `taken` (both sorted, `taken` disjoint).
+Ranges without(const Ranges& ranges, const Ranges& taken) {
+    Ranges out;
+    for (auto [offset, length] : ranges) {
+        std::uint64_t at = offset;
+        const std::uint64_t end = offset + length;
+        for (const auto& [o, l] : taken) {
+            if (o + l <= at || o >= end) continue;
+            if (o > at) out.emplace_back(at, o - at);
+            at = std::max(at, o + l);
+        }
+        if (at < end) out.emplace_back(at, end - at);
+    }
+    return out;
+}
+
+// One pass: the ranges the file shared with another copy before its fold are shared
+// with it again where the bytes are still equal; the other data ranges are copied into
+// a private file, and the kernel then shares that copy's fresh storage back into the
+// file wherever the bytes are still equal (the kernel compares under its own lock).
+// The file is never written: a write another process makes meanwhile lands in the file
+// itself, and its range merely comes back "differs", for the next pass.
 UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& context,
-                        const Ranges& holes) {
+                        const Ranges& holes, int other, const Ranges& sharedBefore) {
     struct stat before {};
     if (::fstat(file, &before) != 0) return result(Outcome::failed, errorText(errno));
     const auto size = static_cast<std::uint64_t>(before.st_size);
-    const auto ranges = Platform::dataRanges(file, size);
-    if (!ranges) return result(Outcome::failed, "could not read its layout");
-    if (ranges->empty()) return result(Outcome::restored);
+    const auto data = Platform::dataRanges(file, size);
+    if (!data) return result(Outcome::failed, "could not read its layout");
+    if (data->empty()) return result(Outcome::restored);
     const bool wasCached = Platform::fullyCached(file, before.st_size);
+    Ranges again;
+    if (other >= 0) {
+        // The kernel reads the other copy to compare it: read only for this undo.
+        struct stat os {};
+        const bool otherCached = ::fstat(other, &os) == 0 && Platform::fullyCached(other, os.st_size);
+        Ranges wanted;
+        for (auto [offset, length] : sharedBefore)
+            if (offset < size) wanted.emplace_back(offset, std::min(length, size - offset));
+        std::sort(wanted.begin(), wanted.end());
+        for (const auto& [offset, length] : wanted) {
+            if (!again.empty() && offset < again.back().first + again.back().second) continue;
+            // What the kernel shared before a verdict stays shared; the rest is written.
+            std::uint64_t shared = 0;
+            const auto error = Platform::dedupeRange(other, file, offset, length, &shared);
+            if (!error) shared = length;
+            if (shared > 0) again.emplace_back(offset, shared);
+        }
+        if (!otherCached) ::posix_fadvise(other, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    const Ranges ranges = without(*data, again);
     UniqueFd copy = privateFile(at, before, context);
     if (!copy) return result(Outcome::failed, "no writable folder on its volume");
     if (::ftruncate(copy.get(), before.st_size) != 0) return result(Outcome::failed, errorText(errno));
     // Where the file had no storage before its fold, zeros it now shares with its keeper
     // stay out of the fresh copy: sharing that hole back leaves the file a hole there.
-    for (const auto& [offset, length] : *ranges) {
+    for (const auto& [offset, length] : ranges) {
         if (int error = byHoles(offset, length, holes, [&](std::uint64_t o, std::uint64_t l, bool inHole) {
                 return copyRange(file, copy.get(), o, l, inHole);
             })) {
@@ -142,7 +180,7 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
             return result(Outcome::failed, errorText(error));
         }
     }
-    for (const auto& [offset, length] : *ranges) {
+    for (const auto& [offset, length] : ranges) {
         if (auto error = Platform::dedupeRange(copy.get(), file, offset, length)) {
             if (*error == "contents differ") return result(Outcome::changed, "file changed during undo");
             struct stat now {};
@@ -186,7 +224,8 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
 UnfoldResult unfold(const std::string& path, const DedupContext& context,
                     std::shared_ptr<OpenFiles> openFiles,
                     const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes,
-                    const std::optional<FileIdentity>& identity) {
+                    const std::optional<FileIdentity>& identity,
+                    const std::optional<SharedBefore>& sharedBefore) {
     if (!openFiles) openFiles = std::make_shared<OpenFiles>(context.policy.checksOpenFiles);
     const auto s = FileSystem::stat(path);
     if (!s) return result(Outcome::skipped, "file is gone");
@@ -204,26 +243,18 @@ UnfoldResult unfold(const std::string& path, const DedupContext& context,
         const auto now = FileSystem::identityOf(file.get());
         if (!now || !identity->sameFile(*now)) return result(Outcome::skipped, "replaced since the share");
     }
+    // The other copy counts only on this volume, and only as another file.
+    UniqueFd other = sharedBefore && !sharedBefore->ranges.empty() ? detail::openRegularFile(sharedBefore->with)
+                                                                   : UniqueFd{};
+    struct stat os {};
+    if (other && (::fstat(other.get(), &os) != 0 || os.st_dev != st.st_dev || os.st_ino == st.st_ino)) other.reset();
     UnfoldResult last;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        last = unfoldOnce(file.get(), *at, context, holes ? *holes : Ranges{});
+        last = unfoldOnce(file.get(), *at, context, holes ? *holes : Ranges{}, other ? other.get() : -1,
+                          other ? sharedBefore->ranges : Ranges{});
         if (last.outcome != Outcome::changed) break;
     }
     return last;
-}
-
-std::uint64_t shareAgain(const std::string& path, const std::string& other,
-                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
-    UniqueFd source = detail::openRegularFile(other);
-    UniqueFd target = detail::openRegularFile(path);
-    if (!source || !target) return 0;
-    std::uint64_t total = 0;
-    for (const auto& [offset, length] : ranges) {
-        std::uint64_t shared = 0;
-        Platform::dedupeRange(source.get(), target.get(), offset, length, &shared);
-        total += shared;
-    }
-    return total;
 }
 
 }  // namespace DedupKit::Unfolder

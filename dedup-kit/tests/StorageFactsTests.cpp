@@ -53,6 +53,40 @@ void writeDurably(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
+// Writes a file in two parts, each made durable before the next: two extents of the
+// file system, which a map lists as one run where they lie end to end on disk, as
+// writeback on a busy machine leaves a file written in one go. Where the second part
+// went to a gap elsewhere, that try is kept in `aside` (it fills the gap) and the
+// file is written again; the last try stays, and false tells the parts never came to
+// lie end to end (the case then holds whatever layout the volume made).
+bool writeEndToEnd(const std::string& path, const std::string& bytes, std::size_t cut, const std::string& aside) {
+    fs::create_directories(aside);
+    constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        writeDurably(path, bytes.substr(0, cut));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const bool written = fd >= 0 &&
+                             ::write(fd, bytes.data() + cut, bytes.size() - cut) == ssize_t(bytes.size() - cut) &&
+                             ::fsync(fd) == 0;
+        const auto runs = written ? FileSystem::extentsOf(fd, std::int64_t(bytes.size()), false) : std::nullopt;
+        if (fd >= 0) ::close(fd);
+        if (!written) return false;
+        if (runs && runs->size() == 1) return true;
+        if (attempt + 1 < kTries) fs::rename(path, aside + "/" + std::to_string(attempt));
+    }
+    return false;
+}
+
+// Writes `length` bytes of the file at `offset` again, the same bytes, made durable: on
+// a copy-on-write volume that range gets storage of its own, the rest stays shared.
+bool rewriteRange(const std::string& path, const std::string& bytes, std::size_t offset, std::size_t length) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::pwrite(fd, bytes.data() + offset, length, off_t(offset)) == ssize_t(length) &&
+                    ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 std::string text(std::size_t size, unsigned seed) {
     std::string out;
     for (unsigned i = 0; out.size() < size; ++i)
@@ -162,6 +196,57 @@ TEST_P(StorageFacts, PromisedReportedAndDfAgreeAndAnUndoGivesEveryByteBack) {
          std::nullopt,
          {},
          true},
+        // b lies in two 4 MiB extents end to end; c shares b's first 6 MiB, which reach
+        // into the second, and has its own last 2 MiB. The fold frees both of b's
+        // extents whole, the second with c's fold; the undo shares c's first 6 MiB with
+        // b again instead of writing them and sharing over them (which would leave what
+        // it wrote held whole by its extent).
+        {"copies sharing data that lies in extents end to end free each whole, and the undo shares it again",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             writeDurably(scan + "/a-keeper.bin", mib8);
+             writeEndToEnd(scan + "/b-split.bin", mib8, 4 << 20, dir + "/aside");
+             return cloneFile(scan + "/b-split.bin", scan + "/c-most.bin") &&
+                            rewriteRange(scan + "/c-most.bin", mib8, 6 << 20, 2 << 20)
+                        ? scan
+                        : std::string();
+         },
+         2,
+         {}},
+        // b as above; c shares only b's first extent, and z (no copy) holds part of
+        // the second: only the first frees anything, whatever holds the extent the
+        // map's run begins in.
+        {"a file outside the copies holds one of the extents a copy's run lies in",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             writeDurably(scan + "/a.bin", mib8);
+             writeEndToEnd(scan + "/b.bin", mib8, 4 << 20, dir + "/aside");
+             writeDurably(scan + "/z.bin", randomBytes(8 << 20, 904));
+             return cloneFile(scan + "/b.bin", scan + "/c.bin") &&
+                            rewriteRange(scan + "/c.bin", mib8, 4 << 20, 4 << 20) &&
+                            cloneRange(scan + "/b.bin", scan + "/z.bin", 4 << 20, 2 << 20)
+                        ? scan
+                        : std::string();
+         },
+         std::nullopt,
+         {},
+         true},
+        // c is a clone of the keeper whose second half was written again: its fold
+        // frees that half only, and its undo leaves the first shared with the keeper.
+        {"a copy sharing half its data with its keeper frees and takes back the other half",
+         [&](const std::string& dir, VolumeKind, std::string&) {
+             const std::string scan = dir + "/scan";
+             fs::create_directories(scan);
+             writeDurably(scan + "/a-keeper.bin", mib8);
+             return cloneFile(scan + "/a-keeper.bin", scan + "/c-half.bin") &&
+                            rewriteRange(scan + "/c-half.bin", mib8, 4 << 20, 4 << 20)
+                        ? scan
+                        : std::string();
+         },
+         1,
+         {}},
         {"forty compressible twins written back to back are all offered",
          [&](const std::string& dir, VolumeKind, std::string&) {
              const std::string scan = dir + "/scan";

@@ -28,9 +28,10 @@ struct FoldResult {
     /// already (0 where a snapshot or another clone holds it too). Absent in lines
     /// written before it was kept.
     std::optional<std::int64_t> allocated;
-    /// Another copy of the group, folded earlier in the run, with which this file shared
-    /// the byte ranges `sharedRanges` (offset, length) before the fold: the undo shares
-    /// them with it again, so the two take no more space than before the fold.
+    /// Another copy of the group, folded earlier in the run, or else the keeper, with
+    /// which this file shared the byte ranges `sharedRanges` (offset, length) before the
+    /// fold: the undo shares them with it again, so the two take no more space than
+    /// before the fold.
     std::optional<std::string> sharedWith{};
     std::vector<std::pair<std::uint64_t, std::uint64_t>> sharedRanges{};
 

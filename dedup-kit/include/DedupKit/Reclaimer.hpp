@@ -171,17 +171,23 @@ struct UnfoldResult {
 /// the caller commits the volume (syncfs) before it records the restore. `holes` are
 /// where the file had no storage before its fold (`FoldResult::holes`): zeros there are
 /// not given storage, so a sparse file takes no more space than it did. With `identity`,
-/// the file opened must be that one ("replaced since the share" otherwise). Blocks.
+/// the file opened must be that one ("replaced since the share" otherwise). With
+/// `sharedBefore`, the ranges the file shared with another copy before its fold are
+/// shared with that copy again wherever their bytes are still equal (the kernel
+/// compares), before anything is written: only the rest is written anew, so the file
+/// takes no storage for them at all (written and then shared over, they would stay
+/// allocated on a file system that frees an extent only whole). Blocks.
 namespace Unfolder {
+/// Another file and the byte ranges (offset, length) the unfolded file shared with it.
+struct SharedBefore {
+    std::string with;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+};
 UnfoldResult unfold(
     const std::string& path, const DedupContext& context, std::shared_ptr<OpenFiles> openFiles = nullptr,
     const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& holes = std::nullopt,
-    const std::optional<FileIdentity>& identity = std::nullopt);
-/// Shares the byte ranges (offset, length) of `path` with the same ranges of `other`
-/// again wherever their bytes are still equal (the kernel compares); what differs
-/// stays private. Returns the bytes shared.
-std::uint64_t shareAgain(const std::string& path, const std::string& other,
-                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
+    const std::optional<FileIdentity>& identity = std::nullopt,
+    const std::optional<SharedBefore>& sharedBefore = std::nullopt);
 }
 
 }  // namespace DedupKit

@@ -26,7 +26,7 @@ struct Run {
     std::int64_t bytes = 0;
     /// What its undo takes at most: each file's own data again, freed by the run or not
     /// (a snapshot or another clone may hold what the share did not release), less what
-    /// it shares again with a file of the run (see `undoTakes`).
+    /// it shares again with its keeper or a file of the run (see `undoTakes`).
     std::int64_t undoBytes = 0;
     static std::int64_t undoTakes(const std::vector<FoldResult>& entries);
     /// Whether some of `undoBytes` is an estimate (a stored size the kernel would not
