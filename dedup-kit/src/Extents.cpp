@@ -112,22 +112,21 @@ std::optional<std::uint64_t> compressedAtMost(int fd, const Extent& e) {
     return std::max<std::uint64_t>(kBlock, roundedToBlocks(static_cast<std::uint64_t>(double(out) * 0.85)));
 }
 
-// Whether the file's data, in more than one run, lies as btrfs lays out a file written
-// in one go: plain extents only, private to it, each lying on disk after the one before
-// it in the file. A part of an extent rewritten since leaves the rest of it used by the
-// runs around it, at the same distance between their place in the file and on disk (a
-// hole punched there too), and a rewritten head lies after what follows it; in either
-// the file may use a part of an extent alone, whose whole size the kernel tells only
-// CAP_SYS_ADMIN. Whether an extent's tail was rewritten no map tells: such a file reads
-// as written in one go, and what its fold frees errs low by the tail.
+// Whether the file's data, in more than one run, shows no sign of a disk extent it uses
+// only in part: plain extents only, private to it, and no two runs at the same distance
+// between their place in the file and on disk. A part of an extent rewritten since (or
+// a range cloned over it) leaves the rest of it used by the runs around it at that same
+// distance, a hole punched there too. Where the runs lie on disk relative to each other
+// tells nothing: a file written in one go takes whatever free space the allocator hands
+// each stretch of its writeback, and on a busy or used volume later stretches often land
+// before earlier ones, just as a rewritten head or tail whose new extent went elsewhere
+// does. Such a file reads as whole extents, and what its fold frees errs low by an unused
+// rest, whose size the kernel tells only CAP_SYS_ADMIN.
 bool laidOutInOneGo(const std::vector<Extent>& runs) {
     std::unordered_set<std::uint64_t> offsets;  // physical - logical of each run, mod 2^64
-    const Extent* previous = nullptr;
     for (const Extent& e : runs) {
         if (encoded(e) || (e.flags & (unwrittenFlag | sharedFlag))) return false;
-        if (previous && e.physical < previous->physical + previous->length) return false;
         if (!offsets.insert(e.physical - e.logical).second) return false;
-        previous = &e;
     }
     return true;
 }

@@ -547,6 +547,69 @@ TEST(HiddenExtentParts, AnOrdinaryUsersCreditOfAPartlyReplacedExtentIsAnEstimate
     }
 }
 
+// Copies each of whose extents is whole but whose later parts lie on disk before their
+// earlier ones, as a file written in one go on a busy or used volume often lies: where
+// a piece lies tells nothing of a partly used extent, so the credit is exact and not
+// labelled an estimate.
+TEST(WholeExtentsInAnyOrder, ACopyWhoseLaterPartsLieBeforeItsEarlierOnesIsCreditedExactly) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    constexpr std::int64_t kPart = 12 << 20;
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // the parts of the copy in the order they are written
+    };
+    for (const Case& c : {Case{"its second half written first", {1, 0}},
+                          Case{"its last third written first, then the others", {2, 0, 1}}}) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t size = kPart * static_cast<std::int64_t>(c.order.size());
+        TempDir temp;
+        const std::string support = supportFor(temp);
+        const std::string dir = userDir(vol, "order", kUser);
+        ASSERT_FALSE(dir.empty() || support.empty());
+        const auto report = runAsUser(kUser, [&] {
+            std::ostringstream out;
+            const std::string data = randomBytes(size, 98);
+            writeDurably(dir + "/keeper", data);
+            const int fd = ::open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            for (const int part : c.order) {
+                const auto at = static_cast<std::size_t>(part * kPart);
+                if (::pwrite(fd, data.data() + at, kPart, static_cast<off_t>(at)) != kPart)
+                    return std::string("write failed");
+                ::fsync(fd);
+            }
+            ::close(fd);
+            const auto layout = FileSystem::extents(dir + "/copy", size);
+            const bool backwards =
+                layout && std::adjacent_find(layout->begin(), layout->end(), [](const auto& a, const auto& b) {
+                              return b.physical < a.physical;
+                          }) != layout->end();
+            out << "backwards " << backwards << "\n";
+            const DedupContext ctx = userContext(support);
+            const std::int64_t free0 = settledFree(dir);
+            const auto summary =
+                Reclaimer::standard(ctx).reclaim({DuplicateGroup{size, {{dir + "/keeper"}, {dir + "/copy"}}}});
+            out << "folded " << summary.foldedCount() << " credit " << summary.creditedBytes() << " estimated "
+                << summary.creditEstimated() << " differs " << summary.measuredDiffers() << " df "
+                << (settledFree(dir) - free0) << "\n";
+            return out.str();
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        std::int64_t backwards = -1, folded = -1, credit = -1, estimated = -1, differs = -1, df = -1;
+        std::sscanf(report->c_str(), "backwards %ld\nfolded %ld credit %ld estimated %ld differs %ld df %ld",
+                    &backwards, &folded, &credit, &estimated, &differs, &df);
+        ASSERT_EQ(backwards, 1) << "the copy's later part does not lie before its earlier one\n" << *report;
+        EXPECT_EQ(folded, 1) << *report;
+        EXPECT_EQ(estimated, 0) << *report;
+        EXPECT_EQ(credit, size) << *report;
+        EXPECT_EQ(differs, 0) << *report;
+        EXPECT_TRUE(near(df, size)) << *report;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
 // Clusters of clones (a with its clone, b with two): whether folding b's cluster frees
 // anything depends on who else holds its storage, which the kernel tells root alone. As
 // an ordinary user nothing is guessed: it is not offered, and the report says why.
