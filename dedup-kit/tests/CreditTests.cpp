@@ -253,12 +253,15 @@ TEST(CompressedCredit, AnOrdinaryUsersFiguresAreEstimatesNeverAboveWhatDfShowsFr
 // undo then takes, and no snapshot is blamed where none held anything.
 TEST(LargeCopies, FiguresOfCopiesOverSeveralExtentsAreExactAndTheUndoFigureIsWhatItTakes) {
     if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
-    constexpr std::int64_t kSize = 200 << 20;
     struct Case {
         VolumeKind kind;
         const char* name;
+        std::int64_t size;
     };
-    for (const Case& c : {Case{VolumeKind::Btrfs, "btrfs"}, Case{VolumeKind::BtrfsZstd, "btrfs, compress=zstd"}}) {
+    // Both over btrfs's largest plain extent (128 MiB); the compressed copy only just, as
+    // estimating its stored size packs all of its data once.
+    for (const Case& c : {Case{VolumeKind::Btrfs, "btrfs", 200 << 20},
+                          Case{VolumeKind::BtrfsZstd, "btrfs, compress=zstd", 136 << 20}}) {
         SCOPED_TRACE(c.name);
         auto& vol = LoopVolume::get(c.kind);
         DEDUP_REQUIRE_VOLUME(vol);
@@ -269,7 +272,7 @@ TEST(LargeCopies, FiguresOfCopiesOverSeveralExtentsAreExactAndTheUndoFigureIsWha
         ASSERT_FALSE(dir.empty() || support.empty());
         const auto report = runAsUser(kUser, [&] {
             std::ostringstream out;
-            const std::string data = compressed ? text(kSize, 128) : randomBytes(kSize, 128);
+            const std::string data = compressed ? text(c.size, 128) : randomBytes(c.size, 128);
             writeDurably(dir + "/keeper", data);
             writeDurably(dir + "/copy", data);
             // Another program's file, deleted while the share runs (not on the compressed
@@ -311,17 +314,17 @@ TEST(LargeCopies, FiguresOfCopiesOverSeveralExtentsAreExactAndTheUndoFigureIsWha
             EXPECT_EQ(promised, 0) << *report;
             EXPECT_EQ(estimated, 0) << *report;
             EXPECT_EQ(runEstimated, 0) << *report;
-            EXPECT_EQ(credit, kSize) << *report;
+            EXPECT_EQ(credit, c.size) << *report;
             // df also saw the unrelated file go: the exact credit tells it apart.
             EXPECT_EQ(differs, 1) << *report;
-            EXPECT_TRUE(near(df, kSize + (24 << 20))) << *report;
-            EXPECT_EQ(figure, kSize) << *report;
+            EXPECT_TRUE(near(df, c.size + (24 << 20))) << *report;
+            EXPECT_EQ(figure, c.size) << *report;
             EXPECT_EQ(figureEstimated, 0) << *report;
         } else {
             ASSERT_GT(undoDf, 0) << *report;
             EXPECT_LE(std::llabs(figure - undoDf), undoDf / 20 + kSlack)
                 << "the undo figure is within 5 % of what the undo took\n" << *report;
-            EXPECT_LT(figure, kSize / 2) << "the stored size, not the data's length\n" << *report;
+            EXPECT_LT(figure, c.size / 2) << "the stored size, not the data's length\n" << *report;
         }
         std::error_code ec;
         fs::remove_all(dir, ec);
