@@ -584,18 +584,18 @@ TEST(WholeExtentsInAnyOrder, ACopyWhoseLaterPartsLieBeforeItsEarlierOnesIsCredit
             }
             ::close(fd);
             const auto layout = FileSystem::extents(dir + "/copy", size);
-            const bool backwards =
-                layout && std::adjacent_find(layout->begin(), layout->end(), [](const auto& a, const auto& b) {
-                              return b.physical < a.physical;
-                          }) != layout->end();
+            const bool backwards = layout && std::adjacent_find(layout->begin(), layout->end(),
+                                                                [](const auto& a, const auto& b) {
+                                                                    return b.physical < a.physical;
+                                                                }) != layout->end();
             out << "backwards " << backwards << "\n";
             const DedupContext ctx = userContext(support);
             const std::int64_t free0 = settledFree(dir);
-            const auto summary =
-                Reclaimer::standard(ctx).reclaim({DuplicateGroup{size, {{dir + "/keeper"}, {dir + "/copy"}}}});
-            out << "folded " << summary.foldedCount() << " credit " << summary.creditedBytes() << " estimated "
-                << summary.creditEstimated() << " differs " << summary.measuredDiffers() << " df "
-                << (settledFree(dir) - free0) << "\n";
+            const auto summary = Reclaimer::standard(ctx).reclaim(
+                {DuplicateGroup{size, {{dir + "/keeper"}, {dir + "/copy"}}}});
+            out << "folded " << summary.foldedCount() << " credit " << summary.creditedBytes()
+                << " estimated " << summary.creditEstimated() << " differs " << summary.measuredDiffers()
+                << " df " << (settledFree(dir) - free0) << "\n";
             return out.str();
         });
         ASSERT_TRUE(report) << "the unprivileged child failed";
