@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -120,8 +121,40 @@ bool measureStoredSizes(int fd, std::vector<Extent>& runs) {
 // A lower bound, near enough to be useful, on what the file system stored for a
 // compressed extent: its data packed by LZMA, which packs tighter than any of btrfs's
 // methods (zstd at its level 3, zlib at 3, lzo), less a margin, in whole blocks as
-// btrfs stores it: below what btrfs packed, so no more blocks than it took. Absent
-// when the data cannot be read.
+// btrfs stores it: below what btrfs packed, so no more blocks than it took.
+//
+// What LZMA packs bytes to depends on those bytes alone, and LZMA is by far the dearest
+// part of reading a compressed file's map (tens of MB a second, against the digest's
+// GB): each map read (the scan, the offer, the fold, the undo) estimates every extent
+// again, and a copy's extents hold its keeper's very bytes. So the bound is remembered
+// by the digest of the bytes it was packed from, and packed once per process.
+std::optional<std::uint64_t> packedAtMost(const std::string& data) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::uint64_t> known;  // digest, length: bound
+    Sha256 hash;
+    hash.update(data.data(), data.size());
+    std::string key = hash.hexDigest() + ":" + std::to_string(data.size());
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (const auto it = known.find(key); it != known.end()) return it->second;
+    }
+    std::string packed(lzma_stream_buffer_bound(data.size()), '\0');
+    std::size_t out = 0;
+    if (lzma_easy_buffer_encode(
+            1, LZMA_CHECK_NONE, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+            reinterpret_cast<std::uint8_t*>(packed.data()), &out, packed.size()) != LZMA_OK)
+        return std::nullopt;
+    const std::uint64_t bound =
+        std::max<std::uint64_t>(kBlock, roundedToBlocks(static_cast<std::uint64_t>(double(out) * 0.85)));
+    std::lock_guard<std::mutex> hold(lock);
+    // Some MB at most: a long-running session starts over rather than grow without end.
+    if (known.size() >= 65536) known.clear();
+    known.emplace(std::move(key), bound);
+    return bound;
+}
+
+// The bound for one compressed extent, from its data read through the file (its first
+// MiB where it is longer). Absent when the data cannot be read.
 std::optional<std::uint64_t> compressedAtMost(int fd, const Extent& e) {
     const std::uint64_t length = std::min<std::uint64_t>(e.length, 1 << 20);
     std::string data(length, '\0');
@@ -136,31 +169,25 @@ std::optional<std::uint64_t> compressedAtMost(int fd, const Extent& e) {
     }
     if (!cached) ::posix_fadvise(fd, static_cast<off_t>(e.logical), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
     if (got == 0) return std::nullopt;
-    std::string packed(lzma_stream_buffer_bound(got), '\0');
-    std::size_t out = 0;
-    if (lzma_easy_buffer_encode(
-            1, LZMA_CHECK_NONE, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), got,
-            reinterpret_cast<std::uint8_t*>(packed.data()), &out, packed.size()) != LZMA_OK)
-        return std::nullopt;
-    return std::max<std::uint64_t>(kBlock, roundedToBlocks(static_cast<std::uint64_t>(double(out) * 0.85)));
+    data.resize(got);
+    return packedAtMost(data);
 }
 
-// Whether the file's data, in more than one run, lies as btrfs lays out a file written
-// in one go: plain extents only, private to it, each lying on disk after the one before
-// it in the file. A part of an extent rewritten since leaves the rest of it used by the
-// runs around it, at the same distance between their place in the file and on disk (a
-// hole punched there too), and a rewritten head lies after what follows it; in either
-// the file may use a part of an extent alone, whose whole size the kernel tells only
-// CAP_SYS_ADMIN. Whether an extent's tail was rewritten no map tells: such a file reads
-// as written in one go, and what its fold frees errs low by the tail.
+// Whether the file's data, in more than one run, shows no sign of a disk extent it uses
+// only in part: plain extents only, private to it, and no two runs at the same distance
+// between their place in the file and on disk. A part of an extent rewritten since (or
+// a range cloned over it) leaves the rest of it used by the runs around it at that same
+// distance, a hole punched there too. Where the runs lie on disk relative to each other
+// tells nothing: a file written in one go takes whatever free space the allocator hands
+// each stretch of its writeback, and on a busy or used volume later stretches often land
+// before earlier ones, just as a rewritten head or tail whose new extent went elsewhere
+// does. Such a file reads as whole extents, and what its fold frees errs low by an unused
+// rest, whose size the kernel tells only CAP_SYS_ADMIN.
 bool laidOutInOneGo(const std::vector<Extent>& runs) {
     std::unordered_set<std::uint64_t> offsets;  // physical - logical of each run, mod 2^64
-    const Extent* previous = nullptr;
     for (const Extent& e : runs) {
         if (encoded(e) || (e.flags & (unwrittenFlag | sharedFlag))) return false;
-        if (previous && e.physical < previous->physical + previous->length) return false;
         if (!offsets.insert(e.physical - e.logical).second) return false;
-        previous = &e;
     }
     return true;
 }

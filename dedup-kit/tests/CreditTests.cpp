@@ -253,12 +253,15 @@ TEST(CompressedCredit, AnOrdinaryUsersFiguresAreEstimatesNeverAboveWhatDfShowsFr
 // undo then takes, and no snapshot is blamed where none held anything.
 TEST(LargeCopies, FiguresOfCopiesOverSeveralExtentsAreExactAndTheUndoFigureIsWhatItTakes) {
     if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
-    constexpr std::int64_t kSize = 200 << 20;
     struct Case {
         VolumeKind kind;
         const char* name;
+        std::int64_t size;
     };
-    for (const Case& c : {Case{VolumeKind::Btrfs, "btrfs"}, Case{VolumeKind::BtrfsZstd, "btrfs, compress=zstd"}}) {
+    // Both over btrfs's largest plain extent (128 MiB); the compressed copy only just, as
+    // estimating its stored size packs all of its data once.
+    for (const Case& c : {Case{VolumeKind::Btrfs, "btrfs", 200 << 20},
+                          Case{VolumeKind::BtrfsZstd, "btrfs, compress=zstd", 136 << 20}}) {
         SCOPED_TRACE(c.name);
         auto& vol = LoopVolume::get(c.kind);
         DEDUP_REQUIRE_VOLUME(vol);
@@ -269,7 +272,7 @@ TEST(LargeCopies, FiguresOfCopiesOverSeveralExtentsAreExactAndTheUndoFigureIsWha
         ASSERT_FALSE(dir.empty() || support.empty());
         const auto report = runAsUser(kUser, [&] {
             std::ostringstream out;
-            const std::string data = compressed ? text(kSize, 128) : randomBytes(kSize, 128);
+            const std::string data = compressed ? text(c.size, 128) : randomBytes(c.size, 128);
             writeDurably(dir + "/keeper", data);
             writeDurably(dir + "/copy", data);
             // Another program's file, deleted while the share runs (not on the compressed
@@ -311,17 +314,17 @@ TEST(LargeCopies, FiguresOfCopiesOverSeveralExtentsAreExactAndTheUndoFigureIsWha
             EXPECT_EQ(promised, 0) << *report;
             EXPECT_EQ(estimated, 0) << *report;
             EXPECT_EQ(runEstimated, 0) << *report;
-            EXPECT_EQ(credit, kSize) << *report;
+            EXPECT_EQ(credit, c.size) << *report;
             // df also saw the unrelated file go: the exact credit tells it apart.
             EXPECT_EQ(differs, 1) << *report;
-            EXPECT_TRUE(near(df, kSize + (24 << 20))) << *report;
-            EXPECT_EQ(figure, kSize) << *report;
+            EXPECT_TRUE(near(df, c.size + (24 << 20))) << *report;
+            EXPECT_EQ(figure, c.size) << *report;
             EXPECT_EQ(figureEstimated, 0) << *report;
         } else {
             ASSERT_GT(undoDf, 0) << *report;
             EXPECT_LE(std::llabs(figure - undoDf), undoDf / 20 + kSlack)
                 << "the undo figure is within 5 % of what the undo took\n" << *report;
-            EXPECT_LT(figure, kSize / 2) << "the stored size, not the data's length\n" << *report;
+            EXPECT_LT(figure, c.size / 2) << "the stored size, not the data's length\n" << *report;
         }
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -542,6 +545,69 @@ TEST(HiddenExtentParts, AnOrdinaryUsersCreditOfAPartlyReplacedExtentIsAnEstimate
         EXPECT_GT(credit, 0) << *report;
         EXPECT_LE(credit, df + kSlack) << *report;
         EXPECT_EQ(differs, 0) << *report;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// Copies each of whose extents is whole but whose later parts lie on disk before their
+// earlier ones, as a file written in one go on a busy or used volume often lies: where
+// a piece lies tells nothing of a partly used extent, so the credit is exact and not
+// labelled an estimate.
+TEST(WholeExtentsInAnyOrder, ACopyWhoseLaterPartsLieBeforeItsEarlierOnesIsCreditedExactly) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    constexpr std::int64_t kPart = 12 << 20;
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // the parts of the copy in the order they are written
+    };
+    for (const Case& c : {Case{"its second half written first", {1, 0}},
+                          Case{"its last third written first, then the others", {2, 0, 1}}}) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t size = kPart * static_cast<std::int64_t>(c.order.size());
+        TempDir temp;
+        const std::string support = supportFor(temp);
+        const std::string dir = userDir(vol, "order", kUser);
+        ASSERT_FALSE(dir.empty() || support.empty());
+        const auto report = runAsUser(kUser, [&] {
+            std::ostringstream out;
+            const std::string data = randomBytes(size, 98);
+            writeDurably(dir + "/keeper", data);
+            const int fd = ::open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            for (const int part : c.order) {
+                const auto at = static_cast<std::size_t>(part * kPart);
+                if (::pwrite(fd, data.data() + at, kPart, static_cast<off_t>(at)) != kPart)
+                    return std::string("write failed");
+                ::fsync(fd);
+            }
+            ::close(fd);
+            const auto layout = FileSystem::extents(dir + "/copy", size);
+            const bool backwards = layout && std::adjacent_find(layout->begin(), layout->end(),
+                                                                [](const auto& a, const auto& b) {
+                                                                    return b.physical < a.physical;
+                                                                }) != layout->end();
+            out << "backwards " << backwards << "\n";
+            const DedupContext ctx = userContext(support);
+            const std::int64_t free0 = settledFree(dir);
+            const auto summary = Reclaimer::standard(ctx).reclaim(
+                {DuplicateGroup{size, {{dir + "/keeper"}, {dir + "/copy"}}}});
+            out << "folded " << summary.foldedCount() << " credit " << summary.creditedBytes()
+                << " estimated " << summary.creditEstimated() << " differs " << summary.measuredDiffers()
+                << " df " << (settledFree(dir) - free0) << "\n";
+            return out.str();
+        });
+        ASSERT_TRUE(report) << "the unprivileged child failed";
+        std::int64_t backwards = -1, folded = -1, credit = -1, estimated = -1, differs = -1, df = -1;
+        std::sscanf(report->c_str(), "backwards %ld\nfolded %ld credit %ld estimated %ld differs %ld df %ld",
+                    &backwards, &folded, &credit, &estimated, &differs, &df);
+        ASSERT_EQ(backwards, 1) << "the copy's later part does not lie before its earlier one\n" << *report;
+        EXPECT_EQ(folded, 1) << *report;
+        EXPECT_EQ(estimated, 0) << *report;
+        EXPECT_EQ(credit, size) << *report;
+        EXPECT_EQ(differs, 0) << *report;
+        EXPECT_TRUE(near(df, size)) << *report;
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

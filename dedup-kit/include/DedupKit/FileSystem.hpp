@@ -179,8 +179,10 @@ struct Extent {
     Holders holders = Holders::unasked;
     /// A plain piece that may be part of a larger extent this process cannot see (btrfs
     /// frees an extent only whole and shows its records only to CAP_SYS_ADMIN): set
-    /// where the file's data does not lie in one run, as a partly overwritten or partly
-    /// cloned extent leaves it. What its release frees is then known only from below.
+    /// where the file's map shows a sign of one, as a partly overwritten or partly
+    /// cloned extent leaves it (two runs at the same distance between file and disk,
+    /// private runs mixed with shared, compressed or preallocated ones). What its
+    /// release frees is then known only from below.
     bool wholeUnknown = false;
     bool operator==(const Extent&) const = default;
 };
