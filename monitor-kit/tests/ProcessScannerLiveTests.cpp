@@ -217,7 +217,7 @@ public:
         if (::pipe(m_commands) != 0 || ::pipe(m_answers) != 0) return;
         pid = ::fork();
         if (pid != 0) {
-            if (pid < 0 || !answered()) end();
+            if (pid < 0 || !answered() || !asleep()) end();
             return;
         }
         ::alarm(30);  // bounded even if the parent dies
@@ -268,7 +268,19 @@ public:
 private:
     bool tell(std::string command) {
         command.resize(16, '\0');
-        return ::write(m_commands[1], command.data(), 16) == 16 && answered();
+        return ::write(m_commands[1], command.data(), 16) == 16 && answered() && asleep();
+    }
+    // It answers before it goes back to its read: until it sleeps there, it still runs.
+    bool asleep() const {
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string line;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
     }
     bool answered() {
         char answer = 0;
@@ -453,6 +465,9 @@ TEST(ProcessScannerLive, AnIdleProcessShowsWhatItDidAtOnceAndItsMemoryWithinTheR
     ASSERT_NE(grown, nullptr);
     EXPECT_GE(grown->residentBytes, static_cast<std::uint64_t>(mapped)) << "it ran: read whole at once";
     EXPECT_EQ(grown->residentBytes, child.residentBytes());
+    // Walks enough for its running file to be compared once since it ran: from then
+    // on nothing but the rotation reads it whole.
+    for (std::uint64_t walk = 0; walk < ProcessScanner::executableCheckEvery; ++walk) sampler.sampleAll();
 
     // Truncating the file takes its pages out of the child's memory while the child
     // sleeps in its read.
@@ -522,14 +537,33 @@ TEST(ProcessScannerLive, AnExecUnderTheSameNameIsFoundThoughTheProcessSleepsAfte
         FAIL() << "the first shell did not start";
     }
 
+    const auto asleep = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string line;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+
     ProcessScanner scanner;
     ProcessSampler sampler(scanner);
+    const bool slept = asleep();
     auto before = sampler.sampleAll();
     const ProcessReading* shown = find(before, pid);
-    // A few walks of the shell asleep in its read, so that it is known as idle.
-    for (int walk = 0; walk < 3; ++walk) sampler.sampleAll();
+    // Walks of the shell asleep in its read, its running file compared meanwhile, up to
+    // the place in the rotation where the first walk after the exec is three walks
+    // before its next comparison: the last one it may wait for.
+    const auto turnOfNextWalk = [&] {
+        return (scanner.walkCount() + 1 + static_cast<std::uint64_t>(pid)) % ProcessScanner::executableCheckEvery;
+    };
+    for (std::uint64_t walk = 0; walk < ProcessScanner::executableCheckEvery || turnOfNextWalk() != 1; ++walk)
+        sampler.sampleAll();
     (void)!::write(input[1], "go\n", 3);
-    const bool execd = runs(second);
+    const bool execd = runs(second) && asleep();
     std::optional<Platform::ExecutableId> seen;
     std::uint64_t walks = 0;
     while (execd && walks < ProcessScanner::executableCheckEvery && seen != idOf(second)) {
@@ -540,6 +574,7 @@ TEST(ProcessScannerLive, AnExecUnderTheSameNameIsFoundThoughTheProcessSleepsAfte
         ++walks;
     }
     end();
+    ASSERT_TRUE(slept);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->executable, idOf(first));
     ASSERT_TRUE(execd);
