@@ -52,11 +52,18 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
     m_priors.swap(m_nextPriors);
     m_nextPriors.clear();
 
-    std::stable_sort(readings.begin(), readings.end(), [](const ProcessReading& a, const ProcessReading& b) {
-        if (a.cpuFraction != b.cpuFraction) return a.cpuFraction > b.cpuFraction;
-        return a.footprintBytes > b.footprintBytes;
+    // Ordered by index, and each reading moved once to its place: a reading is a
+    // handful of strings, and every process of the machine is one.
+    std::vector<std::uint32_t> order(readings.size());
+    for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (readings[a].cpuFraction != readings[b].cpuFraction) return readings[a].cpuFraction > readings[b].cpuFraction;
+        return readings[a].footprintBytes > readings[b].footprintBytes;
     });
-    return readings;
+    std::vector<ProcessReading> sorted;
+    sorted.reserve(readings.size());
+    for (std::uint32_t index : order) sorted.push_back(std::move(readings[index]));
+    return sorted;
 }
 
 std::vector<ProcessReading> ProcessSampler::sample(int limit) {
