@@ -50,8 +50,10 @@ public:
         std::int32_t pid = 0;
         std::uint64_t startTicks = 0;  ///< identifies one lifetime of the pid
         std::uint64_t cpuNanos = 0;    ///< user + system CPU time
+        /// Of a process that did not run since the last walk, the figures of its last
+        /// whole read, at most `idleFullReadEvery - 1` walks ago.
         std::uint64_t residentBytes = 0;
-        std::uint64_t footprintBytes = 0;  ///< 0 when the kernel reports none
+        std::uint64_t footprintBytes = 0;  ///< 0 when the kernel reports none; as residentBytes
         std::shared_ptr<const Platform::ProcessIdentity> identity;
         bool kernelThread = false;
         /// The monotonic time, ns, of the walk that read these counters: this walk's
