@@ -61,9 +61,10 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
     // each group then moves once, to its place.
     struct Building {
         std::size_t first = 0;  // index of its first reading: groups keep first-seen order
-        std::vector<std::size_t> readings;
+        std::vector<std::size_t> readings;  // of a shared key
         std::optional<std::string> bundle;
         std::string id;
+        std::size_t loneFrom = 0, loneTo = 0;  // of a pid's key: its run in `lone`
     };
     std::vector<Building> building;
     std::unordered_map<std::string, std::size_t> shared;
@@ -81,15 +82,14 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
             continue;
         }
         auto [it, inserted] = shared.try_emplace(std::move(id), building.size());
-        if (inserted) building.push_back({index, {}, std::move(bundle), it->first});
+        if (inserted) building.push_back({index, {}, std::move(bundle), it->first, 0, 0});
         building[it->second].readings.push_back(index);
     }
     // Equal pids (a list that holds one process twice) make one group, as one key did.
     std::sort(lone.begin(), lone.end());
     for (std::size_t at = 0; at < lone.size();) {
-        Building group{lone[at].second, {}, std::nullopt, "pid:" + std::to_string(lone[at].first)};
-        for (const std::int32_t pid = lone[at].first; at < lone.size() && lone[at].first == pid; ++at)
-            group.readings.push_back(lone[at].second);
+        Building group{lone[at].second, {}, std::nullopt, "pid:" + std::to_string(lone[at].first), at, at};
+        for (const std::int32_t pid = lone[at].first; at < lone.size() && lone[at].first == pid; ++at) group.loneTo = at + 1;
         building.push_back(std::move(group));
     }
     std::sort(building.begin(), building.end(),
@@ -110,8 +110,10 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
             group.name = first.name;
         }
         group.id = std::move(built.id);
-        group.members.reserve(built.readings.size());
+        group.members.reserve(built.readings.size() + (built.loneTo - built.loneFrom));
         for (std::size_t index : built.readings) group.members.push_back(std::move(readings[index]));
+        for (std::size_t at = built.loneFrom; at < built.loneTo; ++at)
+            group.members.push_back(std::move(readings[lone[at].second]));
         if (group.members.size() > 1)
             std::stable_sort(group.members.begin(), group.members.end(), busierReading);
         // Named after its first thread, the kernel's thread daemon, whichever thread
