@@ -1,5 +1,7 @@
 #include "MonitorKit/ProcessGrouping.hpp"
 
+#include "InPlaceOrder.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,17 +59,24 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
     // Built on indices, as every pass folds every process of the machine: nearly
     // every process is a group of its own, keyed by its pid, and those are matched by
     // sorting pids rather than through a table of strings; the few shared keys
-    // (bundles, applications, the kernel) go through a small map. Each reading and
-    // each group then moves once, to its place.
-    struct Building {
-        std::size_t first = 0;  // index of its first reading: groups keep first-seen order
-        std::vector<std::size_t> readings;  // of a shared key
-        std::optional<std::string> bundle;
+    // (bundles, applications, the kernel) go through a small map. Each reading moves
+    // once into its group, and the groups are ordered in place.
+    struct Shared {
         std::string id;
-        std::size_t loneFrom = 0, loneTo = 0;  // of a pid's key: its run in `lone`
+        std::optional<std::string> bundle;
+        std::vector<std::size_t> readings;
     };
-    std::vector<Building> building;
-    std::unordered_map<std::string, std::size_t> shared;
+    // A group to make: its first reading (groups keep first-seen order) and either a
+    // run of `lone` (from, to) or a shared key (to == npos, from its index).
+    struct Plan {
+        std::size_t first = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    constexpr std::size_t sharedKey = static_cast<std::size_t>(-1);
+    std::vector<Shared> sharedGroups;
+    std::unordered_map<std::string, std::size_t> sharedIndex;
+    std::vector<Plan> plans;
     std::vector<std::pair<std::int32_t, std::size_t>> lone;  // pid, reading
     lone.reserve(readings.size());
     for (std::size_t index = 0; index < readings.size(); ++index) {
@@ -81,39 +90,48 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
             lone.emplace_back(reading.pid, index);
             continue;
         }
-        auto [it, inserted] = shared.try_emplace(std::move(id), building.size());
-        if (inserted) building.push_back({index, {}, std::move(bundle), it->first, 0, 0});
-        building[it->second].readings.push_back(index);
+        auto [it, inserted] = sharedIndex.try_emplace(id, sharedGroups.size());
+        if (inserted) {
+            plans.push_back({index, sharedGroups.size(), sharedKey});
+            sharedGroups.push_back({std::move(id), std::move(bundle), {}});
+        }
+        sharedGroups[it->second].readings.push_back(index);
     }
     // Equal pids (a list that holds one process twice) make one group, as one key did.
     std::sort(lone.begin(), lone.end());
+    plans.reserve(plans.size() + lone.size());
     for (std::size_t at = 0; at < lone.size();) {
-        Building group{lone[at].second, {}, std::nullopt, "pid:" + std::to_string(lone[at].first), at, at};
-        for (const std::int32_t pid = lone[at].first; at < lone.size() && lone[at].first == pid; ++at) group.loneTo = at + 1;
-        building.push_back(std::move(group));
+        Plan plan{lone[at].second, at, at};
+        for (const std::int32_t pid = lone[at].first; at < lone.size() && lone[at].first == pid; ++at) plan.to = at + 1;
+        plans.push_back(plan);
     }
-    std::sort(building.begin(), building.end(),
-              [](const Building& a, const Building& b) { return a.first < b.first; });
+    std::sort(plans.begin(), plans.end(), [](const Plan& a, const Plan& b) { return a.first < b.first; });
 
     std::vector<ProcessGroup> groups;
-    groups.reserve(building.size());
-    for (Building& built : building) {
+    groups.reserve(plans.size());
+    for (const Plan& plan : plans) {
         ProcessGroup group;
-        const ProcessReading& first = readings[built.first];
-        if (built.bundle) {
-            group.name = appName(*built.bundle);
-            group.bundlePath = std::move(built.bundle);
+        const ProcessReading& first = readings[plan.first];
+        Shared* shared = plan.to == sharedKey ? &sharedGroups[plan.from] : nullptr;
+        if (shared != nullptr && shared->bundle) {
+            group.name = appName(*shared->bundle);
+            group.bundlePath = std::move(shared->bundle);
         } else if (first.applicationId) {
             group.name = appNameForApplicationId(*first.applicationId);
             group.applicationId = first.applicationId;
         } else {
             group.name = first.name;
         }
-        group.id = std::move(built.id);
-        group.members.reserve(built.readings.size() + (built.loneTo - built.loneFrom));
-        for (std::size_t index : built.readings) group.members.push_back(std::move(readings[index]));
-        for (std::size_t at = built.loneFrom; at < built.loneTo; ++at)
-            group.members.push_back(std::move(readings[lone[at].second]));
+        if (shared != nullptr) {
+            group.id = std::move(shared->id);
+            group.members.reserve(shared->readings.size());
+            for (std::size_t index : shared->readings) group.members.push_back(std::move(readings[index]));
+        } else {
+            group.id = "pid:" + std::to_string(lone[plan.from].first);
+            group.members.reserve(plan.to - plan.from);
+            for (std::size_t at = plan.from; at < plan.to; ++at)
+                group.members.push_back(std::move(readings[lone[at].second]));
+        }
         if (group.members.size() > 1)
             std::stable_sort(group.members.begin(), group.members.end(), busierReading);
         // Named after its first thread, the kernel's thread daemon, whichever thread
@@ -138,10 +156,8 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
         if (groups[a].cpuFraction != groups[b].cpuFraction) return groups[a].cpuFraction > groups[b].cpuFraction;
         return groups[a].footprintBytes > groups[b].footprintBytes;
     });
-    std::vector<ProcessGroup> sorted;
-    sorted.reserve(groups.size());
-    for (std::size_t index : order) sorted.push_back(std::move(groups[index]));
-    return sorted;
+    applyOrder(groups, order);
+    return groups;
 }
 
 std::vector<ProcessGroup> trimmed(std::vector<ProcessGroup> groups, int perRanking) {

@@ -4,6 +4,7 @@
 
 #include "Platform/ProcessRecord.hpp"
 #include "MonitorKit/ProcessCPURate.hpp"
+#include "InPlaceOrder.hpp"
 
 namespace MonitorKit {
 
@@ -52,18 +53,16 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
     m_priors.swap(m_nextPriors);
     m_nextPriors.clear();
 
-    // Ordered by index, and each reading moved once to its place: a reading is a
+    // Ordered by index, each reading moved once to its place: a reading is a
     // handful of strings, and every process of the machine is one.
-    std::vector<std::uint32_t> order(readings.size());
-    for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    std::vector<std::size_t> order(readings.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (readings[a].cpuFraction != readings[b].cpuFraction) return readings[a].cpuFraction > readings[b].cpuFraction;
         return readings[a].footprintBytes > readings[b].footprintBytes;
     });
-    std::vector<ProcessReading> sorted;
-    sorted.reserve(readings.size());
-    for (std::uint32_t index : order) sorted.push_back(std::move(readings[index]));
-    return sorted;
+    applyOrder(readings, order);
+    return readings;
 }
 
 std::vector<ProcessReading> ProcessSampler::sample(int limit) {
