@@ -1,5 +1,7 @@
 #include "MonitorKit/ProcessGrouping.hpp"
 
+#include "InPlaceOrder.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,13 +21,6 @@ std::vector<std::string_view> components(std::string_view path, char separator) 
     }
     return parts;
 }
-
-struct Accumulator {
-    std::string name;
-    std::optional<std::string> bundlePath;
-    std::optional<std::string> applicationId;
-    std::vector<ProcessReading> members;
-};
 
 bool busierReading(const ProcessReading& a, const ProcessReading& b) {
     if (a.cpuFraction != b.cpuFraction) return a.cpuFraction > b.cpuFraction;
@@ -61,65 +56,107 @@ std::string appNameForApplicationId(std::string_view applicationId) {
 }
 
 std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
-    std::unordered_map<std::string, Accumulator> accumulators;
-    accumulators.reserve(readings.size());
-    std::vector<std::string> order;
-    order.reserve(readings.size());
-    for (ProcessReading& reading : readings) {
-        auto bundle = bundlePath(reading.path);
+    // Built on indices, as every pass folds every process of the machine: nearly
+    // every process is a group of its own, keyed by its pid, and those are matched by
+    // sorting pids rather than through a table of strings; the few shared keys
+    // (bundles, applications, the kernel) go through a small map. Each reading moves
+    // once into its group, and the groups are ordered in place.
+    struct Shared {
+        std::string id;
+        std::optional<std::string> bundle;
+        std::vector<std::size_t> readings;
+    };
+    // A group to make: its first reading (groups keep first-seen order) and either a
+    // run of `lone` (from, to) or a shared key (to == npos, from its index).
+    struct Plan {
+        std::size_t first = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    constexpr std::size_t sharedKey = static_cast<std::size_t>(-1);
+    std::vector<Shared> sharedGroups;
+    std::unordered_map<std::string, std::size_t> sharedIndex;
+    std::vector<Plan> plans;
+    std::vector<std::pair<std::int32_t, std::size_t>> lone;  // pid, reading
+    lone.reserve(readings.size());
+    for (std::size_t index = 0; index < readings.size(); ++index) {
+        const ProcessReading& reading = readings[index];
+        std::optional<std::string> bundle = bundlePath(reading.path);
         std::string id;
         if (reading.kernelThread) id = kernelGroupId;
         else if (bundle) id = *bundle;
         else if (reading.applicationId) id = "app:" + *reading.applicationId;
-        else id = "pid:" + std::to_string(reading.pid);
-        auto [it, inserted] = accumulators.try_emplace(id);
-        if (inserted) {
-            order.push_back(id);
-            Accumulator& group = it->second;
-            if (bundle) {
-                group.name = appName(*bundle);
-                group.bundlePath = bundle;
-            } else if (reading.applicationId) {
-                group.name = appNameForApplicationId(*reading.applicationId);
-                group.applicationId = reading.applicationId;
-            } else {
-                group.name = reading.name;
-            }
+        else {
+            lone.emplace_back(reading.pid, index);
+            continue;
         }
-        it->second.members.push_back(std::move(reading));
+        auto [it, inserted] = sharedIndex.try_emplace(id, sharedGroups.size());
+        if (inserted) {
+            plans.push_back({index, sharedGroups.size(), sharedKey});
+            sharedGroups.push_back({std::move(id), std::move(bundle), {}});
+        }
+        sharedGroups[it->second].readings.push_back(index);
     }
+    // Equal pids (a list that holds one process twice) make one group, as one key did.
+    std::sort(lone.begin(), lone.end());
+    plans.reserve(plans.size() + lone.size());
+    for (std::size_t at = 0; at < lone.size();) {
+        Plan plan{lone[at].second, at, at};
+        for (const std::int32_t pid = lone[at].first; at < lone.size() && lone[at].first == pid; ++at) plan.to = at + 1;
+        plans.push_back(plan);
+    }
+    std::sort(plans.begin(), plans.end(), [](const Plan& a, const Plan& b) { return a.first < b.first; });
 
     std::vector<ProcessGroup> groups;
-    groups.reserve(order.size());
-    for (const std::string& id : order) {
-        Accumulator& accumulator = accumulators[id];
-        std::stable_sort(accumulator.members.begin(), accumulator.members.end(), busierReading);
+    groups.reserve(plans.size());
+    for (const Plan& plan : plans) {
         ProcessGroup group;
-        group.id = id;
-        group.name = std::move(accumulator.name);
-        group.bundlePath = std::move(accumulator.bundlePath);
-        group.applicationId = std::move(accumulator.applicationId);
+        const ProcessReading& first = readings[plan.first];
+        Shared* shared = plan.to == sharedKey ? &sharedGroups[plan.from] : nullptr;
+        if (shared != nullptr && shared->bundle) {
+            group.name = appName(*shared->bundle);
+            group.bundlePath = std::move(shared->bundle);
+        } else if (first.applicationId) {
+            group.name = appNameForApplicationId(*first.applicationId);
+            group.applicationId = first.applicationId;
+        } else {
+            group.name = first.name;
+        }
+        if (shared != nullptr) {
+            group.id = std::move(shared->id);
+            group.members.reserve(shared->readings.size());
+            for (std::size_t index : shared->readings) group.members.push_back(std::move(readings[index]));
+        } else {
+            group.id = "pid:" + std::to_string(lone[plan.from].first);
+            group.members.reserve(plan.to - plan.from);
+            for (std::size_t at = plan.from; at < plan.to; ++at)
+                group.members.push_back(std::move(readings[lone[at].second]));
+        }
+        if (group.members.size() > 1)
+            std::stable_sort(group.members.begin(), group.members.end(), busierReading);
         // Named after its first thread, the kernel's thread daemon, whichever thread
         // was busiest.
-        if (id == kernelGroupId) {
-            group.name = std::min_element(accumulator.members.begin(), accumulator.members.end(),
+        if (group.id == kernelGroupId) {
+            group.name = std::min_element(group.members.begin(), group.members.end(),
                                           [](const ProcessReading& a, const ProcessReading& b) { return a.pid < b.pid; })
                              ->name;
         }
         group.cpuMeasured = false;
-        for (const ProcessReading& member : accumulator.members) {
+        for (const ProcessReading& member : group.members) {
             group.cpuFraction += member.cpuFraction;
             group.cpuMeasured = group.cpuMeasured || member.cpuMeasured;
             group.footprintBytes += member.footprintBytes;
         }
-        group.processCount = static_cast<std::int64_t>(accumulator.members.size());
-        group.members = std::move(accumulator.members);
+        group.processCount = static_cast<std::int64_t>(group.members.size());
         groups.push_back(std::move(group));
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const ProcessGroup& a, const ProcessGroup& b) {
-        if (a.cpuFraction != b.cpuFraction) return a.cpuFraction > b.cpuFraction;
-        return a.footprintBytes > b.footprintBytes;
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (groups[a].cpuFraction != groups[b].cpuFraction) return groups[a].cpuFraction > groups[b].cpuFraction;
+        return groups[a].footprintBytes > groups[b].footprintBytes;
     });
+    applyOrder(groups, order);
     return groups;
 }
 

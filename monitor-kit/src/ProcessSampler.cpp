@@ -4,6 +4,7 @@
 
 #include "Platform/ProcessRecord.hpp"
 #include "MonitorKit/ProcessCPURate.hpp"
+#include "InPlaceOrder.hpp"
 
 namespace MonitorKit {
 
@@ -52,10 +53,15 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
     m_priors.swap(m_nextPriors);
     m_nextPriors.clear();
 
-    std::stable_sort(readings.begin(), readings.end(), [](const ProcessReading& a, const ProcessReading& b) {
-        if (a.cpuFraction != b.cpuFraction) return a.cpuFraction > b.cpuFraction;
-        return a.footprintBytes > b.footprintBytes;
+    // Ordered by index, each reading moved once to its place: a reading is a
+    // handful of strings, and every process of the machine is one.
+    std::vector<std::size_t> order(readings.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (readings[a].cpuFraction != readings[b].cpuFraction) return readings[a].cpuFraction > readings[b].cpuFraction;
+        return readings[a].footprintBytes > readings[b].footprintBytes;
     });
+    applyOrder(readings, order);
     return readings;
 }
 

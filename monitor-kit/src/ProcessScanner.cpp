@@ -14,8 +14,8 @@ std::uint64_t ticksToNanos(std::uint64_t ticks) {
 
 }  // namespace
 
-bool ProcessScanner::programChanged(const Known& known, const Platform::ProcessUsage& usage,
-                                    std::uint64_t sequence) const {
+bool ProcessScanner::programChanged(const Known& known, const Platform::ProcessUsage& usage, std::uint64_t cpuNanos,
+                                    std::uint64_t sequence, bool& fileChecked) const {
     // A kernel thread runs no file, and the kernel renames its workers as they
     // change queues: its facts never depend on its name.
     if (usage.kernelThread) return false;
@@ -29,6 +29,11 @@ bool ProcessScanner::programChanged(const Known& known, const Platform::ProcessU
     if (!known.identity->executable ||
         (sequence + static_cast<std::uint64_t>(known.pid)) % executableCheckEvery != 0)
         return false;
+    // An exec is work the process does: a CPU clock (exact to the nanosecond) that
+    // stood still since the last comparison says it ran nothing, so ran no other
+    // file. The stat line's ticks are too coarse to say so.
+    if (m_reader.cpuClocksReadable() && cpuNanos == known.fileCheckedCpuNanos) return false;
+    fileChecked = true;
     return Platform::readExecutableId(known.pid, m_roots) != known.identity->executable;
 }
 
@@ -66,10 +71,12 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(scan->time.time_since_epoch()).count());
 
     const std::vector<pid_t>& pids = m_reader.listProcessIds();
+    const std::vector<std::uint64_t>& inodes = m_reader.listedInodes();
     // An empty listing means /proc is unreadable: there is always at least this process.
     if (pids.empty()) return scan;
     scan->listed = true;
     scan->entries.reserve(pids.size());
+    const bool clocks = m_reader.cpuClocksReadable();
 
     // Swapped-out memory is only in status, a third file per process: read it only
     // while the machine swaps at all.
@@ -77,33 +84,60 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
     m_nextIdentities.clear();
     m_nextIdentities.reserve(pids.size());
     auto known = m_identities.cbegin();
-    for (pid_t pid : pids) {
+    for (std::size_t index = 0; index < pids.size(); ++index) {
+        const pid_t pid = pids[index];
+        const std::uint64_t inode = inodes[index];
         while (known != m_identities.cend() && known->pid < pid) ++known;
         const bool wasKnown = known != m_identities.cend() && known->pid == pid;
+        const std::uint64_t turn = scan->sequence + static_cast<std::uint64_t>(pid);
         // Still listed, so still that thread: a kernel thread's pid is free again only
         // once it has ended, and a listing without it drops it here.
-        if (wasKnown && known->kernelThread && known->unchangedReads >= idleAfterReads &&
-            (scan->sequence + static_cast<std::uint64_t>(pid)) % idleReadEvery != 0) {
+        if (wasKnown && known->kernelThread && known->unchangedReads >= idleAfterReads && turn % idleReadEvery != 0) {
             scan->entries.push_back(
                 {pid, known->startTicks, known->cpuNanos, 0, 0, known->identity, true, known->readNanos});
             m_nextIdentities.push_back(*known);
+            m_nextIdentities.back().inode = inode;
+            continue;
+        }
+        std::optional<std::uint64_t> clock;
+        if (clocks) {
+            clock = m_reader.processCpuNanos(pid);
+            if (!clock) continue;  // no process holds the pid since the listing
+        }
+        // The same folder is the same process; a CPU time to the nanosecond as the
+        // walk before found it is a process that did not run since. Its turn to have
+        // its running file compared is kept unless it ran nothing since the last one.
+        if (wasKnown && !known->kernelThread && known->inode == inode && clock && *clock == known->cpuNanos &&
+            turn % idleFullReadEvery != 0 &&
+            (turn % executableCheckEvery != 0 || *clock == known->fileCheckedCpuNanos)) {
+            scan->entries.push_back({pid, known->startTicks, *clock, known->residentBytes, known->footprintBytes,
+                                     known->identity, false, scan->wallNanos});
+            m_nextIdentities.push_back(*known);
+            m_nextIdentities.back().readNanos = scan->wallNanos;
+            ++m_nextIdentities.back().unchangedReads;
             continue;
         }
         auto usage = m_reader.read(pid, swapping);
         if (!usage) continue;  // exited since the listing, or not inspectable
-        const std::uint64_t cpuNanos = usage->cpuNanos ? *usage->cpuNanos : ticksToNanos(usage->cpuTicks);
+        // One source per process for every walk, so that its rate never compares a
+        // clock with ticks cut from it.
+        const std::uint64_t cpuNanos =
+            clock ? *clock : usage->cpuNanos ? *usage->cpuNanos : ticksToNanos(usage->cpuTicks);
         Entry entry{pid,        usage->startTicks,       cpuNanos, usage->residentBytes, usage->footprintBytes, {},
                     usage->kernelThread, scan->wallNanos};
         const bool sameLifetime = wasKnown && known->startTicks == usage->startTicks;
-        if (sameLifetime && !programChanged(*known, *usage, scan->sequence)) {
+        bool fileChecked = false;
+        if (sameLifetime && !programChanged(*known, *usage, cpuNanos, scan->sequence, fileChecked)) {
             entry.identity = known->identity;
         } else {
             entry.identity = std::make_shared<const Platform::ProcessIdentity>(
                 Platform::readProcessIdentity(pid, usage->comm, m_roots));
+            fileChecked = true;
         }
         const int unchanged = sameLifetime && known->cpuNanos == cpuNanos ? known->unchangedReads + 1 : 0;
-        m_nextIdentities.push_back(
-            {pid, usage->startTicks, entry.identity, usage->kernelThread, cpuNanos, scan->wallNanos, unchanged});
+        m_nextIdentities.push_back({pid, usage->startTicks, entry.identity, usage->kernelThread, cpuNanos,
+                                    scan->wallNanos, unchanged, inode, usage->residentBytes, usage->footprintBytes,
+                                    fileChecked || !sameLifetime ? cpuNanos : known->fileCheckedCpuNanos});
         scan->entries.push_back(std::move(entry));
     }
     m_identities.swap(m_nextIdentities);

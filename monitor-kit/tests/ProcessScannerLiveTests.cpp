@@ -2,8 +2,13 @@
 // reuse case re-runs the test binary in a pid namespace of its own (unshare -p).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 #include "Platform/ProcessUsage.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
 #include "ZelkorTest/HangBound.hpp"
+#include "ZelkorTest/TempDir.hpp"
 
 using namespace MonitorKit;
 using namespace std::chrono_literals;
@@ -202,6 +208,88 @@ private:
     int m_done[2] = {-1, -1};
 };
 
+/// A child that sleeps in a read of its command pipe and, told, renames itself or
+/// maps and touches every page of a shared file it was given; it answers once done.
+/// Between two commands it runs nothing at all. Killed and reaped when this goes.
+class ObedientChild {
+public:
+    explicit ObedientChild(int sharedFile) {
+        if (::pipe(m_commands) != 0 || ::pipe(m_answers) != 0) return;
+        pid = ::fork();
+        if (pid != 0) {
+            if (pid < 0 || !answered() || !asleep()) end();
+            return;
+        }
+        ::alarm(30);  // bounded even if the parent dies
+        (void)!::write(m_answers[1], "r", 1);
+        for (;;) {
+            char command[17] = {};
+            if (::read(m_commands[0], command, 16) <= 0) ::_exit(1);
+            if (command[0] == 'n') {
+                ::prctl(PR_SET_NAME, command + 1);
+            } else if (command[0] == 'm') {
+                struct stat file {};
+                ::fstat(sharedFile, &file);
+                auto* pages = static_cast<volatile char*>(
+                    ::mmap(nullptr, static_cast<std::size_t>(file.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, sharedFile, 0));
+                if (pages == MAP_FAILED) ::_exit(1);
+                for (off_t at = 0; at < file.st_size; at += 4096) pages[at] = 1;
+            }
+            (void)!::write(m_answers[1], "k", 1);
+        }
+    }
+    ~ObedientChild() { end(); }
+    bool rename(const std::string& name) { return tell("n" + name); }
+    bool mapTheFile() { return tell("m"); }
+    /// Its CPU clock, to the nanosecond.
+    std::uint64_t cpuNanos() const {
+        clockid_t clock{};
+        timespec time{};
+        if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &time) != 0) return 0;
+        return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(time.tv_nsec);
+    }
+    /// Its resident bytes as statm gives them now.
+    std::uint64_t residentBytes() const {
+        std::uint64_t size = 0, resident = 0;
+        std::ifstream("/proc/" + std::to_string(pid) + "/statm") >> size >> resident;
+        return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    }
+    void end() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        for (int* fd : {&m_commands[0], &m_commands[1], &m_answers[0], &m_answers[1]})
+            if (*fd >= 0) ::close(std::exchange(*fd, -1));
+    }
+    pid_t pid = -1;
+
+private:
+    bool tell(std::string command) {
+        command.resize(16, '\0');
+        return ::write(m_commands[1], command.data(), 16) == 16 && answered() && asleep();
+    }
+    // It answers before it goes back to its read: until it sleeps there, it still runs.
+    bool asleep() const {
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string line;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    bool answered() {
+        char answer = 0;
+        return ::read(m_answers[0], &answer, 1) == 1;
+    }
+    int m_commands[2] = {-1, -1};
+    int m_answers[2] = {-1, -1};
+};
+
 }  // namespace
 
 TEST(ProcessScannerLive, AReusedPidGetsFreshFactsAndAnEndedProcessIsDropped) {
@@ -334,4 +422,161 @@ TEST(ProcessScannerLive, KernelThreadsAreReadThroughTheirSchedstatAlone) {
     EXPECT_EQ(second->comm, first->comm);
     EXPECT_EQ(second->startTicks, first->startTicks);
     EXPECT_EQ(second->startTicks, Platform::readProcessStartTicks(kernelThread));
+}
+
+// A process that does not run is followed through its CPU clock alone on most walks.
+// What it could only change by running (its name, its CPU time) is this walk's at
+// every walk, whatever the walk's place in the rotation; what may change while it
+// sleeps (its resident pages, dropped here with the file they map) is read within the
+// rotation of whole reads.
+TEST(ProcessScannerLive, AnIdleProcessShowsWhatItDidAtOnceAndItsMemoryWithinTheRotation) {
+    ZelkorTest::TempDir scratch("idle-child");
+    constexpr off_t mapped = 8 << 20;
+    const int file = ::open((scratch / "mapped").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::ftruncate(file, mapped), 0);
+    ObedientChild child(file);
+    ASSERT_GT(child.pid, 0);
+    ProcessScanner scanner;  // of its own: no walk shared with other tests
+    ProcessSampler sampler(scanner);
+    sampler.sampleAll();
+
+    // Three walks a round, so that over as many rounds as the rotation is long the
+    // renaming walk takes every place in it.
+    for (std::uint64_t round = 0; round < ProcessScanner::idleFullReadEvery; ++round) {
+        const std::string name = "renamed-" + std::to_string(round);
+        ASSERT_TRUE(child.rename(name));
+        for (int walk = 0; walk < 3; ++walk) {
+            const auto readings = sampler.sampleAll();
+            const ProcessReading* reading = find(readings, child.pid);
+            ASSERT_NE(reading, nullptr);
+            EXPECT_EQ(reading->name, name) << "round " << round << ", walk " << walk;
+            if (walk > 0) {
+                EXPECT_TRUE(reading->cpuMeasured);
+                EXPECT_EQ(reading->cpuFraction, 0) << "it ran nothing since the walk before";
+            }
+        }
+    }
+
+    ASSERT_TRUE(child.mapTheFile());
+    const ProcessReading* grown = nullptr;
+    auto afterMapping = sampler.sampleAll();
+    grown = find(afterMapping, child.pid);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_GE(grown->residentBytes, static_cast<std::uint64_t>(mapped)) << "it ran: read whole at once";
+    EXPECT_EQ(grown->residentBytes, child.residentBytes());
+    // Walks enough for its running file to be compared once since it ran: from then
+    // on nothing but the rotation reads it whole.
+    for (std::uint64_t walk = 0; walk < ProcessScanner::executableCheckEvery; ++walk) sampler.sampleAll();
+
+    // Truncating the file takes its pages out of the child's memory while the child
+    // sleeps in its read.
+    const std::uint64_t clockBefore = child.cpuNanos();
+    ASSERT_EQ(::ftruncate(file, 0), 0);
+    const std::uint64_t shrunk = child.residentBytes();
+    ASSERT_LE(shrunk + static_cast<std::uint64_t>(mapped) / 2, grown->residentBytes);
+    std::uint64_t walks = 0;
+    std::uint64_t shown = grown->residentBytes;
+    while (walks < ProcessScanner::idleFullReadEvery && shown != shrunk) {
+        const auto readings = sampler.sampleAll();
+        const ProcessReading* reading = find(readings, child.pid);
+        ASSERT_NE(reading, nullptr);
+        shown = reading->residentBytes;
+        ++walks;
+    }
+    EXPECT_EQ(shown, shrunk) << "within " << ProcessScanner::idleFullReadEvery << " walks";
+    EXPECT_EQ(child.cpuNanos(), clockBefore) << "the child never ran: the rotation brought its new size";
+    ::close(file);
+}
+
+// An exec of another file under the same short name is work the process does: the
+// file it now runs is known within the walks that compare the running file, even when
+// it sleeps from then on.
+TEST(ProcessScannerLive, AnExecUnderTheSameNameIsFoundThoughTheProcessSleepsAfter) {
+    const auto shell = std::filesystem::canonical("/bin/sh");
+    ZelkorTest::TempDir scratch("same-name");
+    std::filesystem::create_directories(scratch / "a");
+    std::filesystem::create_directories(scratch / "b");
+    const auto first = scratch / "a" / "relay";
+    const auto second = scratch / "b" / "relay";
+    std::filesystem::copy_file(shell, first);
+    std::filesystem::copy_file(shell, second);
+    int input[2] = {-1, -1};
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string script = "read line; exec " + second.string() + " -c 'read line'";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input[0], 0);
+        ::close(input[1]);
+        ::alarm(30);
+        ::execl(first.c_str(), "relay", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ASSERT_GT(pid, 0);
+    const auto runs = [&](const std::filesystem::path& file) {
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        std::error_code error;
+        while (std::chrono::steady_clock::now() < deadline &&
+               std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != file)
+            std::this_thread::sleep_for(2ms);
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == file;
+    };
+    const auto idOf = [](const std::filesystem::path& file) {
+        struct stat status {};
+        ::stat(file.c_str(), &status);
+        return Platform::ExecutableId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    };
+    const auto end = [&] {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(input[1]);
+    };
+    if (!runs(first)) {
+        end();
+        FAIL() << "the first shell did not start";
+    }
+
+    const auto asleep = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string line;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+
+    ProcessScanner scanner;
+    ProcessSampler sampler(scanner);
+    const bool slept = asleep();
+    auto before = sampler.sampleAll();
+    const ProcessReading* shown = find(before, pid);
+    // Walks of the shell asleep in its read, its running file compared meanwhile, up to
+    // the place in the rotation where the first walk after the exec is three walks
+    // before its next comparison: the last one it may wait for.
+    const auto turnOfNextWalk = [&] {
+        return (scanner.walkCount() + 1 + static_cast<std::uint64_t>(pid)) % ProcessScanner::executableCheckEvery;
+    };
+    for (std::uint64_t walk = 0; walk < ProcessScanner::executableCheckEvery || turnOfNextWalk() != 1; ++walk)
+        sampler.sampleAll();
+    (void)!::write(input[1], "go\n", 3);
+    const bool execd = runs(second) && asleep();
+    std::optional<Platform::ExecutableId> seen;
+    std::uint64_t walks = 0;
+    while (execd && walks < ProcessScanner::executableCheckEvery && seen != idOf(second)) {
+        const auto readings = sampler.sampleAll();
+        const ProcessReading* reading = find(readings, pid);
+        if (reading == nullptr) break;
+        seen = reading->executable;
+        ++walks;
+    }
+    end();
+    ASSERT_TRUE(slept);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->executable, idOf(first));
+    ASSERT_TRUE(execd);
+    EXPECT_EQ(seen, idOf(second)) << "within " << ProcessScanner::executableCheckEvery << " walks";
 }

@@ -22,13 +22,22 @@ namespace MonitorKit {
 /// The static facts of a process (name, path, application) are read once per
 /// lifetime, that is per (pid, start time), and again whenever the process's short
 /// name in its stat line changes (a rename, or an exec) or the file it runs does
-/// (checked every `executableCheckEvery` walks); they are forgotten when the pid is gone;
-/// per walk each process costs its stat and statm (and status while the machine
-/// swaps), read through one ProcessUsageReader. A kernel thread whose run time
-/// stood still over its last reads is read only at every fourth walk, its
-/// counters carried meanwhile (Entry::readNanos tells when they were read): an
-/// idle machine's table is mostly such threads, and one that wakes is read again
-/// within a few walks.
+/// (checked every `executableCheckEvery` walks, for a process that ran since its
+/// last check); they are forgotten when the pid is gone. Per walk a process costs
+/// its stat and statm (and status while the machine swaps), read through one
+/// ProcessUsageReader, with one exception: a process that did not run since the
+/// last walk. Its CPU time is read every walk from its CPU clock (no file opened),
+/// and when it stood still, under the same pid and /proc folder, the stat line is
+/// left unread and the rest carried: without running, a process can neither rename
+/// itself (the kernel lets only the process's own threads write its name) nor exec
+/// nor start a thread. What may still change meanwhile is its resident and swapped
+/// memory (reclaim, another process's pages): such a process is read whole at every
+/// `idleFullReadEvery`-th walk, spread over the pids, so its memory figures are at
+/// most `idleFullReadEvery - 1` walks old and everything else is this walk's. A
+/// kernel thread whose run time stood still over its last reads is read only at
+/// every fourth walk, its counters carried meanwhile (Entry::readNanos tells when
+/// they were read): an idle machine's table is mostly such threads, and one that
+/// wakes is read again within a few walks.
 ///
 /// Thread-safe: a walk holds the scanner's lock, so a caller that arrives during
 /// a walk waits and then shares its result.
@@ -41,8 +50,10 @@ public:
         std::int32_t pid = 0;
         std::uint64_t startTicks = 0;  ///< identifies one lifetime of the pid
         std::uint64_t cpuNanos = 0;    ///< user + system CPU time
+        /// Of a process that did not run since the last walk, the figures of its last
+        /// whole read, at most `idleFullReadEvery - 1` walks ago.
         std::uint64_t residentBytes = 0;
-        std::uint64_t footprintBytes = 0;  ///< 0 when the kernel reports none
+        std::uint64_t footprintBytes = 0;  ///< 0 when the kernel reports none; as residentBytes
         std::shared_ptr<const Platform::ProcessIdentity> identity;
         bool kernelThread = false;
         /// The monotonic time, ns, of the walk that read these counters: this walk's
@@ -77,6 +88,9 @@ public:
     /// A process's running file is compared with its known facts at every this
     /// many walks.
     static constexpr std::uint64_t executableCheckEvery = 4;
+    /// A process that did not run since the last walk is read whole at every this
+    /// many walks (see above); at the others only its CPU clock is read.
+    static constexpr std::uint64_t idleFullReadEvery = 4;
 
 private:
     struct Known {
@@ -87,6 +101,12 @@ private:
         std::uint64_t cpuNanos = 0;
         std::uint64_t readNanos = 0;
         int unchangedReads = 0;  // reads in a row that found the same CPU time
+        std::uint64_t inode = 0;  // of the process's /proc folder at the last walk
+        std::uint64_t residentBytes = 0;  // as its last whole read gave them
+        std::uint64_t footprintBytes = 0;
+        // The CPU time when the running file was last known: a process whose CPU time
+        // is still that has run nothing since, so no exec.
+        std::uint64_t fileCheckedCpuNanos = 0;
     };
 
     // A kernel thread idle over this many reads in a row is read at every
@@ -96,7 +116,8 @@ private:
 
     std::shared_ptr<const Scan> walkLocked();
     /// Whether a process of the same lifetime now goes by facts other than `known`'s.
-    bool programChanged(const Known& known, const Platform::ProcessUsage& usage, std::uint64_t sequence) const;
+    bool programChanged(const Known& known, const Platform::ProcessUsage& usage, std::uint64_t cpuNanos,
+                        std::uint64_t sequence, bool& fileChecked) const;
 
     Platform::SystemRoots m_roots;
     std::function<Clock::time_point()> m_now;

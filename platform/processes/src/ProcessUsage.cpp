@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,6 +218,7 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
     // reading a folder that has since been replaced (another mount, a moved root).
     m_procFd.reset(::open(m_roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     m_pids.clear();
+    m_inodes.clear();
     struct stat folder {};
     if (!m_procFd.valid() || ::fstat(m_procFd.get(), &folder) != 0) return m_pids;
     if (folder.st_dev != m_folderDevice || folder.st_ino != m_folderInode) {
@@ -226,12 +228,22 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
         // on reading whatever they held, so there every pass opens them again.
         struct statfs filesystem {};
         m_keepsFiles = ::fstatfs(m_procFd.get(), &filesystem) == 0 && filesystem.f_type == PROC_SUPER_MAGIC;
+        // A procfs of another pid namespace numbers the processes otherwise than the
+        // CPU clocks do: there "self" names this process under another number, or
+        // nothing.
+        std::array<char, 16> self{};
+        const ssize_t length = ::readlinkat(m_procFd.get(), "self", self.data(), self.size() - 1);
+        pid_t shown = 0;
+        m_cpuClocks = m_keepsFiles && length > 0 &&
+                      parseNumber(std::string_view(self.data(), static_cast<std::size_t>(length)), shown) &&
+                      shown == ::getpid();
     }
 
     // Every pass lists the folder whole. Nothing cheaper tells for sure that no
     // process appeared: loadavg's last pid comes back to the same number when pids
     // are handed out again from a lower one (ns_last_pid, a checkpoint restored).
     if (m_dirents.empty()) m_dirents.resize(32768);
+    m_listing.clear();
     for (;;) {
         const ssize_t n = ::getdents64(m_procFd.get(), m_dirents.data(), m_dirents.size());
         if (n < 0 && errno == EINTR) continue;
@@ -242,10 +254,17 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
             const char* name = entry->d_name;
             if (name[0] < '1' || name[0] > '9') continue;
             pid_t pid = 0;
-            if (parseNumber(std::string_view(name), pid) && pid > 0) m_pids.push_back(pid);
+            if (parseNumber(std::string_view(name), pid) && pid > 0) m_listing.emplace_back(pid, entry->d_ino);
         }
     }
-    std::sort(m_pids.begin(), m_pids.end());
+    // procfs lists in ascending pid already; a fixture tree lists in any order.
+    if (!std::is_sorted(m_listing.begin(), m_listing.end())) std::sort(m_listing.begin(), m_listing.end());
+    m_pids.reserve(m_listing.size());
+    m_inodes.reserve(m_listing.size());
+    for (const auto& [pid, inode] : m_listing) {
+        m_pids.push_back(pid);
+        m_inodes.push_back(inode);
+    }
 
     // The files of processes no longer listed are closed: their processes are gone.
     auto listed = m_pids.begin();
@@ -262,6 +281,18 @@ const std::vector<pid_t>& ProcessUsageReader::listProcessIds() {
         return listed == m_pids.end() || *listed != split.pid;
     });
     return m_pids;
+}
+
+std::optional<std::uint64_t> ProcessUsageReader::processCpuNanos(pid_t pid) const {
+    if (!m_cpuClocks || pid < 1) return std::nullopt;
+    // The clock id of a process's CPU time as the kernel encodes it (the inverted pid
+    // above three bits; 2 is the scheduler's run time): what clock_getcpuclockid
+    // gives, without the clock_getres it makes to check the pid.
+    constexpr clockid_t schedulerClock = 2;
+    const auto clock = static_cast<clockid_t>((~static_cast<clockid_t>(pid) << 3) | schedulerClock);
+    timespec time{};
+    if (::clock_gettime(clock, &time) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(time.tv_nsec);
 }
 
 bool ProcessUsageReader::fill(int fd, bool positional) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform/ExecutableLink.hpp"
@@ -103,6 +104,23 @@ class ProcessUsageReader {
     /// it cannot be listed. The list stays valid until the next call. The files
     /// kept for processes no longer listed are closed.
     const std::vector<pid_t>& listProcessIds();
+    /// The inode of each listed process's folder, in the order of the list. procfs
+    /// gives a process's folder a new inode number when another process takes its
+    /// pid (the old folder is dropped as its process ends), so the same pid under
+    /// the same inode as a pass before is the same process. A folder the kernel
+    /// evicted meanwhile comes back under another number: a change says "perhaps
+    /// another process", never the other way round.
+    const std::vector<std::uint64_t>& listedInodes() const { return m_inodes; }
+    /// Whether processCpuNanos can answer: <proc> is a procfs mount of this
+    /// process's own pid namespace (the CPU clocks are looked up by the pid as this
+    /// process sees it).
+    bool cpuClocksReadable() const { return m_cpuClocks; }
+    /// The CPU time of the whole process (every thread, those ended included), in
+    /// ns, from its CPU clock: the figure stat's user + system time is cut from, read
+    /// without opening any file. Absent when no process has the pid now or
+    /// cpuClocksReadable is false. The clock is looked up by pid: the caller makes sure
+    /// the pid is still the process it means (see listedInodes).
+    std::optional<std::uint64_t> processCpuNanos(pid_t pid) const;
     /// Whether the machine has swap in use now (sysinfo(2) on procfs, else
     /// <proc>/meminfo); a pass asks once.
     bool swapInUse();
@@ -169,6 +187,9 @@ class ProcessUsageReader {
     std::vector<char> m_storage;  // grows to the largest file read, never shrinks
     std::size_t m_length = 0;
     std::vector<pid_t> m_pids;
+    std::vector<std::uint64_t> m_inodes;  // of m_pids' folders, index for index
+    std::vector<std::pair<pid_t, std::uint64_t>> m_listing;  // a pass's getdents, before sorting
+    bool m_cpuClocks = false;
     std::vector<Kept> m_kept;  // ascending pid
     std::vector<Split> m_splits;  // ascending pid
     std::size_t m_statmReads = 0;
