@@ -513,7 +513,23 @@ TEST(HiddenExtentParts, AnOrdinaryUsersCreditOfAPartlyReplacedExtentIsAnEstimate
             std::ostringstream out;
             const std::string data = randomBytes(kSize, 97);
             writeDurably(dir + "/keeper", data);
-            writeDurably(dir + "/copy", data);
+            // The case is a copy whose data lay in one extent before part of it was
+            // replaced. Written in one go on a busy machine, writeback may leave it in pieces
+            // apart, and then what is replaced leaves no trace an ordinary user can read (as
+            // in a file written in pieces); so the volume sets the extent aside first and
+            // the data is written into it.
+            bool oneRun = false;
+            for (int attempt = 0; attempt < 4 && !oneRun; ++attempt) {
+                if (attempt > 0) fs::rename(dir + "/copy", dir + "/aside" + std::to_string(attempt));
+                const int made = ::open((dir + "/copy").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (made < 0 || ::fallocate(made, 0, 0, kSize) != 0 ||
+                    ::pwrite(made, data.data(), kSize, 0) != kSize || ::fsync(made) != 0)
+                    return std::string("the copy could not be written");
+                const auto runs = FileSystem::extentsOf(made, kSize, false);
+                ::close(made);
+                oneRun = runs && runs->size() == 1;
+            }
+            if (!oneRun) return std::string("the volume never laid the copy out in one run");
             const int fd = ::open((dir + "/copy").c_str(), O_WRONLY | O_CLOEXEC);
             if (c.overwritesMiddle) {
                 const auto n = ::pwrite(fd, data.data() + 2 * kMiB, kSize - 4 * kMiB, 2 * kMiB);
