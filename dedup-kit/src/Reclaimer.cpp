@@ -524,8 +524,11 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     // Announcements are made durable a batch at a time: one flush of the journal per
     // batch instead of one per fold, and each line still precedes its fold. A batch is
     // made of whole chunks, a chunk being at most kBatch copies of one keeper, so no
-    // keeper's copies are folded by two threads at once.
-    constexpr std::size_t kBatch = 64;
+    // keeper's copies are folded by two threads at once. A flush waits on the disk while
+    // every fold thread waits on it, and on a busy disk that costs more than the folds
+    // of a batch: batches are large. What a crash leaves announced and not folded the
+    // next clean-up sets right from the extents, however many lines that is.
+    constexpr std::size_t kBatch = 256;
     struct Chunk {
         std::size_t begin, end;
         std::size_t keeper;  // index into keeperCached

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "DedupKit/Walker.hpp"
@@ -30,6 +31,10 @@
 
 namespace DedupKit {
 namespace {
+
+// Up to this size a file sampled for a share is read whole at its samples: the whole
+// hash reads it next all the same, and one read of it costs less than three.
+constexpr std::int64_t kWholeSampleBytes = 256 << 10;
 
 /// The walk's collector: counts every file and buckets the candidates.
 struct Found {
@@ -183,9 +188,15 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     const bool cached = keepPages || found;
     const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
     // Both pieces are asked for before either is waited for: on a cold disk a sample
-    // costs one wait instead of two.
-    ::posix_fadvise(fd.get(), 0, kSample, POSIX_FADV_WILLNEED);
-    ::posix_fadvise(fd.get(), tail, kSample, POSIX_FADV_WILLNEED);
+    // costs one wait instead of two. A small file kept for the whole hash that follows
+    // is asked for whole: one request instead of a head, a tail and later the middle,
+    // each waiting its turn on a disk that serves one at a time.
+    if (keepPages && !found && size <= kWholeSampleBytes) {
+        ::posix_fadvise(fd.get(), 0, size, POSIX_FADV_WILLNEED);
+    } else {
+        ::posix_fadvise(fd.get(), 0, kSample, POSIX_FADV_WILLNEED);
+        ::posix_fadvise(fd.get(), tail, kSample, POSIX_FADV_WILLNEED);
+    }
     for (std::int64_t offset : {std::int64_t{0}, tail}) {
         ssize_t n = ::pread(fd.get(), buffer, kSample, offset);
         if (n < 0) return std::nullopt;
@@ -217,16 +228,33 @@ std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepP
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
-    const bool cached = keepPages || (::fstat(fd.get(), &st) == 0 && Platform::fullyCached(fd.get(), st.st_size));
+    const bool known = ::fstat(fd.get(), &st) == 0;
+    const bool cached = keepPages || (known && Platform::fullyCached(fd.get(), st.st_size));
+    // Cached already: a small file read whole at its samples for this share, or one the
+    // user had cached.
+    const bool inCache = keepPages ? known && st.st_size <= kWholeSampleBytes : cached;
     constexpr std::size_t kBlock = 1 << 20;
+    // The file is asked for a window ahead of the hash, in one request per window
+    // rather than in the growing steps of the kernel's own read-ahead: on a cold disk
+    // fewer, larger reads wait less.
+    constexpr off_t kAhead = 8 << 20;
+    off_t asked = 0;
+    const auto askAhead = [&](off_t at) {
+        if (inCache || at < asked - kAhead / 2) return;
+        ::posix_fadvise(fd.get(), asked, kAhead, POSIX_FADV_WILLNEED);
+        asked += kAhead;
+    };
     std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;
     off_t done = 0;
     std::size_t have = 0;
+    askAhead(0);
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer.get() + have, kBlock - have);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // What was asked for ahead goes with the rest.
+            if (!cached) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
             return std::nullopt;
         }
         have += static_cast<std::size_t>(n);
@@ -236,6 +264,7 @@ std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepP
             if (!cached) ::posix_fadvise(fd.get(), done, static_cast<off_t>(have), POSIX_FADV_DONTNEED);
             done += static_cast<off_t>(have);
             have = 0;
+            askAhead(done);
         }
         if (n == 0) break;
     }
@@ -253,12 +282,23 @@ Scanner::Groups Scanner::refine(const Groups& groups, std::int64_t progressTotal
     std::vector<std::pair<std::size_t, const Entry*>> items;
     for (std::size_t g = 0; g < groups.size(); ++g)
         for (const auto& e : groups[g]) items.emplace_back(g, &e);
+    // Files are read in the order of their inode numbers rather than by group: on a
+    // tree written in one go that is close to where their data lies, so the disk reads
+    // forward instead of seeking from group to group.
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& x = items[a].second->stat;
+        const auto& y = items[b].second->stat;
+        return std::tie(x.device, x.inode) < std::tie(y.device, y.inode);
+    });
     std::vector<std::optional<std::string>> slots(items.size());
     std::mutex lock;
     std::int64_t filled = 0;
     concurrentPerform(
         items.size(),
-        [&](std::size_t i) {
+        [&](std::size_t at) {
+        const std::size_t i = order[at];
         std::optional<std::string> k = cancelled() ? std::nullopt : key(*items[i].second);
         std::int64_t count;
         {
@@ -357,7 +397,13 @@ std::optional<ScanReport> Scanner::run() const {
     // Flags statx does not report (no copy-on-write among them) keep a file from being
     // shared as surely as those it does: such a file is not offered.
     std::vector<char> refused(items.size(), 0);
-    concurrentPerform(items.size(), [&](std::size_t i) {
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return items[a].second->stat.inode < items[b].second->stat.inode;
+    });
+    concurrentPerform(items.size(), [&](std::size_t next) {
+        const std::size_t i = order[next];
         // One open answers both questions: a file that cannot be opened has neither.
         auto at = detail::openAt(items[i].second->path);
         const auto fd = at ? detail::openRegularFileAt(*at) : detail::UniqueFd{};

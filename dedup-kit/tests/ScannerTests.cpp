@@ -380,6 +380,9 @@ TEST_F(ScannerOnBtrfs, PagesKeptForAShareAreOnlyThoseItBroughtInForFilesItMayFol
                       folded = randomBytes(320 * 1024, 45);
     std::string sampleA = randomBytes(300 * 1024, 43), sampleB = sampleA, sampleC = randomBytes(300 * 1024, 44);
     sampleB[0] ^= 1;
+    // Small enough to be read whole at its samples, and different at them.
+    std::string smallA = randomBytes(96 * 1024, 47), smallB = smallA;
+    smallB[0] ^= 1;
     std::string wholeA = randomBytes(400 * 1024, 46), wholeB = wholeA;
     wholeB[200 * 1024] ^= 1;
     struct Case {
@@ -393,7 +396,8 @@ TEST_F(ScannerOnBtrfs, PagesKeptForAShareAreOnlyThoseItBroughtInForFilesItMayFol
         {"kept1", &kept, false, true, false},           {"kept2", &kept, false, true, false},
         {"user1", &cachedToo, true, true, true},        {"user2", &cachedToo, false, true, false},
         {"sampleA", &sampleA, false, false, false},     {"sampleB", &sampleB, false, false, false},
-        {"sampleC", &sampleC, true, true, true},        {"wholeA", &wholeA, false, false, false},
+        {"sampleC", &sampleC, true, true, true},        {"smallA", &smallA, false, false, false},
+        {"smallB", &smallB, false, false, false},       {"wholeA", &wholeA, false, false, false},
         {"wholeB", &wholeB, false, false, false},       {"fold1", &folded, false, true, false},
         {"fold2", &folded, false, true, false},
     };
