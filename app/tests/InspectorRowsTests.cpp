@@ -437,6 +437,27 @@ TEST(InspectorTableModelTest, AReorderReachesTheViewAsChangedPlacesOnly) {
         EXPECT_EQ(signal[0].value<QModelIndex>().column(), 1);
         EXPECT_EQ(signal[1].value<QModelIndex>().column(), 1);
     }
+
+    // A view reads the cells as it is told, and a row view reads them again only for a new
+    // revision: two changed cells apart in one row are each told with the place already
+    // holding the new row, and a new revision; an unchanged place keeps its own.
+    std::vector<InspectorRow> split = rows(range(0, 9), "2");
+    split[4].cells[0].text = QStringLiteral("renamed");
+    split[4].cells[2].text = QStringLiteral("Quit");
+    std::vector<int> revisions;
+    for (int r = 0; r < 10; ++r) revisions.push_back(table.data(table.index(r, 0), InspectorTableModel::RevisionRole).toInt());
+    std::vector<std::pair<int, QString>> seen;
+    QObject::connect(&table, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int column = from.column(); column <= to.column(); ++column)
+            seen.emplace_back(column, table.data(table.index(from.row(), column), Qt::DisplayRole).toString());
+        EXPECT_NE(table.data(table.index(from.row(), 0), InspectorTableModel::RevisionRole).toInt(), revisions[4]);
+    });
+    table.setRows(split);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, QString>>{{0, "renamed"}, {2, "Quit"}}));
+    for (int r = 0; r < 10; ++r) {
+        if (r == 4) continue;
+        EXPECT_EQ(table.data(table.index(r, 0), InspectorTableModel::RevisionRole).toInt(), revisions[static_cast<std::size_t>(r)]) << r;
+    }
 }
 
 TEST(InspectorHardwareTest, LastCpuAndCoreKindsFromFixtures) {
