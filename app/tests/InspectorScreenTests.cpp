@@ -477,6 +477,50 @@ TEST_F(ScreenFixture, AClientRowPinsTheProcessOfTheSnapshotItWasDrawnFrom) {
     EXPECT_EQ(endsAs(beta), std::optional(startOfPid(412) + 7));
 }
 
+// The detail of a selected client and the table's groups of AI software are looked up in
+// the index of the snapshot the table was drawn from, made on the ranking's worker: until
+// a new sample's answer stands, they are the drawn sample's; then the new one's.
+TEST_F(ScreenFixture, AClientsDetailAndTheAIGroupsComeFromTheIndexOfTheDrawnSnapshot) {
+    // Sample A: the client's pid alone in a group, Ollama standing by. Sample B: the pid in
+    // an application's group, Whisper standing by instead. Enough groups besides that the
+    // ranking answers from its worker.
+    const auto sample = [](double at, bool second) {
+        std::vector<MonitorKit::ProcessGroup> groups;
+        for (std::int32_t pid = 1000; pid < 1000 + 400; ++pid)
+            groups.push_back(group("pid:" + std::to_string(pid), "idle", {member(pid, "idle")}));
+        if (second) {
+            groups.push_back(group("/Apps/Shown.app", "Shown", {member(411, "shown"), member(412, "client")}, "/Apps/Shown.app"));
+            groups.push_back(group("ai:whisper", "whisper-server", {member(901, "whisper-server")}));
+        } else {
+            groups.push_back(group("pid:412", "client", {member(412, "client")}));
+            groups.push_back(group("ai:ollama", "ollama", {member(900, "ollama")}));
+        }
+        auto sensor = sensorAt(at, groups);
+        sensor.ane = MonitorKit::ANEReading::make(5, 0.1, {"client (PID 412)"}, true);
+        return sensor;
+    };
+    const QString client = QStringLiteral("active-client (PID 412)");
+    const auto ranked = [&] { return QTest::qWaitFor([&] { return screen.rankingSettled(); }, ZelkorTest::hangBoundMs); };
+    screen.model()->setSelectedDomain(InspectorDomain::ane);
+    screen.setSnapshots(sample(1, false), std::nullopt);
+    ASSERT_TRUE(ranked());
+    screen.select(client);
+    EXPECT_EQ(keys(InspectorDomain::ane), (std::vector<QString>{client, QStringLiteral("group-ai:ollama")}));
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:412"));
+
+    screen.setSnapshots(sample(2, true), std::nullopt);
+    ASSERT_FALSE(screen.rankingSettled());
+    EXPECT_EQ(keys(InspectorDomain::ane), (std::vector<QString>{client, QStringLiteral("group-ai:ollama")}))
+        << "the drawn sample's groups until the new one is ranked";
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:412"));
+    EXPECT_EQ(screen.detailGroup()["sampled"].toBool(), true);
+
+    ASSERT_TRUE(ranked());
+    EXPECT_EQ(keys(InspectorDomain::ane), (std::vector<QString>{client, QStringLiteral("group-ai:whisper")}));
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Apps/Shown.app"));
+    EXPECT_EQ(screen.quickBundlePath(), QStringLiteral("/Apps/Shown.app"));
+}
+
 TEST_F(ScreenFixture, NeuralEngineTableAndStandbyPanel) {
     screen.model()->setSelectedDomain(InspectorDomain::ane);
     screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
