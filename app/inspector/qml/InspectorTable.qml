@@ -304,17 +304,21 @@ Item {
                             onTapped: frame.openRowMenu(cell.rowKey, null)
                         }
 
-                        PlainButton {
-                            visible: cell.button
+                        // Made only in a cell that shows it: a button is the dearest item of a
+                        // row to make, and a row is made for each place that comes into view.
+                        Loader {
+                            active: cell.button
                             anchors.centerIn: parent
-                            text: cell.text
-                            font.pixelSize: 11
-                            padding: 4
-                            leftPadding: 12
-                            rightPadding: 12
-                            // The table is the one Tab stop: Space or Enter presses the selected row's button.
-                            focusPolicy: Qt.NoFocus
-                            onClicked: frame.screen.rowAction(cell.rowKey, "button")
+                            sourceComponent: PlainButton {
+                                text: cell.text
+                                font.pixelSize: 11
+                                padding: 4
+                                leftPadding: 12
+                                rightPadding: 12
+                                // The table is the one Tab stop: Space or Enter presses the selected row's button.
+                                focusPolicy: Qt.NoFocus
+                                onClicked: frame.screen.rowAction(cell.rowKey, "button")
+                            }
                         }
 
                         Row {
