@@ -88,7 +88,20 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
     m_probe = [](const std::vector<std::int32_t>& pids, bool cores, bool gpu) {
         return InspectorHardware::probe(pids, cores, gpu);
     };
-    connect(&ProcessAppInfoCache::shared(), &ProcessAppInfoCache::changed, this, [this] { rebuild(); });
+    // The cache answers once per program looked up, and a sample or a typed filter that
+    // brings a hundred rows not seen before brings a burst of answers into one pass of the
+    // event loop: the rows are built again once for the burst, not once per answer.
+    connect(&ProcessAppInfoCache::shared(), &ProcessAppInfoCache::changed, this, [this] {
+        if (m_namesAnswered) return;
+        m_namesAnswered = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_namesAnswered = false;
+                rebuild();
+            },
+            Qt::QueuedConnection);
+    });
 
     connect(m_model, &SystemInspectorViewModel::selectedDomainChanged, this, [this] {
         emit tableChanged();

@@ -227,6 +227,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
 
     std::shared_ptr<GuiGate> m_gate;
     SystemInspectorViewModel* m_model;
+    bool m_namesAnswered = false;  ///< a rebuild for the app-info cache's answers is queued
     QPointer<SensorMonitorModel> m_sensorMonitor;
     QPointer<SystemMonitorModel> m_systemMonitor;
     QMetaObject::Connection m_sensorConnection;
