@@ -56,11 +56,9 @@ std::vector<ProcessGroup> filterGroups(std::vector<ProcessGroup> groups, const Q
     return groups;
 }
 
-std::optional<ProcessGroup> groupForPID(std::int32_t pid, const std::vector<ProcessGroup>& groups,
+std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sampled* sampled,
                                         const std::vector<ProcessNetworkItem>& traffic) {
-    for (const auto& group : groups)
-        for (const auto& member : group.members)
-            if (member.pid == pid) return group;
+    if (const ProcessGroup* group = sampled ? sampled->groupOf(pid) : nullptr) return *group;
     for (const auto& row : traffic) {
         if (row.pid != pid) continue;
         ProcessGroup group;
@@ -133,7 +131,15 @@ const std::vector<std::string_view> aneClientKeywords{"aned",   "modelmanager", 
                                                       "diffusion", "mlx",       "whisper", "coreml",
                                                       "neural", "translator",   "llama",   "chatgpt"};
 
-std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std::vector<ProcessGroup>& groups,
+bool isAIGroup(const ProcessGroup& group) {
+    const std::string name = lower(group.name).toStdString();
+    const std::string path = group.bundlePath ? lower(*group.bundlePath).toStdString() : std::string();
+    return std::any_of(aneClientKeywords.begin(), aneClientKeywords.end(), [&](std::string_view word) {
+        return name.find(word) != std::string::npos || path.find(word) != std::string::npos;
+    });
+}
+
+std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const RankedGroups::Sampled& sampled,
                               const QString& query, const std::function<QString(const ProcessGroup&)>& displayName) {
     std::vector<ANEItem> items;
     std::set<std::int32_t> seen;
@@ -146,26 +152,17 @@ std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std
             seen.insert(*parsed.pid);
             // The process as the sampler names it, and the bundle of the sampled
             // application it belongs to.
-            for (const auto& group : groups) {
-                const auto member = std::find_if(group.members.begin(), group.members.end(),
-                                                 [&](const auto& m) { return m.pid == *parsed.pid; });
-                if (member == group.members.end()) continue;
-                name = OutsideText::shown(member->name);
-                bundle = group.bundlePath;
-                break;
+            if (const ProcessGroup* group = sampled.groupOf(*parsed.pid)) {
+                name = OutsideText::shown(sampled.member(*parsed.pid)->name);
+                bundle = group->bundlePath;
             }
         }
         items.push_back({QStringLiteral("active-") + raw, name, parsed.pid,
                          bundle ? OutsideText::shownBytes(*bundle) : tr("底层神经引擎计算服务"), true,
                          bundle ? std::optional(OutsideText::key(*bundle)) : std::nullopt});
     }
-    for (const auto& group : groups) {
-        const std::string name = lower(group.name).toStdString();
-        const std::string path = group.bundlePath ? lower(*group.bundlePath).toStdString() : std::string();
-        const bool matches = std::any_of(aneClientKeywords.begin(), aneClientKeywords.end(), [&](std::string_view word) {
-            return name.find(word) != std::string::npos || path.find(word) != std::string::npos;
-        });
-        if (!matches) continue;
+    for (const ProcessGroup* marked : sampled.marked) {
+        const ProcessGroup& group = *marked;
         if (std::any_of(group.members.begin(), group.members.end(), [&](const auto& m) { return seen.count(m.pid) > 0; }))
             continue;
         std::optional<std::int32_t> pid;

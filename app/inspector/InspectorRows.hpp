@@ -13,6 +13,7 @@
 #include "MonitorKit/ProcessTraffic.hpp"
 #include "MonitorKit/SensorSnapshot.hpp"
 #include "MonitorKit/SystemSnapshot.hpp"
+#include "RankedGroups.hpp"
 
 /// The inspector's row building, lookups and figures: pure functions of the
 /// snapshots, the traffic rows and the filter text, so they are tested without a
@@ -35,9 +36,10 @@ std::vector<ProcessGroup> filterGroups(std::vector<ProcessGroup> groups, const Q
 /// (already lower-cased, not empty).
 bool groupMatches(const ProcessGroup& group, const QString& lowerQuery);
 
-/// The first group with a member of this pid; else a one-member group made from the
-/// traffic row of the pid ("pid:<pid>", no memory); else none.
-std::optional<ProcessGroup> groupForPID(std::int32_t pid, const std::vector<ProcessGroup>& groups,
+/// The first group of the sampled snapshot with a member of this pid (looked up in its
+/// index); else a one-member group made from the traffic row of the pid ("pid:<pid>", no
+/// memory); else none.
+std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sampled* sampled,
                                         const std::vector<ProcessNetworkItem>& traffic);
 
 /// The group's traffic entry: none, the one row of its members unchanged, or the
@@ -65,10 +67,15 @@ struct ANEItem {
 /// The words that mark a process group as AI software standing by, lower case.
 extern const std::vector<std::string_view> aneClientKeywords;
 
+/// Whether the group's name or bundle path holds one of `aneClientKeywords`.
+bool isAIGroup(const ProcessGroup& group);
+
 /// Active clients first (in reported order), then the keyword groups not already
-/// listed as clients (in snapshot order), narrowed by the query. `displayName`
-/// names a group as the lists do.
-std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const std::vector<ProcessGroup>& groups,
+/// listed as clients (in snapshot order), narrowed by the query. The clients' processes
+/// and the keyword groups (`isAIGroup`, its `marked` groups) come from the index of the
+/// sampled snapshot, so the cost grows with the clients and those groups only.
+/// `displayName` names a group as the lists do.
+std::vector<ANEItem> aneItems(const std::vector<std::string>& clients, const RankedGroups::Sampled& sampled,
                               const QString& query, const std::function<QString(const ProcessGroup&)>& displayName);
 
 /// The machine's live download and upload rates over the interfaces of the system

@@ -31,9 +31,13 @@ int InspectorTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant InspectorTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-    const InspectorRow& row = m_rows[static_cast<std::size_t>(index.row())];
-    const auto column = static_cast<std::size_t>(index.column());
+    return roleData(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()), role);
+}
+
+QVariant InspectorTableModel::roleData(std::size_t place, std::size_t column, int role) const {
+    const InspectorRow& row = m_rows[place];
     if (role == KeyRole) return row.key;
+    if (role == RevisionRole) return m_revisions[place];
     if (role == FontSizeRole) return m_columns[column].fontSize;
     if (role == AlignRightRole) return m_columns[column].alignRight;
     if (column >= row.cells.size()) return {};
@@ -53,12 +57,24 @@ QVariant InspectorTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariantMap InspectorTableModel::cell(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+    QVariantMap out;
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto name = names.begin(); name != names.end(); ++name) {
+        if (name.key() == RevisionRole) continue;
+        out.insert(QString::fromLatin1(name.value()),
+                   roleData(static_cast<std::size_t>(row), static_cast<std::size_t>(column), name.key()));
+    }
+    return out;
+}
+
 QHash<int, QByteArray> InspectorTableModel::roleNames() const {
     return {{TextRole, "text"},         {SubRole, "sub"},           {ColorRole, "colorKey"},
             {WeightRole, "weight"},     {IconRole, "icon"},         {SymbolRole, "symbol"},
             {SymbolColorRole, "symbolColor"}, {MonoRole, "mono"},   {ButtonRole, "button"},
             {TipRole, "tip"},           {KeyRole, "rowKey"},        {FontSizeRole, "fontSize"},
-            {AlignRightRole, "alignRight"}};
+            {AlignRightRole, "alignRight"}, {RevisionRole, "revision"}};
 }
 
 void InspectorTableModel::updateCells(int row, InspectorRow& fresh) {
@@ -67,25 +83,28 @@ void InspectorTableModel::updateCells(int row, InspectorRow& fresh) {
     // Another row in this place: every cell tells its new key (the selection, the slide and
     // the row's actions follow it), even one that reads the same.
     const bool otherRow = present.key != fresh.key;
+    std::vector<std::pair<int, int>> spans;
     int spanStart = -1;
-    auto flush = [&](int end) {
-        if (spanStart < 0) return;
-        emit dataChanged(index(row, spanStart), index(row, end - 1));
-        spanStart = -1;
-    };
-    for (int c = 0; c < count; ++c) {
+    for (int c = 0; c <= count; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        const bool differs = i >= present.cells.size() || i >= fresh.cells.size() || !(present.cells[i] == fresh.cells[i]);
-        if (differs) ++m_stats.changedCells;
-        if (differs || otherRow) {
-            if (spanStart < 0) spanStart = c;
-        } else {
-            flush(c);
+        bool told = false;
+        if (c < count) {
+            const bool differs = i >= present.cells.size() || i >= fresh.cells.size() || !(present.cells[i] == fresh.cells[i]);
+            if (differs) ++m_stats.changedCells;
+            told = differs || otherRow;
+        }
+        if (told && spanStart < 0) spanStart = c;
+        if (!told && spanStart >= 0) {
+            spans.emplace_back(spanStart, c - 1);
+            spanStart = -1;
         }
     }
+    if (spans.empty()) return;
     present.key = std::move(fresh.key);
     present.cells = std::move(fresh.cells);
-    flush(count);
+    m_revisions[static_cast<std::size_t>(row)] = m_nextRevision++;
+    // Told once the place holds its new row: a view reads the cells as it is told.
+    for (const auto& [first, last] : spans) emit dataChanged(index(row, first), index(row, last));
 }
 
 void InspectorTableModel::countChanges(const std::vector<InspectorRow>& rows) {
@@ -132,10 +151,11 @@ void InspectorTableModel::setRows(std::vector<InspectorRow> rows) {
     for (std::size_t i = 0; i < m_rows.size(); ++i) wasAt.insert(m_rows[i].key, static_cast<int>(i));
 
     // The view is told by place, never by moves, insertions in the middle or a relayout:
-    // a table view lays out and fills again every cell it shows for any of those, and a
-    // sample that reorders the top rows did so once a second. Told which cells of which
-    // places now read otherwise, it updates only the cells it shows and whose text
-    // changed. Only a change of the row count touches the end of the table.
+    // a view lays out and fills again every row it shows for any of those, and a sample
+    // that reorders the top rows did so once a second. Told which cells of which places
+    // now read otherwise, it updates only the rows it shows whose cells changed. Only a
+    // change of the row count touches the end of the table, where a list of rows adds or
+    // drops just the rows there (a table view laid out its whole viewport again).
     QHash<QString, int> freshAt;
     for (std::size_t i = 0; i < rows.size(); ++i) freshAt.insert(rows[i].key, static_cast<int>(i));
     // Indexes held on a row follow that row to its new place, or end with it.
@@ -148,7 +168,10 @@ void InspectorTableModel::setRows(std::vector<InspectorRow> rows) {
     }
     if (after > before) {
         beginInsertRows({}, before, after - 1);
-        for (int i = before; i < after; ++i) m_rows.push_back(std::move(rows[static_cast<std::size_t>(i)]));
+        for (int i = before; i < after; ++i) {
+            m_rows.push_back(std::move(rows[static_cast<std::size_t>(i)]));
+            m_revisions.push_back(m_nextRevision++);
+        }
         endInsertRows();
     }
     for (int i = 0; i < std::min(before, after); ++i) updateCells(i, rows[static_cast<std::size_t>(i)]);
@@ -156,6 +179,7 @@ void InspectorTableModel::setRows(std::vector<InspectorRow> rows) {
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
         m_rows.erase(m_rows.begin() + after, m_rows.end());
+        m_revisions.resize(m_rows.size());
         endRemoveRows();
     }
     if (after != before) emit rowsChanged();

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
+#include <QVariantMap>
 #include <vector>
 
 namespace ZelkorPro {
@@ -43,12 +44,13 @@ struct InspectorColumn {
     bool alignRight = false;
 };
 
-/// The rows of one inspector table for a QML TableView. A new row list is merged
-/// into the present one by place: a place whose row or cells now read otherwise is
-/// reported by dataChanged (its changed cells, or the whole row when another row took
-/// the place), and only a change in the number of rows inserts or removes rows, at the
-/// end. So a tick never resets, relays out or moves rows in the view, which would lay
-/// out every cell it shows again, and unchanged cells are never redrawn. The rows as
+/// The rows of one inspector table, for a QML list of rows whose cells read `cell()`.
+/// A new row list is merged into the present one by place: a place whose row or cells
+/// now read otherwise is reported by dataChanged (its changed cells, or the whole row
+/// when another row took the place) and gets a new `revision`, and only a change in the
+/// number of rows inserts or removes rows, at the end. So a tick never resets, relays
+/// out or moves rows in the view, which would lay out every row it shows again, and a
+/// row whose cells are unchanged is never redrawn. The rows as
 /// things are still followed by key: persistent indexes follow their row, and each
 /// moved row tells where it was (moveOffset) for the view's slide. Column widths are
 /// kept here so the user's resizing survives ticks. GUI thread only.
@@ -78,6 +80,10 @@ class InspectorTableModel : public QAbstractTableModel {
         KeyRole,
         FontSizeRole,
         AlignRightRole,
+        /// Of the row: a number no other content of any place had before, new whenever
+        /// the place's row or any of its cells changes. A row delegate reads its cells
+        /// again when it changes; a delegate reused for another place always sees a new one.
+        RevisionRole,
     };
 
     /// What the last merge did to the rows as things, by key (for tests and the
@@ -125,6 +131,9 @@ class InspectorTableModel : public QAbstractTableModel {
     Q_INVOKABLE bool movedRows() const { return !m_moveOffsets.isEmpty(); }
     int moveRevision() const { return m_moveRevision; }
     Q_INVOKABLE int rowOfKey(const QString& key) const;
+    /// The cell at `row`, `column` as the view draws it: the roles' names and values
+    /// (the key, the column's font size and alignment included); empty outside the table.
+    Q_INVOKABLE QVariantMap cell(int row, int column) const;
 
   signals:
     void rowsChanged();
@@ -133,6 +142,7 @@ class InspectorTableModel : public QAbstractTableModel {
 
   private:
     void updateCells(int row, InspectorRow& fresh);
+    QVariant roleData(std::size_t row, std::size_t column, int role) const;
     /// Fills the removed, inserted and moved counts of the merge of `rows`.
     void countChanges(const std::vector<InspectorRow>& rows);
 
@@ -142,6 +152,8 @@ class InspectorTableModel : public QAbstractTableModel {
     std::vector<double> m_widths;
     std::vector<double> m_titleWidths;
     std::vector<InspectorRow> m_rows;
+    std::vector<int> m_revisions;  ///< one per place
+    int m_nextRevision = 0;
     MergeStats m_stats;
     int m_widthRevision = 0;
     QHash<QString, int> m_moveOffsets;

@@ -37,18 +37,15 @@ QVariantList SystemInspectorScreen::rowMenu(const QString& key) const {
         case InspectorDomain::gpu: break;
         case InspectorDomain::memory:
         case InspectorDomain::cpu: {
-            if (!m_snapshot) break;
-            for (const auto& group : m_snapshot->processGroups) {
-                if (OutsideText::key(group.id) != key) continue;
-                const bool cpu = m_model->selectedDomain() == InspectorDomain::cpu;
-                if (group.canEnd()) {
-                    add(tr("终止进程"), QStringLiteral("terminate"), true);
-                    add(tr("强制退出"), QStringLiteral("forceQuit"), true);
-                }
-                if (group.bundlePath) add(tr("在访达中显示"), QStringLiteral("reveal"));
-                if (!cpu && group.primaryPID()) add(tr("拷贝 PID"), QStringLiteral("copyPid"));
-                break;
+            const ProcessGroup* group = sampledGroup(key);
+            if (!group) break;
+            const bool cpu = m_model->selectedDomain() == InspectorDomain::cpu;
+            if (group->canEnd()) {
+                add(tr("终止进程"), QStringLiteral("terminate"), true);
+                add(tr("强制退出"), QStringLiteral("forceQuit"), true);
             }
+            if (group->bundlePath) add(tr("在访达中显示"), QStringLiteral("reveal"));
+            if (!cpu && group->primaryPID()) add(tr("拷贝 PID"), QStringLiteral("copyPid"));
             break;
         }
     }
@@ -89,17 +86,15 @@ void SystemInspectorScreen::rowAction(const QString& key, const QString& action)
             return;
         }
         default: {
-            if (!m_snapshot) return;
-            for (const auto& group : m_snapshot->processGroups) {
-                if (OutsideText::key(group.id) != key) continue;
-                const ProcessGroup copy = group;
-                if (terminate) askGroup(copy, force);
-                else if (action == QStringLiteral("reveal") && copy.bundlePath)
-                    PathActions::reveal(OutsideText::key(copy.bundlePath));
-                else if (action == QStringLiteral("copyPid") && copy.primaryPID())
-                    PathActions::copyPath(QString::number(*copy.primaryPID()));
-                return;
-            }
+            // The group as the row drawn from it showed it: its members as that sample saw them.
+            const ProcessGroup* group = sampledGroup(key);
+            if (!group) return;
+            const ProcessGroup copy = *group;
+            if (terminate) askGroup(copy, force);
+            else if (action == QStringLiteral("reveal") && copy.bundlePath)
+                PathActions::reveal(OutsideText::key(copy.bundlePath));
+            else if (action == QStringLiteral("copyPid") && copy.primaryPID())
+                PathActions::copyPath(QString::number(*copy.primaryPID()));
             return;
         }
     }

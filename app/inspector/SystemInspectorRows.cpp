@@ -225,8 +225,7 @@ void SystemInspectorScreen::rebuildDetail() {
         map = ProcessRankingModel::groupMap(*group, m_ranking->logicalCores());
         // A process known only from the traffic scan was never sampled for CPU and
         // memory: the panel shows those as unknown rather than as zero.
-        const bool sampled = m_snapshot && std::any_of(m_snapshot->processGroups.begin(), m_snapshot->processGroups.end(),
-                                                       [&](const ProcessGroup& g) { return g.id == group->id; });
+        const bool sampled = m_ranking->sampled() && m_ranking->sampled()->group(group->id) != nullptr;
         map.insert(QStringLiteral("sampled"), sampled);
         share = MonitorKit::ProcessFormat::machineSharePercent(group->cpuFraction, m_ranking->logicalCores());
         if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses()))

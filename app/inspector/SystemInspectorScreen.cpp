@@ -88,7 +88,20 @@ SystemInspectorScreen::SystemInspectorScreen(InspectorServices services, QObject
     m_probe = [](const std::vector<std::int32_t>& pids, bool cores, bool gpu) {
         return InspectorHardware::probe(pids, cores, gpu);
     };
-    connect(&ProcessAppInfoCache::shared(), &ProcessAppInfoCache::changed, this, [this] { rebuild(); });
+    // The cache answers once per program looked up, and a sample or a typed filter that
+    // brings a hundred rows not seen before brings a burst of answers into one pass of the
+    // event loop: the rows are built again once for the burst, not once per answer.
+    connect(&ProcessAppInfoCache::shared(), &ProcessAppInfoCache::changed, this, [this] {
+        if (m_namesAnswered) return;
+        m_namesAnswered = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_namesAnswered = false;
+                rebuild();
+            },
+            Qt::QueuedConnection);
+    });
 
     connect(m_model, &SystemInspectorViewModel::selectedDomainChanged, this, [this] {
         emit tableChanged();
@@ -139,6 +152,8 @@ void SystemInspectorScreen::setLogicalCores(int cores) {
 void SystemInspectorScreen::makeRanking(int cores) {
     delete m_ranking;
     m_ranking = new RankedGroups(cores, rowLimit, this);
+    // The neural-engine table's groups of AI software, picked out on the ranking's worker.
+    m_ranking->setMarked(InspectorRows::isAIGroup);
     connect(m_ranking, &RankedGroups::changed, this, [this] {
         rebuild();
         requestHardware();
@@ -303,26 +318,25 @@ std::vector<InspectorRows::ANEItem> SystemInspectorScreen::aneRows() const {
     // Drawn from the ranked snapshot, whose index pins the clients a row shows.
     if (!aneAvailable()) return {};
     const Sensor* drawn = drawnSnapshot();
-    return InspectorRows::aneItems(drawn->ane->activeClients, drawn->processGroups, m_model->searchQuery(),
+    return InspectorRows::aneItems(drawn->ane->activeClients, *m_ranking->sampled(), m_model->searchQuery(),
                                    [this](const ProcessGroup& group) { return displayName(group); });
 }
 
+const ProcessGroup* SystemInspectorScreen::sampledGroup(const QString& key) const {
+    const auto& sampled = m_ranking->sampled();
+    return sampled ? sampled->group(OutsideText::bytes(key)) : nullptr;
+}
+
 std::optional<ProcessGroup> SystemInspectorScreen::selectedGroup() const {
-    if (!m_selectedRowID || !m_snapshot) return std::nullopt;
-    // A selection is a drawn row nearly always: those are looked at first, and the whole
-    // snapshot only for a row that left the tables.
-    for (const ProcessSort sort : {ProcessSort::memory, ProcessSort::cpu})
-        for (const auto& group : m_ranking->top(sort))
-            if (OutsideText::key(group.id) == *m_selectedRowID) return group;
-    const std::string id = OutsideText::bytes(*m_selectedRowID);
-    for (const auto& group : m_snapshot->processGroups)
-        if (group.id == id) return group;
+    if (!m_selectedRowID) return std::nullopt;
+    // Of the snapshot the tables were drawn from, looked up in its index: a row hidden by
+    // the filter or below the drawn rows keeps its detail.
+    if (const ProcessGroup* group = sampledGroup(*m_selectedRowID)) return *group;
     return std::nullopt;
 }
 
 std::optional<ProcessGroup> SystemInspectorScreen::groupForPID(std::int32_t pid) const {
-    static const std::vector<ProcessGroup> none;
-    return InspectorRows::groupForPID(pid, m_snapshot ? m_snapshot->processGroups : none, m_model->networkProcesses());
+    return InspectorRows::groupForPID(pid, m_ranking->sampled().get(), m_model->networkProcesses());
 }
 
 const ProcessNetworkItem* SystemInspectorScreen::selectedNetworkItem() const {

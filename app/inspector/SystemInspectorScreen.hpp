@@ -214,6 +214,8 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     std::vector<InspectorRows::ANEItem> aneRows() const;
     std::optional<MonitorKit::ProcessGroup> selectedGroup() const;
     std::optional<MonitorKit::ProcessGroup> groupForPID(std::int32_t pid) const;
+    /// The group of the row key `key` in the snapshot the tables were drawn from, or null.
+    const MonitorKit::ProcessGroup* sampledGroup(const QString& key) const;
     const MonitorKit::ProcessNetworkItem* selectedNetworkItem() const;
     std::optional<InspectorRows::ANEItem> selectedANEItem() const;
     QString displayName(const MonitorKit::ProcessGroup& group) const;
@@ -225,6 +227,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
 
     std::shared_ptr<GuiGate> m_gate;
     SystemInspectorViewModel* m_model;
+    bool m_namesAnswered = false;  ///< a rebuild for the app-info cache's answers is queued
     QPointer<SensorMonitorModel> m_sensorMonitor;
     QPointer<SystemMonitorModel> m_systemMonitor;
     QMetaObject::Connection m_sensorConnection;

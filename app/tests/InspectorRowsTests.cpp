@@ -26,6 +26,14 @@ std::vector<std::int32_t> pids(const std::vector<ProcessNetworkItem>& items) {
     return out;
 }
 
+/// The index a ranking makes of a snapshot of `groups`, the AI groups marked as the
+/// inspector marks them.
+std::shared_ptr<const RankedGroups::Sampled> sampledOf(std::vector<MonitorKit::ProcessGroup> groups) {
+    auto snapshot = std::make_shared<MonitorKit::SensorSnapshot>();
+    snapshot->processGroups = std::move(groups);
+    return RankedGroups::Sampled::of(snapshot, InspectorRows::isAIGroup);
+}
+
 }  // namespace
 
 TEST(InspectorOrderingTest, PairwiseRulesOfEachOrder) {
@@ -131,14 +139,19 @@ TEST(InspectorRowsTest, LookupsAndTheMergedTrafficOfAGroup) {
     EXPECT_EQ(InspectorRows::networkItemFor(single, rows), rows[3]) << "one row: unchanged";
     EXPECT_FALSE(InspectorRows::networkItemFor(group("none", "none", {member(5, "x")}), rows));
 
-    EXPECT_EQ(InspectorRows::groupForPID(20, {app}, rows)->id, "app");
-    const auto made = InspectorRows::groupForPID(77, {app}, rows);
+    // The sampled groups answer first, from their index: of two groups with one pid, the
+    // first of the snapshot.
+    const auto sampled = sampledOf({group("lone", "lone", {member(5, "x")}), app, group("late", "late", {member(20, "again")})});
+    EXPECT_EQ(InspectorRows::groupForPID(20, sampled.get(), rows)->id, "app");
+    EXPECT_EQ(InspectorRows::groupForPID(5, sampled.get(), rows)->id, "lone");
+    EXPECT_EQ(InspectorRows::groupForPID(20, nullptr, rows)->id, "pid:20") << "nothing sampled: the traffic row";
+    const auto made = InspectorRows::groupForPID(77, sampled.get(), rows);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->id, "pid:77");
     EXPECT_EQ(made->footprintBytes, 0u);
     ASSERT_EQ(made->members.size(), 1u);
     EXPECT_EQ(made->members.front().pid, 77);
-    EXPECT_FALSE(InspectorRows::groupForPID(4242, {app}, rows));
+    EXPECT_FALSE(InspectorRows::groupForPID(4242, sampled.get(), rows));
 }
 
 TEST(InspectorRowsTest, NeuralEngineRowsListActiveClientsThenStandingBy) {
@@ -149,7 +162,8 @@ TEST(InspectorRowsTest, NeuralEngineRowsListActiveClientsThenStandingBy) {
         group("w", "Notes", {member(33, "notes")}, "/Apps/whisper-notes.app"),
         group("plain", "bash", {member(5, "bash")}),
     };
-    auto items = InspectorRows::aneItems({"Photos (PID 812)", "noise"}, groups, {}, {});
+    const auto sampled = sampledOf(groups);
+    auto items = InspectorRows::aneItems({"Photos (PID 812)", "noise"}, *sampled, {}, {});
     std::vector<QString> ids;
     for (const auto& item : items) ids.push_back(item.id);
     EXPECT_EQ(ids, (std::vector<QString>{"active-Photos (PID 812)", "active-noise", "group-ollama", "group-w"}));
@@ -161,7 +175,7 @@ TEST(InspectorRowsTest, NeuralEngineRowsListActiveClientsThenStandingBy) {
     EXPECT_EQ(items[0].name, QStringLiteral("\u2068python3\u2069"));
     EXPECT_EQ(items[1].name, QStringLiteral("noise"));
     // The filter also matches a pid's digits.
-    items = InspectorRows::aneItems({"Photos (PID 812)"}, groups, "81", {});
+    items = InspectorRows::aneItems({"Photos (PID 812)"}, *sampled, "81", {});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.front().pid, 812);
 }
@@ -436,6 +450,27 @@ TEST(InspectorTableModelTest, AReorderReachesTheViewAsChangedPlacesOnly) {
     for (const auto& signal : changes) {
         EXPECT_EQ(signal[0].value<QModelIndex>().column(), 1);
         EXPECT_EQ(signal[1].value<QModelIndex>().column(), 1);
+    }
+
+    // A view reads the cells as it is told, and a row view reads them again only for a new
+    // revision: two changed cells apart in one row are each told with the place already
+    // holding the new row, and a new revision; an unchanged place keeps its own.
+    std::vector<InspectorRow> split = rows(range(0, 9), "2");
+    split[4].cells[0].text = QStringLiteral("renamed");
+    split[4].cells[2].text = QStringLiteral("Quit");
+    std::vector<int> revisions;
+    for (int r = 0; r < 10; ++r) revisions.push_back(table.data(table.index(r, 0), InspectorTableModel::RevisionRole).toInt());
+    std::vector<std::pair<int, QString>> seen;
+    QObject::connect(&table, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int column = from.column(); column <= to.column(); ++column)
+            seen.emplace_back(column, table.data(table.index(from.row(), column), Qt::DisplayRole).toString());
+        EXPECT_NE(table.data(table.index(from.row(), 0), InspectorTableModel::RevisionRole).toInt(), revisions[4]);
+    });
+    table.setRows(split);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, QString>>{{0, "renamed"}, {2, "Quit"}}));
+    for (int r = 0; r < 10; ++r) {
+        if (r == 4) continue;
+        EXPECT_EQ(table.data(table.index(r, 0), InspectorTableModel::RevisionRole).toInt(), revisions[static_cast<std::size_t>(r)]) << r;
     }
 }
 

@@ -477,6 +477,50 @@ TEST_F(ScreenFixture, AClientRowPinsTheProcessOfTheSnapshotItWasDrawnFrom) {
     EXPECT_EQ(endsAs(beta), std::optional(startOfPid(412) + 7));
 }
 
+// The detail of a selected client and the table's groups of AI software are looked up in
+// the index of the snapshot the table was drawn from, made on the ranking's worker: until
+// a new sample's answer stands, they are the drawn sample's; then the new one's.
+TEST_F(ScreenFixture, AClientsDetailAndTheAIGroupsComeFromTheIndexOfTheDrawnSnapshot) {
+    // Sample A: the client's pid alone in a group, Ollama standing by. Sample B: the pid in
+    // an application's group, Whisper standing by instead. Enough groups besides that the
+    // ranking answers from its worker.
+    const auto sample = [](double at, bool second) {
+        std::vector<MonitorKit::ProcessGroup> groups;
+        for (std::int32_t pid = 1000; pid < 1000 + 400; ++pid)
+            groups.push_back(group("pid:" + std::to_string(pid), "idle", {member(pid, "idle")}));
+        if (second) {
+            groups.push_back(group("/Apps/Shown.app", "Shown", {member(411, "shown"), member(412, "client")}, "/Apps/Shown.app"));
+            groups.push_back(group("ai:whisper", "whisper-server", {member(901, "whisper-server")}));
+        } else {
+            groups.push_back(group("pid:412", "client", {member(412, "client")}));
+            groups.push_back(group("ai:ollama", "ollama", {member(900, "ollama")}));
+        }
+        auto sensor = sensorAt(at, groups);
+        sensor.ane = MonitorKit::ANEReading::make(5, 0.1, {"client (PID 412)"}, true);
+        return sensor;
+    };
+    const QString client = QStringLiteral("active-client (PID 412)");
+    const auto ranked = [&] { return QTest::qWaitFor([&] { return screen.rankingSettled(); }, ZelkorTest::hangBoundMs); };
+    screen.model()->setSelectedDomain(InspectorDomain::ane);
+    screen.setSnapshots(sample(1, false), std::nullopt);
+    ASSERT_TRUE(ranked());
+    screen.select(client);
+    EXPECT_EQ(keys(InspectorDomain::ane), (std::vector<QString>{client, QStringLiteral("group-ai:ollama")}));
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:412"));
+
+    screen.setSnapshots(sample(2, true), std::nullopt);
+    ASSERT_FALSE(screen.rankingSettled());
+    EXPECT_EQ(keys(InspectorDomain::ane), (std::vector<QString>{client, QStringLiteral("group-ai:ollama")}))
+        << "the drawn sample's groups until the new one is ranked";
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("pid:412"));
+    EXPECT_EQ(screen.detailGroup()["sampled"].toBool(), true);
+
+    ASSERT_TRUE(ranked());
+    EXPECT_EQ(keys(InspectorDomain::ane), (std::vector<QString>{client, QStringLiteral("group-ai:whisper")}));
+    EXPECT_EQ(screen.detailGroup()["id"].toString(), QStringLiteral("/Apps/Shown.app"));
+    EXPECT_EQ(screen.quickBundlePath(), QStringLiteral("/Apps/Shown.app"));
+}
+
 TEST_F(ScreenFixture, NeuralEngineTableAndStandbyPanel) {
     screen.model()->setSelectedDomain(InspectorDomain::ane);
     screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
@@ -989,9 +1033,10 @@ TEST_F(ScreenFixture, TheDrawnCellsFollowAReorderOfTheRows) {
     auto* view = shown.object->findChild<QQuickItem*>(QStringLiteral("inspectorTableView"));
     ASSERT_TRUE(view);
     auto itemAt = [&](int column, int row) {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(view, "itemAtCell", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(QPoint, QPoint(column, row)));
-        return item;
+        QVariant item;
+        QMetaObject::invokeMethod(view, "itemAtCell", Q_RETURN_ARG(QVariant, item),
+                                  Q_ARG(QVariant, QVariant(QPointF(column, row))));
+        return item.value<QQuickItem*>();
     };
     // Every drawn cell of the first rows reads its place's row of the table.
     auto drawnAsTable = [&] {
@@ -1023,5 +1068,142 @@ TEST_F(ScreenFixture, TheDrawnCellsFollowAReorderOfTheRows) {
     const int now = table->rowOfKey(lifted);
     ASSERT_EQ(now, 5);
     for (int r = 0; r < 8; ++r) EXPECT_EQ(lit(r), r == now) << r;
+    EXPECT_EQ(warnings.joined(), QString());
+}
+
+namespace {
+// Groups 5000 to 5000 + count - 1 named "proc-<i>", each of 100 + i MiB: the last first
+// in the memory order.
+std::vector<MonitorKit::ProcessGroup> namedGroups(int count) {
+    std::vector<MonitorKit::ProcessGroup> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(group("pid:" + std::to_string(5000 + i), "proc-" + std::to_string(i),
+                            {member(5000 + i, "proc-" + std::to_string(i), 0, (100u + static_cast<std::uint64_t>(i)) << 20)}));
+    return out;
+}
+
+QQuickItem* drawnCell(QQuickItem* view, int column, int row) {
+    QVariant item;
+    QMetaObject::invokeMethod(view, "itemAtCell", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, QVariant(QPointF(column, row))));
+    return item.value<QQuickItem*>();
+}
+}  // namespace
+
+// A change of the row count (a filter typed, then taken back) reaches the view at the end
+// of the table only: the rows drawn above it stay the very items they were, reading the
+// same rows, and the rows that come back read theirs. A view that lays out its rows again
+// at such a change makes or re-fills every drawn cell each time.
+TEST_F(ScreenFixture, AChangeOfTheRowCountKeepsTheDrawnRows) {
+    WarningCollector warnings;
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    InspectorViewWindow shown(screen, QSize(1000, 700));
+    ASSERT_TRUE(shown.ready());
+    shown.window.show();
+    answerScan();
+    InspectorTableModel* table = screen.tableOf(InspectorDomain::memory);
+    auto* view = shown.object->findChild<QQuickItem*>(QStringLiteral("inspectorTableView"));
+    ASSERT_TRUE(view);
+    const int columns = table->columnCount();
+    auto drawnAsTable = [&](int rows) {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                QQuickItem* item = drawnCell(view, c, r);
+                if (!item || item->property("rowKey").toString() != table->keyAt(r) ||
+                    item->property("text").toString() != table->data(table->index(r, c), Qt::DisplayRole).toString())
+                    return false;
+            }
+        return true;
+    };
+    auto drawnItems = [&] {
+        std::vector<QQuickItem*> items;
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < columns; ++c) items.push_back(drawnCell(view, c, r));
+        return items;
+    };
+    const auto ranked = [&] { return QTest::qWaitFor([&] { return screen.rankingSettled(); }, ZelkorTest::hangBoundMs); };
+    screen.setSnapshots(sensorAt(1, namedGroups(60)), std::nullopt);
+    ASSERT_TRUE(ranked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("rows").toInt() == 60 && drawnAsTable(8); }, ZelkorTest::hangBoundMs));
+    const auto before = drawnItems();
+
+    // "proc-5" keeps proc-59 to proc-50, the top ten, and proc-5.
+    screen.model()->setSearchQuery(QStringLiteral("proc-5"));
+    ASSERT_TRUE(ranked());
+    ASSERT_EQ(table->rowCount(), 11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("rows").toInt() == 11 && drawnAsTable(11); }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(drawnItems(), before) << "the rows above the change were made or laid out again";
+    EXPECT_FALSE(drawnCell(view, 0, 11)) << "no row is drawn past the end";
+
+    screen.model()->setSearchQuery(QString());
+    ASSERT_TRUE(ranked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("rows").toInt() == 60 && drawnAsTable(15); }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(drawnItems(), before);
+    EXPECT_EQ(warnings.joined(), QString());
+}
+
+// The table is one Tab stop that walks the selection: Down from none takes the first row,
+// Page Down a page further, End the last row, Home the first again, Up stays there; Enter
+// presses the selected row's button (its end asks first), the Menu key opens the row's menu.
+TEST_F(ScreenFixture, TheKeyboardWalksTheSelectionAndActsOnTheSelectedRow) {
+    WarningCollector warnings;
+    screen.model()->setSelectedDomain(InspectorDomain::memory);
+    InspectorViewWindow shown(screen, QSize(1000, 700));
+    ASSERT_TRUE(shown.ready());
+    shown.window.show();
+    answerScan();
+    screen.setSnapshots(sensorAt(1, namedGroups(60)), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.rankingSettled(); }, ZelkorTest::hangBoundMs));
+    InspectorTableModel* table = screen.tableOf(InspectorDomain::memory);
+    auto* view = shown.object->findChild<QQuickItem*>(QStringLiteral("inspectorTableView"));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("rows").toInt() == 60; }, ZelkorTest::hangBoundMs));
+    view->forceActiveFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, ZelkorTest::hangBoundMs));
+    // A selection opens the detail under the table, which leaves it its height after that.
+    QTest::keyClick(&shown.window, Qt::Key_Down);
+    EXPECT_EQ(screen.selectedKey(), table->keyAt(0)) << "Down from none takes the first row";
+    QQuickItem* detail = shown.object->findChild<QQuickItem*>(QStringLiteral("detailContainer"));
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->height() == 260; }, ZelkorTest::hangBoundMs));
+    // Rows of 36 px: a page is the rows the list shows, less one.
+    const int page = std::max(1, static_cast<int>(view->height() / 36) - 1);
+    ASSERT_LT(page + 1, 59);
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    for (const Step& step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_PageDown, 1 + page}, Step{Qt::Key_End, 59},
+                             Step{Qt::Key_Down, 59}, Step{Qt::Key_PageUp, 59 - page}, Step{Qt::Key_Home, 0},
+                             Step{Qt::Key_Up, 0}, Step{Qt::Key_Down, 1}}) {
+        QTest::keyClick(&shown.window, step.key);
+        EXPECT_EQ(screen.selectedKey(), table->keyAt(step.row)) << QKeySequence(step.key).toString().toStdString();
+        // The selected row is in sight, its cell lit.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* cell = drawnCell(view, 0, step.row);
+                return cell && cell->property("selected").toBool() && cell->isVisible() &&
+                       cell->mapToItem(view, QPointF(0, 0)).y() >= 0 &&
+                       cell->mapToItem(view, QPointF(0, 36)).y() <= view->height() + 0.5;
+            }, ZelkorTest::hangBoundMs))
+            << QKeySequence(step.key).toString().toStdString();
+    }
+    QTest::keyClick(&shown.window, Qt::Key_Return);
+    EXPECT_TRUE(screen.confirmationPending()) << "Enter pressed the selected row's end button";
+    screen.cancelTermination();
+    EXPECT_TRUE(fake.groupRequests.empty());
+
+    // The question took the keyboard; it is given back to the table as its closing would.
+    view->forceActiveFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasActiveFocus(); }, ZelkorTest::hangBoundMs));
+    QTest::keyClick(&shown.window, Qt::Key_Menu);
+    QObject* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* candidate : shown.object->findChildren<QObject*>())
+                if (candidate->inherits("QQuickMenu") && candidate->property("opened").toBool()) menu = candidate;
+            return menu != nullptr;
+        }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(menu->property("key").toString(), table->keyAt(1));
+    QMetaObject::invokeMethod(menu, "close");
     EXPECT_EQ(warnings.joined(), QString());
 }

@@ -57,11 +57,11 @@ Item {
     function fitTitle(column, textWidth) {
         if (frame.table) frame.table.fitTitle(column, textWidth + 20)
     }
-    // The cells follow a width the model changed (a drag, a title measured): the view
-    // asks its width provider again only when told to.
-    Connections {
-        target: frame.table
-        function onWidthsChanged() { tableView.forceLayout() }
+    // A row is as wide as the columns together; each cell binds its own column's width.
+    readonly property real rowWidth: {
+        let sum = 0
+        for (let column = 0; frame.table && column < frame.table.columns; ++column) sum += frame.widthOf(column)
+        return sum
     }
 
     function fontWeight(weight) {
@@ -150,10 +150,16 @@ Item {
         }
     }
 
-    TableView {
+    // The rows as a list of row delegates, each a row of cells as wide as the header's
+    // columns. A table view laid out its whole viewport again, making its cells anew, at
+    // every change of the row count (a typed filter, traffic rows coming and going): some
+    // 33 ms of the GUI thread each time. A list adds or drops only the rows at its end, and
+    // a row told that its place changed reads its cells again.
+    ListView {
         id: tableView
         readonly property KeyboardReveal keyboardReveal: KeyboardReveal { flickable: tableView }
         objectName: "inspectorTableView"
+        readonly property int rows: count
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -162,14 +168,17 @@ Item {
         model: frame.table
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
-        columnWidthProvider: (column) => frame.widthOf(column)
-        rowHeightProvider: () => 36
-        onWidthChanged: forceLayout()
+        contentWidth: frame.rowWidth
+        flickableDirection: Flickable.AutoFlickIfNeeded
         ScrollBar.vertical: ZelkorScrollBar { policy: ScrollBar.AsNeeded }
+        // The selection is the screen's; the list's own current row would follow the first
+        // row and pull the view to it.
+        currentIndex: -1
+        keyNavigationEnabled: false
 
-        // One Tab stop: Up and Down move the selection, Space and Enter press the selected
-        // row's button, the Menu key or Shift+F10 opens its menu at its name; the selected
-        // row shows the ring meanwhile.
+        // One Tab stop: Up and Down move the selection (Page Up and Page Down by a page, Home
+        // and End to the ends), Space and Enter press the selected row's button, the Menu key
+        // or Shift+F10 opens its menu at its name; the selected row shows the ring meanwhile.
         activeFocusOnTab: frame.table !== null && frame.table.rows > 0
         Keys.onUpPressed: frame.moveSelection(-1)
         Keys.onDownPressed: frame.moveSelection(1)
@@ -177,13 +186,30 @@ Item {
         Keys.onReturnPressed: frame.pressSelectedButton()
         Keys.onEnterPressed: frame.pressSelectedButton()
         Keys.onPressed: (event) => {
+            if (!frame.table) return
+            if (event.modifiers === Qt.NoModifier) {
+                const page = Math.max(1, Math.floor(tableView.height / 36) - 1)
+                const steps = {[Qt.Key_PageUp]: -page, [Qt.Key_PageDown]: page,
+                               [Qt.Key_Home]: -frame.table.rows, [Qt.Key_End]: frame.table.rows}
+                if (steps[event.key] !== undefined) {
+                    event.accepted = true
+                    frame.moveSelection(steps[event.key])
+                    return
+                }
+            }
             if (!DesignStyle.isMenuKey(event.key, event.modifiers) || !frame.screen || frame.screen.selectedKey === "") return
             event.accepted = true
             const row = frame.table.rowOfKey(frame.screen.selectedKey)
             if (row < 0) return
-            tableView.positionViewAtRow(row, TableView.Contain)
+            tableView.positionViewAtIndex(row, ListView.Contain)
             tableView.forceLayout()
             frame.openRowMenu(frame.screen.selectedKey, tableView.itemAtCell(Qt.point(0, row)))
+        }
+
+        // The drawn cell at `cell` (x its column, y its row), or null where no row is made.
+        function itemAtCell(cell) {
+            const line = tableView.itemAtIndex(cell.y)
+            return line ? line.cellAt(cell.x) : null
         }
 
         // With no row selected the ring goes round the table itself.
@@ -213,119 +239,150 @@ Item {
             }
         }
 
-        delegate: Rectangle {
-            id: cell
-            required property int row
-            required property int column
-            required property string text
-            required property string sub
-            required property string colorKey
-            required property int weight
-            required property string icon
-            required property string symbol
-            required property string symbolColor
-            required property bool mono
-            required property bool button
-            required property string tip
+        delegate: Item {
+            id: line
+            required property int index
             required property string rowKey
-            required property int fontSize
-            required property bool alignRight
+            // New whenever this place's row or cells change: the cells read themselves again.
+            required property int revision
 
-            readonly property real textRoom: cell.width - 20 - ((cell.icon.length > 0 || cell.symbol.length > 0) ? 26 : 0)
-            readonly property bool selected: frame.screen !== null && cell.rowKey === frame.screen.selectedKey
+            readonly property bool selected: frame.screen !== null && line.rowKey === frame.screen.selectedKey
             readonly property int moveOffset: {
                 if (!frame.table) return 0
                 frame.table.moveRevision
-                return frame.table.moveOffset(cell.rowKey)
+                return frame.table.moveOffset(line.rowKey)
             }
-            z: cell.moveOffset !== 0 && frame.movePhase > 0 ? 1 : 0
-            transform: Translate { y: frame.movePhase * cell.moveOffset * 36 }
+            width: frame.rowWidth
+            height: 36
+            z: line.moveOffset !== 0 && frame.movePhase > 0 ? 1 : 0
+            transform: Translate { y: frame.movePhase * line.moveOffset * 36 }
 
-            color: selected ? DesignStyle.withOpacity(AppPalette.accent, 0.22)
-                            : (row % 2 === 1 ? (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.03) : Qt.rgba(0, 0, 0, 0.025))
-                                             : "transparent")
-
-            TapHandler {
-                acceptedButtons: Qt.LeftButton
-                onTapped: frame.screen.select(cell.selected ? "" : cell.rowKey)
-            }
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                enabled: cell.column === 0
-                onTapped: frame.openRowMenu(cell.rowKey, null)
-            }
-
-            PlainButton {
-                visible: cell.button
-                anchors.centerIn: parent
-                text: cell.text
-                font.pixelSize: 11
-                padding: 4
-                leftPadding: 12
-                rightPadding: 12
-                // The table is the one Tab stop: Space or Enter presses the selected row's button.
-                focusPolicy: Qt.NoFocus
-                onClicked: frame.screen.rowAction(cell.rowKey, "button")
-            }
+            function cellAt(column) { return cells.itemAt(column) }
 
             Row {
-                visible: !cell.button
-                spacing: 8
-                anchors.verticalCenter: parent.verticalCenter
-                // Placed by x rather than by anchors: a delegate is reused across columns
-                // of both alignments.
-                x: cell.alignRight ? cell.width - 10 - width : 10
+                Repeater {
+                    id: cells
+                    model: frame.table ? frame.table.columns : 0
+                    delegate: Rectangle {
+                        id: cell
+                        required property int index
+                        readonly property int row: line.index
+                        readonly property int column: cell.index
+                        readonly property var content: {
+                            line.revision
+                            return frame.table ? frame.table.cell(line.index, cell.index) : ({})
+                        }
+                        readonly property string text: cell.content.text ?? ""
+                        readonly property string sub: cell.content.sub ?? ""
+                        readonly property string colorKey: cell.content.colorKey ?? "primary"
+                        readonly property int weight: cell.content.weight ?? 0
+                        readonly property string icon: cell.content.icon ?? ""
+                        readonly property string symbol: cell.content.symbol ?? ""
+                        readonly property string symbolColor: cell.content.symbolColor ?? "secondary"
+                        readonly property bool mono: cell.content.mono ?? false
+                        readonly property bool button: cell.content.button ?? false
+                        readonly property string tip: cell.content.tip ?? ""
+                        readonly property int fontSize: cell.content.fontSize ?? 11
+                        readonly property bool alignRight: cell.content.alignRight ?? false
+                        readonly property string rowKey: line.rowKey
+                        readonly property bool selected: line.selected
 
-                Image {
-                    visible: cell.icon.length > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 18
-                    height: 18
-                    sourceSize: Qt.size(36, 36)
-                    source: cell.icon
-                    smooth: true
-                    asynchronous: true
-                }
-                SymbolIcon {
-                    visible: cell.icon.length === 0 && cell.symbol.length > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 18
-                    height: 18
-                    name: cell.symbol
-                    size: 13
-                    // On a selected row's accent tint the symbol keeps 3:1 against that tint.
-                    color: cell.selected ? DesignStyle.readableOn(frame.hue(cell.symbolColor), cell.color)
-                                         : DesignStyle.symbolOnWindow(frame.hue(cell.symbolColor))
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 1
-                    Text {
-                        width: Math.min(implicitWidth, cell.textRoom)
-                        text: cell.text
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        maximumLineCount: 1
-                        horizontalAlignment: cell.alignRight ? Text.AlignRight : Text.AlignLeft
-                        font.pixelSize: cell.fontSize
-                        font.weight: frame.fontWeight(cell.weight)
-                        font.family: cell.mono ? "monospace" : Qt.application.font.family
-                        // On a selected row's accent tint the text keeps 4.5:1 against that tint.
-                        color: cell.selected ? DesignStyle.readableOn(frame.hue(cell.colorKey), cell.color)
-                                             : DesignStyle.readableOnWindow(frame.hue(cell.colorKey))
-                        ToolTip.visible: cell.tip.length > 0 && tipHover.hovered
-                        ToolTip.text: cell.tip
-                        HoverHandler { id: tipHover; enabled: cell.tip.length > 0 }
-                    }
-                    Text {
-                        visible: cell.sub.length > 0
-                        width: Math.min(implicitWidth, cell.textRoom)
-                        text: cell.sub
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        maximumLineCount: 1
-                        font.pixelSize: 10
-                        color: DesignStyle.secondary
+                        readonly property real textRoom: cell.width - 20 - ((cell.icon.length > 0 || cell.symbol.length > 0) ? 26 : 0)
+                        width: frame.widthOf(cell.index)
+                        height: 36
+                        color: selected ? DesignStyle.withOpacity(AppPalette.accent, 0.22)
+                                        : (row % 2 === 1 ? (AppPalette.dark ? Qt.rgba(1, 1, 1, 0.03) : Qt.rgba(0, 0, 0, 0.025))
+                                                         : "transparent")
+
+                        TapHandler {
+                            acceptedButtons: Qt.LeftButton
+                            onTapped: frame.screen.select(cell.selected ? "" : cell.rowKey)
+                        }
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            enabled: cell.column === 0
+                            onTapped: frame.openRowMenu(cell.rowKey, null)
+                        }
+
+                        // Made only in a cell that shows it: a button is the dearest item of a
+                        // row to make, and a row is made for each place that comes into view.
+                        Loader {
+                            active: cell.button
+                            anchors.centerIn: parent
+                            sourceComponent: PlainButton {
+                                text: cell.text
+                                font.pixelSize: 11
+                                padding: 4
+                                leftPadding: 12
+                                rightPadding: 12
+                                // The table is the one Tab stop: Space or Enter presses the selected row's button.
+                                focusPolicy: Qt.NoFocus
+                                onClicked: frame.screen.rowAction(cell.rowKey, "button")
+                            }
+                        }
+
+                        Row {
+                            visible: !cell.button
+                            spacing: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            // Placed by x rather than by anchors: the alignment is the column's, read
+                            // with the cell's content.
+                            x: cell.alignRight ? cell.width - 10 - width : 10
+
+                            Image {
+                                visible: cell.icon.length > 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 18
+                                height: 18
+                                sourceSize: Qt.size(36, 36)
+                                source: cell.icon
+                                smooth: true
+                                asynchronous: true
+                            }
+                            SymbolIcon {
+                                visible: cell.icon.length === 0 && cell.symbol.length > 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 18
+                                height: 18
+                                name: cell.symbol
+                                size: 13
+                                // On a selected row's accent tint the symbol keeps 3:1 against that tint.
+                                color: cell.selected ? DesignStyle.readableOn(frame.hue(cell.symbolColor), cell.color)
+                                                     : DesignStyle.symbolOnWindow(frame.hue(cell.symbolColor))
+                            }
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 1
+                                Text {
+                                    width: Math.min(implicitWidth, cell.textRoom)
+                                    text: cell.text
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideMiddle
+                                    maximumLineCount: 1
+                                    horizontalAlignment: cell.alignRight ? Text.AlignRight : Text.AlignLeft
+                                    font.pixelSize: cell.fontSize
+                                    font.weight: frame.fontWeight(cell.weight)
+                                    font.family: cell.mono ? "monospace" : Qt.application.font.family
+                                    // On a selected row's accent tint the text keeps 4.5:1 against that tint.
+                                    color: cell.selected ? DesignStyle.readableOn(frame.hue(cell.colorKey), cell.color)
+                                                         : DesignStyle.readableOnWindow(frame.hue(cell.colorKey))
+                                    ToolTip.visible: cell.tip.length > 0 && tipHover.hovered
+                                    ToolTip.text: cell.tip
+                                    HoverHandler { id: tipHover; enabled: cell.tip.length > 0 }
+                                }
+                                Text {
+                                    visible: cell.sub.length > 0
+                                    width: Math.min(implicitWidth, cell.textRoom)
+                                    text: cell.sub
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideMiddle
+                                    maximumLineCount: 1
+                                    font.pixelSize: 10
+                                    color: DesignStyle.secondary
+                                }
+                            }
+                        }
+
                     }
                 }
             }
@@ -341,25 +398,26 @@ Item {
         if (item) rowMenu.popupAt(item)
         else rowMenu.popup()
     }
-    // The selected row's own button (a cell that shows one), as a click on it.
+    // The selected row's own button (a cell that shows one, drawn or not), as a click on it.
     function pressSelectedButton() {
         if (!frame.table || !frame.screen || frame.screen.selectedKey === "") return
         const row = frame.table.rowOfKey(frame.screen.selectedKey)
         for (let column = 0; row >= 0 && column < frame.table.columns; ++column) {
-            const cell = tableView.itemAtCell(Qt.point(column, row))
-            if (cell && cell.button) {
+            if (frame.table.cell(row, column).button) {
                 frame.screen.rowAction(frame.screen.selectedKey, "button")
                 return
             }
         }
     }
-    // The row above (-1) or below (1) the selected one becomes selected; from none, the first.
+    // The row `step` rows below the selected one (above for a negative step, held within the
+    // table) becomes selected; from none, the first (the last for End).
     function moveSelection(step) {
         if (!frame.table || !frame.screen || frame.table.rows === 0) return
         const current = frame.table.rowOfKey(frame.screen.selectedKey)
-        const row = current < 0 ? 0 : Math.max(0, Math.min(frame.table.rows - 1, current + step))
+        const last = frame.table.rows - 1
+        const row = current >= 0 ? Math.max(0, Math.min(last, current + step)) : (step > last ? last : 0)
         frame.screen.select(frame.table.keyAt(row))
-        tableView.positionViewAtRow(row, TableView.Contain)
+        tableView.positionViewAtIndex(row, ListView.Contain)
     }
 
     ZelkorMenu {

@@ -20,6 +20,7 @@ struct RankedGroups::Work {
     std::mutex mutex;
     std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot;  // waiting to be ranked
     std::optional<Filter> filter;                                // waiting to take effect
+    std::optional<Filter> mark;                                  // waiting to take effect
     bool held = false;
     std::uint64_t request = 0;
 
@@ -30,6 +31,7 @@ struct RankedGroups::Work {
     std::atomic<std::size_t> size = 0;  // sizeOf the last snapshot ranked
     std::shared_ptr<const RankedGroups::Sampled> sampled;  // of the last snapshot ranked
     Filter keep;
+    Filter marked;
     std::optional<RankedGroups::Totals> totals;  // of the last snapshot ranked
     std::size_t limit;
     std::shared_ptr<SerialTaskQueue> queue = SerialTaskQueue::make(BaseKit::WorkerPool::shared());
@@ -56,22 +58,45 @@ std::size_t sizeOf(const MonitorKit::SensorSnapshot& snapshot) {
 }  // namespace
 
 std::shared_ptr<const RankedGroups::Sampled> RankedGroups::Sampled::of(
-    std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot) {
+    std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot, const Filter& mark) {
     auto sampled = std::make_shared<Sampled>();
     if (snapshot) {
-        for (const auto& group : snapshot->processGroups)
-            for (const auto& member : group.members) sampled->members.emplace_back(member.pid, &member);
+        for (const auto& group : snapshot->processGroups) {
+            sampled->groups.push_back(&group);
+            if (mark && mark(group)) sampled->marked.push_back(&group);
+            for (const auto& member : group.members) sampled->members.push_back({member.pid, &member, &group});
+        }
         std::stable_sort(sampled->members.begin(), sampled->members.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                         [](const Member& a, const Member& b) { return a.pid < b.pid; });
+        std::stable_sort(sampled->groups.begin(), sampled->groups.end(),
+                         [](const ProcessGroup* a, const ProcessGroup* b) { return a->id < b->id; });
     }
     sampled->snapshot = std::move(snapshot);
     return sampled;
 }
 
-const MonitorKit::ProcessReading* RankedGroups::Sampled::member(std::int32_t pid) const {
+namespace {
+const RankedGroups::Sampled::Member* memberOf(const std::vector<RankedGroups::Sampled::Member>& members, std::int32_t pid) {
     const auto at = std::lower_bound(members.begin(), members.end(), pid,
-                                     [](const auto& entry, std::int32_t value) { return entry.first < value; });
-    return at != members.end() && at->first == pid ? at->second : nullptr;
+                                     [](const auto& entry, std::int32_t value) { return entry.pid < value; });
+    return at != members.end() && at->pid == pid ? &*at : nullptr;
+}
+}  // namespace
+
+const MonitorKit::ProcessReading* RankedGroups::Sampled::member(std::int32_t pid) const {
+    const Member* found = memberOf(members, pid);
+    return found ? found->reading : nullptr;
+}
+
+const MonitorKit::ProcessGroup* RankedGroups::Sampled::groupOf(std::int32_t pid) const {
+    const Member* found = memberOf(members, pid);
+    return found ? found->group : nullptr;
+}
+
+const MonitorKit::ProcessGroup* RankedGroups::Sampled::group(std::string_view id) const {
+    const auto at = std::lower_bound(groups.begin(), groups.end(), id,
+                                     [](const ProcessGroup* entry, std::string_view value) { return entry->id < value; });
+    return at != groups.end() && (*at)->id == id ? *at : nullptr;
 }
 
 void RankedGroups::feed(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot) {
@@ -94,6 +119,11 @@ void RankedGroups::setFilter(Filter filter) {
     ask(0);
 }
 
+void RankedGroups::setMarked(Filter mark) {
+    std::lock_guard lock(m_work->mutex);
+    m_work->mark = std::move(mark);
+}
+
 void RankedGroups::setHeld(bool held) {
     if (m_held == held) return;
     m_held = held;
@@ -104,12 +134,18 @@ void RankedGroups::setHeld(bool held) {
 RankedGroups::Answer RankedGroups::work(Work& work) {
     std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot;
     std::optional<Filter> filter;
+    std::optional<Filter> mark;
     Answer answer;
     bool held = false;
     {
         std::lock_guard lock(work.mutex);
         snapshot = std::move(work.snapshot);
         filter = std::move(work.filter);
+        // A mark alone waits for the snapshot it marks.
+        if (snapshot || filter) {
+            mark = std::move(work.mark);
+            work.mark.reset();
+        }
         work.snapshot.reset();
         work.filter.reset();
         answer.request = work.request;
@@ -119,11 +155,12 @@ RankedGroups::Answer RankedGroups::work(Work& work) {
     if (!snapshot && !filter) return answer;
     std::lock_guard ranking(work.rankingMutex);
     if (filter) work.keep = std::move(*filter);
+    if (mark) work.marked = std::move(*mark);
     if (snapshot) {
         work.ranking.isHeld = held;
         work.ranking.update(snapshot);
         work.size = sizeOf(*snapshot);
-        work.sampled = Sampled::of(snapshot);
+        work.sampled = Sampled::of(snapshot, work.marked);
         // Summed here with the ranking, so that the figures of every group cost the GUI
         // thread nothing.
         Totals totals;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ class RankedGroups : public QObject {
     /// Keeps only the groups `filter` accepts (empty: every group); it runs on the
     /// worker, so it must not touch GUI state.
     void setFilter(Filter filter);
+    /// The groups each snapshot's `Sampled::marked` lists, from the next snapshot ranked
+    /// on; it runs on the worker, so it must not touch GUI state.
+    void setMarked(Filter mark);
     /// While held, later snapshots keep the relative order (new groups go last).
     void setHeld(bool held);
     bool held() const { return m_held; }
@@ -53,16 +57,32 @@ class RankedGroups : public QObject {
         bool operator==(const Totals&) const = default;
     };
     const std::optional<Totals>& totals() const { return m_totals; }
-    /// The processes of one ranked snapshot by pid, made on the worker as it ranks, and
-    /// the snapshot itself: the rows drawn from an answer name and pin their processes
-    /// from the very sample the answer was ranked from, and the GUI thread only looks up.
+    /// The processes of one ranked snapshot by pid, each with its group, its groups by id
+    /// and the groups a mark picks out (`setMarked`), made on the worker as it ranks, and
+    /// the snapshot itself: the rows drawn from an answer name, pin and open their
+    /// processes from the very sample the answer was ranked from, and the GUI thread only
+    /// looks up.
     struct Sampled {
+        struct Member {
+            std::int32_t pid = 0;
+            const MonitorKit::ProcessReading* reading = nullptr;
+            const MonitorKit::ProcessGroup* group = nullptr;
+        };
         std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot;
         /// Every member by pid; of two readings of one pid the first in the snapshot first.
-        std::vector<std::pair<std::int32_t, const MonitorKit::ProcessReading*>> members;
-        static std::shared_ptr<const Sampled> of(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot);
+        std::vector<Member> members;
+        /// Every group by id; of two groups of one id the first in the snapshot first.
+        std::vector<const MonitorKit::ProcessGroup*> groups;
+        /// The groups `mark` accepted, in the snapshot's order.
+        std::vector<const MonitorKit::ProcessGroup*> marked;
+        static std::shared_ptr<const Sampled> of(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot,
+                                                 const Filter& mark = {});
         /// The reading of `pid`, or null.
         const MonitorKit::ProcessReading* member(std::int32_t pid) const;
+        /// The first group with a member of `pid`, or null.
+        const MonitorKit::ProcessGroup* groupOf(std::int32_t pid) const;
+        /// The first group whose id is `id`, or null.
+        const MonitorKit::ProcessGroup* group(std::string_view id) const;
     };
     /// Of the last snapshot answered; null before the first answer.
     const std::shared_ptr<const Sampled>& sampled() const { return m_sampled; }
