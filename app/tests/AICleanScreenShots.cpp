@@ -41,7 +41,7 @@ struct TrashGate {
         std::unique_lock lock(mutex);
         ++waiting;
         // Generous: only a test that never opens the gate reaches it.
-        opened.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+        opened.wait_for(lock, ZelkorTest::hangBound, [&] { return open; });
     }
     bool someoneWaits() {
         std::lock_guard lock(mutex);

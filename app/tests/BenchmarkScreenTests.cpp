@@ -279,7 +279,7 @@ TEST_F(BenchmarkScreenTest, TheElapsedTimeTicksOnlyOnScreenAndShowsTheTimeReache
         std::unique_lock lock(mutex);
         sampling = true;
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+        changed.wait_for(lock, ZelkorTest::hangBound, [&] { return released; });
     });
     const auto release = [&] {
         std::lock_guard lock(mutex);
@@ -457,7 +457,7 @@ TEST_F(BenchmarkScreenTest, GuiThreadNeverStallsWhileARunIsInProgress) {
         }
         const std::uint64_t seen = heart->count;
         // Generous: only a GUI thread that never comes back reaches it.
-        if (!heart->beat.wait_for(lock, std::chrono::seconds(60), [&] { return heart->count > seen; }))
+        if (!heart->beat.wait_for(lock, ZelkorTest::hangBound, [&] { return heart->count > seen; }))
             ++heart->samplesWithoutBeat;
     });
     QSignalSpy finished(model.get(), &BenchmarkViewModel::runFinished);

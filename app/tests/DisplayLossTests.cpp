@@ -97,7 +97,7 @@ std::pair<pid_t, int> startXServer() {
     ::close(numbers[1]);
     std::string written;
     pollfd wait{numbers[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(30);
+    const auto end = Clock::now() + ZelkorTest::hangBound;
     while (written.find('\n') == std::string::npos && Clock::now() < end) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) continue;

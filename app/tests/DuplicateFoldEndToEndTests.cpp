@@ -70,7 +70,7 @@ std::int64_t usedBytes(const fs::path& folder) {
 bool waitIdle(DuplicateFoldModel& model) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000) {
+    while (timer.elapsed() < ZelkorTest::hangBoundMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (model.isIdle()) return true;
     }
@@ -81,7 +81,7 @@ bool waitIdle(DuplicateFoldModel& model) {
 bool waitRuns(DuplicateFoldModel& model, std::size_t count) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000) {
+    while (timer.elapsed() < ZelkorTest::hangBoundMs) {
         if (model.runs().size() == count) return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -325,7 +325,7 @@ TEST(DuplicateFoldEndToEnd, ARecordThatCannotBeWrittenIsSaidAndFinishedWhenThePa
     screen.appear();
     QElapsedTimer timer;
     timer.start();
-    while (model.runs().empty() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (model.runs().empty() && timer.elapsed() < ZelkorTest::hangBoundMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model.runs().size(), 1u);
     EXPECT_EQ(model.runs()[0].files, 2);
     EXPECT_EQ(model.runs()[0].bytes, 2 << 20);
@@ -471,7 +471,7 @@ TEST(DuplicateFoldEndToEnd, PagesAScanReadStayCachedOnlyWhileAShareMayFollow) {
     screen.setOnScreen(false);
     QElapsedTimer timer;
     timer.start();
-    while (cachedAtAll() > 0 && timer.elapsed() < 10000)
+    while (cachedAtAll() > 0 && timer.elapsed() < ZelkorTest::hangBoundMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(cachedAtAll(), 0u) << "left without a share: the pages go";
 

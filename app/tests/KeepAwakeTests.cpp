@@ -250,7 +250,7 @@ Outcome acquireAndWait(SleepInhibitor& inhibitor) {
                       });
     QElapsedTimer timer;
     timer.start();
-    while (!outcome.answered && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!outcome.answered && timer.elapsed() < ZelkorTest::hangBoundMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return outcome;
 }
 

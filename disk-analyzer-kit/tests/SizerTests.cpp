@@ -245,7 +245,7 @@ TEST(DiskAnalyzerKitWalker, IdleHelpersEndAndComeBackWithTheNextWalk) {
         std::set<std::thread::id> workers;
         std::vector<std::atomic<int>> seen(8);
         concurrentPerform(seen.size(), [&](std::size_t i) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto until = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
             for (;;) {
                 {
                     std::lock_guard lock(mutex);

@@ -87,7 +87,7 @@ public:
     // the answer before the log has it: wait (bounded) for the requests expected.
     std::vector<std::string> paths(std::size_t expected = 0) const {
         std::unique_lock lock(m_mutex);
-        m_logged.wait_for(lock, std::chrono::seconds(60), [&] { return m_paths.size() >= expected; });
+        m_logged.wait_for(lock, ZelkorTest::hangBound, [&] { return m_paths.size() >= expected; });
         return m_paths;
     }
     std::vector<int> clientPorts() const {
