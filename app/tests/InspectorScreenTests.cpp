@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
+#include <optional>
 
 #include "InspectorFixtures.hpp"
 #include "InspectorViewWindow.hpp"
@@ -1087,6 +1088,16 @@ QQuickItem* drawnCell(QQuickItem* view, int column, int row) {
     QMetaObject::invokeMethod(view, "itemAtCell", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, QVariant(QPointF(column, row))));
     return item.value<QQuickItem*>();
 }
+
+// The text of the button `cell` shows, or none where it shows no button (a row kept in
+// the list's pool keeps a button it made, hidden where its new place has none).
+std::optional<QString> shownButton(QQuickItem* cell) {
+    for (QQuickItem* child : cell->childItems()) {
+        auto* made = child->property("item").value<QQuickItem*>();
+        if (made && child->isVisible() && made->isVisible()) return made->property("text").toString();
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 // A change of the row count (a filter typed, then taken back) reaches the view at the end
@@ -1108,8 +1119,11 @@ TEST_F(ScreenFixture, AChangeOfTheRowCountKeepsTheDrawnRows) {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
                 QQuickItem* item = drawnCell(view, c, r);
+                const QString text = table->data(table->index(r, c), Qt::DisplayRole).toString();
+                const bool button = table->data(table->index(r, c), InspectorTableModel::ButtonRole).toBool();
                 if (!item || item->property("rowKey").toString() != table->keyAt(r) ||
-                    item->property("text").toString() != table->data(table->index(r, c), Qt::DisplayRole).toString())
+                    item->property("text").toString() != text ||
+                    shownButton(item) != (button ? std::optional<QString>(text) : std::nullopt))
                     return false;
             }
         return true;

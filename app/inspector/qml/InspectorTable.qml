@@ -245,6 +245,16 @@ Item {
             required property string rowKey
             // New whenever this place's row or cells change: the cells read themselves again.
             required property int revision
+            // The place the cells read: the list parks a row whose place went away at a
+            // shrink in its pool with no place (-1), and takes it again at the next grow.
+            // Parked, the row keeps what it showed: emptying its texts then filling them
+            // again at the grow would lay out every parked row's text twice for nothing.
+            property int place: index
+            Binding on place {
+                when: line.index >= 0
+                value: line.index
+                restoreMode: Binding.RestoreNone
+            }
 
             readonly property bool selected: frame.screen !== null && line.rowKey === frame.screen.selectedKey
             readonly property int moveOffset: {
@@ -266,11 +276,11 @@ Item {
                     delegate: Rectangle {
                         id: cell
                         required property int index
-                        readonly property int row: line.index
+                        readonly property int row: line.place
                         readonly property int column: cell.index
                         readonly property var content: {
                             line.revision
-                            return frame.table ? frame.table.cell(line.index, cell.index) : ({})
+                            return frame.table ? frame.table.cell(line.place, cell.index) : ({})
                         }
                         readonly property string text: cell.content.text ?? ""
                         readonly property string sub: cell.content.sub ?? ""
@@ -305,9 +315,15 @@ Item {
                         }
 
                         // Made only in a cell that shows it: a button is the dearest item of a
-                        // row to make, and a row is made for each place that comes into view.
+                        // row to make. Once made it is kept while the row waits in the list's
+                        // pool (its place gone at a shrink, its content read as none): a
+                        // column's cells show a button or never do, so the row taken again at
+                        // the next grow shows it again instead of making it anew.
+                        property bool buttonMade: false
                         Loader {
-                            active: cell.button
+                            active: cell.button || cell.buttonMade
+                            visible: cell.button
+                            onLoaded: cell.buttonMade = true
                             anchors.centerIn: parent
                             sourceComponent: PlainButton {
                                 text: cell.text
