@@ -142,7 +142,7 @@ bench_scratch_processes() {
 # How long a process may take to leave after TERM before it counts as hung and gets
 # KILL. Only a hang reaches it: a process ending on a loaded machine, a sanitized one
 # writing its report, must be let finish, or the report is cut.
-bench_hang_seconds="${ZELKOR_HANG_SECONDS:-180}"
+bench_hang_seconds="${ZELKOR_HANG_SECONDS:-600}"
 
 # Waits until none of the processes and process groups named ("pid" or "-pgid") is
 # left, or the hang bound passes; returns 1 when some were still there.

@@ -17,7 +17,7 @@ until dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q true; do
   tries=$((tries + 1))
   # Only a hang reaches the bound (bench/lib-proc-cost.sh's bench_hang_seconds).
-  [ "$tries" -le $((20 * ${ZELKOR_HANG_SECONDS:-180})) ] || { echo "the keyring daemon never came on the bus" >&2; exit 1; }
+  [ "$tries" -le $((20 * ${ZELKOR_HANG_SECONDS:-600})) ] || { echo "the keyring daemon never came on the bus" >&2; exit 1; }
   sleep 0.05
 done
 if [ "${ZELKOR_KEYRING_LOCKED:-}" = 1 ]; then

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +18,7 @@
 #include "FakeWorkloads.hpp"
 #include "ZelkorTest/CpuQuotaGroup.hpp"
 #include "ZelkorTest/HangBound.hpp"
+#include "ZelkorTest/WithoutThreads.hpp"
 
 using namespace BenchmarkKit;
 using namespace BenchmarkTest;
@@ -55,32 +52,18 @@ std::deque<Step> stepsWithCV(double cv) {
 // fails the workloads that needed them, and the pass goes on: a team or a group of
 // copies cut short never ended the process.
 TEST(BenchmarkRunner, AWorkloadTheMachineGivesNoThreadsForFailsAndThePassGoesOn) {
-    if (::geteuid() != 0) GTEST_SKIP() << "a process limit of nothing needs an ordinary user: run as root";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const struct rlimit none {0, 0};
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-            ::setrlimit(RLIMIT_NPROC, &none) != 0)
-            ::_exit(2);
-        bool teamRefused = false;
-        try {
-            ParallelTeam team(4);
-        } catch (const std::system_error&) {
-            teamRefused = true;
-        }
+    ZelkorTest::inChildWithoutThreads([] {
+        EXPECT_THROW(ParallelTeam team(4), std::system_error);
         auto clock = std::make_shared<FakeClock>();
         Benchmark bench({scripted(clock, {{1, 50}}, C::integer, "A"), scripted(clock, {{1, 50}}, C::float_, "B")}, 2,
                         fakeHooks(clock));
         const auto results = bench.runPass(BenchmarkPhase::multiCore, 2);
-        const bool failed = results.size() == 2 && std::all_of(results.begin(), results.end(), [](const auto& r) {
-                                return r.status == WorkloadStatus::failed && r.score == 0;
-                            });
-        ::_exit(teamRefused && failed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        ASSERT_EQ(results.size(), 2u);
+        for (const auto& r : results) {
+            EXPECT_EQ(r.status, WorkloadStatus::failed) << r.name;
+            EXPECT_EQ(r.score, 0) << r.name;
+        }
+    });
 }
 
 TEST(BenchmarkRunner, FirstSampleDurationFixesTheBatchSize) {

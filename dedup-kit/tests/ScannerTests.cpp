@@ -4,7 +4,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "DedupKit/Scanner.hpp"
 #include "Platform/Xdg.hpp"
 #include "TestVolumes.hpp"
+#include "ZelkorTest/WithoutThreads.hpp"
 
 using namespace DedupKit;
 using namespace DedupKitTest;
@@ -150,16 +150,11 @@ TEST(ConcurrentPerform, AFailureReachesTheCallerAndMissingThreadsLeaveTheItemsTo
                  std::runtime_error);
     EXPECT_LT(done.load(), 1000) << "no item is started once one failed";
 
-    if (::geteuid() != 0) GTEST_SKIP() << "a process limit of nothing needs an ordinary user: run as root";
-    const auto report = runAsUser(TestUser{}, [] {
-        const struct rlimit none {0, 0};
-        if (::setrlimit(RLIMIT_NPROC, &none) != 0) return std::string("no limit");
+    ZelkorTest::inChildWithoutThreads([] {
         std::vector<int> hits(200);
         concurrentPerform(hits.size(), [&](std::size_t i) { ++hits[i]; }, 8);
-        return std::to_string(std::count(hits.begin(), hits.end(), 1));
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), 200);
     });
-    ASSERT_TRUE(report) << "the child ended abnormally";
-    EXPECT_EQ(*report, "200");
 }
 
 TEST(Scanner, ExcludedFoldersCoverSystemTrashSupportAndAppStateUnlessAsked) {

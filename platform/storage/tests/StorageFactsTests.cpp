@@ -1,9 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include "Platform/FileExtents.hpp"
 #include "Platform/UniqueFd.hpp"
 #include "TempDir.hpp"
+#include "ZelkorTest/WithoutThreads.hpp"
 
 namespace {
 
@@ -90,29 +88,18 @@ TEST(BulkDirectoryWalker, AWalkOnManyThreadsMeetsWhatFindListsAndEntersOnlyWhatI
 
     // A machine that gives no more threads (its process numbers or the user's limit used
     // up) leaves the folders to the caller's own thread: every entry is still met.
-    if (::geteuid() == 0) {
-        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const struct rlimit none {0, 0};
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-                ::setrlimit(RLIMIT_NPROC, &none) != 0)
-                ::_exit(2);
-            std::atomic<std::size_t> met{0};
-            Bulk::WalkOptions alone;
-            alone.workers = 8;
-            Bulk::walkBelow(root.string(), alone, [&](const std::string& path, const Bulk::Entry&) {
-                ++met;
-                return path != refused;
-            });
-            ::_exit(met == expected.size() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    ZelkorTest::inChildWithoutThreads([&] {
+        std::atomic<std::size_t> met{0};
+        Bulk::WalkOptions alone;
+        alone.workers = 8;
+        Bulk::walkBelow(root.string(), alone, [&](const std::string& path, const Bulk::Entry&) {
+            ++met;
+            return path != refused;
+        });
+        EXPECT_EQ(met.load(), expected.size());
+    });
 
     std::atomic<int> afterCancel{0};
     options.cancelled = [] { return true; };
