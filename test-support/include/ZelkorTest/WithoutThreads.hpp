@@ -3,11 +3,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
+
+#include "ZelkorTest/InChild.hpp"
 
 namespace ZelkorTest {
 
@@ -18,23 +18,13 @@ namespace ZelkorTest {
 /// in the child fails the test; so does the child ending by a signal, as an abort does.
 inline void inChildWithoutThreads(const std::function<void()>& body) {
     if (::geteuid() != 0) GTEST_SKIP() << "a process limit of nothing needs an ordinary account: run as root";
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const struct rlimit none {0, 0};
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-            ::setrlimit(RLIMIT_NPROC, &none) != 0)
-            ::_exit(3);
-        body();
-        std::fflush(nullptr);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not drop to an ordinary account";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's checks failed (its output is above)";
+    inPreparedChild(
+        [] {
+            const struct rlimit none {0, 0};
+            return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                   ::setrlimit(RLIMIT_NPROC, &none) == 0;
+        },
+        body, "the child could not drop to an ordinary account");
 }
 
 }  // namespace ZelkorTest
