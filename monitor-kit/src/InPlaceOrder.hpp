@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -27,6 +28,19 @@ void applyOrder(std::vector<T>& items, std::vector<std::size_t>& order) {
             at = from;
         }
     }
+}
+
+/// Puts processes or groups in the order the lists show them, busiest first, then
+/// largest, ties as they came; ordered by index, so each item is moved once.
+template <class T>
+void orderByLoad(std::vector<T>& items) {
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (items[a].cpuFraction != items[b].cpuFraction) return items[a].cpuFraction > items[b].cpuFraction;
+        return items[a].footprintBytes > items[b].footprintBytes;
+    });
+    applyOrder(items, order);
 }
 
 }  // namespace MonitorKit

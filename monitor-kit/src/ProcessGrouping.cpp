@@ -150,13 +150,7 @@ std::vector<ProcessGroup> fold(std::vector<ProcessReading> readings) {
         group.processCount = static_cast<std::int64_t>(group.members.size());
         groups.push_back(std::move(group));
     }
-    std::vector<std::size_t> order(groups.size());
-    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (groups[a].cpuFraction != groups[b].cpuFraction) return groups[a].cpuFraction > groups[b].cpuFraction;
-        return groups[a].footprintBytes > groups[b].footprintBytes;
-    });
-    applyOrder(groups, order);
+    orderByLoad(groups);
     return groups;
 }
 

@@ -55,13 +55,7 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
 
     // Ordered by index, each reading moved once to its place: a reading is a
     // handful of strings, and every process of the machine is one.
-    std::vector<std::size_t> order(readings.size());
-    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (readings[a].cpuFraction != readings[b].cpuFraction) return readings[a].cpuFraction > readings[b].cpuFraction;
-        return readings[a].footprintBytes > readings[b].footprintBytes;
-    });
-    applyOrder(readings, order);
+    orderByLoad(readings);
     return readings;
 }
 
