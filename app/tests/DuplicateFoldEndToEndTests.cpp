@@ -23,6 +23,7 @@
 #include "DuplicateFoldModel.hpp"
 #include "DuplicateFoldScreenModel.hpp"
 #include "TempDefaults.hpp"
+#include "ZelkorTest/CachedPages.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
@@ -419,22 +420,7 @@ TEST(DuplicateFoldEndToEnd, WhatTheScreenCreditsIsWhatTheCopiesReleasedWhateverE
 
 namespace {
 
-// Pages of the file the page cache holds, by mincore over a mapping of it.
-std::size_t cachedPages(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const auto size = static_cast<std::size_t>(fs::file_size(path));
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return 0;
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident((size + page - 1) / page);
-    std::size_t count = 0;
-    if (::mincore(map, size, resident.data()) == 0)
-        for (unsigned char r : resident) count += r & 1;
-    ::munmap(map, size);
-    return count;
-}
+using ZelkorTest::cachedPages;
 
 }  // namespace
 

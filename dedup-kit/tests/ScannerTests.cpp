@@ -20,6 +20,7 @@
 #include "DedupKit/Scanner.hpp"
 #include "Platform/Xdg.hpp"
 #include "TestVolumes.hpp"
+#include "ZelkorTest/CachedPages.hpp"
 #include "ZelkorTest/WithoutThreads.hpp"
 
 using namespace DedupKit;
@@ -327,22 +328,7 @@ TEST_F(ScannerOnBtrfs, ProofCountsStoredCopiesAndMissingFiles) {
 
 namespace {
 
-// Pages of the file in the page cache, as mincore tells them.
-std::size_t cachedPages(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const auto size = static_cast<std::size_t>(fs::file_size(path));
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return 0;
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident((size + page - 1) / page);
-    std::size_t count = 0;
-    if (::mincore(map, size, resident.data()) == 0)
-        for (unsigned char r : resident) count += r & 1;
-    ::munmap(map, size);
-    return count;
-}
+using ZelkorTest::cachedPages;
 
 std::size_t pagesOf(const std::string& path) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
