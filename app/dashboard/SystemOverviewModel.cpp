@@ -68,7 +68,10 @@ SystemOverviewModel::SystemOverviewModel(Clock now, FactsReader facts, QObject* 
     : QObject(parent), m_gate(GuiGate::make(this)), m_now(std::move(now)), m_readFacts(std::move(facts)), m_rings(new OverviewRingRows(this)), m_cardMap(new QQmlPropertyMap(this)) {
     m_pairing.setSingleShot(true);
     m_pairing.setInterval(std::chrono::milliseconds(600));
-    connect(&m_pairing, &QTimer::timeout, this, &SystemOverviewModel::refresh);
+    connect(&m_pairing, &QTimer::timeout, this, [this] {
+        m_held = Held::none;
+        refresh();
+    });
     loadFacts();
 }
 
@@ -101,14 +104,7 @@ void SystemOverviewModel::setSystemMonitor(SystemMonitorModel* monitor) {
     if (m_system) {
         connect(m_system, &SystemMonitorModel::snapshotChanged, this, [this] {
             if (m_system && m_system->current()) recordSystemSample(*m_system->current());
-            // The two monitors sample the same second a few tens of milliseconds apart;
-            // published one by one they would draw the window twice (and start every
-            // animation twice) each second.
-            if (m_sensor && m_sensor->running()) {
-                if (!m_pairing.isActive()) m_pairing.start();
-                return;
-            }
-            refresh();
+            pairOrWait(Held::system, m_sensor && m_sensor->running());
         });
     }
     emit monitorsChanged();
@@ -122,11 +118,31 @@ void SystemOverviewModel::setSensorMonitor(SensorMonitorModel* monitor) {
     if (m_sensor) {
         connect(m_sensor, &SensorMonitorModel::snapshotChanged, this, [this] {
             if (m_sensor && m_sensor->current()) recordSensorSample(*m_sensor->current());
-            m_pairing.stop();
-            refresh();
+            pairOrWait(Held::sensor, m_system && m_system->running());
         });
     }
     emit monitorsChanged();
+    refresh();
+}
+
+// The two monitors sample the same second a few tens of milliseconds apart; published one
+// by one they would draw the window twice (and start every animation twice) each second.
+// Either may come first (on a busy machine the usual order flips), so whichever does
+// waits for the other, up to the pairing wait.
+void SystemOverviewModel::pairOrWait(Held arrived, bool otherRuns) {
+    if (m_held != Held::none && m_held != arrived) {
+        m_pairing.stop();
+        m_held = Held::none;
+        refresh();
+        return;
+    }
+    if (otherRuns) {
+        m_held = arrived;
+        if (!m_pairing.isActive()) m_pairing.start();
+        return;
+    }
+    m_pairing.stop();
+    m_held = Held::none;
     refresh();
 }
 

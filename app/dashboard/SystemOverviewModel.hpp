@@ -136,6 +136,11 @@ private:
     bool m_supported = true;
     // Holds a system sample's refresh until the sensor sample arrives (or the wait ends).
     QTimer m_pairing;
+    /// Which monitor's sample waits on m_pairing for the other's sample of its second.
+    enum class Held { none, system, sensor } m_held = Held::none;
+    /// Shows a held sample with the one that completes its pair, or alone when `held`
+    /// is what arrived and the other monitor runs: waits for the other's sample.
+    void pairOrWait(Held arrived, bool otherRuns);
 
     QString m_state = QStringLiteral("waiting");
     bool m_stale = false;

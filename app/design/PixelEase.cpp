@@ -1,11 +1,15 @@
 #include "PixelEase.hpp"
 
+#include <QCoreApplication>
 #include <QPointF>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace ZelkorPro {
 
@@ -38,6 +42,59 @@ const QElapsedTimer& frameClock() {
     return clock;
 }
 }  // namespace
+
+// Sets every stepped ease due on a shared moment in one call, so that all of them change
+// in one turn of the event loop and the window draws them in one frame. With a timer
+// each, the eases of one sample fired in turns of their own on a busy machine, with the
+// window drawing between them; and a sample handled across a moment's boundary split
+// its eases over two moments.
+class SharedEaseSteps final : public QObject {
+  public:
+    static SharedEaseSteps& instance() {
+        if (!s_instance) s_instance = new SharedEaseSteps(QCoreApplication::instance());
+        return *s_instance;
+    }
+    static SharedEaseSteps* existing() { return s_instance; }
+
+    void wait(PixelEase* ease) {
+        const qint64 now = frameClock().elapsed();
+        // A moment still ahead is joined; otherwise the next one at least half an
+        // interval away, so that a move's steps stay about an interval apart.
+        if (m_moment <= now)
+            m_moment = (now + sharedStepInterval / 2) / sharedStepInterval * sharedStepInterval + sharedStepInterval;
+        if (std::find(m_waiting.begin(), m_waiting.end(), ease) == m_waiting.end()) m_waiting.emplace_back(ease);
+        if (!m_timer.isActive()) m_timer.start(static_cast<int>(m_moment - now));
+    }
+    void cancel(PixelEase* ease) {
+        std::erase_if(m_waiting, [ease](const QPointer<PixelEase>& waiting) { return !waiting || waiting == ease; });
+        if (m_waiting.empty()) {
+            m_timer.stop();
+            m_moment = -1;
+        }
+    }
+
+  private:
+    explicit SharedEaseSteps(QObject* parent) : QObject(parent) {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &SharedEaseSteps::fire);
+    }
+    void fire() {
+        // The eases step again on the next moment, which their steps now choose afresh.
+        auto due = std::exchange(m_waiting, {});
+        m_moment = -1;
+        for (const auto& ease : due)
+            if (ease) {
+                ease->m_waitsSharedStep = false;
+                ease->step();
+            }
+    }
+
+    static inline QPointer<SharedEaseSteps> s_instance;
+    QTimer m_timer;
+    qint64 m_moment = -1;
+    std::vector<QPointer<PixelEase>> m_waiting;
+};
 
 PixelEase::PixelEase(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
@@ -141,7 +198,7 @@ void PixelEase::moveTo(double target) {
 void PixelEase::jumpTo(double target) {
     const bool wasRunning = running();
     ++m_moves;
-    m_timer.stop();
+    stopWaiting();
     m_from = m_target = target;
     setValue(target);
     if (wasRunning) emit runningChanged();
@@ -179,15 +236,20 @@ void PixelEase::step() {
 }
 
 void PixelEase::scheduleSharedStep() {
-    // The next shared moment at least half an interval away: a move that starts just
-    // before one waits for the one after, so its steps stay an interval apart.
-    const qint64 now = frameClock().elapsed();
-    const qint64 due =
-        (now + sharedStepInterval / 2) / sharedStepInterval * sharedStepInterval + sharedStepInterval;
-    m_timer.start(static_cast<int>(due - now));
+    m_timer.stop();
+    m_waitsSharedStep = true;
+    SharedEaseSteps::instance().wait(this);
+}
+
+void PixelEase::stopWaiting() {
+    m_timer.stop();
+    if (!m_waitsSharedStep) return;
+    m_waitsSharedStep = false;
+    if (auto* steps = SharedEaseSteps::existing()) steps->cancel(this);
 }
 
 void PixelEase::schedule(int elapsed) {
+    if (m_waitsSharedStep) stopWaiting();
     int next = nextStepAfter(elapsed);
     if (next >= m_duration && pixelOf(m_value) == pixelOf(m_target)) {
         // No other pixel before the end: the target is drawn as the value is now.

@@ -9,6 +9,8 @@
 
 namespace ZelkorPro {
 
+class SharedEaseSteps;
+
 /// An eased move of a value that is drawn in whole pixels (a bar's fill, a ring's arc):
 /// `value` follows the curve `bezierCurve` (Qt's Easing.BezierSpline control points) from
 /// where it stands to the target over `duration` ms, but is set only when it reaches
@@ -46,7 +48,7 @@ class PixelEase : public QObject {
     void setBezierCurve(const QVariantList& points);
     double pixelsPerUnit() const { return m_pixelsPerUnit; }
     void setPixelsPerUnit(double pixels);
-    bool running() const { return m_timer.isActive(); }
+    bool running() const { return m_timer.isActive() || m_waitsSharedStep; }
     bool shown() const { return m_shown; }
     void setShown(bool shown);
     int steps() const { return m_steps; }
@@ -70,7 +72,10 @@ class PixelEase : public QObject {
     void shownChanged();
 
   private:
+    friend class SharedEaseSteps;
     void step();
+    /// No longer waits for a shared moment or a timer of its own.
+    void stopWaiting();
     /// Waits for the next pixel of the current move, or ends it when none is left.
     void schedule(int elapsed);
     /// With a number of steps: waits for the next moment all stepped eases share.
@@ -91,6 +96,7 @@ class PixelEase : public QObject {
     double m_from = 0;
     double m_target = 0;
     bool m_shown = true;
+    bool m_waitsSharedStep = false;  ///< due on the shared moment of every stepped ease
     // Counts moves, so that a step whose new value started another move leaves it alone.
     int m_moves = 0;
 };

@@ -240,6 +240,20 @@ TEST(SystemOverviewModel, ShowsASystemSampleWithTheSensorSampleOfItsSecond) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 3; }, ZelkorTest::hangBoundMs));
     // The facts reader's refresh may reach the model before or after this sample.
     EXPECT_TRUE(QTest::qWaitFor([&] { return usage() == "25%"; }, ZelkorTest::hangBoundMs)) << usage().toStdString();
+
+    // The usual order flipped, as on a busy machine: the sensor sample comes first and
+    // waits; the system sample of its second completes the pair and both show at once,
+    // not after a wait for the next sensor sample.
+    sensor.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sensorSamples.count() == 3; }, ZelkorTest::hangBoundMs));
+    {
+        std::lock_guard lock(processor->mutex);
+        processor->step = 900;
+    }
+    system.setInterval(3603);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return systemSamples.count() == 4; }, ZelkorTest::hangBoundMs));
+    EXPECT_EQ(usage(), "50%") << "the system sample that completed a waiting pair is shown with it";
+    sensor.stop();
     system.stop();
 }
 

@@ -3,6 +3,8 @@
 // Frames are counted as the window swaps them.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "InspectorFixtures.hpp"
 #include "InspectorViewWindow.hpp"
@@ -251,14 +254,27 @@ TEST(OverviewFrames, ASampleThatMovesEverythingDrawsAtMostTwoFrames) {
     std::unique_ptr<QObject>& object = shown.object;
 
     double interval = 3600;
+    // Both samples of a second are taken at once and handed to the models in one turn of
+    // the event loop, as the monitors' shared cadence hands them in the app: only the
+    // models' own queued calls run until both are in, so no frame can fall between them
+    // however slowly this machine draws or samples.
     const auto deliver = [&] {
         interval += 1;
         const qsizetype systemBefore = systemSamples.count();
         const qsizetype sensorBefore = sensorSamples.count();
         system.setInterval(interval);
-        if (!QTest::qWaitFor([&] { return systemSamples.count() > systemBefore; }, ZelkorTest::hangBoundMs)) return false;
         sensors.setInterval(interval);
-        return QTest::qWaitFor([&] { return sensorSamples.count() > sensorBefore; }, ZelkorTest::hangBoundMs);
+        const auto bothIn = [&] {
+            return systemSamples.count() > systemBefore && sensorSamples.count() > sensorBefore;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!bothIn() && waited.elapsed() < ZelkorTest::hangBoundMs) {
+            QCoreApplication::sendPostedEvents(&system, QEvent::MetaCall);
+            QCoreApplication::sendPostedEvents(&sensors, QEvent::MetaCall);
+            if (!bothIn()) std::this_thread::sleep_for(1ms);
+        }
+        return bothIn();
     };
     // The first samples fill the histories the sparklines need and show the rows.
     for (int i = 0; i < 3; ++i) {
