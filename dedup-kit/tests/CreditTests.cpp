@@ -570,6 +570,11 @@ TEST(HiddenExtentParts, AnOrdinaryUsersCreditOfAPartlyReplacedExtentIsAnEstimate
 // earlier ones, as a file written in one go on a busy or used volume often lies: where
 // a piece lies tells nothing of a partly used extent, so the credit is exact and not
 // labelled an estimate.
+// Where a part lands is read, not hoped for: each part is first written as a file of its
+// own, and on a volume other tests share a part written later may fill a hole anywhere.
+// The copy is then cloned together from those files, the part that lies highest first,
+// and the part files go, so its later parts lie before its earlier ones whatever the
+// allocator did.
 TEST(WholeExtentsInAnyOrder, ACopyWhoseLaterPartsLieBeforeItsEarlierOnesIsCreditedExactly) {
     if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
     auto& vol = LoopVolume::get(VolumeKind::Btrfs);
@@ -577,35 +582,61 @@ TEST(WholeExtentsInAnyOrder, ACopyWhoseLaterPartsLieBeforeItsEarlierOnesIsCredit
     constexpr std::int64_t kPart = 12 << 20;
     struct Case {
         const char* name;
-        std::vector<int> order;  // the parts of the copy in the order they are written
+        int parts;
     };
-    for (const Case& c : {Case{"its second half written first", {1, 0}},
-                          Case{"its last third written first, then the others", {2, 0, 1}}}) {
+    for (const Case& c : {Case{"two parts, the later lying first", 2}, Case{"three parts, the first lying last", 3}}) {
         SCOPED_TRACE(c.name);
-        const std::int64_t size = kPart * static_cast<std::int64_t>(c.order.size());
+        const std::int64_t size = kPart * c.parts;
         TempDir temp;
         const std::string support = supportFor(temp);
         const std::string dir = userDir(vol, "order", kUser);
         ASSERT_FALSE(dir.empty() || support.empty());
         const auto report = runAsUser(kUser, [&] {
             std::ostringstream out;
-            const std::string data = randomBytes(size, 98);
+            struct Part {
+                std::string path;
+                std::string data;
+                std::uint64_t physical = 0;
+            };
+            std::vector<Part> parts;
+            for (int i = 0; i < c.parts; ++i) {
+                Part part{dir + "/part" + std::to_string(i), randomBytes(kPart, 98 + i)};
+                writeDurably(part.path, part.data);
+                const auto layout = FileSystem::extents(part.path, kPart);
+                if (!layout || layout->empty()) return std::string("a part's extents could not be read");
+                part.physical = layout->front().physical;
+                parts.push_back(std::move(part));
+            }
+            std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.physical < b.physical; });
+            std::rotate(parts.begin(), parts.end() - 1, parts.end());
+            std::string data;
+            for (const Part& part : parts) data += part.data;
             writeDurably(dir + "/keeper", data);
             const int fd = ::open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            for (const int part : c.order) {
-                const auto at = static_cast<std::size_t>(part * kPart);
-                if (::pwrite(fd, data.data() + at, kPart, static_cast<off_t>(at)) != kPart)
-                    return std::string("write failed");
-                ::fsync(fd);
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                const int from = ::open(parts[i].path.c_str(), O_RDONLY | O_CLOEXEC);
+                file_clone_range range{};
+                range.src_fd = from;
+                range.src_length = static_cast<std::uint64_t>(kPart);
+                range.dest_offset = static_cast<std::uint64_t>(kPart) * i;
+                const bool cloned = ::ioctl(fd, FICLONERANGE, &range) == 0;
+                ::close(from);
+                if (!cloned) return std::string("a part could not be cloned into the copy");
             }
+            ::fsync(fd);
             ::close(fd);
+            for (const Part& part : parts) ::unlink(part.path.c_str());
+            // The parts' removal committed, so that the copy alone holds its extents.
+            const int volume = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::syncfs(volume);
+            ::close(volume);
             const auto layout = FileSystem::extents(dir + "/copy", size);
             const bool backwards = layout && std::adjacent_find(layout->begin(), layout->end(),
                                                                 [](const auto& a, const auto& b) {
                                                                     return b.physical < a.physical;
                                                                 }) != layout->end();
             out << "backwards " << backwards << "\n";
-            const DedupContext ctx = userContext(support);
+        const DedupContext ctx = userContext(support);
             const std::int64_t free0 = settledFree(dir);
             const auto summary = Reclaimer::standard(ctx).reclaim(
                 {DuplicateGroup{size, {{dir + "/keeper"}, {dir + "/copy"}}}});

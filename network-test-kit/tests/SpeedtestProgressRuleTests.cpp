@@ -34,6 +34,10 @@ struct Case {
     std::string failure;
     /// Other beginnings the same fault may show as, where the timing decides which one.
     std::vector<std::string> alsoAccepted = {};
+    /// How far a saved rate may lie below what the link carried. The client's clock runs
+    /// from its own start to the last acknowledgement it saw; on a loaded machine the
+    /// waits for the scheduler on either side of the transfer stretch it, never shrink it.
+    double below = 0.1;
 };
 
 /// The table over a link of `linkBps` bits per second (0: bare loopback), every phase boxed
@@ -101,7 +105,12 @@ std::vector<Case> cases(double linkBps, double box) {
              };
              return server->apiServer();
          },
-         ""},
+         // The fault looked for, the wait for the answer counted as upload time, at least halves the
+         // rate (the answer comes as long after the read as the read takes, or later); a quarter below
+         // leaves the scheduler's waits room and still finds it.
+         "",
+         {},
+         0.25},
         {"never reading", 64 * kib, large,
          [](Keep& keep, Figure&, Figure&) {
              auto server = std::make_shared<LoopbackSpeedServer>(8 * 1024 * kib, 16 * kib);
@@ -175,7 +184,7 @@ std::string runTable(double linkBps, double box) {
                        << "\n";
             if (!carried) return;
             const double reference = carried();
-            if (std::abs(saved - reference) > 0.1 * reference)
+            if (saved > 1.1 * reference || saved < (1 - c.below) * reference)
                 faults << c.name << ": " << direction << " " << saved << " bit/s, the link carried "
                        << reference << "\n";
         };
