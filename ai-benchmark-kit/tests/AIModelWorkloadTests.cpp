@@ -297,8 +297,12 @@ TEST_F(AIModels, ARunInsideATwoProcessorQuotaIsATwoProcessorRun) {
     // machine still shows a few per cent: wake-ups, the quota's own period edges) must not
     // read as other work over it: the rows blame no more than the kernel saw the machine
     // take, give or take what one gauge's sampling of a short run can miss.
+    // The figure is the highest of the takes, and the kernel's count is the whole run's
+    // mean: where the machine's other work is real it comes and goes, and one take meets
+    // more of it than the mean says. The two compare only where the kernel saw the
+    // machine take no more than the margin.
     constexpr double gaugeMargin = 0.05;
-    if (keptWaiting > AIBenchmarkKit::officialLoadLimit)
+    if (keptWaiting > gaugeMargin)
         GTEST_SKIP() << "the machine kept the run's threads waiting " << keptWaiting * 100
                      << " % of their runnable time beyond the quota's hold: its other work is real";
     ASSERT_TRUE(result.otherLoad);
