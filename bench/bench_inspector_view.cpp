@@ -1,7 +1,8 @@
 // What a change of the row count costs the GUI thread in the inspector's memory table as
 // drawn: the real view (SystemInspectorView.qml) in a window, over a screen state of
 // 20,000 process groups whose ranking and search run on the ranking's worker. The filter
-// is set, in turn, to texts that leave 100, 11 and 1 rows; each change is timed from the
+// is set, in turn, to texts that leave 100, 11, 1 and no rows (the grow from none back to
+// 100 is the dearest: every drawn row takes a new place); each change is timed from the
 // query set to the first frame drawn after the answer stood in the table, as the GUI
 // thread's own processor time over that stretch (the waits for the worker left out) and
 // its longest single step, after one untimed round. Goal: no step over 50 ms.
@@ -133,18 +134,19 @@ int main(int argc, char** argv) {
     until([&] { screen.setSnapshots(snapshot(), std::nullopt); });
 
     const QString queries[] = {QString(), QStringLiteral("process-123"), QStringLiteral("process-1234"),
-                               QStringLiteral("process-123")};
+                               QStringLiteral("process-123"), QStringLiteral("process-1234"), QStringLiteral("no such process")};
+    constexpr int kinds = static_cast<int>(std::size(queries));
     std::vector<double> cpu, longest;
-    // One round of the four first, untimed: the first of each kind of change compiles
+    // One round of them first, untimed: the first of each kind of change compiles
     // bindings and fills font caches once for the application's life.
-    for (int i = 1 - 4; i <= changes; ++i) {
-        const QString query = queries[(i + 4) % 4];
+    for (int i = 1 - kinds; i <= changes; ++i) {
+        const QString query = queries[(i + kinds) % kinds];
         const Cost cost = until([&] { screen.model()->setSearchQuery(query); });
         if (i < 1) continue;
         cpu.push_back(1000 * cost.cpu);
         longest.push_back(1000 * cost.longest);
     }
-    std::printf("rows drawn: %d; %d changes of the row count (100, 11, 1, 11 rows in turn) over %d groups\n",
+    std::printf("rows drawn: %d; %d changes of the row count (100, 11, 1, 11, 1, 0 rows in turn) over %d groups\n",
                 screen.table()->rowCountProperty(), changes, population);
     std::printf("GUI thread per change: %.1f ms median, %.1f ms at most; longest step %.1f ms median, %.1f ms at most\n",
                 median(cpu), *std::max_element(cpu.begin(), cpu.end()), median(longest),

@@ -20,6 +20,8 @@
 // the ms from the key to the first frame drawn after the filter's answer stood in the
 // table, to that answer (the ranking's worker searched every group, the table was
 // merged), and the GUI thread's own handling of the key event.
+// With $ZELKOR_BENCH_LONG_STEP=MS, each step of at least MS ms is printed as well (see
+// g_longStep), to cut a profile of the GUI thread to its long steps.
 #include <glib.h>
 
 #include <QApplication>
@@ -73,6 +75,10 @@ std::chrono::steady_clock::time_point g_stepBegan{};
 std::int64_t g_stepBeganCpu = 0;
 std::int64_t g_longestStep = 0;     // ns, since the last report
 std::int64_t g_longestStepCpu = 0;  // the thread's processor time in that step, ns
+// With $ZELKOR_BENCH_LONG_STEP set to a number of ms, every step at least that long is
+// printed as "long BEGIN END CPU_MS", its ends on the monotonic clock in ns, so that a
+// profile taken with `perf record -k CLOCK_MONOTONIC` can be cut to the long steps.
+std::int64_t g_longStep = 0;  // ns; 0: not printed
 
 std::int64_t threadCpuNanos() {
     timespec now{};
@@ -87,6 +93,14 @@ gint timedPoll(GPollFD* fds, guint count, gint timeout) {
         if (step > g_longestStep) {
             g_longestStep = step;
             g_longestStepCpu = threadCpuNanos() - g_stepBeganCpu;
+        }
+        if (g_longStep > 0 && step >= g_longStep) {
+            const auto sinceEpoch = [](std::chrono::steady_clock::time_point at) {
+                return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+            };
+            std::printf("long %lld %lld %.1f\n", static_cast<long long>(sinceEpoch(g_stepBegan)),
+                        static_cast<long long>(sinceEpoch(now)),
+                        static_cast<double>(threadCpuNanos() - g_stepBeganCpu) / 1e6);
         }
     }
     const gint ready = g_contextPoll(fds, count, timeout);
@@ -126,6 +140,7 @@ int main(int argc, char** argv) {
     for (auto candidate : allInspectorDomains)
         if (rawValue(candidate) == wanted) domain = candidate;
     long frames = 0;
+    g_longStep = static_cast<std::int64_t>(qEnvironmentVariableIntValue("ZELKOR_BENCH_LONG_STEP")) * 1'000'000;
     GMainContext* context = g_main_context_default();
     g_contextPoll = g_main_context_get_poll_func(context);
     g_main_context_set_poll_func(context, timedPoll);

@@ -17,7 +17,7 @@
 #include "ProcessActionService.hpp"
 #include "ProcessOutcomeText.hpp"
 #include "ProcessText.hpp"
-#include "SampledNames.hpp"
+#include "BaseKit/WorkerPool.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SystemMonitorModel.hpp"
 #include "Platform/OwnProcess.hpp"
@@ -48,9 +48,63 @@ MenuBarPanelModel::MenuBarPanelModel(Terminator terminator, int ownPid, QObject*
     : QObject(parent),
       m_terminator(std::move(terminator)),
       m_ownPid(ownPid),
-      m_logicalCores(std::max(1, static_cast<int>(std::thread::hardware_concurrency()))) {}
+      m_logicalCores(std::max(1, static_cast<int>(std::thread::hardware_concurrency()))),
+      m_queue(SerialTaskQueue::make(BaseKit::WorkerPool::shared())) {}
 
-MenuBarPanelModel::~MenuBarPanelModel() { m_gate->close(); }
+MenuBarPanelModel::~MenuBarPanelModel() {
+    m_gate->close();
+    // The last share of a snapshot of every process is let go on the worker.
+    if (m_drawn) m_queue->post([old = std::move(m_drawn)]() mutable { old.reset(); });
+}
+
+std::shared_ptr<const MenuBarPanelModel::Drawn> MenuBarPanelModel::drawnOf(
+    std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot, std::uint64_t request) {
+    auto drawn = std::make_shared<Drawn>();
+    drawn->byCpu = PopoverFormat::topGroups(snapshot->processGroups, false);
+    drawn->byMemory = PopoverFormat::topGroups(snapshot->processGroups, true);
+    drawn->sampled = RankedGroups::Sampled::of(snapshot);
+    drawn->snapshot = std::move(snapshot);
+    drawn->request = request;
+    return drawn;
+}
+
+void MenuBarPanelModel::index(const std::shared_ptr<const MonitorKit::SensorSnapshot>& sensor) {
+    if (m_drawn && m_drawn->snapshot == sensor) return;
+    if (m_indexing == sensor) return;  // asked already
+    const std::uint64_t request = ++m_requests;
+    // A snapshot of a few hundred groups is drawn in this step: the trip to the worker
+    // would cost more, and its rows stand at once.
+    bool small = sensor->processGroups.size() <= RankedGroups::rankedInPlace;
+    if (small) {
+        std::size_t members = 0;
+        for (const auto& group : sensor->processGroups) members += group.members.size();
+        small = members <= RankedGroups::membersInPlace;
+    }
+    if (small) {
+        m_indexing.reset();
+        take(drawnOf(sensor, request));
+        return;
+    }
+    m_indexing = sensor;
+    m_queue->post([gate = m_gate, sensor, request] {
+        auto drawn = drawnOf(sensor, request);
+        gate->post([drawn = std::move(drawn)](MenuBarPanelModel& self) mutable {
+            if (self.m_indexing == drawn->snapshot) self.m_indexing.reset();
+            self.take(std::move(drawn));
+            if (self.m_controller && self.m_controller->popoverOpen()) self.refresh();
+        });
+    });
+}
+
+void MenuBarPanelModel::take(std::shared_ptr<const Drawn> drawn) {
+    // An answer older than the one drawn (a small snapshot drawn at once meanwhile) is dropped.
+    if (m_drawn && m_drawn->request > drawn->request) {
+        m_queue->post([old = std::move(drawn)]() mutable { old.reset(); });
+        return;
+    }
+    if (m_drawn) m_queue->post([old = std::move(m_drawn)]() mutable { old.reset(); });
+    m_drawn = std::move(drawn);
+}
 
 void MenuBarPanelModel::setController(MenuBarController* controller) {
     if (m_controller == controller) return;
@@ -164,6 +218,7 @@ void MenuBarPanelModel::refresh() {
             }
         }
         const auto& sensor = m_controller->sensors()->current();
+        if (sensor) index(sensor);
         if (sensor) {
             if (auto reading = sensor->hottest()) hottest = PopoverFormat::temperature(reading->celsius);
             if (sensor->ane && sensor->ane->isAvailable) {
@@ -171,32 +226,43 @@ void MenuBarPanelModel::refresh() {
                 ane = sensor->ane->utilizationPercent.value_or(0) / 100;
                 anePowerWatts = sensor->ane->powerWatts.value_or(0);
                 anePowerKnown = sensor->ane->powerWatts.has_value();
-                for (const auto& label : sensor->ane->activeClients) {
+            }
+            // The rows come from the snapshot last drawn, looked up in its index: the
+            // clients' pins from the same sample as their labels, the top groups as
+            // ordered with it.
+            const Drawn* drawn = m_drawn.get();
+            const auto& clientsOf = drawn ? drawn->snapshot->ane : std::optional<MonitorKit::ANEReading>{};
+            if (drawn && clientsOf && clientsOf->isAvailable) {
+                for (const auto& label : clientsOf->activeClients) {
                     const QString text = QString::fromStdString(label);
                     const auto parsed = MonitorKit::parseANEClientLabel(label);
                     // The start time comes from the same sample as the label, so the
                     // row names one process lifetime.
                     std::uint64_t start = 0;
                     if (parsed.pid)
-                        for (const auto& group : sensor->processGroups)
-                            for (const auto& member : group.members)
-                                if (member.pid == *parsed.pid) {
-                                    start = member.startTicks;
-                                    shownProcesses.push_back(MonitorKit::ShownProcess::of(member));
-                                }
+                        if (const auto* member = drawn->sampled->member(*parsed.pid)) {
+                            start = member->startTicks;
+                            shownProcesses.push_back(MonitorKit::ShownProcess::of(*member));
+                        }
                     aneClients.append(QVariantMap{{QStringLiteral("label"), text},
                                                   {QStringLiteral("name"), OutsideText::shown(QString::fromStdString(parsed.name))},
                                                   {QStringLiteral("pid"), parsed.pid.value_or(0)},
                                                   {QStringLiteral("startTicks"), QVariant::fromValue(qint64(start))}});
                 }
             }
-            const auto byCpu = PopoverFormat::topGroups(sensor->processGroups, false);
-            const auto byMemory = PopoverFormat::topGroups(sensor->processGroups, true);
-            cpuGroups = groupRows(byCpu, false);
-            memoryGroups = groupRows(byMemory, true);
-            shown = byCpu;
-            shown.insert(shown.end(), byMemory.begin(), byMemory.end());
+            if (drawn) {
+                cpuGroups = groupRows(drawn->byCpu, false);
+                memoryGroups = groupRows(drawn->byMemory, true);
+                shown = drawn->byCpu;
+                shown.insert(shown.end(), drawn->byMemory.begin(), drawn->byMemory.end());
+            }
         }
+        // The sampled name where the drawn snapshot has the process: the start time tells
+        // the sampled process from a newcomer under its pid.
+        const auto sampledNameOf = [&](const MonitorKit::ProcessNetworkItem& item) {
+            const auto* member = m_drawn ? m_drawn->sampled->member(item.pid) : nullptr;
+            return member && item.startTicks != 0 && member->startTicks == item.startTicks ? member->name : item.name;
+        };
         const auto readings = m_controller->statusValues();
         double processDown = 0;
         double processUp = 0;
@@ -214,9 +280,7 @@ void MenuBarPanelModel::refresh() {
                 {QStringLiteral("pid"), item.pid},
                 {QStringLiteral("startTicks"), QVariant::fromValue(qint64(item.startTicks))},
                 {QStringLiteral("name"),
-                 OutsideText::shown(
-                     sensor ? sampledName(sensor->processGroups, item.pid, item.startTicks, item.name)
-                            : item.name)},
+                 OutsideText::shown(sampledNameOf(item))},
                 {QStringLiteral("bundlePath"), OutsideText::key(item.bundlePath)},
                 {QStringLiteral("showDown"), showDown},
                 {QStringLiteral("showUp"), showUp},

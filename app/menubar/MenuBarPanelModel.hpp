@@ -14,6 +14,8 @@
 
 #include "GuiGate.hpp"
 #include "MenuBarController.hpp"
+#include "RankedGroups.hpp"
+#include "SerialTaskQueue.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessGroup.hpp"
 
@@ -156,6 +158,23 @@ private:
     void report(const Pending& pending, const MonitorKit::GroupTermination& result);
     QVariantList groupRows(const std::vector<MonitorKit::ProcessGroup>& groups, bool byMemory) const;
 
+    /// One sensor snapshot as the panel draws it: its top groups by CPU and by memory and
+    /// its processes by pid, made on a worker for a snapshot of the whole machine, so that a
+    /// refresh costs the GUI thread the rows it shows, not every group and member.
+    struct Drawn {
+        std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot;
+        std::vector<MonitorKit::ProcessGroup> byCpu;
+        std::vector<MonitorKit::ProcessGroup> byMemory;
+        std::shared_ptr<const RankedGroups::Sampled> sampled;
+        std::uint64_t request = 0;
+    };
+    static std::shared_ptr<const Drawn> drawnOf(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot,
+                                                std::uint64_t request);
+    /// Makes `sensor`'s Drawn: at once for a small snapshot, else on the worker, whose
+    /// answer refreshes the panel; until then the rows of the last one drawn stand.
+    void index(const std::shared_ptr<const MonitorKit::SensorSnapshot>& sensor);
+    void take(std::shared_ptr<const Drawn> drawn);
+
     QPointer<MenuBarController> m_controller;
     std::vector<QMetaObject::Connection> m_connections;
     Terminator m_terminator;
@@ -182,6 +201,11 @@ private:
     /// The single-process rows drawn now (traffic and neural-engine clients), as they
     /// showed their processes: a request from QML names a row by pid and start time.
     std::vector<MonitorKit::ShownProcess> m_shownProcesses;
+    std::shared_ptr<const Drawn> m_drawn;
+    /// The snapshot last handed to the worker, and the number of the last request.
+    std::shared_ptr<const MonitorKit::SensorSnapshot> m_indexing;
+    std::uint64_t m_requests = 0;
+    std::shared_ptr<SerialTaskQueue> m_queue;
     std::shared_ptr<GuiGate> m_gate = GuiGate::make(this);
 };
 

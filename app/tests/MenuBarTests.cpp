@@ -11,6 +11,7 @@
 #include "Notifier.hpp"
 #include "PopoverFormat.hpp"
 #include "PrivacyMonitor.hpp"
+#include "RankedGroups.hpp"
 #include "SensorMonitorModel.hpp"
 #include "SleepInhibitor.hpp"
 #include "Symbols.hpp"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 
 #include <deque>
@@ -787,6 +789,90 @@ TEST(MenuBarPanel, TrafficRowsAndSummedRates) {
     EXPECT_TRUE(second.value("showDown").toBool());
     EXPECT_FALSE(second.value("showUp").toBool());
     EXPECT_EQ(second.value("downText").toString(), QStringLiteral("↓600 B/s"));
+}
+
+// A machine of many groups, one of them renamed from one phase to the next: 400 idle
+// processes and "star" (pid 5000), the busiest and the largest.
+class CrowdedSensors final : public QuietSensors {
+public:
+    std::atomic<int> phase{0};
+    std::vector<ProcessReading> sampleProcesses() override {
+        std::vector<ProcessReading> all;
+        for (int i = 0; i < 400; ++i) {
+            const std::uint64_t size = static_cast<std::uint64_t>(i % 13 + 1) << 20;
+            auto reading = ProcessReading::make(1000 + i, "idle-" + std::to_string(i), 0.001 * (i % 7), size, size,
+                                                "/usr/bin/idle-" + std::to_string(i));
+            reading.startTicks = 50;
+            all.push_back(std::move(reading));
+        }
+        auto star = ProcessReading::make(5000, phase.load() == 0 ? "star-a" : "star-b", 0.9, 900u << 20, 900u << 20,
+                                         "/usr/bin/star");
+        star.startTicks = 77;
+        all.push_back(std::move(star));
+        return all;
+    }
+};
+
+// On a machine of many groups the panel's rows come from the index of the snapshot they
+// were drawn from, made on a worker: the top groups in the panel's order, the traffic
+// row's sampled name. A refresh between a snapshot's arrival and that answer keeps the
+// rows of the snapshot last drawn, and the answer brings the new ones.
+TEST(MenuBarPanel, ACrowdedMachineIsDrawnFromTheIndexOfTheDrawnSnapshot) {
+    Harness h;
+    auto source = std::make_shared<CrowdedSensors>();
+    h.sensorSource = source;
+    auto& controller = h.make();
+    MenuBarPanelModel panel;
+    panel.setController(&controller);
+    panel.setSelectedDomain(QStringLiteral("network"));
+    controller.setPopoverOpen(true);
+    ASSERT_FALSE(h.trafficPending.empty());
+    ProcessNetworkItem traffic;
+    traffic.pid = 5000;
+    traffic.startTicks = 77;
+    traffic.name = "traffic-name";
+    traffic.downloadRate = 4096;
+    h.trafficPending.front()({traffic});
+    const auto name = [&] {
+        const auto rows = panel.networkRows();
+        return rows.isEmpty() ? QString() : rows.front().toMap().value("name").toString();
+    };
+    const QString starA = QStringLiteral("\u2068star-a\u2069");
+    const QString starB = QStringLiteral("\u2068star-b\u2069");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name() == starA && !panel.cpuGroups().isEmpty(); }, ZelkorTest::hangBoundMs));
+    const auto current = controller.sensors()->current();
+    ASSERT_GT(current->processGroups.size(), RankedGroups::rankedInPlace);
+    const auto ids = [](const QVariantList& rows) {
+        QStringList out;
+        for (const auto& row : rows) out.append(row.toMap().value("id").toString());
+        return out;
+    };
+    const auto expected = [](const std::vector<ProcessGroup>& groups) {
+        QStringList out;
+        for (const auto& group : groups) out.append(QString::fromStdString(group.id));
+        return out;
+    };
+    EXPECT_EQ(ids(panel.cpuGroups()), expected(PopoverFormat::topGroups(current->processGroups, false)));
+    EXPECT_EQ(ids(panel.memoryGroups()), expected(PopoverFormat::topGroups(current->processGroups, true)));
+    EXPECT_EQ(panel.cpuGroups().front().toMap().value("name").toString(), starA);
+
+    // Connected after the panel: when this runs, the panel has refreshed for the new
+    // snapshot, whose index the worker has not answered yet (its answer is queued here).
+    source->phase = 1;
+    int seenBeforeAnswer = 0;
+    QObject::connect(controller.sensors(), &SensorMonitorModel::snapshotChanged, &panel, [&] {
+        const auto now = controller.sensors()->current();
+        const bool renamed = std::any_of(now->processGroups.begin(), now->processGroups.end(),
+                                         [](const ProcessGroup& group) { return group.name == "star-b"; });
+        if (!renamed || name() == starB) return;
+        ++seenBeforeAnswer;
+        EXPECT_EQ(name(), starA);
+        EXPECT_EQ(panel.cpuGroups().front().toMap().value("name").toString(), starA);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name() == starB; }, ZelkorTest::hangBoundMs));
+    EXPECT_GE(seenBeforeAnswer, 1);
+    EXPECT_EQ(panel.cpuGroups().front().toMap().value("name").toString(), starB);
+    controller.setPopoverOpen(false);
 }
 
 TEST(MenuBarPanel, HiddenPanelFollowsOnlyOnceShown) {

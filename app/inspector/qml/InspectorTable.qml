@@ -167,6 +167,10 @@ Item {
         clip: true
         model: frame.table
         reuseItems: true
+        // Only the rows in sight are made or filled: a filter that brings the rows back
+        // after leaving none fills every row the list holds in one step, and the rows
+        // kept beyond the view made that step a third longer.
+        cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: frame.rowWidth
         flickableDirection: Flickable.AutoFlickIfNeeded
@@ -369,8 +373,11 @@ Item {
                             Column {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 1
+                                // As wide as the room, never as wide as the text: a width
+                                // bound to the text's own width had every new text laid out
+                                // twice, once unbounded to measure it and once to elide it.
                                 Text {
-                                    width: Math.min(implicitWidth, cell.textRoom)
+                                    width: cell.textRoom
                                     text: cell.text
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
@@ -388,7 +395,7 @@ Item {
                                 }
                                 Text {
                                     visible: cell.sub.length > 0
-                                    width: Math.min(implicitWidth, cell.textRoom)
+                                    width: cell.textRoom
                                     text: cell.sub
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
