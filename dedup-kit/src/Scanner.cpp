@@ -178,7 +178,7 @@ bool Scanner::isLiveDataFile(const std::string& path) {
 
 std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size, bool keepPages,
                                                bool* wasCached) {
-    auto fd = detail::openRegularFile(path);
+    auto fd = detail::openRegularFileUnnoticed(path);
     if (!fd) return std::nullopt;
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
@@ -224,7 +224,7 @@ void Scanner::dropKeptPages(const std::vector<DuplicateGroup>& groups, const std
 }
 
 std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepPages) {
-    auto fd = detail::openRegularFile(path);
+    auto fd = detail::openRegularFileUnnoticed(path);
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
