@@ -110,7 +110,15 @@ void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn
     if (failed) std::rethrow_exception(failed);
 }
 
-unsigned Scanner::walkerThreads() { return std::max(4u, std::thread::hardware_concurrency()); }
+// Every stage's work ends in the same file system's trees and the page cache's lists
+// (inode lookups, extent maps, pages added and let go): past a few threads they spin on
+// one another's locks, and the processor time grows while the wall time does not fall.
+// Measured on the home-like tree, cold: 15 walkers, 60 samplers and 15 hashers took
+// about a quarter more processor time than 4, 16 and 8, in the same or more wall time,
+// on btrfs and on XFS.
+unsigned Scanner::walkerThreads() { return 4; }
+
+unsigned Scanner::readerThreads() { return std::min(8u, std::max(4u, std::thread::hardware_concurrency())); }
 
 Scanner::Scanner(ScanOptions options, std::shared_ptr<DedupCancellation> cancellation, Progress progress)
     : m_options(std::move(options)), m_cancellation(std::move(cancellation)), m_progress(std::move(progress)) {}
@@ -379,7 +387,7 @@ std::optional<ScanReport> Scanner::run() const {
     if (cancelled()) return std::nullopt;
     std::int64_t toHash = 0;
     for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
-    refined = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); });
+    refined = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); }, readerThreads());
     if (cancelled()) refined.clear();
     letGo(groups, refined);
     groups = std::move(refined);
@@ -413,7 +421,7 @@ std::optional<ScanReport> Scanner::run() const {
             return;
         }
         extents[i] = FileSystem::extentsOf(fd.get(), items[i].second->stat.size);
-    });
+    }, readerThreads());
     std::unordered_map<std::string, const std::vector<FileSystem::Extent>*> extentsOf;
     std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());
     std::int64_t refusedCount = 0;
