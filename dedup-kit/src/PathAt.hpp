@@ -11,6 +11,7 @@ using Platform::lastComponent;
 using Platform::openAt;
 using Platform::openRegularFile;
 using Platform::openRegularFileAt;
+using Platform::openRegularFileUnnoticed;
 using Platform::parentPath;
 using Platform::PathAt;
 using Platform::UniqueFd;

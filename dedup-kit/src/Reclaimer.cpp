@@ -497,7 +497,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
                     mine[c].sharedRanges = std::move(ranges);
                 }
         }
-    });
+    }, Scanner::readerThreads());
     std::vector<Task> tasks;
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const auto& g = groups[gi];
@@ -549,8 +549,9 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     std::vector<char> keeperCached(keepers, 1);
     // The kernel compares every page of a copy with its keeper's and then lets the
     // copy's own pages go: work for a CPU per keeper, so several keepers are folded
-    // side by side.
-    const std::size_t width = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+    // side by side; not many, for the folds take the same volume's tree locks and past a
+    // few threads spin on them (see Scanner::walkerThreads).
+    const std::size_t width = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     std::vector<std::optional<FoldResult>> results(tasks.size());
     std::atomic<bool> recordLost{false};
     std::mutex progressLock;

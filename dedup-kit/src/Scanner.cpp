@@ -110,7 +110,15 @@ void concurrentPerform(std::size_t n, const std::function<void(std::size_t)>& fn
     if (failed) std::rethrow_exception(failed);
 }
 
-unsigned Scanner::walkerThreads() { return std::max(4u, std::thread::hardware_concurrency()); }
+// Every stage's work ends in the same file system's trees and the page cache's lists
+// (inode lookups, extent maps, pages added and let go): past a few threads they spin on
+// one another's locks, and the processor time grows while the wall time does not fall.
+// Measured on the home-like tree, cold: 15 walkers, 60 samplers and 15 hashers took
+// about a quarter more processor time than 4, 16 and 8, in the same or more wall time,
+// on btrfs and on XFS.
+unsigned Scanner::walkerThreads() { return 4; }
+
+unsigned Scanner::readerThreads() { return std::min(8u, std::max(4u, std::thread::hardware_concurrency())); }
 
 Scanner::Scanner(ScanOptions options, std::shared_ptr<DedupCancellation> cancellation, Progress progress)
     : m_options(std::move(options)), m_cancellation(std::move(cancellation)), m_progress(std::move(progress)) {}
@@ -178,7 +186,7 @@ bool Scanner::isLiveDataFile(const std::string& path) {
 
 std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size, bool keepPages,
                                                bool* wasCached) {
-    auto fd = detail::openRegularFile(path);
+    auto fd = detail::openRegularFileUnnoticed(path);
     if (!fd) return std::nullopt;
     constexpr std::int64_t kSample = 16384;
     char buffer[kSample];
@@ -224,7 +232,7 @@ void Scanner::dropKeptPages(const std::vector<DuplicateGroup>& groups, const std
 }
 
 std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepPages) {
-    auto fd = detail::openRegularFile(path);
+    auto fd = detail::openRegularFileUnnoticed(path);
     if (!fd) return std::nullopt;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st {};
@@ -379,7 +387,7 @@ std::optional<ScanReport> Scanner::run() const {
     if (cancelled()) return std::nullopt;
     std::int64_t toHash = 0;
     for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
-    refined = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); });
+    refined = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); }, readerThreads());
     if (cancelled()) refined.clear();
     letGo(groups, refined);
     groups = std::move(refined);
@@ -413,7 +421,7 @@ std::optional<ScanReport> Scanner::run() const {
             return;
         }
         extents[i] = FileSystem::extentsOf(fd.get(), items[i].second->stat.size);
-    });
+    }, readerThreads());
     std::unordered_map<std::string, const std::vector<FileSystem::Extent>*> extentsOf;
     std::vector<std::map<std::string, std::vector<std::string>>> clusterMaps(groups.size());
     std::int64_t refusedCount = 0;

@@ -81,8 +81,10 @@ public:
     Groups refine(const Groups& groups, std::int64_t progressTotal,
                   const std::function<std::optional<std::string>(const Entry&)>& key, std::size_t width = 0) const;
 
-    /// Threads for the walk: max(processors, 4).
+    /// Threads for the walk: 4, whatever the processors.
     static unsigned walkerThreads();
+    /// How many files the whole-hash stage and the storage pass read at once.
+    static unsigned readerThreads();
 
 private:
     ScanOptions m_options;

@@ -66,4 +66,16 @@ UniqueFd openRegularFile(const std::string& path) {
     return openRegularFileAt(*at);
 }
 
+UniqueFd openRegularFileUnnoticed(const std::string& path) {
+    auto at = openAt(path);
+    if (!at) return {};
+    // Reading a file the user did not open must not make it look used; on a volume
+    // whose access times are kept, each update is also a metadata write the next
+    // commit pays for.
+    errno = 0;
+    if (UniqueFd fd = openRegularFileAt(*at, O_NOATIME)) return fd;
+    if (errno != EPERM) return {};
+    return openRegularFileAt(*at);
+}
+
 }  // namespace Platform

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileHandles.hpp"
+#include "Platform/PathAt.hpp"
 #include "TempDir.hpp"
 
 namespace {
@@ -105,3 +107,36 @@ TEST(FileHandles, RenameNeverTakesANameInUse) {
 }
 
 }  // namespace
+
+// A file read by a scan keeps the access time the user left it with; an ordinary open
+// of the same file shows the volume does record reads, so the case proves something.
+TEST(FileHandles, AFileReadUnnoticedKeepsItsAccessTime) {
+    PlatformTest::TempDir dir;
+    const fs::path path = dir.path() / "read";
+    std::ofstream(path) << "bytes a scan reads";
+    const auto accessTime = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_atim.tv_sec;
+    };
+    const auto readThrough = [&](Platform::UniqueFd fd) {
+        ASSERT_TRUE(fd.valid());
+        char buffer[64];
+        EXPECT_GT(::read(fd.get(), buffer, sizeof buffer), 0);
+    };
+    // Older than the modification time: even a volume that records reads lazily
+    // records the next one.
+    const auto setOld = [&] {
+        const struct timespec times[2] = {{946684800, 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    setOld();
+    readThrough(Platform::openRegularFile(path.string()));
+    if (accessTime() == 946684800) GTEST_SKIP() << "this volume records no reads (noatime)";
+    setOld();
+    readThrough(Platform::openRegularFileUnnoticed(path.string()));
+    EXPECT_EQ(accessTime(), 946684800);
+    // What it refuses, it refuses as the ordinary open does.
+    EXPECT_FALSE(Platform::openRegularFileUnnoticed((dir.path() / "missing").string()).valid());
+    EXPECT_FALSE(Platform::openRegularFileUnnoticed(dir.path().string()).valid());
+}

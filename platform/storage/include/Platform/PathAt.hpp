@@ -29,6 +29,11 @@ std::optional<PathAt> openAt(const std::string& path);
 /// an invalid descriptor when it is missing, unreadable or not a regular file.
 UniqueFd openRegularFile(const std::string& path);
 UniqueFd openRegularFileAt(const PathAt& at, int extraFlags = 0);
+/// As openRegularFile, for reading a file's bytes without marking it as read: its
+/// access time stays as it was where the kernel lets the caller ask so (the file's
+/// owner, or a process that may change any file's times); otherwise it opens as
+/// openRegularFile does.
+UniqueFd openRegularFileUnnoticed(const std::string& path);
 
 /// Opens a folder only to look names up in: one that may be searched but not listed
 /// still serves. Links on the way are followed; an invalid descriptor on failure.
