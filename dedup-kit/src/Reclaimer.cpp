@@ -320,6 +320,14 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     const auto held = FileSystem::extentsOf(p.target.get(), size);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> takenMeanwhile;
     bool unwatched = false;
+    // A clone that came between one look and the kernel's next step took that step's
+    // storage too, and the copy no longer shows it: where a look first finds the rest
+    // shared anew, the part folded since the look before is held as well.
+    std::vector<std::uint64_t> sharedSeen;
+    if (held)
+        for (const auto& e : *held)
+            if (e.flags & Platform::FileExtents::sharedFlag) sharedSeen.push_back(e.physical);
+    std::uint64_t lookedAt = 0;
     const auto watch = [&](std::uint64_t at) {
         if (!held || at == 0) return;
         const auto now = FileSystem::extentsOf(p.target.get(), size, false);
@@ -327,9 +335,20 @@ FoldResult Reclaimer::finish(Prepared& p) const {
             unwatched = true;
             return;
         }
+        bool anew = false;
+        std::vector<std::uint64_t> sharedNow;
         for (const auto& e : *now)
-            if ((e.flags & Platform::FileExtents::sharedFlag) && e.logical + e.length > at)
+            if ((e.flags & Platform::FileExtents::sharedFlag) && e.logical + e.length > at) {
                 takenMeanwhile.emplace_back(e.physical, e.physical + std::max<std::uint64_t>(e.length, 1));
+                sharedNow.push_back(e.physical);
+                anew |= std::find(sharedSeen.begin(), sharedSeen.end(), e.physical) == sharedSeen.end();
+            }
+        if (anew)
+            for (const auto& e : *held)
+                if (e.logical < at && e.logical + e.length > lookedAt)
+                    takenMeanwhile.emplace_back(e.physical, e.physical + std::max<std::uint64_t>(e.length, 1));
+        sharedSeen = std::move(sharedNow);
+        lookedAt = at;
     };
     const auto error = Platform::dedupeRange(p.source.get(), p.target.get(), 0,
                                            static_cast<std::uint64_t>(size), &shared, watch);
