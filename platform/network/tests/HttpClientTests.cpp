@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include "ZelkorTest/ServeOnThread.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -73,7 +74,7 @@ public:
             m_logged.notify_all();
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = ZelkorTest::serveOnThread(m_server);
     }
     ~LoopbackServer() {
         m_stopping = true;
