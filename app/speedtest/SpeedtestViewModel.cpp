@@ -236,7 +236,10 @@ void SpeedtestViewModel::startPass() {
         WorkThreads::probes().post([server, gate = m_gate] {
             // A pass the screen left behind is not worth a probe.
             if (!gate->isOpen()) return;
-            const double milliseconds = Speedtest::ping(server);
+            // A probe of a filtered server waits seconds for each of its requests: the
+            // screen's end (a quit among them) ends it, so no worker outlives the run.
+            const double milliseconds = Speedtest::ping(server, [&gate] { return !gate->isOpen(); });
+            if (!gate->isOpen()) return;
             gate->post([id = server.id(), milliseconds](SpeedtestViewModel& model) { model.storePing(id, milliseconds); });
         });
     }

@@ -17,6 +17,7 @@
 #include <QtTest/QTest>
 
 #include <httplib.h>
+#include "ZelkorTest/ServeOnThread.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -60,9 +61,7 @@ public:
                 "application/json");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_thread = ZelkorTest::serveOnThread(m_server);
         m_before = ZelkorAPI::config();
         ZelkorAPI::Config config = m_before;
         config.baseAddress = "http://127.0.0.1:" + std::to_string(m_port);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <httplib.h>
+#include "ZelkorTest/ServeOnThread.hpp"
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -58,9 +59,7 @@ public:
             response.set_content(queryBody, "application/json");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_thread = ZelkorTest::serveOnThread(m_server);
     }
     ~LoopbackBenchServer() {
         m_server.stop();

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <httplib.h>
+#include "ZelkorTest/ServeOnThread.hpp"
 
 #include <chrono>
 #include <map>
@@ -54,9 +55,7 @@ public:
         m_server.Post(".*", handler);
         m_server.Delete(".*", handler);
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_thread = ZelkorTest::serveOnThread(m_server);
     }
     ~LoopbackAccountServer() {
         m_server.stop();

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <httplib.h>
+#include "ZelkorTest/ServeOnThread.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -24,10 +25,7 @@ public:
             if (!m_body.empty()) response.set_content(m_body, "application/json");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // stop() only takes effect once the server loop runs; wait for it (bounded).
-        for (int i = 0; i < 500 && !m_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_thread = ZelkorTest::serveOnThread(m_server);
     }
     ~LoopbackFeedServer() {
         m_server.stop();

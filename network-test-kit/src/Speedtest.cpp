@@ -433,13 +433,14 @@ void Speedtest::cancel() {
     if (observer) observer(SpeedtestState::idle());
 }
 
-double Speedtest::ping(const SpeedtestServer& server) {
+double Speedtest::ping(const SpeedtestServer& server, const std::function<bool()>& cancelled) {
     HttpClient client;
     const std::string url = server.pingURL();
-    const std::function<bool()> never = [] { return false; };
+    const std::function<bool()> ended = [&cancelled] { return cancelled && cancelled(); };
     std::vector<double> samples;
     for (int i = 0; i < pingSamples; ++i) {
-        const double sample = latencyOf(client, url, std::nullopt, pingTimeout, pingResourceTimeout, never);
+        const double sample = latencyOf(client, url, std::nullopt, pingTimeout, pingResourceTimeout, ended);
+        if (ended()) return -1;
         if (sample >= 0) samples.push_back(sample);
     }
     return medianOf(std::move(samples));

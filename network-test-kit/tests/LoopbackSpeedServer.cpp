@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include "ZelkorTest/ServeOnThread.hpp"
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -177,7 +178,7 @@ LoopbackSpeedServer::LoopbackSpeedServer(std::int64_t fixedFileSize, int receive
     });
 
     m_port = server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([&server] { server.listen_after_bind(); });
+    m_thread = ZelkorTest::serveOnThread(server);
 }
 
 LoopbackSpeedServer::~LoopbackSpeedServer() {

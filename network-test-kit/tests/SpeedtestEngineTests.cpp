@@ -366,3 +366,19 @@ TEST(SpeedtestEngine, PingProbesWithHeaderOnlyRequestsAndNoUserAgent) {
     server.updateFaults([&](auto& f) { f.pingStatus = 503; });
     EXPECT_EQ(Speedtest::ping(server.libreSpeedServer()), -1);
 }
+
+TEST(SpeedtestEngine, ACancelledPingSendsNoFurtherProbeAndGivesNoLatency) {
+    // The probe's owner going (the picker's screen at a quit) ends it: before its first
+    // request nothing is sent, after one is in no other follows.
+    struct Case {
+        const char* when;
+        std::size_t sentBefore;
+    };
+    for (const Case& c : {Case{"before the first request", 0}, Case{"once a request is in", 1}}) {
+        SCOPED_TRACE(c.when);
+        LoopbackSpeedServer server;
+        const auto sent = [&server] { return requestsTo(server, "HEAD", "/backend/empty.php").size(); };
+        EXPECT_EQ(Speedtest::ping(server.libreSpeedServer(), [&] { return sent() >= c.sentBefore; }), -1);
+        EXPECT_EQ(sent(), c.sentBefore);
+    }
+}

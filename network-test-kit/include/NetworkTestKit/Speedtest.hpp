@@ -82,7 +82,10 @@ public:
 
     /// Stand-alone latency probe: three header-only requests, median in milliseconds
     /// of those answered 2xx, or -1. Needs no runner; any thread, many at once.
-    static double ping(const SpeedtestServer& server);
+    /// `cancelled` is asked at least every 50 ms: once it answers true the probe sends
+    /// nothing more and returns -1, so an owner that goes (a quit) is not held for the
+    /// seconds a filtered server takes to time out.
+    static double ping(const SpeedtestServer& server, const std::function<bool()>& cancelled = {});
 
 private:
     class Run;

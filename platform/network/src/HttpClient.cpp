@@ -222,6 +222,11 @@ std::unique_ptr<curl_slist, ListDeleter> configure(CURL* easy, const HttpRequest
                                                    HttpClientSockets& sockets, char* errorText) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup runs on a resolver thread of libcurl's own, which it otherwise joins
+    // when the request ends early: a resolver that never answers then holds a timed-out or
+    // cancelled request (and a quit waiting for it) for the C library's whole lookup, tens
+    // of seconds. The thread is left to finish on its own; it touches only its own data.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (request.followRedirects) {

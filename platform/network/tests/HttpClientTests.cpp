@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include "ZelkorTest/ServeOnThread.hpp"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +25,8 @@
 #include <thread>
 #include <vector>
 #include "ZelkorTest/HangBound.hpp"
+#include "ZelkorTest/MountNamespace.hpp"
+#include "ZelkorTest/TempDir.hpp"
 
 using namespace Platform;
 
@@ -73,7 +82,7 @@ public:
             m_logged.notify_all();
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = ZelkorTest::serveOnThread(m_server);
     }
     ~LoopbackServer() {
         m_stopping = true;
@@ -324,6 +333,70 @@ TEST(HttpClient, EndsOnTimeOutCancellationTimeBoxOrAClosedPort) {
     EXPECT_EQ(closed.status, -1);
     EXPECT_EQ(closed.failureName, "Couldn't connect to server");
     EXPECT_NE(closed.error.find("Couldn't connect to server"), std::string::npos) << closed.error;
+}
+
+TEST(HttpClient, EndsWhileItsNameLookupStillWaits) {
+    if (!ZelkorTest::inPrivateMountNamespace()) return ZelkorTest::rerunInMountNamespace({"--net"});
+    // A network of the run's own, with only its loopback interface, brought up here.
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq loopback{};
+    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+    ASSERT_EQ(::ioctl(control, SIOCGIFFLAGS, &loopback), 0) << std::strerror(errno);
+    loopback.ifr_flags |= IFF_UP;
+    ASSERT_EQ(::ioctl(control, SIOCSIFFLAGS, &loopback), 0) << std::strerror(errno);
+    ::close(control);
+    // The only name server is one of the test's own that takes every query and never
+    // answers, and the C library waits long for it: a request cancelled or timed out
+    // during the lookup ends at once, leaving the lookup behind, still waiting.
+    const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    ASSERT_EQ(::inet_pton(AF_INET, "127.77.0.1", &at.sin_addr), 1);
+    if (::bind(dns, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        ::close(dns);
+        GTEST_SKIP() << "no name server of the test's own: " << std::strerror(errno);
+    }
+    ZelkorTest::TempDir dir;
+    const auto conf = dir.path() / "resolv.conf";
+    std::ofstream(conf) << "nameserver 127.77.0.1\noptions timeout:30 attempts:5\n";
+    auto mounted = ZelkorTest::ScopedMount::bind(conf, "/etc/resolv.conf");
+    ASSERT_TRUE(mounted.mounted());
+    const auto queried = [dns] {
+        pollfd ready{dns, POLLIN, 0};
+        return ::poll(&ready, 1, 0) == 1;
+    };
+
+    struct Case {
+        const char* how;
+        double totalTimeout;
+        HttpEnd end;
+    };
+    for (const Case& c : {Case{"cancelled", 0, HttpEnd::cancelled}, Case{"timed out", 0.5, HttpEnd::timedOut}}) {
+        SCOPED_TRACE(c.how);
+        HttpRequest request = get("https://unanswered.zelkor.test/");
+        request.totalTimeout = std::chrono::duration<double>(c.totalTimeout);
+        const HttpResponse response = c.end == HttpEnd::cancelled ? performHttp(request, queried) : performHttp(request);
+        EXPECT_EQ(response.end, c.end) << response.error;
+        // The lookup's socket is still open: a reply sent to it meets no closed port.
+        char query[512];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        ASSERT_GT(::recvfrom(dns, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length), 0);
+        ASSERT_EQ(::connect(dns, reinterpret_cast<sockaddr*>(&from), length), 0);
+        const char garbage = 0;
+        errno = 0;
+        const bool reached = ::send(dns, &garbage, 1, 0) == 1 && ::send(dns, &garbage, 1, 0) == 1;
+        EXPECT_TRUE(reached) << "the lookup ended with the request: " << std::strerror(errno);
+        while (::recv(dns, query, sizeof query, MSG_DONTWAIT) > 0) {
+        }
+        sockaddr unbind{};
+        unbind.sa_family = AF_UNSPEC;
+        ::connect(dns, &unbind, sizeof unbind);
+        while (::recv(dns, query, sizeof query, MSG_DONTWAIT) > 0) {
+        }
+    }
+    ::close(dns);
 }
 
 TEST(HttpClient, KeepsItsConnectionBetweenRequests) {
