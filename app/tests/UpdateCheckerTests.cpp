@@ -1,10 +1,12 @@
 #include "LoopbackFeedServer.hpp"
 #include "UpdateChecker.hpp"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+#include "BaseKit/WorkerPool.hpp"
 #include "ZelkorTest/RefusingPort.hpp"
 
 #include <arpa/inet.h>
@@ -220,8 +222,13 @@ TEST(UpdateFeedServer, DestroyingTheCheckerCancelsItsTransfer) {
     {
         UpdateChecker checker(server.base(), QStringLiteral("1"), QStringLiteral("1"));
         checker.check();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Destroyed while its transfer is under way, waiting for the server's answer.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.load() > 0; }, ZelkorTest::hangBoundMs));
     }
-    // The worker's answer must not reach the destroyed checker.
-    QTest::qWait(2000);
+    // The worker's answer must not reach the destroyed checker: once the worker is done,
+    // whatever it posted is delivered (a use of the destroyed checker is the sanitizers'
+    // to find).
+    ASSERT_TRUE(BaseKit::WorkerPool::settleAll(ZelkorTest::hangBound));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
