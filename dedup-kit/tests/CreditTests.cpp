@@ -636,7 +636,7 @@ TEST(WholeExtentsInAnyOrder, ACopyWhoseLaterPartsLieBeforeItsEarlierOnesIsCredit
                                                                     return b.physical < a.physical;
                                                                 }) != layout->end();
             out << "backwards " << backwards << "\n";
-        const DedupContext ctx = userContext(support);
+            const DedupContext ctx = userContext(support);
             const std::int64_t free0 = settledFree(dir);
             const auto summary = Reclaimer::standard(ctx).reclaim(
                 {DuplicateGroup{size, {{dir + "/keeper"}, {dir + "/copy"}}}});
