@@ -116,9 +116,11 @@ void settle(Target& target, Clock::time_point deadline) {
         return std::max(std::chrono::milliseconds(0),
                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
-    // A zombie the signal found already there is ended without any wait.
-    if (!target.handle->waitForExit(isZombie(target) ? std::chrono::milliseconds(0) : left())) {
-        target.outcome = isZombie(target) ? TerminationOutcome::zombie : TerminationOutcome::stillRunning;
+    // Only the pidfd tells an end: the stat line reads 'Z' as soon as the first
+    // thread has ended, while the process lives on in its other threads. An exit
+    // already there (an unreaped zombie) makes it readable at once.
+    if (!target.handle->waitForExit(left())) {
+        target.outcome = TerminationOutcome::stillRunning;
         return;
     }
     const auto reapDeadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(200));

@@ -1,9 +1,11 @@
 // Children of its own signal readiness through pipes; /proc/self/comm names the test.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +159,64 @@ TEST(ProcessActionsTest, AnUnreapedExitIsAZombieNotAnEnd) {
     const auto stat = Platform::readProcessStateAndStart(killed.pid);
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->state, 'Z');
+}
+
+namespace {
+
+alignas(16) char leaderlessStack[64 * 1024];
+
+int sleepForever(void*) {
+    for (;;) ::pause();
+}
+
+}  // namespace
+
+// A process whose first thread has ended while another thread runs on: its stat
+// line reads 'Z' as an unreaped exit does, yet the process lives. One that shrugs
+// off the request is still running, not ended; only its real end is an end.
+TEST(ProcessActionsTest, AProcessWhoseFirstThreadEndedIsStillRunningUntilItsLastThreadEnds) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGTERM, SIG_IGN);
+        ::prctl(PR_SET_NAME, "leaderless");
+        // A bare thread of the same process (no allocation in a forked child).
+        const int flags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+        if (::clone(sleepForever, leaderlessStack + sizeof leaderlessStack, flags, nullptr) < 0) ::_exit(90);
+        ::close(ready[0]);
+        (void)!::write(ready[1], "x", 1);
+        ::syscall(SYS_exit, 0);  // this thread only
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+    const auto leaderState = [&] {
+        const auto stat = Platform::readProcessStateAndStart(pid);
+        return stat ? stat->state : '?';
+    };
+    while (leaderState() != 'Z' && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(leaderState(), 'Z');
+    const auto row = shown(pid);
+    ASSERT_EQ(row.name, "leaderless");
+
+    const auto asked = ProcessActions::terminate(row, false, 200ms).outcome;
+    EXPECT_EQ(asked, TerminationOutcome::stillRunning);
+    EXPECT_FALSE(ended(asked));
+    ProcessGroup group;
+    group.members = {sampled(pid)};
+    EXPECT_EQ(ProcessActions::terminateGroup(group, false, 200ms).outcomes,
+              (std::vector<std::pair<std::int32_t, TerminationOutcome>>{{pid, TerminationOutcome::stillRunning}}));
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the process still runs";
+
+    {
+        Reaper reaper(pid);
+        EXPECT_EQ(ProcessActions::terminate(row, true, std::chrono::milliseconds(ZelkorTest::hangBound)).outcome,
+                  TerminationOutcome::exited);
+    }
 }
 
 TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {
