@@ -129,6 +129,16 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
         bool fileChecked = false;
         if (sameLifetime && !programChanged(*known, *usage, cpuNanos, scan->sequence, fileChecked)) {
             entry.identity = known->identity;
+            // A process is moved into another application's scope by someone else, at no
+            // cost of its own time: its scope is read again on its turn of the rotation.
+            if (!usage->kernelThread && turn % idleFullReadEvery == 0) {
+                auto application = Platform::readProcessApplicationId(pid, m_roots);
+                if (application && *application != entry.identity->applicationId) {
+                    auto moved = std::make_shared<Platform::ProcessIdentity>(*entry.identity);
+                    moved->applicationId = std::move(*application);
+                    entry.identity = std::move(moved);
+                }
+            }
         } else {
             entry.identity = std::make_shared<const Platform::ProcessIdentity>(
                 Platform::readProcessIdentity(pid, usage->comm, m_roots));
