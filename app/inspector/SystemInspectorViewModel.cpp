@@ -182,7 +182,7 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
                         if (MonitorKit::ended(outcome)) ended.push_back(pid);
                     takeListeningPorts(std::move(ports));
                     dropRowsOf(ended);
-                    if (result.count(Outcome::otherProgram) > 0) refresh(true);
+                    if (result.count(Outcome::otherProgram) > 0 || result.count(Outcome::leftGroup) > 0) refresh(true);
                     showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
                     if (force) return;
                     // Who ignored the request and still holds the port, pinned to the start times
@@ -250,7 +250,7 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
         for (const auto& [pid, outcome] : result.outcomes)
             if (MonitorKit::ended(outcome)) ended.push_back(pid);
         dropRowsOf(ended);
-        if (result.count(Outcome::otherProgram) > 0) refresh(true);
+        if (result.count(Outcome::otherProgram) > 0 || result.count(Outcome::leftGroup) > 0) refresh(true);
         showToast(groupOutcomeText(name, result), ProcessOutcomeText::positive(result));
     });
 }

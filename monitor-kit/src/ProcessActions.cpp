@@ -13,6 +13,7 @@
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "Platform/ProcessUsage.hpp"
 #include "Platform/OwnProcess.hpp"
 
 namespace MonitorKit::ProcessActions {
@@ -85,6 +86,19 @@ Target pin(const ShownProcess& shown) {
         target.outcome = TerminationOutcome::otherProgram;
         target.nowRuns = nameNow;
         return target;
+    }
+    // Another process may move this one into another application's scope at any
+    // time, with no exec and no rename.
+    if (shown.application) {
+        const auto application = Platform::readProcessApplicationId(pid);
+        if (!application) {
+            target.outcome = TerminationOutcome::gone;
+            return target;
+        }
+        if (*application != shown.application) {
+            target.outcome = TerminationOutcome::leftGroup;
+            return target;
+        }
     }
     target.start = now->startTicks;
     target.handle.emplace(std::move(handle));
@@ -215,6 +229,11 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
 }  // namespace MonitorKit::ProcessActions
 
 namespace MonitorKit {
+
+ShownProcess ShownProcess::of(const ProcessReading& reading) {
+    return {reading.pid, reading.startTicks, reading.name, reading.executable,
+            ProcessGrouping::bundlePath(reading.path) ? std::nullopt : reading.applicationId};
+}
 
 bool sameProgram(const ShownProcess& shown, std::string_view nameNow,
                  const std::optional<Platform::ExecutableId>& executableNow) {

@@ -23,6 +23,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/ProcessUsage.hpp"
+#include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
 #include "ZelkorTest/HangBound.hpp"
 #include "ZelkorTest/TempDir.hpp"
@@ -628,8 +629,9 @@ struct Scopes {
 
 // Moving a process into another application's scope takes nothing of its own time:
 // a process that sleeps through the move is shown in the application it belongs to
-// now within the rotation's whole reads, not in the one it was first seen in.
-TEST(ProcessScannerLive, AProcessMovedToAnotherApplicationIsShownInItWithinTheRotation) {
+// now within the rotation's whole reads, not in the one it was first seen in; and an
+// end of the application it was shown in leaves it alone.
+TEST(ProcessScannerLive, AProcessMovedToAnotherApplicationIsShownAndEndedInIt) {
     const auto mount = writableUnifiedCgroup();
     if (!mount) GTEST_SKIP() << "needs root and a writable cgroup2 hierarchy";
     Scopes scopes(*mount);
@@ -651,5 +653,21 @@ TEST(ProcessScannerLive, AProcessMovedToAnotherApplicationIsShownInItWithinTheRo
         shown = reading->applicationId;
     }
     EXPECT_EQ(shown, "org.example.Second") << "within " << ProcessScanner::idleFullReadEvery << " walks";
+
+    // The first application's group as it was drawn before the move.
+    ProcessGroup drawn;
+    drawn.id = "app:org.example.First";
+    drawn.applicationId = "org.example.First";
+    drawn.members = {*before};
+    const auto asked = ProcessActions::terminateGroup(drawn, true, 200ms);
+    EXPECT_EQ(asked.outcomes, (std::vector<std::pair<std::int32_t, TerminationOutcome>>{
+                                  {child.pid, TerminationOutcome::leftGroup}}));
+    int status = 0;
+    EXPECT_EQ(::waitpid(child.pid, &status, WNOHANG), 0) << "still running";
+    // Its row in the application it sits in now ends it.
+    const auto now = sampler.sampleAll();
+    const ProcessReading* current = find(now, child.pid);
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(accepted(ProcessActions::terminate(ShownProcess::of(*current), true).outcome));
     child.end();
 }
