@@ -45,6 +45,13 @@ Target pin(const ShownProcess& shown) {
         target.outcome = TerminationOutcome::unpinned;
         return target;
     }
+    // The pid came from the process table read here; where that table is another pid
+    // namespace's, the same number pins another process of ours, or none, and nothing
+    // ties the two together.
+    if (!Platform::processTableIsOwn()) {
+        target.outcome = TerminationOutcome::unpinned;
+        return target;
+    }
     Platform::PinnedProcess handle(pid);
     if (!handle.valid()) {
         target.outcome = handle.openError() == ESRCH ? TerminationOutcome::gone : TerminationOutcome::failed;

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "CommandKit/CommandRunner.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
@@ -217,6 +220,71 @@ TEST(ProcessActionsTest, AProcessWhoseFirstThreadEndedIsStillRunningUntilItsLast
         EXPECT_EQ(ProcessActions::terminate(row, true, std::chrono::milliseconds(ZelkorTest::hangBound)).outcome,
                   TerminationOutcome::exited);
     }
+}
+
+namespace {
+
+constexpr const char* foreignTableMarker = "ZELKOR_FOREIGN_PROCESS_TABLE";
+
+// Run as the first process of a pid namespace that still sees the outer /proc: the
+// row names an outer process, and a process of this namespace holds the same number.
+void endThroughAForeignTable(const std::string& facts) {
+    ASSERT_EQ(::getpid(), 1);
+    const auto space = facts.find(' ');
+    const pid_t outer = std::stoi(facts.substr(0, space));
+    const std::uint64_t start = std::stoull(facts.substr(space + 1));
+    const auto row = shownAt(outer, start);
+    ASSERT_FALSE(row.name.empty()) << "the outer process is listed here";
+    { std::ofstream("/proc/sys/kernel/ns_last_pid") << outer - 1; }
+    Sleeper local;
+    ASSERT_EQ(local.pid, outer) << "the kernel did not hand out the number asked for";
+    EXPECT_EQ(ProcessActions::terminate(row, true, 200ms).outcome, TerminationOutcome::unpinned);
+    ProcessGroup group;
+    group.members = {sampled(outer)};
+    EXPECT_EQ(ProcessActions::terminateGroup(group, true, 200ms).outcomes,
+              (std::vector<std::pair<std::int32_t, TerminationOutcome>>{{outer, TerminationOutcome::unpinned}}));
+    EXPECT_TRUE(local.alive()) << "another process under the same number";
+}
+
+}  // namespace
+
+// A process table of another pid namespace (a host's /proc seen from a container)
+// names processes that its numbers do not name here: an end through it would reach a
+// process of this namespace under the same number, or none and call the shown one
+// gone. Nothing is sent, and the shown process runs on.
+TEST(ProcessActionsTest, APidFromAnotherNamespacesTableIsNeverSignalled) {
+    if (const char* facts = std::getenv(foreignTableMarker)) {
+        endThroughAForeignTable(facts);
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+    if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare(1) is not installed";
+    Sleeper outer;
+    const auto start = Platform::readProcessStartTicks(outer.pid);
+    ASSERT_TRUE(start);
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    // No --mount-proc: the namespace keeps reading this /proc.
+    auto result = CommandKit::CommandRunner::run(
+        "/usr/bin/unshare",
+        {"-p", "-f", self.string(), "--gtest_filter=ProcessActionsTest.APidFromAnotherNamespacesTableIsNeverSignalled",
+         "--gtest_color=no"},
+        60.0, CommandKit::CommandRunner::defaultOutputLimit,
+        CommandKit::Environment{{foreignTableMarker, std::to_string(outer.pid) + " " + std::to_string(*start)},
+                                {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
+    if (result.launchError || (result.exitCode != 0 && result.stdoutText.find("[ RUN") == std::string::npos))
+        GTEST_SKIP() << "the kernel refused a pid namespace: " << result.combinedOutput()
+                     << result.launchError.value_or("");
+    EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
+    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 1 test"), std::string::npos) << result.combinedOutput();
+    EXPECT_TRUE(outer.alive());
+    // Read from this namespace's own table the same row is ended as usual.
+    Reaper reaper(outer.pid);
+    EXPECT_EQ(ProcessActions::terminate(shownAt(outer.pid, start), true, std::chrono::milliseconds(ZelkorTest::hangBound))
+                  .outcome,
+              TerminationOutcome::exited);
+    outer.pid = -1;
 }
 
 TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {
