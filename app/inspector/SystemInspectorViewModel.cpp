@@ -162,6 +162,7 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
         group.members.push_back(
             {item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
         group.members.back().executable = item.executable;
+        group.members.back().lifetime = item.lifetime;
     }
     if (group.members.empty()) return;
     m_services.terminateGroup(

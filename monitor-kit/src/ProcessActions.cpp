@@ -69,6 +69,12 @@ Target pin(const ShownProcess& shown) {
         target.outcome = TerminationOutcome::changed;
         return target;
     }
+    // A pid handed out again within the clock tick of the shown process's start has
+    // its start time too; the lifetime number is the pinned process's own.
+    if (shown.lifetime && handle.lifetime() != shown.lifetime) {
+        target.outcome = TerminationOutcome::changed;
+        return target;
+    }
     // A kernel thread ignores the signal or, for a few, dies without anyone to start
     // it again: nothing the user can ask for.
     if (now->kernelThread) {
@@ -203,6 +209,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         std::optional<std::string> bundlePath;
         std::uint64_t startTicks = 0;
         std::optional<Platform::ExecutableId> executable;
+        std::optional<std::uint64_t> lifetime;
     };
     std::map<std::int32_t, Known> known;
     std::vector<ListeningPortItem> items;
@@ -216,6 +223,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
             if (record) {
                 facts.startTicks = record->stat.startTicks;
                 facts.executable = record->executable;
+                facts.lifetime = Platform::readProcessLifetime(port.pid, facts.startTicks, roots);
             }
             found = known.emplace(port.pid, std::move(facts)).first;
         }
@@ -228,6 +236,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         item.bundlePath = found->second.bundlePath;
         item.startTicks = found->second.startTicks;
         item.executable = found->second.executable;
+        item.lifetime = found->second.lifetime;
         items.push_back(std::move(item));
     }
     return items;
@@ -239,7 +248,7 @@ namespace MonitorKit {
 
 ShownProcess ShownProcess::of(const ProcessReading& reading) {
     return {reading.pid, reading.startTicks, reading.name, reading.executable,
-            ProcessGrouping::bundlePath(reading.path) ? std::nullopt : reading.applicationId};
+            ProcessGrouping::bundlePath(reading.path) ? std::nullopt : reading.applicationId, reading.lifetime};
 }
 
 bool sameProgram(const ShownProcess& shown, std::string_view nameNow,

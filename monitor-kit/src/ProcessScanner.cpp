@@ -1,6 +1,7 @@
 #include "MonitorKit/ProcessScanner.hpp"
 
 #include "Platform/ExecutableLink.hpp"
+#include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 
 namespace MonitorKit {
@@ -140,8 +141,11 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
                 }
             }
         } else {
-            entry.identity = std::make_shared<const Platform::ProcessIdentity>(
-                Platform::readProcessIdentity(pid, usage->comm, m_roots));
+            auto identity = Platform::readProcessIdentity(pid, usage->comm, m_roots);
+            // Read once per lifetime (and again at an exec, which keeps it): what tells
+            // this process from a newcomer under its pid within the same clock tick.
+            if (!usage->kernelThread) identity.lifetime = Platform::readProcessLifetime(pid, usage->startTicks, m_roots);
+            entry.identity = std::make_shared<const Platform::ProcessIdentity>(std::move(identity));
             fileChecked = true;
         }
         const int unchanged = sameLifetime && known->cpuNanos == cpuNanos ? known->unchangedReads + 1 : 0;

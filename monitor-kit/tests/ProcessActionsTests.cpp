@@ -17,6 +17,7 @@
 
 #include "CommandKit/CommandRunner.hpp"
 #include "MonitorKit/ProcessActions.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "ZelkorTest/HangBound.hpp"
@@ -225,6 +226,27 @@ TEST(ProcessActionsTest, AProcessWhoseFirstThreadEndedIsStillRunningUntilItsLast
 namespace {
 
 constexpr const char* foreignTableMarker = "ZELKOR_FOREIGN_PROCESS_TABLE";
+constexpr const char* reuseMarker = "ZELKOR_PID_REUSED_WITHIN_A_TICK";
+
+// Runs the test `name` of this binary again as the first process of a pid namespace of
+// its own (with `extra` unshare options), `marker` set in its environment.
+void runInPidNamespace(const std::string& name, std::vector<std::string> extra,
+                       std::pair<std::string, std::string> marker) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    std::vector<std::string> arguments = {"-p", "-f"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.insert(arguments.end(), {self.string(), "--gtest_filter=" + name, "--gtest_color=no"});
+    auto result = CommandKit::CommandRunner::run(
+        "/usr/bin/unshare", arguments, 60.0, CommandKit::CommandRunner::defaultOutputLimit,
+        CommandKit::Environment{marker, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
+    if (result.launchError || (result.exitCode != 0 && result.stdoutText.find("[ RUN") == std::string::npos))
+        GTEST_SKIP() << "the kernel refused a pid namespace: " << result.combinedOutput()
+                     << result.launchError.value_or("");
+    EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
+    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 1 test"), std::string::npos) << result.combinedOutput();
+}
 
 // Run as the first process of a pid namespace that still sees the outer /proc: the
 // row names an outer process, and a process of this namespace holds the same number.
@@ -262,22 +284,9 @@ TEST(ProcessActionsTest, APidFromAnotherNamespacesTableIsNeverSignalled) {
     Sleeper outer;
     const auto start = Platform::readProcessStartTicks(outer.pid);
     ASSERT_TRUE(start);
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    ASSERT_FALSE(error);
     // No --mount-proc: the namespace keeps reading this /proc.
-    auto result = CommandKit::CommandRunner::run(
-        "/usr/bin/unshare",
-        {"-p", "-f", self.string(), "--gtest_filter=ProcessActionsTest.APidFromAnotherNamespacesTableIsNeverSignalled",
-         "--gtest_color=no"},
-        60.0, CommandKit::CommandRunner::defaultOutputLimit,
-        CommandKit::Environment{{foreignTableMarker, std::to_string(outer.pid) + " " + std::to_string(*start)},
-                                {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
-    if (result.launchError || (result.exitCode != 0 && result.stdoutText.find("[ RUN") == std::string::npos))
-        GTEST_SKIP() << "the kernel refused a pid namespace: " << result.combinedOutput()
-                     << result.launchError.value_or("");
-    EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
-    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 1 test"), std::string::npos) << result.combinedOutput();
+    runInPidNamespace("ProcessActionsTest.APidFromAnotherNamespacesTableIsNeverSignalled", {},
+                      {foreignTableMarker, std::to_string(outer.pid) + " " + std::to_string(*start)});
     EXPECT_TRUE(outer.alive());
     // Read from this namespace's own table the same row is ended as usual.
     Reaper reaper(outer.pid);
@@ -285,6 +294,63 @@ TEST(ProcessActionsTest, APidFromAnotherNamespacesTableIsNeverSignalled) {
                   .outcome,
               TerminationOutcome::exited);
     outer.pid = -1;
+}
+
+namespace {
+
+// In a pid namespace of its own, where the next pid is set through ns_last_pid: a
+// sampled process ends and a newcomer of the same program takes its pid within the
+// clock tick of its start, so pid, start time, name and file all agree with the row.
+void reuseWithinATick() {
+    ASSERT_EQ(::getpid(), 1) << "runs as the namespace's first process";
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ProcessScanner scanner;
+        ProcessSampler sampler(scanner);
+        Sleeper first;
+        std::optional<ShownProcess> row;
+        for (const auto& reading : sampler.sampleAll())
+            if (reading.pid == first.pid) row = ShownProcess::of(reading);
+        ASSERT_TRUE(row);
+        ::kill(first.pid, SIGKILL);
+        ::waitpid(first.pid, nullptr, 0);
+        { std::ofstream("/proc/sys/kernel/ns_last_pid") << row->pid - 1; }
+        first.pid = -1;
+        Sleeper newcomer;
+        const auto now = shown(newcomer.pid);
+        // Another tick, or (rarely) another pid: try again until the two agree.
+        if (newcomer.pid != row->pid || now.startTicks != row->startTicks) continue;
+        ASSERT_EQ(now.name, row->name);
+        ASSERT_EQ(now.executable, row->executable);
+        ASSERT_TRUE(row->lifetime) << "this kernel's pidfds carry no lifetime number";
+        EXPECT_EQ(ProcessActions::terminate(*row, true, 200ms).outcome, TerminationOutcome::changed);
+        ProcessGroup group;
+        group.members = {ProcessReading::make(row->pid, row->name, 0, 0, {}, {})};
+        group.members.front().startTicks = row->startTicks;
+        group.members.front().executable = row->executable;
+        group.members.front().lifetime = row->lifetime;
+        EXPECT_EQ(ProcessActions::terminateGroup(group, true, 200ms).outcomes,
+                  (std::vector<std::pair<std::int32_t, TerminationOutcome>>{{row->pid, TerminationOutcome::changed}}));
+        EXPECT_TRUE(newcomer.alive()) << "the newcomer was signalled";
+        return;
+    }
+    FAIL() << "no pid was handed out again within a clock tick";
+}
+
+}  // namespace
+
+// A newcomer under the pid of a process shown a moment ago, started within the same
+// clock tick, of the same program: only the kernel's lifetime number of the sampled
+// process tells them apart, and the newcomer is never signalled.
+TEST(ProcessActionsTest, ANewcomerUnderThePidWithinTheSameTickIsNeverSignalled) {
+    if (std::getenv(reuseMarker) != nullptr) {
+        reuseWithinATick();
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+    if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare(1) is not installed";
+    runInPidNamespace("ProcessActionsTest.ANewcomerUnderThePidWithinTheSameTickIsNeverSignalled", {"--mount-proc"},
+                      {reuseMarker, "1"});
 }
 
 TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {

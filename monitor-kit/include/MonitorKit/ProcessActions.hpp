@@ -25,6 +25,9 @@ struct ShownProcess {
     /// The desktop application the row showed it in (its group's), raw bytes; absent
     /// when it was shown outside any, and then nothing of its scope is checked.
     std::optional<std::string> application = std::nullopt;
+    /// The process's lifetime number at the sample (ProcessReading::lifetime); absent
+    /// when unknown, and then the start time alone tells the process.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
 
     /// The reading as a row showed it, in the desktop application it was grouped by
     /// (none for a process of a bundle, which its path groups).
@@ -44,8 +47,10 @@ struct ListeningPortItem {
     std::uint64_t startTicks = 0;
     /// The file the holder ran at the scan; absent when unreadable.
     std::optional<Platform::ExecutableId> executable = std::nullopt;
+    /// The holder's lifetime number at the scan; absent when unknown.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
     /// The holder as the scan saw it.
-    ShownProcess shown() const { return {pid, startTicks, command, executable}; }
+    ShownProcess shown() const { return {pid, startTicks, command, executable, std::nullopt, lifetime}; }
     /// "pid:port"; protocol and IP version are not part of it.
     std::string id() const { return std::to_string(pid) + ":" + std::to_string(port); }
     bool operator==(const ListeningPortItem&) const = default;

@@ -53,6 +53,8 @@ struct ProcessIdentity {
     std::string comm = {};
     /// The file the process ran when these facts were read; absent when unreadable.
     std::optional<ExecutableId> executable = std::nullopt;
+    /// The process's lifetime number (readProcessLifetime); absent when unknown.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
 
     bool operator==(const ProcessIdentity&) const = default;
 };
