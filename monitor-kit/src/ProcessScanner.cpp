@@ -132,7 +132,7 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
             entry.identity = known->identity;
             // A process is moved into another application's scope by someone else, at no
             // cost of its own time: its scope is read again on its turn of the rotation.
-            if (!usage->kernelThread && turn % idleFullReadEvery == 0) {
+            if (!usage->kernelThread && turn % scopeCheckEvery == 0) {
                 auto application = Platform::readProcessApplicationId(pid, m_roots);
                 if (application && *application != entry.identity->applicationId) {
                     auto moved = std::make_shared<Platform::ProcessIdentity>(*entry.identity);

@@ -151,7 +151,7 @@ TEST_F(ProcessSamplerTest, StaticFactsAreReadOnceUntilTheProcessRenamesOrExecs) 
     put(machine, {.pid = 77, .comm = "shownprog", .exe = bundled,
                   .cgroup = "0::/user.slice/user-1000.slice/app-gnome-org.example.Moved-1.scope\n"});
     std::optional<std::string> application;
-    for (std::uint64_t i = 0; i < ProcessScanner::idleFullReadEvery && !application; ++i)
+    for (std::uint64_t i = 0; i < ProcessScanner::scopeCheckEvery && !application; ++i)
         application = find(sample(), 77)->applicationId;
     EXPECT_EQ(application, "org.example.Moved");
 

@@ -646,13 +646,13 @@ TEST(ProcessScannerLive, AProcessMovedToAnotherApplicationIsShownAndEndedInIt) {
 
     ASSERT_TRUE(scopes.move(child.pid, "app-gnome-org.example.Second-2.scope"));
     std::optional<std::string> shown = before->applicationId;
-    for (std::uint64_t walk = 0; walk < ProcessScanner::idleFullReadEvery && shown != "org.example.Second"; ++walk) {
+    for (std::uint64_t walk = 0; walk < ProcessScanner::scopeCheckEvery && shown != "org.example.Second"; ++walk) {
         const auto readings = sampler.sampleAll();
         const ProcessReading* reading = find(readings, child.pid);
         ASSERT_NE(reading, nullptr);
         shown = reading->applicationId;
     }
-    EXPECT_EQ(shown, "org.example.Second") << "within " << ProcessScanner::idleFullReadEvery << " walks";
+    EXPECT_EQ(shown, "org.example.Second") << "within " << ProcessScanner::scopeCheckEvery << " walks";
 
     // The first application's group as it was drawn before the move.
     ProcessGroup drawn;
