@@ -69,6 +69,7 @@ std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sa
         group.members.push_back({pid, row.name, 0, 0, 0, row.bundlePath, std::nullopt, row.startTicks});
         // The detail panel ends this group: its one member names the program the row showed.
         group.members.back().executable = row.executable;
+        group.members.back().lifetime = row.lifetime;
         return group;
     }
     return std::nullopt;

@@ -162,6 +162,7 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
         group.members.push_back(
             {item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
         group.members.back().executable = item.executable;
+        group.members.back().lifetime = item.lifetime;
     }
     if (group.members.empty()) return;
     m_services.terminateGroup(
@@ -182,7 +183,7 @@ void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<
                         if (MonitorKit::ended(outcome)) ended.push_back(pid);
                     takeListeningPorts(std::move(ports));
                     dropRowsOf(ended);
-                    if (result.count(Outcome::otherProgram) > 0) refresh(true);
+                    if (result.count(Outcome::otherProgram) > 0 || result.count(Outcome::leftGroup) > 0) refresh(true);
                     showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
                     if (force) return;
                     // Who ignored the request and still holds the port, pinned to the start times
@@ -250,7 +251,7 @@ void SystemInspectorViewModel::terminate(const ProcessGroup& group, const QStrin
         for (const auto& [pid, outcome] : result.outcomes)
             if (MonitorKit::ended(outcome)) ended.push_back(pid);
         dropRowsOf(ended);
-        if (result.count(Outcome::otherProgram) > 0) refresh(true);
+        if (result.count(Outcome::otherProgram) > 0 || result.count(Outcome::leftGroup) > 0) refresh(true);
         showToast(groupOutcomeText(name, result), ProcessOutcomeText::positive(result));
     });
 }

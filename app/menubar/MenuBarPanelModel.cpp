@@ -418,7 +418,8 @@ void MenuBarPanelModel::report(const Pending& pending, const MonitorKit::GroupTe
     const bool anyEnded = std::any_of(result.outcomes.begin(), result.outcomes.end(),
                                       [](const auto& entry) { return MonitorKit::ended(entry.second); });
     // A row that showed a program its process no longer runs is read again too.
-    const bool otherProgram = result.count(TerminationOutcome::otherProgram) > 0;
+    const bool otherProgram = result.count(TerminationOutcome::otherProgram) > 0 ||
+                              result.count(TerminationOutcome::leftGroup) > 0;
     if ((anyEnded || otherProgram) && pending.refreshesTraffic && m_controller) m_controller->refreshNetworkProcesses();
     const auto singleResult = [&] {
         MonitorKit::Termination one{result.outcomes.front().second, {}};

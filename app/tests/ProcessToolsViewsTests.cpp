@@ -1,5 +1,6 @@
 // Compares with a child's own /proc/<pid>/exe, the live fact the screen shows.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -537,6 +538,117 @@ TEST(ProcessWhyRunningQml, TracesWhenShownAndNeverShowsTheFormerProcesssChain) {
     view->setProperty("active", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("state").toString() == QStringLiteral("unavailable"); }, ZelkorTest::hangBoundMs));
     view.reset();
+    Testing::settle();
+    EXPECT_EQ(warnings.joined(), QString());
+}
+
+namespace {
+
+/// A child named "launcher" that, on command, starts a child of its own named
+/// "grandkid" or exits, leaving it to this test (made a child subreaper meanwhile).
+struct Launcher {
+    pid_t pid = -1;
+    pid_t grandkid = -1;
+    int commands = -1;
+    int answers = -1;
+    Launcher() {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        int down[2], up[2];
+        EXPECT_EQ(::pipe(down), 0);
+        EXPECT_EQ(::pipe(up), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_NAME, "launcher");
+            char command = 0;
+            while (::read(down[0], &command, 1) == 1 && command == 'f') {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::prctl(PR_SET_NAME, "grandkid");
+                    for (;;) ::pause();
+                }
+                (void)!::write(up[1], &child, sizeof child);
+            }
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        commands = down[1];
+        answers = up[0];
+    }
+    void startGrandkid() {
+        (void)!::write(commands, "f", 1);
+        EXPECT_EQ(::read(answers, &grandkid, sizeof grandkid), static_cast<ssize_t>(sizeof grandkid));
+    }
+    void exit() {
+        (void)!::write(commands, "x", 1);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~Launcher() {
+        ::close(commands);
+        ::close(answers);
+        for (pid_t* child : {&pid, &grandkid}) {
+            if (*child <= 0) continue;
+            ::kill(*child, SIGKILL);
+            ::waitpid(*child, nullptr, 0);
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+};
+
+}  // namespace
+
+// An open detail panel follows its process as it changes: a child it starts shows
+// among its children, and a process whose parent ends shows the chain it has now,
+// not the parent it had when the panel opened.
+TEST(ProcessDetailPanelQml, AnOpenPanelFollowsTheChildrenAndTheChainOfItsProcess) {
+    Testing::WarningCollector warnings;
+    QQmlEngine engine;
+    ZelkorApp::prepareEngine(engine);
+    const auto startOf = [](pid_t pid) { return double(Platform::readProcessStartTicks(pid).value_or(0)); };
+    struct Panel {
+        std::unique_ptr<QObject> object;
+        std::unique_ptr<QQuickWindow> window;
+        bool showing(const QString& text) const { return Testing::findShown(window->contentItem(), text) != nullptr; }
+        std::string shown() const { return Testing::shownTexts(window->contentItem()).join(QStringLiteral(" | ")).toStdString(); }
+    };
+    const auto open = [&](pid_t pid, const char* name) {
+        Panel panel;
+        QQmlComponent component(&engine, QUrl(Testing::moduleUrl + QStringLiteral("ProcessDetailPanel.qml")));
+        const QVariantMap group{{"id", QStringLiteral("pid:%1").arg(pid)}, {"name", QString::fromLatin1(name)},
+                                {"primaryPid", static_cast<int>(pid)}, {"primaryStartTicks", startOf(pid)},
+                                {"processCount", 1}};
+        panel.object.reset(component.createWithInitialProperties({{"group", group}}));
+        EXPECT_TRUE(panel.object) << component.errorString().toStdString();
+        panel.window = std::make_unique<QQuickWindow>();
+        panel.window->resize(520, 520);
+        if (auto* item = qobject_cast<QQuickItem*>(panel.object.get())) {
+            item->setParentItem(panel.window->contentItem());
+            item->setWidth(500);
+        }
+        panel.window->show();
+        return panel;
+    };
+
+    Launcher launcher;
+    Panel launcherPanel = open(launcher.pid, "launcher");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcherPanel.showing(QStringLiteral("launcher")); }, ZelkorTest::hangBoundMs));
+    EXPECT_FALSE(launcherPanel.showing(QStringLiteral("grandkid")));
+
+    launcher.startGrandkid();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcherPanel.showing(QStringLiteral("grandkid")); }, ZelkorTest::hangBoundMs))
+        << "its new child; shown: " << launcherPanel.shown();
+
+    Panel grandkidPanel = open(launcher.grandkid, "grandkid");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grandkidPanel.showing(QStringLiteral("launcher")); }, ZelkorTest::hangBoundMs))
+        << "its parent in the chain; shown: " << grandkidPanel.shown();
+    launcher.exit();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grandkidPanel.showing(QStringLiteral("launcher")); }, ZelkorTest::hangBoundMs))
+        << "the chain it has now; shown: " << grandkidPanel.shown();
+    EXPECT_TRUE(grandkidPanel.showing(QString::number(::getpid()))) << "its new parent, this test";
+
+    launcherPanel = {};
+    grandkidPanel = {};
     Testing::settle();
     EXPECT_EQ(warnings.joined(), QString());
 }

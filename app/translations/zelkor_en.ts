@@ -3377,6 +3377,13 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n 个现已属于另一个应用，未发送信号</source>
+        <translation>
+            <numerusform>%n now belongs to another application; no signal was sent</numerusform>
+            <numerusform>%n now belong to another application; no signal was sent</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n 个终止失败</source>
         <translation>
             <numerusform>%n failed to terminate</numerusform>
@@ -3394,6 +3401,10 @@
     <message>
         <source>%1 (PID %2) 现在运行的是另一个程序：未发送信号</source>
         <translation>%1 (PID %2) now runs another program: no signal was sent</translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 现已属于另一个应用：未发送信号</source>
+        <translation>%1 (PID %2) now belongs to another application: no signal was sent</translation>
     </message>
     <message>
         <source>%1 (PID %2) 现在运行的是 %3：未发送信号</source>

@@ -3357,6 +3357,12 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n 个现已属于另一个应用，未发送信号</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n 个终止失败</source>
         <translation type="unfinished">
             <numerusform></numerusform>
@@ -3372,6 +3378,10 @@
     </message>
     <message>
         <source>%1 (PID %2) 现在运行的是另一个程序：未发送信号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (PID %2) 现已属于另一个应用：未发送信号</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -13,6 +13,7 @@
 #include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "Platform/ProcessUsage.hpp"
 #include "Platform/OwnProcess.hpp"
 
 namespace MonitorKit::ProcessActions {
@@ -44,6 +45,13 @@ Target pin(const ShownProcess& shown) {
         target.outcome = TerminationOutcome::unpinned;
         return target;
     }
+    // The pid came from the process table read here; where that table is another pid
+    // namespace's, the same number pins another process of ours, or none, and nothing
+    // ties the two together.
+    if (!Platform::processTableIsOwn()) {
+        target.outcome = TerminationOutcome::unpinned;
+        return target;
+    }
     Platform::PinnedProcess handle(pid);
     if (!handle.valid()) {
         target.outcome = handle.openError() == ESRCH ? TerminationOutcome::gone : TerminationOutcome::failed;
@@ -58,6 +66,12 @@ Target pin(const ShownProcess& shown) {
         return target;
     }
     if (now->startTicks != shown.startTicks) {
+        target.outcome = TerminationOutcome::changed;
+        return target;
+    }
+    // A pid handed out again within the clock tick of the shown process's start has
+    // its start time too; the lifetime number is the pinned process's own.
+    if (shown.lifetime && handle.lifetime() != shown.lifetime) {
         target.outcome = TerminationOutcome::changed;
         return target;
     }
@@ -85,6 +99,19 @@ Target pin(const ShownProcess& shown) {
         target.outcome = TerminationOutcome::otherProgram;
         target.nowRuns = nameNow;
         return target;
+    }
+    // Another process may move this one into another application's scope at any
+    // time, with no exec and no rename.
+    if (shown.application) {
+        const auto application = Platform::readProcessApplicationId(pid);
+        if (!application) {
+            target.outcome = TerminationOutcome::gone;
+            return target;
+        }
+        if (*application != shown.application) {
+            target.outcome = TerminationOutcome::leftGroup;
+            return target;
+        }
     }
     target.start = now->startTicks;
     target.handle.emplace(std::move(handle));
@@ -116,9 +143,11 @@ void settle(Target& target, Clock::time_point deadline) {
         return std::max(std::chrono::milliseconds(0),
                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
-    // A zombie the signal found already there is ended without any wait.
-    if (!target.handle->waitForExit(isZombie(target) ? std::chrono::milliseconds(0) : left())) {
-        target.outcome = isZombie(target) ? TerminationOutcome::zombie : TerminationOutcome::stillRunning;
+    // Only the pidfd tells an end: the stat line reads 'Z' as soon as the first
+    // thread has ended, while the process lives on in its other threads. An exit
+    // already there (an unreaped zombie) makes it readable at once.
+    if (!target.handle->waitForExit(left())) {
+        target.outcome = TerminationOutcome::stillRunning;
         return;
     }
     const auto reapDeadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(200));
@@ -180,6 +209,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         std::optional<std::string> bundlePath;
         std::uint64_t startTicks = 0;
         std::optional<Platform::ExecutableId> executable;
+        std::optional<std::uint64_t> lifetime;
     };
     std::map<std::int32_t, Known> known;
     std::vector<ListeningPortItem> items;
@@ -193,6 +223,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
             if (record) {
                 facts.startTicks = record->stat.startTicks;
                 facts.executable = record->executable;
+                facts.lifetime = Platform::readProcessLifetime(port.pid, facts.startTicks, roots);
             }
             found = known.emplace(port.pid, std::move(facts)).first;
         }
@@ -205,6 +236,7 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
         item.bundlePath = found->second.bundlePath;
         item.startTicks = found->second.startTicks;
         item.executable = found->second.executable;
+        item.lifetime = found->second.lifetime;
         items.push_back(std::move(item));
     }
     return items;
@@ -213,6 +245,11 @@ std::vector<ListeningPortItem> scanListeningPorts(const Platform::SystemRoots& r
 }  // namespace MonitorKit::ProcessActions
 
 namespace MonitorKit {
+
+ShownProcess ShownProcess::of(const ProcessReading& reading) {
+    return {reading.pid, reading.startTicks, reading.name, reading.executable,
+            ProcessGrouping::bundlePath(reading.path) ? std::nullopt : reading.applicationId, reading.lifetime};
+}
 
 bool sameProgram(const ShownProcess& shown, std::string_view nameNow,
                  const std::optional<Platform::ExecutableId>& executableNow) {

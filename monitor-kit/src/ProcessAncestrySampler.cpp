@@ -30,6 +30,17 @@ std::optional<ProcessChain> ProcessAncestrySampler::chain(
 }
 
 std::vector<ProcessFacts> ProcessAncestrySampler::children(std::int32_t pid) const {
+    // The kernel's own lists of a process's children cost what the children do; only
+    // without them is every process of the machine read to find the few.
+    if (const auto pids = Platform::readChildProcessIds(pid, m_roots)) {
+        std::vector<ProcessFacts> children;
+        const auto bootTime = Platform::readBootTime(m_roots);
+        for (const pid_t child : *pids) {
+            auto facts = ProcessAncestry::readFacts(child, m_roots, bootTime);
+            if (facts && facts->ppid == pid && facts->pid != pid) children.push_back(std::move(*facts));
+        }
+        return children;
+    }
     auto all = ProcessAncestry::allProcesses(m_roots);
     std::erase_if(all, [pid](const ProcessFacts& facts) { return facts.ppid != pid || facts.pid == pid; });
     std::sort(all.begin(), all.end(),

@@ -49,6 +49,7 @@ std::vector<ProcessReading> ProcessSampler::sampleAll() {
         readings.back().cpuMeasured = measured;
         readings.back().kernelThread = entry.kernelThread;
         readings.back().executable = identity.executable;
+        readings.back().lifetime = identity.lifetime;
     }
     m_priors.swap(m_nextPriors);
     m_nextPriors.clear();

@@ -1,6 +1,7 @@
 #include "MonitorKit/ProcessScanner.hpp"
 
 #include "Platform/ExecutableLink.hpp"
+#include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 
 namespace MonitorKit {
@@ -129,9 +130,22 @@ std::shared_ptr<const ProcessScanner::Scan> ProcessScanner::walkLocked() {
         bool fileChecked = false;
         if (sameLifetime && !programChanged(*known, *usage, cpuNanos, scan->sequence, fileChecked)) {
             entry.identity = known->identity;
+            // A process is moved into another application's scope by someone else, at no
+            // cost of its own time: its scope is read again on its turn of the rotation.
+            if (!usage->kernelThread && turn % scopeCheckEvery == 0) {
+                auto application = Platform::readProcessApplicationId(pid, m_roots);
+                if (application && *application != entry.identity->applicationId) {
+                    auto moved = std::make_shared<Platform::ProcessIdentity>(*entry.identity);
+                    moved->applicationId = std::move(*application);
+                    entry.identity = std::move(moved);
+                }
+            }
         } else {
-            entry.identity = std::make_shared<const Platform::ProcessIdentity>(
-                Platform::readProcessIdentity(pid, usage->comm, m_roots));
+            auto identity = Platform::readProcessIdentity(pid, usage->comm, m_roots);
+            // Read once per lifetime (and again at an exec, which keeps it): what tells
+            // this process from a newcomer under its pid within the same clock tick.
+            if (!usage->kernelThread) identity.lifetime = Platform::readProcessLifetime(pid, usage->startTicks, m_roots);
+            entry.identity = std::make_shared<const Platform::ProcessIdentity>(std::move(identity));
             fileChecked = true;
         }
         const int unchanged = sameLifetime && known->cpuNanos == cpuNanos ? known->unchangedReads + 1 : 0;

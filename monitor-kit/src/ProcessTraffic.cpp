@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "MonitorKit/ProcessGrouping.hpp"
+#include "Platform/PinnedProcess.hpp"
 #include "Platform/ProcessRecord.hpp"
 
 namespace MonitorKit {
@@ -169,6 +170,7 @@ std::vector<ProcessNetworkItem> TrafficSampler::rowsLocked(const std::vector<Raw
         if (auto record = Platform::readProcessRecord(row.pid, m_roots)) {
             item.startTicks = record->stat.startTicks;
             item.executable = record->executable;
+            item.lifetime = Platform::readProcessLifetime(row.pid, item.startTicks, m_roots);
             exe = record->exePath;
         }
         item.bundlePath = ProcessGrouping::bundlePath(exe);
@@ -184,6 +186,7 @@ std::vector<ProcessNetworkItem> TrafficSampler::rowsLocked(const std::vector<Raw
         item.bundlePath = listener.bundlePath;
         item.startTicks = listener.startTicks;
         item.executable = listener.executable;
+        item.lifetime = listener.lifetime;
         item.processName = listener.command;
         item.listeningPorts = portsByPid[listener.pid];
         result.push_back(std::move(item));

@@ -1,17 +1,23 @@
 // Children of its own signal readiness through pipes; /proc/self/comm names the test.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "CommandKit/CommandRunner.hpp"
 #include "MonitorKit/ProcessActions.hpp"
+#include "MonitorKit/ProcessSampler.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "ZelkorTest/HangBound.hpp"
@@ -157,6 +163,194 @@ TEST(ProcessActionsTest, AnUnreapedExitIsAZombieNotAnEnd) {
     const auto stat = Platform::readProcessStateAndStart(killed.pid);
     ASSERT_TRUE(stat);
     EXPECT_EQ(stat->state, 'Z');
+}
+
+namespace {
+
+alignas(16) char leaderlessStack[64 * 1024];
+
+int sleepForever(void*) {
+    for (;;) ::pause();
+}
+
+}  // namespace
+
+// A process whose first thread has ended while another thread runs on: its stat
+// line reads 'Z' as an unreaped exit does, yet the process lives. One that shrugs
+// off the request is still running, not ended; only its real end is an end.
+TEST(ProcessActionsTest, AProcessWhoseFirstThreadEndedIsStillRunningUntilItsLastThreadEnds) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGTERM, SIG_IGN);
+        ::prctl(PR_SET_NAME, "leaderless");
+        // A bare thread of the same process (no allocation in a forked child).
+        const int flags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+        if (::clone(sleepForever, leaderlessStack + sizeof leaderlessStack, flags, nullptr) < 0) ::_exit(90);
+        ::close(ready[0]);
+        (void)!::write(ready[1], "x", 1);
+        ::syscall(SYS_exit, 0);  // this thread only
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+    const auto leaderState = [&] {
+        const auto stat = Platform::readProcessStateAndStart(pid);
+        return stat ? stat->state : '?';
+    };
+    while (leaderState() != 'Z' && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(leaderState(), 'Z');
+    const auto row = shown(pid);
+    ASSERT_EQ(row.name, "leaderless");
+
+    const auto asked = ProcessActions::terminate(row, false, 200ms).outcome;
+    EXPECT_EQ(asked, TerminationOutcome::stillRunning);
+    EXPECT_FALSE(ended(asked));
+    ProcessGroup group;
+    group.members = {sampled(pid)};
+    EXPECT_EQ(ProcessActions::terminateGroup(group, false, 200ms).outcomes,
+              (std::vector<std::pair<std::int32_t, TerminationOutcome>>{{pid, TerminationOutcome::stillRunning}}));
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the process still runs";
+
+    {
+        Reaper reaper(pid);
+        EXPECT_EQ(ProcessActions::terminate(row, true, std::chrono::milliseconds(ZelkorTest::hangBound)).outcome,
+                  TerminationOutcome::exited);
+    }
+}
+
+namespace {
+
+constexpr const char* foreignTableMarker = "ZELKOR_FOREIGN_PROCESS_TABLE";
+constexpr const char* reuseMarker = "ZELKOR_PID_REUSED_WITHIN_A_TICK";
+
+// Runs the test `name` of this binary again as the first process of a pid namespace of
+// its own (with `extra` unshare options), `marker` set in its environment.
+void runInPidNamespace(const std::string& name, std::vector<std::string> extra,
+                       std::pair<std::string, std::string> marker) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    ASSERT_FALSE(error);
+    std::vector<std::string> arguments = {"-p", "-f"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.insert(arguments.end(), {self.string(), "--gtest_filter=" + name, "--gtest_color=no"});
+    auto result = CommandKit::CommandRunner::run(
+        "/usr/bin/unshare", arguments, 60.0, CommandKit::CommandRunner::defaultOutputLimit,
+        CommandKit::Environment{marker, {"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"}});
+    if (result.launchError || (result.exitCode != 0 && result.stdoutText.find("[ RUN") == std::string::npos))
+        GTEST_SKIP() << "the kernel refused a pid namespace: " << result.combinedOutput()
+                     << result.launchError.value_or("");
+    EXPECT_EQ(result.exitCode, 0) << result.combinedOutput();
+    EXPECT_NE(result.stdoutText.find("[  PASSED  ] 1 test"), std::string::npos) << result.combinedOutput();
+}
+
+// Run as the first process of a pid namespace that still sees the outer /proc: the
+// row names an outer process, and a process of this namespace holds the same number.
+void endThroughAForeignTable(const std::string& facts) {
+    ASSERT_EQ(::getpid(), 1);
+    const auto space = facts.find(' ');
+    const pid_t outer = std::stoi(facts.substr(0, space));
+    const std::uint64_t start = std::stoull(facts.substr(space + 1));
+    const auto row = shownAt(outer, start);
+    ASSERT_FALSE(row.name.empty()) << "the outer process is listed here";
+    { std::ofstream("/proc/sys/kernel/ns_last_pid") << outer - 1; }
+    Sleeper local;
+    ASSERT_EQ(local.pid, outer) << "the kernel did not hand out the number asked for";
+    EXPECT_EQ(ProcessActions::terminate(row, true, 200ms).outcome, TerminationOutcome::unpinned);
+    ProcessGroup group;
+    group.members = {sampled(outer)};
+    EXPECT_EQ(ProcessActions::terminateGroup(group, true, 200ms).outcomes,
+              (std::vector<std::pair<std::int32_t, TerminationOutcome>>{{outer, TerminationOutcome::unpinned}}));
+    EXPECT_TRUE(local.alive()) << "another process under the same number";
+}
+
+}  // namespace
+
+// A process table of another pid namespace (a host's /proc seen from a container)
+// names processes that its numbers do not name here: an end through it would reach a
+// process of this namespace under the same number, or none and call the shown one
+// gone. Nothing is sent, and the shown process runs on.
+TEST(ProcessActionsTest, APidFromAnotherNamespacesTableIsNeverSignalled) {
+    if (const char* facts = std::getenv(foreignTableMarker)) {
+        endThroughAForeignTable(facts);
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+    if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare(1) is not installed";
+    Sleeper outer;
+    const auto start = Platform::readProcessStartTicks(outer.pid);
+    ASSERT_TRUE(start);
+    // No --mount-proc: the namespace keeps reading this /proc.
+    runInPidNamespace("ProcessActionsTest.APidFromAnotherNamespacesTableIsNeverSignalled", {},
+                      {foreignTableMarker, std::to_string(outer.pid) + " " + std::to_string(*start)});
+    EXPECT_TRUE(outer.alive());
+    // Read from this namespace's own table the same row is ended as usual.
+    Reaper reaper(outer.pid);
+    EXPECT_EQ(ProcessActions::terminate(shownAt(outer.pid, start), true, std::chrono::milliseconds(ZelkorTest::hangBound))
+                  .outcome,
+              TerminationOutcome::exited);
+    outer.pid = -1;
+}
+
+namespace {
+
+// In a pid namespace of its own, where the next pid is set through ns_last_pid: a
+// sampled process ends and a newcomer of the same program takes its pid within the
+// clock tick of its start, so pid, start time, name and file all agree with the row.
+void reuseWithinATick() {
+    ASSERT_EQ(::getpid(), 1) << "runs as the namespace's first process";
+    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ProcessScanner scanner;
+        ProcessSampler sampler(scanner);
+        Sleeper first;
+        std::optional<ShownProcess> row;
+        for (const auto& reading : sampler.sampleAll())
+            if (reading.pid == first.pid) row = ShownProcess::of(reading);
+        ASSERT_TRUE(row);
+        ::kill(first.pid, SIGKILL);
+        ::waitpid(first.pid, nullptr, 0);
+        { std::ofstream("/proc/sys/kernel/ns_last_pid") << row->pid - 1; }
+        first.pid = -1;
+        Sleeper newcomer;
+        const auto now = shown(newcomer.pid);
+        // Another tick, or (rarely) another pid: try again until the two agree.
+        if (newcomer.pid != row->pid || now.startTicks != row->startTicks) continue;
+        ASSERT_EQ(now.name, row->name);
+        ASSERT_EQ(now.executable, row->executable);
+        ASSERT_TRUE(row->lifetime) << "this kernel's pidfds carry no lifetime number";
+        EXPECT_EQ(ProcessActions::terminate(*row, true, 200ms).outcome, TerminationOutcome::changed);
+        ProcessGroup group;
+        group.members = {ProcessReading::make(row->pid, row->name, 0, 0, {}, {})};
+        group.members.front().startTicks = row->startTicks;
+        group.members.front().executable = row->executable;
+        group.members.front().lifetime = row->lifetime;
+        EXPECT_EQ(ProcessActions::terminateGroup(group, true, 200ms).outcomes,
+                  (std::vector<std::pair<std::int32_t, TerminationOutcome>>{{row->pid, TerminationOutcome::changed}}));
+        EXPECT_TRUE(newcomer.alive()) << "the newcomer was signalled";
+        return;
+    }
+    FAIL() << "no pid was handed out again within a clock tick";
+}
+
+}  // namespace
+
+// A newcomer under the pid of a process shown a moment ago, started within the same
+// clock tick, of the same program: only the kernel's lifetime number of the sampled
+// process tells them apart, and the newcomer is never signalled.
+TEST(ProcessActionsTest, ANewcomerUnderThePidWithinTheSameTickIsNeverSignalled) {
+    if (std::getenv(reuseMarker) != nullptr) {
+        reuseWithinATick();
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+    if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare(1) is not installed";
+    runInPidNamespace("ProcessActionsTest.ANewcomerUnderThePidWithinTheSameTickIsNeverSignalled", {"--mount-proc"},
+                      {reuseMarker, "1"});
 }
 
 TEST(ProcessActionsTest, AnotherProcessUnderTheSamePidIsNeverSignalled) {

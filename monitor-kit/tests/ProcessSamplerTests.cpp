@@ -140,11 +140,20 @@ TEST_F(ProcessSamplerTest, StaticFactsAreReadOnceUntilTheProcessRenamesOrExecs) 
     const auto shownFile = find(readings, 77)->executable;
     ASSERT_TRUE(shownFile);
 
-    // Nothing about the program changed: what only a fresh read would see (a unit
-    // the process moved to) stays as first read, over many samples.
+    // Nothing about the program changed: what only a fresh read would see (the same
+    // file under another name, a hard link) stays as first read, over many samples.
+    const std::string alias = (root / "opt/Shown.app/Contents/MacOS/alias").string();
+    std::filesystem::create_hard_link(bundled, alias);
+    put(machine, {.pid = 77, .comm = "shownprog", .exe = alias});
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(find(sample(), 77)->path, bundled) << i;
+    // A move into another application's scope is no work of the process's own, and
+    // is read on the process's turn of the rotation alone.
     put(machine, {.pid = 77, .comm = "shownprog", .exe = bundled,
                   .cgroup = "0::/user.slice/user-1000.slice/app-gnome-org.example.Moved-1.scope\n"});
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(find(sample(), 77)->applicationId, std::nullopt) << i;
+    std::optional<std::string> application;
+    for (std::uint64_t i = 0; i < ProcessScanner::scopeCheckEvery && !application; ++i)
+        application = find(sample(), 77)->applicationId;
+    EXPECT_EQ(application, "org.example.Moved");
 
     // Renamed itself: the next sample names it anew; the same file, the same group.
     put(machine, {.pid = 77, .comm = "renamedprog", .exe = bundled});

@@ -23,6 +23,7 @@
 #include "CommandKit/CommandRunner.hpp"
 #include "Platform/ProcessStatLine.hpp"
 #include "Platform/ProcessUsage.hpp"
+#include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
 #include "ZelkorTest/HangBound.hpp"
 #include "ZelkorTest/TempDir.hpp"
@@ -579,4 +580,94 @@ TEST(ProcessScannerLive, AnExecUnderTheSameNameIsFoundThoughTheProcessSleepsAfte
     EXPECT_EQ(shown->executable, idOf(first));
     ASSERT_TRUE(execd);
     EXPECT_EQ(seen, idOf(second)) << "within " << ProcessScanner::executableCheckEvery << " walks";
+}
+
+namespace {
+
+// Where the unified cgroup hierarchy is mounted, when this process may make groups in it.
+std::optional<std::filesystem::path> writableUnifiedCgroup() {
+    if (::geteuid() != 0) return std::nullopt;
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        const auto dash = line.find(" - cgroup2 ");
+        if (dash == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        if (root == "/" && ::access(point.c_str(), W_OK) == 0) return std::filesystem::path(point);
+    }
+    return std::nullopt;
+}
+
+// Two application scopes of a group of the test's own, removed with it; the
+// processes moved into them are moved back to the hierarchy's root first.
+struct Scopes {
+    std::filesystem::path top;
+    explicit Scopes(const std::filesystem::path& mount)
+        : top(mount / ("zelkor-scanner-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(top / "app-gnome-org.example.First-1.scope");
+        std::filesystem::create_directories(top / "app-gnome-org.example.Second-2.scope");
+    }
+    bool move(pid_t pid, const std::string& scope) const {
+        std::ofstream procs(top / scope / "cgroup.procs");
+        procs << pid << std::flush;
+        return procs.good();
+    }
+    ~Scopes() {
+        for (const char* scope : {"app-gnome-org.example.First-1.scope", "app-gnome-org.example.Second-2.scope"}) {
+            std::ifstream procs(top / scope / "cgroup.procs");
+            std::string pid;
+            while (procs >> pid) std::ofstream(top.parent_path() / "cgroup.procs") << pid << std::flush;
+            ::rmdir((top / scope).c_str());
+        }
+        ::rmdir(top.c_str());
+    }
+};
+
+}  // namespace
+
+// Moving a process into another application's scope takes nothing of its own time:
+// a process that sleeps through the move is shown in the application it belongs to
+// now within the rotation's whole reads, not in the one it was first seen in; and an
+// end of the application it was shown in leaves it alone.
+TEST(ProcessScannerLive, AProcessMovedToAnotherApplicationIsShownAndEndedInIt) {
+    const auto mount = writableUnifiedCgroup();
+    if (!mount) GTEST_SKIP() << "needs root and a writable cgroup2 hierarchy";
+    Scopes scopes(*mount);
+    Program child({"/usr/bin/sleep", "600"});
+    ASSERT_TRUE(scopes.move(child.pid, "app-gnome-org.example.First-1.scope"));
+    ProcessScanner scanner;
+    ProcessSampler sampler(scanner);
+    const auto first = sampler.sampleAll();
+    const ProcessReading* before = find(first, child.pid);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->applicationId, "org.example.First");
+
+    ASSERT_TRUE(scopes.move(child.pid, "app-gnome-org.example.Second-2.scope"));
+    std::optional<std::string> shown = before->applicationId;
+    for (std::uint64_t walk = 0; walk < ProcessScanner::scopeCheckEvery && shown != "org.example.Second"; ++walk) {
+        const auto readings = sampler.sampleAll();
+        const ProcessReading* reading = find(readings, child.pid);
+        ASSERT_NE(reading, nullptr);
+        shown = reading->applicationId;
+    }
+    EXPECT_EQ(shown, "org.example.Second") << "within " << ProcessScanner::scopeCheckEvery << " walks";
+
+    // The first application's group as it was drawn before the move.
+    ProcessGroup drawn;
+    drawn.id = "app:org.example.First";
+    drawn.applicationId = "org.example.First";
+    drawn.members = {*before};
+    const auto asked = ProcessActions::terminateGroup(drawn, true, 200ms);
+    EXPECT_EQ(asked.outcomes, (std::vector<std::pair<std::int32_t, TerminationOutcome>>{
+                                  {child.pid, TerminationOutcome::leftGroup}}));
+    int status = 0;
+    EXPECT_EQ(::waitpid(child.pid, &status, WNOHANG), 0) << "still running";
+    // Its row in the application it sits in now ends it.
+    const auto now = sampler.sampleAll();
+    const ProcessReading* current = find(now, child.pid);
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(accepted(ProcessActions::terminate(ShownProcess::of(*current), true).outcome));
+    child.end();
 }

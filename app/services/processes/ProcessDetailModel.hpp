@@ -54,6 +54,12 @@ class ProcessDetailModel : public QObject {
     /// Loads it afresh even when it is the one loaded (its chain, children and
     /// threads may have changed); nothing new while a load of it is in flight.
     Q_INVOKABLE void reload(int pid, qint64 startTicks);
+    /// Reads the loaded process's chain, children and threads again in place, with
+    /// no loading state between: a parent that ended, a child started or ended and a
+    /// new thread show as they happen, and a refresh that finds nothing new tells
+    /// nothing. Nothing when `pid`/`startTicks` is not the loaded process, while a
+    /// load is under way, or while a refresh is.
+    Q_INVOKABLE void refresh(int pid, qint64 startTicks);
 
     const std::optional<MonitorKit::ProcessChain>& chain() const { return m_chain; }
     const std::vector<MonitorKit::ProcessFacts>& children() const { return m_children; }
@@ -79,6 +85,14 @@ class ProcessDetailModel : public QObject {
         qint64 startTicks = 0;
         bool operator==(const Key&) const = default;
     };
+    struct Read {
+        std::optional<MonitorKit::ProcessChain> chain;
+        std::vector<MonitorKit::ProcessFacts> children;
+        std::optional<int> threads;
+    };
+    /// Blocking: on a worker.
+    static Read read(Key key, const Platform::SystemRoots& roots,
+                     const std::function<std::optional<std::string>(std::int32_t)>& service);
     void start(Key key);
 
     std::shared_ptr<GuiGate> m_gate;
@@ -90,6 +104,7 @@ class ProcessDetailModel : public QObject {
     std::vector<MonitorKit::ProcessFacts> m_children;
     std::optional<int> m_threadCount;
     std::optional<Key> m_loaded;
+    bool m_refreshing = false;
 };
 
 }  // namespace ZelkorPro

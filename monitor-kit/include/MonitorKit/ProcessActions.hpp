@@ -22,10 +22,16 @@ struct ShownProcess {
     std::uint64_t startTicks = 0;  ///< 0: unknown, and then nothing is sent
     std::string name;              ///< by the one naming rule (Platform::processName), raw bytes
     std::optional<Platform::ExecutableId> executable = std::nullopt;  ///< absent when it could not be read
+    /// The desktop application the row showed it in (its group's), raw bytes; absent
+    /// when it was shown outside any, and then nothing of its scope is checked.
+    std::optional<std::string> application = std::nullopt;
+    /// The process's lifetime number at the sample (ProcessReading::lifetime); absent
+    /// when unknown, and then the start time alone tells the process.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
 
-    static ShownProcess of(const ProcessReading& reading) {
-        return {reading.pid, reading.startTicks, reading.name, reading.executable};
-    }
+    /// The reading as a row showed it, in the desktop application it was grouped by
+    /// (none for a process of a bundle, which its path groups).
+    static ShownProcess of(const ProcessReading& reading);
     bool operator==(const ShownProcess&) const = default;
 };
 
@@ -41,8 +47,10 @@ struct ListeningPortItem {
     std::uint64_t startTicks = 0;
     /// The file the holder ran at the scan; absent when unreadable.
     std::optional<Platform::ExecutableId> executable = std::nullopt;
+    /// The holder's lifetime number at the scan; absent when unknown.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
     /// The holder as the scan saw it.
-    ShownProcess shown() const { return {pid, startTicks, command, executable}; }
+    ShownProcess shown() const { return {pid, startTicks, command, executable, std::nullopt, lifetime}; }
     /// "pid:port"; protocol and IP version are not part of it.
     std::string id() const { return std::to_string(pid) + ":" + std::to_string(port); }
     bool operator==(const ListeningPortItem&) const = default;
@@ -57,7 +65,8 @@ enum class TerminationOutcome {
     refused,       ///< pid 1 or below, a kernel thread, or this application itself: nothing was sent
     changed,       ///< the pid now belongs to another process: nothing was sent
     otherProgram,  ///< the same process now runs another program (it exec'd): nothing was sent
-    unpinned,      ///< the caller had no start time to tell the process by: nothing was sent
+    leftGroup,     ///< a group member now belongs to another application's scope: nothing was sent
+    unpinned,      ///< nothing tells the process from another (no start time, or /proc is another pid namespace's): nothing was sent
     notPermitted,  ///< another user's process
     failed,        ///< the kernel refused for another reason
 };
@@ -120,7 +129,9 @@ namespace ProcessActions {
 /// start time as Platform::readProcessStartTicks gave (a pid reused by another
 /// process is never signalled: `changed`), and the same program by sameProgram (a
 /// process that exec'd another is never signalled: `otherProgram`, with the name it
-/// goes by now). Without a start time nothing is sent (`unpinned`), since nothing
+/// goes by now), and, where the row showed it in a desktop application, still in that
+/// application's scope (one moved into another scope is no longer of the group the
+/// user asked to end: `leftGroup`). Without a start time nothing is sent (`unpinned`), since nothing
 /// then tells the process from a newcomer. Waits up to `confirmWithin` for the exit;
 /// a process that exited but stays unreaped for the rest of that wait is a zombie.
 Termination terminate(const ShownProcess& shown, bool force,

@@ -29,8 +29,9 @@ class ProcessAncestrySampler {
     /// not called when there is no chain.
     std::optional<ProcessChain> chain(std::int32_t pid, const ProcessAncestry::ServiceLookup& service) const;
 
-    /// The direct children of `pid` (never `pid` itself), by ascending pid, from a
-    /// fresh read of the process table; empty when there are none or it cannot be read.
+    /// The direct children of `pid` (never `pid` itself), by ascending pid, read now:
+    /// from the kernel's lists of the process's children where it keeps them, else
+    /// from the whole process table; empty when there are none or it cannot be read.
     std::vector<ProcessFacts> children(std::int32_t pid) const;
 
   private:

@@ -36,6 +36,10 @@ struct ProcessReading {
     /// The file the process ran at the sample; absent when it could not be read. An
     /// action checks it again, since an exec keeps the pid and the start time.
     std::optional<Platform::ExecutableId> executable = std::nullopt;
+    /// The kernel's number for this process's lifetime (Platform::readProcessLifetime),
+    /// which no later process gets; absent when unknown. An action checks it too: a pid
+    /// can be handed out again within the start time's clock tick.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
 
     /// A reading whose footprint is `footprintBytes`, or `residentBytes` when absent.
     static ProcessReading make(std::int32_t pid, std::string name, double cpuFraction, std::uint64_t residentBytes,

@@ -23,7 +23,9 @@ namespace MonitorKit {
 /// lifetime, that is per (pid, start time), and again whenever the process's short
 /// name in its stat line changes (a rename, or an exec) or the file it runs does
 /// (checked every `executableCheckEvery` walks, for a process that ran since its
-/// last check); they are forgotten when the pid is gone. Per walk a process costs
+/// last check); they are forgotten when the pid is gone. The application alone is
+/// read again at each process's `scopeCheckEvery`-th walk, idle or not: another
+/// process can move it into another scope while it sleeps. Per walk a process costs
 /// its stat and statm (and status while the machine swaps), read through one
 /// ProcessUsageReader, with one exception: a process that did not run since the
 /// last walk. Its CPU time is read every walk from its CPU clock (no file opened),
@@ -33,7 +35,8 @@ namespace MonitorKit {
 /// nor start a thread. What may still change meanwhile is its resident and swapped
 /// memory (reclaim, another process's pages): such a process is read whole at every
 /// `idleFullReadEvery`-th walk, spread over the pids, so its memory figures are at
-/// most `idleFullReadEvery - 1` walks old and everything else is this walk's. A
+/// most `idleFullReadEvery - 1` walks old (its application `scopeCheckEvery - 1`)
+/// and everything else is this walk's. A
 /// kernel thread whose run time stood still over its last reads is read only at
 /// every fourth walk, its counters carried meanwhile (Entry::readNanos tells when
 /// they were read): an idle machine's table is mostly such threads, and one that
@@ -91,6 +94,14 @@ public:
     /// A process that did not run since the last walk is read whole at every this
     /// many walks (see above); at the others only its CPU clock is read.
     static constexpr std::uint64_t idleFullReadEvery = 4;
+    /// How often a process's scope is read again, in walks, spread over the pids; a
+    /// multiple of `idleFullReadEvery`, so its turn falls on a whole read. A cgroup
+    /// file is dear to make (one line per hierarchy, each path built under the
+    /// kernel's cgroup lock): read at every whole read it cost a third more per walk
+    /// of 20,000 idle processes, for moves that come seldom; an end checks the scope
+    /// at the moment of acting whatever the rows show.
+    static constexpr std::uint64_t scopeCheckEvery = 16;
+    static_assert(scopeCheckEvery % idleFullReadEvery == 0);
 
 private:
     struct Known {

@@ -35,10 +35,14 @@ struct ProcessNetworkItem {
     std::uint64_t startTicks = 0;
     /// The file the process ran at the sample; absent when unreadable.
     std::optional<Platform::ExecutableId> executable = std::nullopt;
+    /// Its lifetime number when read (Platform::readProcessLifetime); absent when unknown.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
     /// The process by its naming rule (`name` before an application's name stands in).
     std::string processName = {};
     /// The process as the sample saw it.
-    ShownProcess shown() const { return {pid, startTicks, processName.empty() ? name : processName, executable}; }
+    ShownProcess shown() const {
+        return {pid, startTicks, processName.empty() ? name : processName, executable, std::nullopt, lifetime};
+    }
     std::int32_t id() const { return pid; }
     std::uint64_t totalBytes() const { return bytesIn + bytesOut; }
     double totalRate() const { return downloadRate + uploadRate; }

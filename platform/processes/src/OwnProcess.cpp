@@ -21,6 +21,13 @@ std::filesystem::path ownProgramImage(const std::filesystem::path& procRoot) {
 
 pid_t ownProcessId() { return ::getpid(); }
 
+bool processTableIsOwn(const std::filesystem::path& procRoot) {
+    char self[32];
+    const ssize_t length = ::readlink((procRoot / "self").c_str(), self, sizeof self - 1);
+    if (length <= 0) return false;
+    return std::string_view(self, static_cast<std::size_t>(length)) == std::to_string(::getpid());
+}
+
 uid_t ownUserId() { return ::getuid(); }
 
 uid_t ownEffectiveUserId() { return ::geteuid(); }

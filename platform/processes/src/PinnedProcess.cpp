@@ -1,6 +1,8 @@
 #include "Platform/PinnedProcess.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <utility>
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/OwnProcess.hpp"
+#include "Platform/ProcessStatLine.hpp"
 
 namespace Platform {
 
@@ -74,6 +78,28 @@ bool PinnedProcess::waitForExit(std::chrono::milliseconds within) const {
         result = ::poll(&entry, 1, static_cast<int>(within.count()));
     } while (result < 0 && errno == EINTR);
     return result > 0 && (entry.revents & POLLIN);
+}
+
+std::optional<std::uint64_t> PinnedProcess::lifetime() const {
+    if (m_fd < 0) return std::nullopt;
+    // Only a pidfd of pidfs has an inode of its own per process; older kernels give
+    // every pidfd the one anonymous inode.
+    constexpr decltype(statfs::f_type) pidfsMagic = 0x50494446;
+    struct statfs filesystem {};
+    struct stat status {};
+    if (::fstatfs(m_fd, &filesystem) != 0 || filesystem.f_type != pidfsMagic) return std::nullopt;
+    if (::fstat(m_fd, &status) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_ino);
+}
+
+std::optional<std::uint64_t> readProcessLifetime(pid_t pid, std::uint64_t startTicks, const SystemRoots& roots) {
+    if (pid < 1 || startTicks == 0 || !processTableIsOwn(roots.proc)) return std::nullopt;
+    PinnedProcess handle(pid);
+    auto lifetime = handle.lifetime();
+    // The start time read after the pin tells the pinned process is the one asked for.
+    const auto now = readProcessStateAndStart(pid, roots);
+    if (!now || now->startTicks != startTicks) return std::nullopt;
+    return lifetime;
 }
 
 std::optional<int> readThreadCount(pid_t pid, const SystemRoots& roots) {

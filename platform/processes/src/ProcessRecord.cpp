@@ -136,6 +136,34 @@ std::vector<pid_t> listProcessIds(const SystemRoots& roots) {
     return pids;
 }
 
+std::optional<std::vector<pid_t>> readChildProcessIds(pid_t pid, const SystemRoots& roots) {
+    if (pid < 1) return std::nullopt;
+    const auto tasks = listFolderNames(roots.proc / std::to_string(pid) / "task", HiddenEntries::include);
+    if (!tasks || tasks->empty()) return std::nullopt;
+    std::vector<pid_t> children;
+    bool anyRead = false;
+    for (const std::string& task : *tasks) {
+        // A thread that ended since the listing has no file: its children, if any,
+        // went to another thread's list or to a reaper.
+        const auto text = readFile(roots.proc / std::to_string(pid) / "task" / task / "children");
+        if (!text) continue;
+        anyRead = true;
+        std::string_view rest(*text);
+        while (!rest.empty()) {
+            const auto space = rest.find_first_of(" \n");
+            const std::string_view word = rest.substr(0, space);
+            pid_t child = 0;
+            if (!word.empty() && parseNumber(word, child) && child > 0) children.push_back(child);
+            if (space == std::string_view::npos) break;
+            rest.remove_prefix(space + 1);
+        }
+    }
+    if (!anyRead) return std::nullopt;
+    std::sort(children.begin(), children.end());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
+    return children;
+}
+
 long clockTicksPerSecond() {
     static const long ticks = [] {
         const long value = ::sysconf(_SC_CLK_TCK);

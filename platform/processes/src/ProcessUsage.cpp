@@ -548,4 +548,10 @@ ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const Syst
     return identity;
 }
 
+std::optional<std::optional<std::string>> readProcessApplicationId(pid_t pid, const SystemRoots& roots) {
+    std::string cgroup;
+    if (!readSmallFile(roots.proc.native() + "/" + std::to_string(pid) + "/cgroup", cgroup)) return std::nullopt;
+    return parseDesktopApplicationId(cgroup);
+}
+
 }  // namespace Platform

@@ -42,6 +42,16 @@ Pane {
 
     ProcessDetailModel { id: detail }
 
+    // The chain, the children and the thread count change while the panel is open (a
+    // parent ends, a child starts): read again at the monitor's pace, told only when
+    // something differs.
+    Timer {
+        interval: 1000
+        repeat: true
+        running: panel.visible && detail.loadedPid > 0
+        onTriggered: detail.refresh(panel.panelPid, panel.panelStartTicks)
+    }
+
     background: Rectangle {
         radius: 10
         color: AppPalette.dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.85)

@@ -12,6 +12,12 @@ namespace Platform {
 
 /// This process's id.
 pid_t ownProcessId();
+
+/// Whether the pids of <procRoot> are this process's own: its "self" names this
+/// process. A process table of another pid namespace (a host's /proc seen from a
+/// container) lists its processes under numbers that name other processes here, or
+/// none: a pid read from it cannot be acted on.
+bool processTableIsOwn(const std::filesystem::path& procRoot = "/proc");
 /// The user this process runs for (its real user id).
 uid_t ownUserId();
 /// The user whose rights this process has (its effective user id); 0 for root.

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "Platform/SystemRoots.hpp"
@@ -47,12 +48,23 @@ class PinnedProcess {
     /// Waits up to `within` for the process to exit; true once it has (a zombie
     /// not yet reaped counts as exited).
     bool waitForExit(std::chrono::milliseconds within) const;
+    /// The kernel's number for the pinned process's lifetime (its pidfs inode): never
+    /// given to another process while the machine runs, where a pid and a start time
+    /// to the clock tick are (a pid handed out again within the tick). Absent where
+    /// the kernel's pidfds carry no such number.
+    std::optional<std::uint64_t> lifetime() const;
 
   private:
     PinnedProcess() = default;
     int m_fd = -1;
     int m_openError = 0;
 };
+
+/// The lifetime number (PinnedProcess::lifetime) of the process <proc>/<pid> names,
+/// checked to be the one started at `startTicks`; absent where it cannot be told: no
+/// such process, a kernel without the number, or a <proc> that is not this pid
+/// namespace's live table (whose numbers a pidfd would not name).
+std::optional<std::uint64_t> readProcessLifetime(pid_t pid, std::uint64_t startTicks, const SystemRoots& roots = {});
 
 /// The number of threads of <proc>/<pid> (the "Threads:" line of status); absent
 /// when it cannot be read or is below 1.

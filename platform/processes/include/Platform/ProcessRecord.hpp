@@ -68,6 +68,12 @@ bool processExists(pid_t pid, const SystemRoots& roots = {});
 /// The numeric entries of <proc>, ascending; empty when it cannot be listed.
 std::vector<pid_t> listProcessIds(const SystemRoots& roots = {});
 
+/// The pids of `pid`'s direct children, ascending, from each of its threads'
+/// <proc>/<pid>/task/<tid>/children: what a child's parent field names, read without
+/// listing every process. Absent when the kernel does not keep these files (or `pid`
+/// cannot be read); empty when it has no children.
+std::optional<std::vector<pid_t>> readChildProcessIds(pid_t pid, const SystemRoots& roots = {});
+
 /// Clock ticks per second of the start times (sysconf(_SC_CLK_TCK), 100 when unknown).
 long clockTicksPerSecond();
 

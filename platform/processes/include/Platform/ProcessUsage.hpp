@@ -53,6 +53,8 @@ struct ProcessIdentity {
     std::string comm = {};
     /// The file the process ran when these facts were read; absent when unreadable.
     std::optional<ExecutableId> executable = std::nullopt;
+    /// The process's lifetime number (readProcessLifetime); absent when unknown.
+    std::optional<std::uint64_t> lifetime = std::nullopt;
 
     bool operator==(const ProcessIdentity&) const = default;
 };
@@ -199,5 +201,10 @@ class ProcessUsageReader {
 
 /// Reads the exe link and cgroup of <proc>/<pid>, given the short name from stat.
 ProcessIdentity readProcessIdentity(pid_t pid, std::string_view comm, const SystemRoots& roots = {});
+
+/// The desktop application <proc>/<pid>/cgroup places the process in now (as
+/// ProcessIdentity::applicationId); the outer absence means the file could not be read.
+/// A process is moved between scopes without running, so nothing else tells a move.
+std::optional<std::optional<std::string>> readProcessApplicationId(pid_t pid, const SystemRoots& roots = {});
 
 }  // namespace Platform
