@@ -9,11 +9,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "DedupKit/Breakdown.hpp"
 #include "DedupKit/FileSystem.hpp"
@@ -21,6 +23,7 @@
 #include "DedupKit/Run.hpp"
 #include "DedupKit/Scanner.hpp"
 #include "TestVolumes.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace DedupKit;
 using namespace DedupKitTest;
@@ -301,6 +304,50 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     }
     EXPECT_EQ(refused.error, "journal unreadable");
     EXPECT_TRUE(fs::exists(broken.url()));
+}
+
+// A copy written to while the kernel shares it is shared in part: the steps before the
+// write stay shared with the keeper and the record keeps them. What that part freed is the
+// fold's doing and is credited; never more than the volume shows freed.
+TEST_P(FoldVolume, ACopyWrittenWhileItIsSharedIsCreditedWhatNowLiesWithItsKeeper) {
+    const std::int64_t size = 160 << 20;  // ten of the kernel's steps
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 74);
+    const std::string k = dir + "/k";
+    writeFile(k, data);
+    for (int round = 0; round < 4; ++round) {
+        const std::string c = dir + "/c" + std::to_string(round);
+        writeFile(c, data);
+        std::atomic<bool> over{false};
+        // Writes the copy's last block once the kernel has shared its first step.
+        std::thread writer([&] {
+            const int look = ::open(c.c_str(), O_RDONLY | O_CLOEXEC);
+            const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+            while (look >= 0 && !over && std::chrono::steady_clock::now() < deadline) {
+                const auto now = FileSystem::extentsOf(look, size, false);
+                if (!now || std::none_of(now->begin(), now->end(), [](const FileSystem::Extent& e) {
+                        return (e.flags & Platform::FileExtents::sharedFlag) != 0;
+                    }))
+                    continue;
+                const int fd = ::open(c.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_EQ(::pwrite(fd, "written while shared", 20, size - 4096), 20);
+                ::close(fd);
+                break;
+            }
+            if (look >= 0) ::close(look);
+        });
+        const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{k}, {c}}}});
+        over = true;
+        writer.join();
+        ASSERT_EQ(summary.results.size(), 1u);
+        const auto& r = summary.results[0];
+        if (r.outcome == Outcome::folded) continue;  // the whole file was shared before the write
+        ASSERT_TRUE(r.reason && r.reason->starts_with("partly shared: ")) << r.reason.value_or("-");
+        EXPECT_GT(r.creditedBytes(), size / 2) << "what the shared steps freed";
+        EXPECT_LE(r.creditedBytes(), size);
+        EXPECT_LE(summary.creditedBytes(), summary.measuredBytes() + (1 << 20)) << "more than the volume freed";
+        return;
+    }
+    GTEST_SKIP() << "every fold ended before its copy was written";
 }
 
 // An undo that fails on one file and then stops for space counts each file once: the
