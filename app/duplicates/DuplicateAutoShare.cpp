@@ -42,7 +42,7 @@ AutoShareSeams AutoShareSeams::standard() {
         if (!HealthKit::MonitoringSettings::shared().notificationsEnabled()) return;
         DesktopNotifier().post(
             {DuplicateAutoShare::notificationIdentifier(), DuplicateAutoShare::notificationTitle(),
-             DuplicateAutoShare::notificationBody(summary.foldedCount(), summary.freedShown(),
+             DuplicateAutoShare::notificationBody(summary.sharedCount(), summary.freedShown(),
                                                   summary.recordNotUpdated, summary.creditEstimated()),
              false});
     };
@@ -151,13 +151,10 @@ void DuplicateAutoShare::run(std::function<void()> done) {
         m_model.fold(
             [this, gate, finish](std::optional<DedupKit::ReclaimSummary> summary) {
                 if (!gate->isOpen()) return finish();
-                std::vector<std::string> changed;
-                if (summary)
-                    for (const auto& result : summary->results)
-                        if (result.outcome == DedupKit::FoldResult::Outcome::folded) changed.push_back(result.path);
-                m_seams.endSuppression(std::move(changed));
+                // A copy shared in part changed on disk and is in the record: it is news too.
+                m_seams.endSuppression(summary ? summary->sharedPaths() : std::vector<std::string>{});
                 setLastRun(m_seams.now());
-                if (summary && summary->foldedCount() > 0) m_seams.notify(*summary);
+                if (summary && summary->sharedAny()) m_seams.notify(*summary);
                 finish();
             },
             m_seams.excludes());

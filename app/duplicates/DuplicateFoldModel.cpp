@@ -514,7 +514,10 @@ bool DuplicateFoldModel::undo(const DedupKit::Run& run, std::function<void(Dedup
     return true;
 }
 
-QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
+namespace {
+
+// The screen's label for a reason's English display text.
+QString labelOf(const std::string& text) {
     static const std::map<std::string, const char*> labels{
         {"No longer exists", QT_TRANSLATE_NOOP("DuplicateFold", "文件已不存在")},
         {"On a different disk", QT_TRANSLATE_NOOP("DuplicateFold", "位于其他磁盘")},
@@ -534,10 +537,23 @@ QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
         {"Replaced since the share",
          QT_TRANSLATE_NOOP("DuplicateFold", "共享后这个位置已换成另一个文件，两者都保持原样")},
         {"Shared in part", QT_TRANSLATE_NOOP("DuplicateFold", "共享到一半时文件有变化，已共享的部分记入共享记录，可撤销")},
+        {"Couldn't be restored", QT_TRANSLATE_NOOP("DuplicateFold", "无法恢复")},
+        {"Its folder can't be written to now", QT_TRANSLATE_NOOP("DuplicateFold", "所在文件夹现在不可写入")},
+        {"Not the file that was shared",
+         QT_TRANSLATE_NOOP("DuplicateFold", "无法确认这个位置的文件是共享时的那一个，保持原样")},
     };
-    const std::string text = DedupKit::reasonDisplayText(reason);
     const auto it = labels.find(text);
     return it != labels.end() ? QCoreApplication::translate("DuplicateFold", it->second) : QString::fromStdString(text);
+}
+
+}  // namespace
+
+QString DuplicateFoldModel::reasonLabel(const std::string& reason) {
+    return labelOf(DedupKit::reasonDisplayText(reason));
+}
+
+QString DuplicateFoldModel::undoReasonLabel(const std::string& reason) {
+    return labelOf(DedupKit::undoReasonDisplayText(reason));
 }
 
 std::vector<std::pair<QString, std::int64_t>> DuplicateFoldModel::leftAloneLines(

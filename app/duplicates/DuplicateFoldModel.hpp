@@ -161,6 +161,8 @@ public:
     static std::vector<std::pair<QString, std::int64_t>> leftAloneLines(const DedupKit::ReclaimSummary& summary);
     /// The screen's words for one reason a file was left alone or not restored.
     static QString reasonLabel(const std::string& reason);
+    /// The label of why an undo did not restore a file.
+    static QString undoReasonLabel(const std::string& reason);
     static QString kindTitle(DedupKit::Kind kind);
     static QString kindSymbol(DedupKit::Kind kind);
 

@@ -274,9 +274,10 @@ QString DuplicateFoldScreenModel::lastFoldText() const {
         return why.isEmpty() ? tr("未共享任何文件") : tr("未共享任何文件：%1").arg(why.join(tr("；")));
     }
     const bool about = fold->creditEstimated();
-    return about ? tr("已共享 %n 个文件，释放磁盘空间约 %1", nullptr, static_cast<int>(fold->foldedCount()))
+    // A copy shared in part counts: its storage changed and the record lists it.
+    return about ? tr("已共享 %n 个文件，释放磁盘空间约 %1", nullptr, static_cast<int>(fold->sharedCount()))
                        .arg(bytesText(fold->freedShown()))
-                 : tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->foldedCount()))
+                 : tr("已共享 %n 个文件，释放磁盘空间 %1", nullptr, static_cast<int>(fold->sharedCount()))
                        .arg(bytesText(fold->freedShown()));
 }
 
@@ -363,7 +364,7 @@ QString DuplicateFoldScreenModel::undoRemainingText() const {
     QStringList why;
     if (undo->stoppedForSpace) why << tr("磁盘空间不足");
     for (const auto& [reason, count] : undo->failures) {
-        const QString label = DuplicateFoldModel::reasonLabel(reason);
+        const QString label = DuplicateFoldModel::undoReasonLabel(reason);
         if (!why.contains(label)) why << label;
     }
     return tr("剩余 %n 个文件暂未恢复（%1），可稍后再撤销", nullptr, static_cast<int>(undo->remaining + undo->failed)).arg(why.join(tr("；")));
@@ -443,13 +444,9 @@ void DuplicateFoldScreenModel::share() {
     auto seams = m_seams;
     m_model.fold(
         [seams](std::optional<DedupKit::ReclaimSummary> summary) {
-        std::vector<std::string> changed;
+        seams.endSuppression(summary ? summary->sharedPaths() : std::vector<std::string>{});
         if (summary)
-            for (const auto& result : summary->results)
-                if (result.outcome == DedupKit::FoldResult::Outcome::folded) changed.push_back(result.path);
-        seams.endSuppression(std::move(changed));
-        if (summary)
-            seams.record(summary->freedShown(), qint64(summary->foldedCount()),
+            seams.record(summary->freedShown(), qint64(summary->sharedCount()),
                          {QCoreApplication::translate("DuplicateFoldScreenModel", "重复文件共享")});
         },
         m_seams.excludes ? m_seams.excludes() : std::vector<std::string>{});

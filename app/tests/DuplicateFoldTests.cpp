@@ -88,7 +88,8 @@ struct FakeEngine {
                     if (const auto it = refuse.find(g.clusters[i].front()); it != refuse.end()) {
                         summary.results.back().outcome = DedupKit::FoldResult::Outcome::skipped;
                         summary.results.back().reason = it->second;
-                        continue;
+                        // A copy shared in part released what its shared part held.
+                        if (!it->second.starts_with("partly shared: ")) continue;
                     }
                     // What the engine read the copy released.
                     summary.results.back().released = g.freedBy(i);
@@ -650,6 +651,33 @@ TEST(DuplicateFoldScreen, GroupOf501ListsFiveHundredAndTheRest) {
     EXPECT_EQ(f.roleAt(500, DuplicateFoldScreenModel::RowTypeRole), QStringLiteral("copy"));
 }
 
+// Copies the kernel shared in part before they changed changed on disk and are in the
+// run's record: the screen's headline, the history and the automatic run's notice count
+// them as shared, never "0 files".
+TEST(DuplicateFoldScreen, CopiesSharedInPartAreToldAsShared) {
+    const std::map<std::string, std::string> partly{{"/r/pics/c1.jpg", "partly shared: contents differ"},
+                                                    {"/r/pics/c2.jpg", "partly shared: disk full"},
+                                                    {"/r/film/c.mp4", "partly shared: contents differ"}};
+    ScreenFixture f;
+    f.s.m.fake.refuse = partly;
+    f.s.m.scanned();
+    f.s.m.model.setSelected(f.s.m.model.allCopies(), true);
+    f.screen->share();
+    finishWork(f.s.m.fake);
+    EXPECT_TRUE(f.screen->lastFoldText().startsWith(QStringLiteral("已共享 3 个文件，释放磁盘空间 ")))
+        << f.screen->lastFoldText().toStdString();
+    ASSERT_EQ(f.records.size(), 1u);
+    EXPECT_EQ(f.records[0].items, 3);
+    EXPECT_EQ(f.records[0].bytes, 7000);
+
+    SchedulerFixture s;
+    s.m.fake.refuse = partly;
+    s.scheduler->setFrequency(DedupKit::AutoRun::Frequency::daily);
+    s.drain();
+    ASSERT_EQ(s.notified.size(), 1u);
+    EXPECT_EQ(s.notified[0].sharedCount(), 3);
+}
+
 TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     ScreenFixture f;
     f.s.m.scanned();
@@ -879,6 +907,14 @@ TEST(DuplicateFoldScreen, AShareThatSharedNothingIsANoticeAndItsRefusedPairsAreN
     EXPECT_EQ(f.screen->undoRestoredText(), QStringLiteral("未恢复任何文件"));
     EXPECT_EQ(f.screen->undoRemainingText(),
               QStringLiteral("剩余 1 个文件暂未恢复（共享后这个位置已换成另一个文件，两者都保持原样），可稍后再撤销"));
+    // A restore the kernel refused (an immutable file) or whose folder takes no copy now
+    // is told as an undo's failure, never as a share's.
+    f.s.m.fake.undoAnswer = {0, 0, 2, false, 0, 0, std::nullopt,
+                             {{"clone failed: Operation not permitted", 1}, {"no writable folder on its volume", 1}}};
+    f.screen->undo(0);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.screen->undoRemainingText(),
+              QStringLiteral("剩余 2 个文件暂未恢复（无法恢复；所在文件夹现在不可写入），可稍后再撤销"));
     EXPECT_EQ(f.records.size(), 0u);
 }
 

@@ -1934,6 +1934,18 @@
         <translation>Couldn&apos;t be shared</translation>
     </message>
     <message>
+        <source>无法恢复</source>
+        <translation>Couldn&apos;t be restored</translation>
+    </message>
+    <message>
+        <source>所在文件夹现在不可写入</source>
+        <translation>Its folder can&apos;t be written to now</translation>
+    </message>
+    <message>
+        <source>无法确认这个位置的文件是共享时的那一个，保持原样</source>
+        <translation>Can&apos;t tell that the file at this name is the one that was shared; it was left as it is</translation>
+    </message>
+    <message>
         <source>所在文件夹不可写入，之后无法撤销</source>
         <translation>Its folder can&apos;t be written to, so this could not be undone later</translation>
     </message>

@@ -1922,6 +1922,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>无法恢复</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>所在文件夹现在不可写入</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法确认这个位置的文件是共享时的那一个，保持原样</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>所在文件夹不可写入，之后无法撤销</source>
         <translation type="unfinished"></translation>
     </message>

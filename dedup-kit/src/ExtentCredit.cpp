@@ -158,6 +158,44 @@ Released released(const std::vector<Extent>& before, const std::vector<Extent>& 
     return released(marked, after);
 }
 
+std::vector<Extent> nowShared(const std::vector<Extent>& before, const std::vector<Extent>& after,
+                              bool piecesFreed) {
+    std::vector<const Extent*> byOffset;
+    for (const Extent& e : after) byOffset.push_back(&e);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const Extent* a, const Extent* b) { return a->logical < b->logical; });
+    std::vector<Extent> out;
+    for (const Extent& e : before) {
+        const std::uint64_t end = e.logical + e.length;
+        // The stretches of `e` the file now holds in shared storage.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
+        for (const Extent* x : byOffset) {
+            const std::uint64_t from = std::max(x->logical, e.logical), to = std::min(x->logical + x->length, end);
+            if (from >= to || !(x->flags & sharedFlag)) continue;
+            if (!covered.empty() && covered.back().second >= from)
+                covered.back().second = std::max(covered.back().second, to);
+            else
+                covered.emplace_back(from, to);
+        }
+        if (covered.size() == 1 && covered[0].first == e.logical && covered[0].second == end) {
+            out.push_back(e);
+            continue;
+        }
+        // A compressed extent is stored as one piece, and btrfs frees a disk extent only
+        // once no file uses any of it: there a piece tells nothing.
+        if (encoded(e) || !piecesFreed) continue;
+        for (const auto& [from, to] : covered) {
+            Extent piece = e;
+            piece.logical = from;
+            piece.physical = e.physical + (from - e.logical);
+            piece.length = to - from;
+            piece.stored = piece.length;
+            out.push_back(piece);
+        }
+    }
+    return out;
+}
+
 bool sharesStorage(const std::vector<Extent>& a, const std::vector<Extent>& b) {
     SpanIndex theirs;
     for (const Extent& e : b) theirs.add(e, 0);

@@ -67,6 +67,19 @@ std::int64_t ReclaimSummary::foldedCount() const {
                          [](const FoldResult& r) { return r.outcome == FoldResult::Outcome::folded; });
 }
 
+std::int64_t ReclaimSummary::sharedCount() const {
+    return std::count_if(results.begin(), results.end(), [](const FoldResult& r) {
+        return r.outcome == FoldResult::Outcome::folded || isPartlyShared(r);
+    });
+}
+
+std::vector<std::string> ReclaimSummary::sharedPaths() const {
+    std::vector<std::string> out;
+    for (const auto& r : results)
+        if (r.outcome == FoldResult::Outcome::folded || isPartlyShared(r)) out.push_back(r.path);
+    return out;
+}
+
 bool ReclaimSummary::sharedAny() const {
     return std::any_of(results.begin(), results.end(), [](const FoldResult& r) {
         return r.outcome == FoldResult::Outcome::folded || isPartlyShared(r);
@@ -380,17 +393,22 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     }
     std::optional<std::vector<FileSystem::Extent>> storageNow;
     if (shared > 0) {
-        storageNow = held && (!changed || onlyRenamed) && !unwatched
-                         ? FileSystem::extentsOf(p.target.get(), size, false)
-                         : std::nullopt;
+        // A copy written, cut or given other rights during its fold, still at its name or
+        // renamed: only what it let go where it now shares is the fold's doing. One no
+        // name holds any more, or whose steps were not all seen, is credited nothing that
+        // was not seen.
+        const bool stillNamed = (after && after->device == ps->device && after->inode == ps->inode) || r.movedTo;
+        storageNow = held && stillNamed && !unwatched ? FileSystem::extentsOf(p.target.get(), size, false)
+                                                      : std::nullopt;
         const auto& now = storageNow;
         if (now) {
-            const auto gave = FileSystem::released(*held, *now, takenMeanwhile);
+            const bool piecesFreed = Platform::fileSystemKindOf(p.target.get()) != Platform::FileSystemKind::btrfs;
+            const auto gave = FileSystem::released(
+                !changed || onlyRenamed ? *held : FileSystem::nowShared(*held, *now, piecesFreed), *now,
+                takenMeanwhile);
             r.released = gave.bytes;
             r.releasedEstimated = gave.estimated;
         } else {
-            // A copy written, cut or replaced during its fold: what went may be that
-            // change's doing, not the fold's, so nothing is credited that was not seen.
             r.released = 0;
             r.releasedEstimated = false;
         }

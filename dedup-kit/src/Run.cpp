@@ -105,6 +105,23 @@ bool holdsOwnStorage(const FoldResult& e) {
                         [](const FileSystem::Extent& x) { return (x.flags & Platform::FileExtents::sharedFlag) != 0; });
 }
 
+// For a line that names its file only by path: the identity of the file at that name
+// where the kernel tells it is the one the share acted on, by the storage it holds: it
+// still lies where its keeper does (what the fold made of it), or it holds its own and
+// nothing is to be given back. Read first, so that the restore then opens this very file.
+std::optional<FileIdentity> sharedFileAt(const FoldResult& e) {
+    const auto identity = FileSystem::identity(e.path);
+    if (!identity) return std::nullopt;
+    const auto mine = FileSystem::extents(e.path, e.size);
+    if (!mine) return std::nullopt;
+    const bool own = std::none_of(mine->begin(), mine->end(), [](const FileSystem::Extent& x) {
+        return (x.flags & Platform::FileExtents::sharedFlag) != 0;
+    });
+    if (own) return identity;
+    const auto theirs = FileSystem::extents(e.keeper, e.size);
+    return theirs && FileSystem::sharesStorage(*mine, *theirs) ? identity : std::nullopt;
+}
+
 // Where the file a line names is now, found as the kernel names it (its identity): at
 // the recorded name, at the name it had when its fold ended, or renamed within either
 // one's folder. Each folder is listed once per undo, only for a file missing at its names.
@@ -289,6 +306,12 @@ Run::UndoResult Run::undo(const DedupContext& context,
             ++result.failures["replaced since the share"];
             result.replacedNames.push_back(line.path);
             kept.push_back(line);
+        } else if (!line.identity && !(e.identity = sharedFileAt(e))) {
+            // A line that names no file by its identity (written by an older version, or
+            // damaged): another file at its name is the user's own, left as it is.
+            ++result.failed;
+            ++result.failures["not the shared file"];
+            kept.push_back(line);
         } else {
             bool done = false;
             const auto held = FileSystem::extents(e.path, e.size);
@@ -312,7 +335,8 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     std::vector<FoldResult> remaining = kept;
                     remaining.insert(remaining.end(), entries.begin() + i, entries.end());
                     result.stoppedForSpace = true;
-                    result.remaining = static_cast<std::int64_t>(remaining.size());
+                    // The failed ones are counted as failed already.
+                    result.remaining = n - i;
                     result.remainingBytes = undoTakes(remaining);
                     finishRecord(remaining);
                     if (progress) progress(i + 1, n);

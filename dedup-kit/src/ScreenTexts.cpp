@@ -30,6 +30,20 @@ std::string reasonDisplayText(const std::string& reason) {
     return "Couldn't be shared";
 }
 
+std::string undoReasonDisplayText(const std::string& reason) {
+    // The restore's own failures: the kernel refused to share the fresh copy back, or it
+    // could not be written or its layout read. A restore is no share, and its folder
+    // matters for this undo, not for a later one.
+    if (reason.rfind("clone failed: ", 0) == 0 || reason.rfind("could not copy: ", 0) == 0 ||
+        reason == "could not read its layout")
+        return "Couldn't be restored";
+    if (reason == "no writable folder on its volume" || reason == "folder not writable")
+        return "Its folder can't be written to now";
+    if (reason == "not the shared file") return "Not the file that was shared";
+    const std::string text = reasonDisplayText(reason);
+    return text == "Couldn't be shared" ? "Couldn't be restored" : text;
+}
+
 std::vector<std::pair<std::string, std::int64_t>> leftAloneSummary(
     const std::vector<std::pair<std::string, std::int64_t>>& leftAlone) {
     std::vector<std::pair<std::string, std::int64_t>> out;

@@ -112,6 +112,20 @@ TEST(ScreenTexts, ReasonsSummaryAndToggle) {
         {"unknown", "Couldn't be shared"},
     };
     for (const auto& c : cases) EXPECT_EQ(reasonDisplayText(c.reason), c.text) << c.reason;
+    // An undo's failures in the undo's words: a restore is no share, and a folder that
+    // refuses its copy now says nothing about a later undo.
+    const Case undoCases[] = {
+        {"clone failed: Operation not permitted", "Couldn't be restored"},
+        {"could not copy: Read-only file system", "Couldn't be restored"},
+        {"could not read its layout", "Couldn't be restored"},
+        {"no writable folder on its volume", "Its folder can't be written to now"},
+        {"not the shared file", "Not the file that was shared"},
+        {"replaced since the share", "Replaced since the share"},
+        {"file changed during undo", "Changed during the undo"},
+        {"disk full", "The disk is full"},
+        {"unknown", "Couldn't be restored"},
+    };
+    for (const auto& c : undoCases) EXPECT_EQ(undoReasonDisplayText(c.reason), c.text) << c.reason;
 
     auto summary = leftAloneSummary({{"open in another app", 2}, {"size changed", 1}, {"contents differ", 1}, {"x", 1}});
     ASSERT_EQ(summary.size(), 3u);

@@ -9,11 +9,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "DedupKit/Breakdown.hpp"
 #include "DedupKit/FileSystem.hpp"
@@ -21,6 +23,7 @@
 #include "DedupKit/Run.hpp"
 #include "DedupKit/Scanner.hpp"
 #include "TestVolumes.hpp"
+#include "ZelkorTest/HangBound.hpp"
 
 using namespace DedupKit;
 using namespace DedupKitTest;
@@ -303,6 +306,73 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     EXPECT_TRUE(fs::exists(broken.url()));
 }
 
+// A copy written to while the kernel shares it is shared in part: the steps before the
+// write stay shared with the keeper and the record keeps them. What that part freed is the
+// fold's doing and is credited; never more than the volume shows freed.
+TEST_P(FoldVolume, ACopyWrittenWhileItIsSharedIsCreditedWhatNowLiesWithItsKeeper) {
+    const std::int64_t size = 160 << 20;  // ten of the kernel's steps
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 74);
+    const std::string k = dir + "/k";
+    writeFile(k, data);
+    for (int round = 0; round < 4; ++round) {
+        const std::string c = dir + "/c" + std::to_string(round);
+        writeFile(c, data);
+        std::atomic<bool> over{false};
+        // Writes the copy's last block once the kernel has shared its first step.
+        std::thread writer([&] {
+            const int look = ::open(c.c_str(), O_RDONLY | O_CLOEXEC);
+            const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+            while (look >= 0 && !over && std::chrono::steady_clock::now() < deadline) {
+                const auto now = FileSystem::extentsOf(look, size, false);
+                if (!now || std::none_of(now->begin(), now->end(), [](const FileSystem::Extent& e) {
+                        return (e.flags & Platform::FileExtents::sharedFlag) != 0;
+                    }))
+                    continue;
+                const int fd = ::open(c.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_EQ(::pwrite(fd, "written while shared", 20, size - 4096), 20);
+                ::close(fd);
+                break;
+            }
+            if (look >= 0) ::close(look);
+        });
+        const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{k}, {c}}}});
+        over = true;
+        writer.join();
+        ASSERT_EQ(summary.results.size(), 1u);
+        const auto& r = summary.results[0];
+        if (r.outcome == Outcome::folded) continue;  // the whole file was shared before the write
+        ASSERT_TRUE(r.reason && r.reason->starts_with("partly shared: ")) << r.reason.value_or("-");
+        EXPECT_GT(r.creditedBytes(), size / 2) << "what the shared steps freed";
+        EXPECT_LE(r.creditedBytes(), size);
+        EXPECT_LE(summary.creditedBytes(), summary.measuredBytes() + (1 << 20)) << "more than the volume freed";
+        return;
+    }
+    GTEST_SKIP() << "every fold ended before its copy was written";
+}
+
+// An undo that fails on one file and then stops for space counts each file once: the
+// failed one among its failures, the others as not reached, however the record keeps both.
+TEST_P(FoldVolume, AnUndoStoppedForSpaceCountsEachFileOnce) {
+    const std::int64_t size = 200000;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 72);
+    const std::string k = dir + "/k", a = dir + "/a", b = dir + "/b";
+    for (const auto& path : {k, a, b}) writeFile(path, data);
+    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({{size, {{k}, {a}, {b}}}}).foldedCount(), 2);
+    // The first copy moves out of its folder and its name comes to hold another file; the
+    // second then finds no room.
+    fs::create_directory(dir + "/away");
+    fs::rename(a, dir + "/away/a");
+    writeFile(a, randomBytes(static_cast<std::size_t>(size), 73));
+    DedupContext tight = ctx;
+    tight.policy.undoReserveBytes = std::int64_t{1} << 60;
+    const auto undo = Run::all(tight).at(0).undo(tight);
+    EXPECT_EQ(undo.failed, 1);
+    EXPECT_TRUE(undo.stoppedForSpace);
+    EXPECT_EQ(undo.failed + undo.remaining, 2) << "a run of two files, failed " << undo.failed << ", remaining "
+                                               << undo.remaining;
+    EXPECT_EQ(Run::all(tight).at(0).files, 2);
+}
+
 // Between a share and its undo the name of a folded copy comes to hold another file: the
 // copy moved away and the user's own clone of something else put in its place. The undo
 // acts on nothing but the very file it folded: it refuses the name, says why, and both
@@ -315,11 +385,16 @@ TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAr
     const std::string mine = randomBytes(static_cast<std::size_t>(size), 119);
     struct Case {
         const char* name;
-        enum { movedAndCloned, editedInPlace, olderLine } change;
+        enum { movedAndCloned, editedInPlace, olderLine, olderLineReplaced } change;
+        const char* refusal;  // why the undo leaves it, or null where it restores the file
     };
-    for (const Case& c : {Case{"moved away, a clone of another file put at its name", Case::movedAndCloned},
-                          Case{"the folded file itself, written to and given other rights", Case::editedInPlace},
-                          Case{"a line from before identities were kept", Case::olderLine}}) {
+    for (const Case& c :
+         {Case{"moved away, a clone of another file put at its name", Case::movedAndCloned, "replaced since the share"},
+          Case{"the folded file itself, written to and given other rights", Case::editedInPlace, nullptr},
+          Case{"a line from before identities were kept", Case::olderLine, nullptr},
+          // Nothing names the file but its path: what lies at it is told by its storage.
+          Case{"a line without identity, a clone of another file put at its name", Case::olderLineReplaced,
+               "not the shared file"}}) {
         SCOPED_TRACE(c.name);
         const std::string here = dir + "/" + std::to_string(int(c.change));
         fs::create_directories(here + "/other");
@@ -335,16 +410,17 @@ TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAr
         ASSERT_TRUE(lines.back().identity) << "the fold names the file it acted on";
         EXPECT_EQ(lines.back().identity->inode, FileSystem::stat(b)->inode);
 
-        if (c.change == Case::movedAndCloned) {
+        if (c.change == Case::movedAndCloned || c.change == Case::olderLineReplaced) {
             fs::rename(b, moved);
             ASSERT_TRUE(cloneFile(own, b));
-        } else if (c.change == Case::editedInPlace) {
+        }
+        if (c.change == Case::editedInPlace) {
             const int fd = ::open(b.c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_EQ(::pwrite(fd, "edited", 6, 4096), 6);
             ::fsync(fd);
             ::close(fd);
             ::chmod(b.c_str(), 0600);
-        } else {
+        } else if (c.change == Case::olderLine || c.change == Case::olderLineReplaced) {
             auto older = Journal::effective(lines);
             for (auto& line : older) line.identity.reset();
             ASSERT_TRUE(Journal(*summary.journal).rewrite(older));
@@ -360,7 +436,7 @@ TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAr
         const auto runs = Run::all(ctx);
         ASSERT_EQ(runs.size(), 1u);
         const auto undo = runs[0].undo(ctx);
-        if (c.change != Case::movedAndCloned) {
+        if (!c.refusal) {
             EXPECT_EQ(undo.restored, 1);
             EXPECT_EQ(undo.failed, 0);
             EXPECT_NE(FileSystem::storageKey(b, size), FileSystem::storageKey(k, size));
@@ -369,7 +445,7 @@ TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAr
         } else {
             EXPECT_EQ(undo.restored, 0);
             EXPECT_EQ(undo.failed, 1);
-            EXPECT_EQ(undo.failures, (std::map<std::string, std::int64_t>{{"replaced since the share", 1}}));
+            EXPECT_EQ(undo.failures, (std::map<std::string, std::int64_t>{{c.refusal, 1}}));
             // Nothing moved: every file holds the bytes and the storage it held.
             EXPECT_EQ(snapshot({k, b, moved, own}), bytesBefore);
             for (const auto& [path, key] : keysBefore) EXPECT_EQ(FileSystem::storageKey(path, size), key) << path;

@@ -257,6 +257,13 @@ Released released(const std::vector<Extent>& before, const std::vector<Extent>& 
 /// on disk with such a range counts as still held: the figure errs low.
 Released released(const std::vector<Extent>& before, const std::vector<Extent>& after,
                   const std::vector<std::pair<std::uint64_t, std::uint64_t>>& takenMeanwhile);
+/// The extents of `before`, or with `piecesFreed` (a file system that frees any part
+/// of an extent no file uses) their pieces, whose stretch of the file `after` holds in
+/// shared storage alone. Of a file that changed while it was shared, only the storage it
+/// let go where it now shares is the share's doing: where the change wrote, cut or
+/// punched the file, what went is that change's.
+std::vector<Extent> nowShared(const std::vector<Extent>& before, const std::vector<Extent>& after,
+                              bool piecesFreed);
 /// Whether some of the file's data is stored inline, within the file system's own
 /// records (btrfs keeps small files so): it has no extent of its own that sharing could
 /// release.

@@ -59,6 +59,10 @@ struct ReclaimSummary {
     /// without copying the results: a screen asks these on every repaint.
     std::int64_t foldedCount() const;
     bool sharedAny() const;
+    /// The files whose storage the run shared, whole or in part: what it changed on disk
+    /// and what its record lists.
+    std::int64_t sharedCount() const;
+    std::vector<std::string> sharedPaths() const;
     /// What the folded copies were expected to free (the promise).
     std::int64_t foldedBytes() const;
     /// The run's credit: what each copy it shared, whole or in part, released by its

@@ -48,8 +48,11 @@ struct Run {
         std::int64_t gone = 0;
         std::int64_t failed = 0;
         bool stoppedForSpace = false;
+        /// Of an undo stopped for space, the files it did not reach; those that failed
+        /// before it stopped are `failed`, and each file is counted in one of the two.
         std::int64_t remaining = 0;
-        /// What undoing the remaining files takes at most (`Run::undoTakes`).
+        /// What undoing every file the record still lists (the failed ones included)
+        /// takes at most (`Run::undoTakes`).
         std::int64_t remainingBytes = 0;
         /// Why nothing was undone: "busy" (another run holds the lock), "support folder
         /// unavailable" (it cannot be made or is not private) or "journal unreadable"

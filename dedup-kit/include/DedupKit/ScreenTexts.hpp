@@ -14,6 +14,10 @@ namespace DedupKit {
 /// translates it through its string table.
 std::string reasonDisplayText(const std::string& reason);
 
+/// The English source text the screen shows for why an undo did not restore a file
+/// (`Run::UndoResult::failures`): in the undo's words, not the share's.
+std::string undoReasonDisplayText(const std::string& reason);
+
 /// Reasons merged by their display text, largest count first.
 std::vector<std::pair<std::string, std::int64_t>> leftAloneSummary(
     const std::vector<std::pair<std::string, std::int64_t>>& leftAlone);
