@@ -194,7 +194,10 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     Sha256 hash;
     const bool found = (!keepPages || wasCached) && Platform::fullyCached(fd.get(), size);
     if (wasCached) *wasCached = found;
-    const bool cached = keepPages || found;
+    // A larger file kept for the share lets go of its samples all the same: the whole
+    // hash reads it from its first page in the kernel's sequential read-ahead, in large
+    // folios, which samples left in the cache would turn into pages read one by one.
+    const bool cached = found || (keepPages && size <= kWholeSampleBytes);
     const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
     // Both pieces are asked for before either is waited for: on a cold disk a sample
     // costs one wait instead of two. A small file kept for the whole hash that follows
@@ -263,15 +266,16 @@ std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepP
     };
     Sha256 hash;
     off_t done = 0;
-    askAhead(0);
     // A file is hashed where the page cache holds it, a window at a time, instead of
     // being copied out into a buffer first: the copy costs about a tenth of what the hash
-    // does. Below a few dozen pages mapping and unmapping costs more than the copy.
+    // does. Below a few dozen pages mapping and unmapping costs more than the copy. The
+    // mapping brings the file in through the kernel's own sequential read-ahead, in
+    // large folios: pages asked for ahead would come in one by one, and cost twice as
+    // much to bring in and ten times as much to let go (the share's page drop).
     constexpr off_t kMapFrom = 128 << 10;
     if (known && st.st_size >= kMapFrom) {
         while (done < st.st_size) {
             const auto length = static_cast<std::size_t>(std::min<off_t>(kAhead, st.st_size - done));
-            askAhead(done + kAhead / 2);
             const auto read = Platform::readMapped(fd.get(), static_cast<std::uint64_t>(done), length, hashInto, &hash);
             if (read == Platform::MappedReadResult::unmapped) break;  // the reads below take the rest
             // Hashing a whole tree must not push the user's working set out of the cache.
@@ -286,7 +290,9 @@ std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepP
         // Whatever lies past the size read at the start (a file still growing) is read
         // as for a small file, from where the windows ended.
         if (::lseek(fd.get(), done, SEEK_SET) != done) return std::nullopt;
+        asked = done;
     }
+    if (!known || done < st.st_size) askAhead(done);
     // One buffer per hashing thread, not one per file.
     thread_local std::unique_ptr<char[]> buffer;
     if (!buffer) buffer.reset(new char[kBlock]);

@@ -48,10 +48,18 @@ bool guardInstalled() {
 MappedReadResult readMapped(int fd, std::uint64_t offset, std::size_t length, MappedConsumer consume, void* context) {
     if (length == 0) return MappedReadResult::read;
     if (!guardInstalled()) return MappedReadResult::unmapped;
-    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, static_cast<off_t>(offset));
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
     if (map == MAP_FAILED) return MappedReadResult::unmapped;
     const auto* data = static_cast<const unsigned char*>(map);
+    // Faulted in as a sequential read, the kernel reads ahead in large folios (where the
+    // file system keeps them), in requests as large as the device's read-ahead: about
+    // half the processor time of reading the same bytes as pages asked for one by one,
+    // and a tenth of the time to let them go. An error here (a file cut short) shows in
+    // the read below.
     ::madvise(map, length, MADV_SEQUENTIAL);
+#ifdef MADV_POPULATE_READ
+    ::madvise(map, length, MADV_POPULATE_READ);
+#endif
     sigjmp_buf escape;
     // volatile: read again after a jump back here.
     volatile bool shrank = false;

@@ -18,7 +18,8 @@ enum class MappedReadResult {
 
 /// Hands [offset, offset + length) of an open regular file to `consume` through a
 /// read-only mapping, so the bytes are read where the page cache holds them instead of
-/// being copied out into a buffer first. The range is faulted in before `consume` runs.
+/// being copied out into a buffer first. The range is faulted in as a sequential read
+/// before `consume` runs, so the kernel's own read-ahead brings it in.
 /// A file cut short by another program while it is read ends the read with `shrank`
 /// for the calling thread, instead of the fault that would end the process; a fault
 /// anywhere else is left to whatever would have handled it. `offset` must be a multiple
