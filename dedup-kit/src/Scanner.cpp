@@ -23,6 +23,7 @@
 #include "PathJson.hpp"
 #include "Platform/FileExtents.hpp"
 #include "Platform/FileStatus.hpp"
+#include "Platform/MappedRead.hpp"
 #include "Platform/OwnProcess.hpp"
 #include "Platform/SwapFiles.hpp"
 #include "Platform/SystemRoots.hpp"
@@ -193,7 +194,10 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     Sha256 hash;
     const bool found = (!keepPages || wasCached) && Platform::fullyCached(fd.get(), size);
     if (wasCached) *wasCached = found;
-    const bool cached = keepPages || found;
+    // A larger file kept for the share lets go of its samples all the same: the whole
+    // hash reads it from its first page in the kernel's sequential read-ahead, in large
+    // folios, which samples left in the cache would turn into pages read one by one.
+    const bool cached = found || (keepPages && size <= kWholeSampleBytes);
     const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
     // Both pieces are asked for before either is waited for: on a cold disk a sample
     // costs one wait instead of two. A small file kept for the whole hash that follows
@@ -231,6 +235,14 @@ void Scanner::dropKeptPages(const std::vector<DuplicateGroup>& groups, const std
     }
 }
 
+namespace {
+
+void hashInto(void* context, const unsigned char* data, std::size_t size) {
+    static_cast<Sha256*>(context)->update(data, size);
+}
+
+}  // namespace
+
 std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepPages) {
     auto fd = detail::openRegularFileUnnoticed(path);
     if (!fd) return std::nullopt;
@@ -252,11 +264,39 @@ std::optional<std::string> Scanner::fullHash(const std::string& path, bool keepP
         ::posix_fadvise(fd.get(), asked, kAhead, POSIX_FADV_WILLNEED);
         asked += kAhead;
     };
-    std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;
     off_t done = 0;
+    // A file is hashed where the page cache holds it, a window at a time, instead of
+    // being copied out into a buffer first: the copy costs about a tenth of what the hash
+    // does. Below a few dozen pages mapping and unmapping costs more than the copy. The
+    // mapping brings the file in through the kernel's own sequential read-ahead, in
+    // large folios: pages asked for ahead would come in one by one, and cost twice as
+    // much to bring in and ten times as much to let go (the share's page drop).
+    constexpr off_t kMapFrom = 128 << 10;
+    if (known && st.st_size >= kMapFrom) {
+        while (done < st.st_size) {
+            const auto length = static_cast<std::size_t>(std::min<off_t>(kAhead, st.st_size - done));
+            const auto read = Platform::readMapped(fd.get(), static_cast<std::uint64_t>(done), length, hashInto, &hash);
+            if (read == Platform::MappedReadResult::unmapped) break;  // the reads below take the rest
+            // Hashing a whole tree must not push the user's working set out of the cache.
+            if (!cached) ::posix_fadvise(fd.get(), done, static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+            // Cut short while it was hashed: no digest stands for what the file holds.
+            if (read == Platform::MappedReadResult::shrank) {
+                if (!cached) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+                return std::nullopt;
+            }
+            done += static_cast<off_t>(length);
+        }
+        // Whatever lies past the size read at the start (a file still growing) is read
+        // as for a small file, from where the windows ended.
+        if (::lseek(fd.get(), done, SEEK_SET) != done) return std::nullopt;
+        asked = done;
+    }
+    if (!known || done < st.st_size) askAhead(done);
+    // One buffer per hashing thread, not one per file.
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer.reset(new char[kBlock]);
     std::size_t have = 0;
-    askAhead(0);
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer.get() + have, kBlock - have);
         if (n < 0) {

@@ -90,11 +90,16 @@ TEST(Scanner, HashesAndRulesOffDisk) {
     EXPECT_EQ(Scanner::fullHash(a), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_FALSE(Scanner::fullHash(dir.path() + "/missing"));
     // Many threads hashing at once share one digest method: each still gets its own
-    // file's digest, as sha256sum gives it.
-    std::vector<std::string> files, ours(32);
-    for (int i = 0; i < 32; ++i) {
+    // file's digest, as sha256sum gives it. The large ones are hashed through mappings
+    // of their pages, window by window: sizes at and across the windows' edges.
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 32; ++i) sizes.push_back(300000 + 4096 * i);
+    for (std::size_t large : {std::size_t{1} << 20, (std::size_t{8} << 20) + 4097, (std::size_t{16} << 20) + 3})
+        sizes.push_back(large);
+    std::vector<std::string> files, ours(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
         files.push_back(dir.path() + "/many" + std::to_string(i));
-        writeFile(files.back(), randomBytes(300000 + 4096 * i, 100 + i));
+        writeFile(files.back(), randomBytes(sizes[i], 100 + static_cast<unsigned>(i)));
     }
     concurrentPerform(
         files.size(), [&](std::size_t i) { ours[i] = Scanner::fullHash(files[i]).value_or(""); }, 16);
