@@ -1,9 +1,9 @@
+// Reads files where the page cache holds them, surviving a file cut short underneath.
 #include "Platform/MappedRead.hpp"
 
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
-
 
 namespace Platform {
 namespace {
