@@ -50,6 +50,13 @@ std::vector<FileOpenForWriting> readFilesOpenForWriting(const SystemRoots& roots
             int fd = 0;
             auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
             if (error != std::errc{} || end != name.data() + name.size()) continue;
+            // Sockets, pipes and anonymous inodes (most of a desktop's descriptors) name
+            // no path: one link read tells them apart, before the open and read of the
+            // descriptor's info that a file needs.
+            char target[2];
+            if (::readlink((base + "/fd/" + std::string(name)).c_str(), target, sizeof target) <= 0 ||
+                target[0] != '/')
+                continue;
             auto info = readFile(base + "/fdinfo/" + std::string(name));
             if (!info) continue;
             const auto at = info->find("flags:");
