@@ -76,12 +76,18 @@ std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sa
 }
 
 std::optional<ProcessNetworkItem> networkItemFor(const ProcessGroup& group,
-                                                 const std::vector<ProcessNetworkItem>& traffic) {
-    std::set<std::int32_t> pids;
-    for (const auto& member : group.members) pids.insert(member.pid);
+                                                 const std::vector<ProcessNetworkItem>& traffic,
+                                                 const RankedGroups::Sampled* sampled) {
     std::vector<const ProcessNetworkItem*> taken;
-    for (const auto& row : traffic)
-        if (pids.count(row.pid)) taken.push_back(&row);
+    if (sampled && sampled->group(group.id)) {
+        for (const auto& row : traffic)
+            if (const auto* owner = sampled->groupOf(row.pid); owner && owner->id == group.id) taken.push_back(&row);
+    } else {
+        std::set<std::int32_t> pids;
+        for (const auto& member : group.members) pids.insert(member.pid);
+        for (const auto& row : traffic)
+            if (pids.count(row.pid)) taken.push_back(&row);
+    }
     if (taken.empty()) return std::nullopt;
     if (taken.size() == 1) return *taken.front();
     ProcessNetworkItem merged;

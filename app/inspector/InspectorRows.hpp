@@ -45,8 +45,12 @@ std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sa
 /// The group's traffic entry: none, the one row of its members unchanged, or the
 /// rows of several members merged (primary pid, first name and path, summed
 /// counters and rates, ascending union of ports, first service).
+/// `sampled`, when given, is the index of the snapshot `group` was drawn from: each
+/// traffic row is then looked up in it, so the cost is the traffic's, not the group's
+/// members' (an application may hold most of the machine's processes).
 std::optional<ProcessNetworkItem> networkItemFor(const ProcessGroup& group,
-                                                 const std::vector<ProcessNetworkItem>& traffic);
+                                                 const std::vector<ProcessNetworkItem>& traffic,
+                                                 const RankedGroups::Sampled* sampled = nullptr);
 
 /// The traffic rows sorted by `order` (a copy), then narrowed by the query (name,
 /// pid, bundle path, any listening port).

@@ -228,7 +228,7 @@ void SystemInspectorScreen::rebuildDetail() {
         const bool sampled = m_ranking->sampled() && m_ranking->sampled()->group(group->id) != nullptr;
         map.insert(QStringLiteral("sampled"), sampled);
         share = MonitorKit::ProcessFormat::machineSharePercent(group->cpuFraction, m_ranking->logicalCores());
-        if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses()))
+        if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses(), m_ranking->sampled().get()))
             network = ProcessNetworkService::rowMap(*item);
         name = displayName(*group);
     }

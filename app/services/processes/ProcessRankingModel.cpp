@@ -68,10 +68,12 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
     QStringList memberNames;
     std::uint64_t primaryStart = 0;
     const auto primary = group.primaryPID();
-    for (const auto& member : group.members) {
+    for (std::size_t i = 0; i < group.members.size(); ++i) {
+        const auto& member = group.members[i];
+        if (primary && member.pid == *primary) primaryStart = member.startTicks;
+        if (i >= listedMembers) continue;
         pids.append(member.pid);
         startTicks.append(QVariant::fromValue(static_cast<qint64>(member.startTicks)));
-        if (primary && member.pid == *primary) primaryStart = member.startTicks;
         memberNames.append(OutsideText::shownBytes(member.name));
     }
     const std::optional<std::string> executable =
