@@ -38,9 +38,10 @@ bool groupMatches(const ProcessGroup& group, const QString& lowerQuery);
 
 /// The first group of the sampled snapshot with a member of this pid (looked up in its
 /// index); else a one-member group made from the traffic row of the pid ("pid:<pid>", no
-/// memory); else none.
-std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sampled* sampled,
-                                        const std::vector<ProcessNetworkItem>& traffic);
+/// memory); else none. A sampled group is the snapshot's own, held through `sampled`:
+/// an application's group may hold most of the machine's processes, and is not copied.
+std::shared_ptr<const ProcessGroup> groupForPID(std::int32_t pid, const std::shared_ptr<const RankedGroups::Sampled>& sampled,
+                                                const std::vector<ProcessNetworkItem>& traffic);
 
 /// The group's traffic entry: none, the one row of its members unchanged, or the
 /// rows of several members merged (primary pid, first name and path, summed
