@@ -57,8 +57,9 @@ std::vector<MonitorKit::ProcessGroup> ProcessRankingModel::top(MonitorKit::Proce
 
 QVariantList ProcessRankingModel::topGroups(const QString& sort, int limit) const {
     QVariantList list;
-    for (const auto& group : top(MonitorKit::processSortFromString(sort.toStdString()), limit))
-        list.append(groupMap(group, m_ranking->logicalCores()));
+    const auto& rows = m_ranking->top(MonitorKit::processSortFromString(sort.toStdString()));
+    const auto count = std::min(rows.size(), static_cast<std::size_t>(std::max(limit, 0)));
+    for (std::size_t i = 0; i < count; ++i) list.append(groupMap(rows[i], m_ranking->logicalCores()));
     return list;
 }
 

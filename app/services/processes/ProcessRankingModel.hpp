@@ -40,6 +40,9 @@ class ProcessRankingModel : public QObject {
     /// The same for a shared snapshot, which is kept rather than copied.
     void update(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot);
     std::vector<MonitorKit::ProcessGroup> top(MonitorKit::ProcessSort sort, int limit) const;
+    /// Every row of `sort` as ranked, held here: a row's group may hold most of the
+    /// machine's processes, and a list that reads it at every sample does not copy it.
+    const std::vector<MonitorKit::ProcessGroup>& rows(MonitorKit::ProcessSort sort) const { return m_ranking->top(sort); }
     /// Maps of id, name, bundlePath, applicationId, cpuPercent, footprintBytes,
     /// processCount, primaryPid, primaryStartTicks (its sampled start time), pids, startTicks,
     /// memberNames (of the first `listedMembers` members: processCount tells how many there
