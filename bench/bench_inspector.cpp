@@ -202,6 +202,48 @@ void BM_InspectorSample_20000(benchmark::State& state) {
     report(state, all, harness.screen->table()->rowCountProperty());
 }
 
+/// A machine whose 20,000 processes are one application's (a terminal's scope running a
+/// build, a browser), with that application selected: the detail panel shows it.
+MonitorKit::SensorSnapshot crowdedApplication(int tick) {
+    auto s = snapshot(tick, 20);
+    MonitorKit::ProcessGroup g;
+    g.id = "app:org.example.Crowd";
+    g.name = "Crowd";
+    g.applicationId = "org.example.Crowd";
+    g.cpuFraction = 0.5 + 0.01 * (tick % 7);
+    g.footprintBytes = (static_cast<std::uint64_t>(tick % 5) + 100) << 20;
+    g.processCount = population;
+    for (int i = 0; i < population; ++i) {
+        g.members.push_back(MonitorKit::ProcessReading::make(50'000 + i, "worker-" + std::to_string(i), 0, 1 << 20,
+                                                             1 << 20, "/usr/bin/worker", g.applicationId));
+        g.members.back().startTicks = 1000;
+    }
+    s.processGroups.insert(s.processGroups.begin(), std::move(g));
+    return s;
+}
+
+void BM_InspectorSample_SelectedApplicationOf20000(benchmark::State& state) {
+    Harness harness(InspectorDomain::memory, 20);
+    std::vector<std::shared_ptr<const MonitorKit::SensorSnapshot>> ticks;
+    for (int t = 1; t <= 4; ++t) ticks.push_back(std::make_shared<const MonitorKit::SensorSnapshot>(crowdedApplication(t)));
+    harness.screen->setSnapshots(ticks.front(), std::nullopt);
+    harness.settle();
+    harness.screen->select(QStringLiteral("app:org.example.Crowd"));
+    harness.settle();
+    std::vector<GuiSteps> all;
+    int tick = 0;
+    for (auto _ : state) {
+        auto s = *ticks[static_cast<std::size_t>(tick) % ticks.size()];
+        s.timestamp += std::chrono::hours(++tick);
+        auto shared = std::make_shared<const MonitorKit::SensorSnapshot>(std::move(s));
+        const auto steps = guiSteps(harness, [&] { harness.screen->setSnapshots(shared, std::nullopt); });
+        state.SetIterationTime(steps.total);
+        all.push_back(steps);
+    }
+    report(state, all, harness.screen->table()->rowCountProperty());
+    state.counters["detail"] = harness.screen->hasDetail() ? 1 : 0;
+}
+
 void BM_InspectorFilterKey_20000(benchmark::State& state) {
     Harness harness(InspectorDomain::memory, population);
     // A name typed and taken back key by key, as a user narrows the list.
@@ -222,6 +264,7 @@ void BM_InspectorFilterKey_20000(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_InspectorSample_20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_InspectorSample_SelectedApplicationOf20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_InspectorFilterKey_20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(48);
 BENCHMARK(BM_InspectorUpdate_MemoryTable)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InspectorUpdate_CPUTable)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -56,12 +56,14 @@ std::vector<ProcessGroup> filterGroups(std::vector<ProcessGroup> groups, const Q
     return groups;
 }
 
-std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sampled* sampled,
-                                        const std::vector<ProcessNetworkItem>& traffic) {
-    if (const ProcessGroup* group = sampled ? sampled->groupOf(pid) : nullptr) return *group;
+std::shared_ptr<const ProcessGroup> groupForPID(std::int32_t pid, const std::shared_ptr<const RankedGroups::Sampled>& sampled,
+                                                const std::vector<ProcessNetworkItem>& traffic) {
+    if (const ProcessGroup* group = sampled ? sampled->groupOf(pid) : nullptr)
+        return std::shared_ptr<const ProcessGroup>(sampled, group);
     for (const auto& row : traffic) {
         if (row.pid != pid) continue;
-        ProcessGroup group;
+        auto made = std::make_shared<ProcessGroup>();
+        ProcessGroup& group = *made;
         group.id = "pid:" + std::to_string(pid);
         group.name = row.name;
         group.bundlePath = row.bundlePath;
@@ -70,18 +72,24 @@ std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sa
         // The detail panel ends this group: its one member names the program the row showed.
         group.members.back().executable = row.executable;
         group.members.back().lifetime = row.lifetime;
-        return group;
+        return made;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::optional<ProcessNetworkItem> networkItemFor(const ProcessGroup& group,
-                                                 const std::vector<ProcessNetworkItem>& traffic) {
-    std::set<std::int32_t> pids;
-    for (const auto& member : group.members) pids.insert(member.pid);
+                                                 const std::vector<ProcessNetworkItem>& traffic,
+                                                 const RankedGroups::Sampled* sampled) {
     std::vector<const ProcessNetworkItem*> taken;
-    for (const auto& row : traffic)
-        if (pids.count(row.pid)) taken.push_back(&row);
+    if (sampled && sampled->group(group.id)) {
+        for (const auto& row : traffic)
+            if (const auto* owner = sampled->groupOf(row.pid); owner && owner->id == group.id) taken.push_back(&row);
+    } else {
+        std::set<std::int32_t> pids;
+        for (const auto& member : group.members) pids.insert(member.pid);
+        for (const auto& row : traffic)
+            if (pids.count(row.pid)) taken.push_back(&row);
+    }
     if (taken.empty()) return std::nullopt;
     if (taken.size() == 1) return *taken.front();
     ProcessNetworkItem merged;

@@ -38,15 +38,20 @@ bool groupMatches(const ProcessGroup& group, const QString& lowerQuery);
 
 /// The first group of the sampled snapshot with a member of this pid (looked up in its
 /// index); else a one-member group made from the traffic row of the pid ("pid:<pid>", no
-/// memory); else none.
-std::optional<ProcessGroup> groupForPID(std::int32_t pid, const RankedGroups::Sampled* sampled,
-                                        const std::vector<ProcessNetworkItem>& traffic);
+/// memory); else none. A sampled group is the snapshot's own, held through `sampled`:
+/// an application's group may hold most of the machine's processes, and is not copied.
+std::shared_ptr<const ProcessGroup> groupForPID(std::int32_t pid, const std::shared_ptr<const RankedGroups::Sampled>& sampled,
+                                                const std::vector<ProcessNetworkItem>& traffic);
 
 /// The group's traffic entry: none, the one row of its members unchanged, or the
 /// rows of several members merged (primary pid, first name and path, summed
 /// counters and rates, ascending union of ports, first service).
+/// `sampled`, when given, is the index of the snapshot `group` was drawn from: each
+/// traffic row is then looked up in it, so the cost is the traffic's, not the group's
+/// members' (an application may hold most of the machine's processes).
 std::optional<ProcessNetworkItem> networkItemFor(const ProcessGroup& group,
-                                                 const std::vector<ProcessNetworkItem>& traffic);
+                                                 const std::vector<ProcessNetworkItem>& traffic,
+                                                 const RankedGroups::Sampled* sampled = nullptr);
 
 /// The traffic rows sorted by `order` (a copy), then narrowed by the query (name,
 /// pid, bundle path, any listening port).

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "BaseKit/WorkerPool.hpp"
 #include "MonitorKit/ProcessFormat.hpp"
@@ -40,6 +42,13 @@ InspectorCell dash() { return textCell(QStringLiteral("-"), "tertiary", 0, true)
 QString bytes(std::uint64_t count) { return ProcessText::bytes(static_cast<double>(count)); }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A group held from an older snapshot may hold the last share of that snapshot, every
+// process of the machine: it is let go on a worker, not here.
+void letGo(std::shared_ptr<const ProcessGroup> old, const std::shared_ptr<const ProcessGroup>& kept) {
+    const bool sameSnapshot = !old.owner_before(kept) && !kept.owner_before(old);
+    if (old && !sameSnapshot) BaseKit::WorkerPool::shared().post([old = std::move(old)]() mutable { old.reset(); });
+}
 
 }  // namespace
 
@@ -197,7 +206,7 @@ void SystemInspectorScreen::rebuildTable() {
                 emit gpuAbsentChanged();
             }
             if (absent) break;
-            const auto groups = tableGroups(domain);
+            const auto& groups = tableGroups(domain);
             rows.reserve(groups.size());
             for (const auto& group : groups) rows.push_back(groupRow(domain, group));
             break;
@@ -207,7 +216,9 @@ void SystemInspectorScreen::rebuildTable() {
 }
 
 void SystemInspectorScreen::rebuildDetail() {
-    std::optional<ProcessGroup> group;
+    // The group is held in the snapshot the rows were drawn from, never copied: a
+    // desktop application may hold most of the machine's processes.
+    std::shared_ptr<const ProcessGroup> group;
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network:
             if (m_selectedNetworkPID) group = groupForPID(*m_selectedNetworkPID);
@@ -222,20 +233,28 @@ void SystemInspectorScreen::rebuildDetail() {
     QVariant network;
     QString name;
     if (group) {
-        map = ProcessRankingModel::groupMap(*group, m_ranking->logicalCores());
-        // A process known only from the traffic scan was never sampled for CPU and
-        // memory: the panel shows those as unknown rather than as zero.
-        const bool sampled = m_ranking->sampled() && m_ranking->sampled()->group(group->id) != nullptr;
-        map.insert(QStringLiteral("sampled"), sampled);
+        if (group == m_detail) {
+            // The very group of the very snapshot (held, so no newer one can have its
+            // address): its figures are the ones shown.
+            map = m_detailGroup;
+        } else {
+            map = ProcessRankingModel::groupMap(*group, m_ranking->logicalCores());
+            // A process known only from the traffic scan was never sampled for CPU and
+            // memory: the panel shows those as unknown rather than as zero.
+            const bool sampled = m_ranking->sampled() && m_ranking->sampled()->group(group->id) != nullptr;
+            map.insert(QStringLiteral("sampled"), sampled);
+        }
         share = MonitorKit::ProcessFormat::machineSharePercent(group->cpuFraction, m_ranking->logicalCores());
-        if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses()))
+        if (auto item = InspectorRows::networkItemFor(*group, m_model->networkProcesses(), m_ranking->sampled().get()))
             network = ProcessNetworkService::rowMap(*item);
         name = displayName(*group);
     }
-    if (group == m_detail && map == m_detailGroup && share == m_detailCpuShare && network == m_detailNetwork &&
-        name == m_detailName)
-        return;
-    m_detail = std::move(group);
+    // The panel tells of what it shows: a newer snapshot's group of the same figures is
+    // taken without a notification, and ended from (the processes the panel now shows).
+    const bool same = (group != nullptr) == (m_detail != nullptr) && map == m_detailGroup &&
+                      share == m_detailCpuShare && network == m_detailNetwork && name == m_detailName;
+    letGo(std::exchange(m_detail, std::move(group)), m_detail);
+    if (same) return;
     m_detailGroup = std::move(map);
     m_detailCpuShare = share;
     m_detailNetwork = std::move(network);
@@ -274,12 +293,12 @@ void SystemInspectorScreen::rebuildSummary() {
     switch (m_model->selectedDomain()) {
         case InspectorDomain::network:
             if (const auto* item = selectedNetworkItem())
-                quick = Quick{OutsideText::shown(nameOf(*item)), std::nullopt, item->pid,
+                quick = Quick{OutsideText::shown(nameOf(*item)), nullptr, item->pid,
                               OutsideText::key(item->bundlePath), item->shown()};
             break;
         case InspectorDomain::ane:
             if (auto item = selectedANEItem())
-                quick = Quick{OutsideText::shown(item->name), std::nullopt, item->pid, item->bundlePath.value_or(QString()),
+                quick = Quick{OutsideText::shown(item->name), nullptr, item->pid, item->bundlePath.value_or(QString()),
                               item->pid ? shownOf(*item->pid) : MonitorKit::ShownProcess{}};
             break;
         default:
@@ -287,10 +306,13 @@ void SystemInspectorScreen::rebuildSummary() {
                 quick = Quick{displayName(*group), group, std::nullopt, OutsideText::key(group->bundlePath)};
             break;
     }
-    if (quick != m_quick) {
-        m_quick = std::move(quick);
-        emit quickActionsChanged();
-    }
+    // The target is always the newest drawn group; only a change of what the actions
+    // read is told.
+    const bool same = quick.has_value() == m_quick.has_value() && (!quick || quick->readsAs(*m_quick));
+    auto held = m_quick ? std::move(m_quick->group) : nullptr;
+    m_quick = std::move(quick);
+    letGo(std::move(held), m_quick ? m_quick->group : nullptr);
+    if (!same) emit quickActionsChanged();
 }
 
 QVariantList SystemInspectorScreen::summaryTiles() const {

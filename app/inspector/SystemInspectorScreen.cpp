@@ -302,7 +302,7 @@ const MonitorKit::SensorSnapshot* SystemInspectorScreen::drawnSnapshot() const {
 
 QString SystemInspectorScreen::iconOf(const ProcessGroup& group) const { return m_icon ? m_icon(group) : QString(); }
 
-std::vector<ProcessGroup> SystemInspectorScreen::tableGroups(InspectorDomain domain) const {
+const std::vector<ProcessGroup>& SystemInspectorScreen::tableGroups(InspectorDomain domain) const {
     const ProcessSort sort = domain == InspectorDomain::cpu ? ProcessSort::cpu : ProcessSort::memory;
     return m_ranking->top(sort);
 }
@@ -327,16 +327,17 @@ const ProcessGroup* SystemInspectorScreen::sampledGroup(const QString& key) cons
     return sampled ? sampled->group(OutsideText::bytes(key)) : nullptr;
 }
 
-std::optional<ProcessGroup> SystemInspectorScreen::selectedGroup() const {
-    if (!m_selectedRowID) return std::nullopt;
+std::shared_ptr<const ProcessGroup> SystemInspectorScreen::selectedGroup() const {
+    if (!m_selectedRowID) return nullptr;
     // Of the snapshot the tables were drawn from, looked up in its index: a row hidden by
     // the filter or below the drawn rows keeps its detail.
-    if (const ProcessGroup* group = sampledGroup(*m_selectedRowID)) return *group;
-    return std::nullopt;
+    if (const ProcessGroup* group = sampledGroup(*m_selectedRowID))
+        return std::shared_ptr<const ProcessGroup>(m_ranking->sampled(), group);
+    return nullptr;
 }
 
-std::optional<ProcessGroup> SystemInspectorScreen::groupForPID(std::int32_t pid) const {
-    return InspectorRows::groupForPID(pid, m_ranking->sampled().get(), m_model->networkProcesses());
+std::shared_ptr<const ProcessGroup> SystemInspectorScreen::groupForPID(std::int32_t pid) const {
+    return InspectorRows::groupForPID(pid, m_ranking->sampled(), m_model->networkProcesses());
 }
 
 const ProcessNetworkItem* SystemInspectorScreen::selectedNetworkItem() const {

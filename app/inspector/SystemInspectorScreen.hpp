@@ -88,12 +88,12 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     InspectorTableModel* tableOf(InspectorDomain domain) const;
     QString selectedKey() const;
 
-    bool hasDetail() const { return m_detail.has_value(); }
+    bool hasDetail() const { return m_detail != nullptr; }
     QVariantMap detailGroup() const { return m_detailGroup; }
     double detailCpuShare() const { return m_detailCpuShare; }
     QVariant detailNetwork() const { return m_detailNetwork; }
     QString detailName() const { return m_detailName; }
-    const std::optional<MonitorKit::ProcessGroup>& detail() const { return m_detail; }
+    const std::shared_ptr<const MonitorKit::ProcessGroup>& detail() const { return m_detail; }
     QVariantList summaryTiles() const;
     const std::vector<InspectorRows::SummaryTile>& tiles() const { return m_tiles; }
     bool hasQuickActions() const { return m_quick.has_value(); }
@@ -158,11 +158,18 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
   private:
     struct Quick {
         QString name;
-        std::optional<MonitorKit::ProcessGroup> group;
+        /// The group as the drawn snapshot holds it, not a copy: a group of many
+        /// processes would otherwise be copied at every sample.
+        std::shared_ptr<const MonitorKit::ProcessGroup> group;
         std::optional<std::int32_t> pid;
         QString bundlePath;
         MonitorKit::ShownProcess shown = {};  ///< the process of `pid` as its row showed it
-        bool operator==(const Quick&) const = default;
+        /// Whether the quick actions read the same: the group is the one of the newest
+        /// snapshot whichever it is, and is taken without a notification.
+        bool readsAs(const Quick& other) const {
+            return name == other.name && (group != nullptr) == (other.group != nullptr) && pid == other.pid &&
+                   bundlePath == other.bundlePath && shown == other.shown;
+        }
     };
     /// What a confirmed termination will end.
     struct Pending {
@@ -210,10 +217,11 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     void filterRanking();
     void selectionMoved(bool nowSet);
 
-    std::vector<MonitorKit::ProcessGroup> tableGroups(InspectorDomain domain) const;
+    const std::vector<MonitorKit::ProcessGroup>& tableGroups(InspectorDomain domain) const;
     std::vector<InspectorRows::ANEItem> aneRows() const;
-    std::optional<MonitorKit::ProcessGroup> selectedGroup() const;
-    std::optional<MonitorKit::ProcessGroup> groupForPID(std::int32_t pid) const;
+    /// The group held by the drawn snapshot (it keeps the snapshot alive), not a copy.
+    std::shared_ptr<const MonitorKit::ProcessGroup> selectedGroup() const;
+    std::shared_ptr<const MonitorKit::ProcessGroup> groupForPID(std::int32_t pid) const;
     /// The group of the row key `key` in the snapshot the tables were drawn from, or null.
     const MonitorKit::ProcessGroup* sampledGroup(const QString& key) const;
     const MonitorKit::ProcessNetworkItem* selectedNetworkItem() const;
@@ -246,7 +254,7 @@ class SystemInspectorScreen : public QObject, public QQmlParserStatus {
     std::optional<std::int32_t> m_selectedNetworkPID;
     std::optional<QString> m_selectedANEID;
 
-    std::optional<MonitorKit::ProcessGroup> m_detail;
+    std::shared_ptr<const MonitorKit::ProcessGroup> m_detail;
     QVariantMap m_detailGroup;
     double m_detailCpuShare = 0;
     QVariant m_detailNetwork;

@@ -142,16 +142,17 @@ TEST(InspectorRowsTest, LookupsAndTheMergedTrafficOfAGroup) {
     // The sampled groups answer first, from their index: of two groups with one pid, the
     // first of the snapshot.
     const auto sampled = sampledOf({group("lone", "lone", {member(5, "x")}), app, group("late", "late", {member(20, "again")})});
-    EXPECT_EQ(InspectorRows::groupForPID(20, sampled.get(), rows)->id, "app");
-    EXPECT_EQ(InspectorRows::groupForPID(5, sampled.get(), rows)->id, "lone");
+    EXPECT_EQ(InspectorRows::groupForPID(20, sampled, rows)->id, "app");
+    EXPECT_EQ(InspectorRows::groupForPID(20, sampled, rows).get(), sampled->groupOf(20)) << "the snapshot's own group, not a copy";
+    EXPECT_EQ(InspectorRows::groupForPID(5, sampled, rows)->id, "lone");
     EXPECT_EQ(InspectorRows::groupForPID(20, nullptr, rows)->id, "pid:20") << "nothing sampled: the traffic row";
-    const auto made = InspectorRows::groupForPID(77, sampled.get(), rows);
+    const auto made = InspectorRows::groupForPID(77, sampled, rows);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->id, "pid:77");
     EXPECT_EQ(made->footprintBytes, 0u);
     ASSERT_EQ(made->members.size(), 1u);
     EXPECT_EQ(made->members.front().pid, 77);
-    EXPECT_FALSE(InspectorRows::groupForPID(4242, sampled.get(), rows));
+    EXPECT_FALSE(InspectorRows::groupForPID(4242, sampled, rows));
 }
 
 TEST(InspectorRowsTest, NeuralEngineRowsListActiveClientsThenStandingBy) {

@@ -145,6 +145,68 @@ TEST_F(ScreenFixture, SelectionsDetailAndRefreshRequestsFollowTheLifecycle) {
     EXPECT_TRUE(fake.portScans.empty());
 }
 
+// The detail panel and the summary strip hold the selected group of the snapshot the
+// rows were drawn from: a new snapshot with the same figures is taken without telling the
+// panel, one with other figures tells it once, and both ends act on the members of the
+// newest snapshot as it showed them.
+TEST_F(ScreenFixture, ANewSnapshotOfTheSelectedGroupTellsThePanelOnlyOfOtherFigures) {
+    const auto browserOf = [](double helperCpu, std::int32_t gpuPid) {
+        auto groups = sampleGroups();
+        groups.front() = group("/Applications/Browser.app", "Browser",
+                               {member(410, "Browser", 1.9, 900u << 20, "/Applications/Browser.app/Contents/MacOS/Browser"),
+                                member(412, "Browser Helper", helperCpu, 300u << 20), member(gpuPid, "Browser GPU", 0.2, 200u << 20)},
+                               "/Applications/Browser.app");
+        return groups;
+    };
+    screen.setSnapshots(sensorAt(1, browserOf(0.6, 415)), std::nullopt);
+    screen.appear();
+    answerScan();
+    screen.select("/Applications/Browser.app");
+    ASSERT_TRUE(screen.hasDetail());
+    QSignalSpy detail(&screen, &SystemInspectorScreen::detailChanged);
+    QSignalSpy quick(&screen, &SystemInspectorScreen::quickActionsChanged);
+
+    struct Case {
+        const char* name;
+        double helperCpu;
+        std::int32_t gpuPid;
+        int told;  ///< detailChanged
+    };
+    const std::vector<Case> cases = {
+        {"the same figures", 0.6, 415, 0},
+        {"a member's share changed", 0.9, 415, 1},
+        {"the same again", 0.9, 415, 0},
+        {"a member replaced by a newcomer", 0.9, 416, 1},
+        {"the newcomer's figures again", 0.9, 416, 0},
+    };
+    double seconds = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        detail.clear();
+        quick.clear();
+        const auto groups = browserOf(c.helperCpu, c.gpuPid);
+        screen.setSnapshots(sensorAt(++seconds, groups), std::nullopt);
+        EXPECT_EQ(detail.count(), c.told);
+        EXPECT_EQ(quick.count(), 0) << "the strip reads the same";
+        ASSERT_TRUE(screen.hasDetail());
+        EXPECT_EQ(screen.detailGroup()["processCount"].toInt(), 3);
+        EXPECT_DOUBLE_EQ(screen.detailCpuShare(), (1.9 + c.helperCpu + 0.2) / 8 * 100);
+
+        for (const bool fromDetail : {false, true}) {
+            fake.groupRequests.clear();
+            if (fromDetail)
+                screen.terminateDetail();
+            else
+                screen.quickTerminate();
+            ASSERT_TRUE(screen.confirmationPending());
+            screen.confirmTermination();
+            ASSERT_EQ(fake.groupRequests.size(), 1u);
+            EXPECT_EQ(fake.groupRequests.front().group, groups.front()) << "the members the newest snapshot showed";
+            EXPECT_EQ(fake.groupRequests.front().force, fromDetail);
+        }
+    }
+}
+
 TEST_F(ScreenFixture, NetworkTableRowsCellsAndActions) {
     screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
     screen.appear();

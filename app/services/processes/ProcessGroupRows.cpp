@@ -55,16 +55,17 @@ void ProcessGroupRows::setLimit(int limit) {
 }
 
 void ProcessGroupRows::refresh() {
-    std::vector<MonitorKit::ProcessGroup> groups;
-    if (m_ranking) groups = m_ranking->top(MonitorKit::processSortFromString(m_sort.toStdString()), m_limit);
+    static const std::vector<MonitorKit::ProcessGroup> none;
+    const auto* drawn = drawnGroups();
+    const auto& groups = drawn ? *drawn : none;
+    const std::size_t count = std::min(groups.size(), static_cast<std::size_t>(std::max(m_limit, 0)));
     const int cores = m_ranking ? m_ranking->logicalCores() : 1;
     std::vector<Row> next;
-    next.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
+    next.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         next.push_back(rowOf(groups[i], cores));
         next.back().rank = static_cast<int>(i);
     }
-    m_groups = std::move(groups);
 
     // A row whose group left is handed to a group that arrived: on a busy machine the top
     // groups come and go every sample (builds, short-lived tools), and a row taken over
@@ -142,9 +143,14 @@ QHash<int, QByteArray> ProcessGroupRows::roleNames() const {
             {FirstStartTicksRole, "firstStartTicks"}, {RankRole, "rank"}};
 }
 
+const std::vector<MonitorKit::ProcessGroup>* ProcessGroupRows::drawnGroups() const {
+    return m_ranking ? &m_ranking->rows(MonitorKit::processSortFromString(m_sort.toStdString())) : nullptr;
+}
+
 QVariantMap ProcessGroupRows::group(int rank) const {
-    if (rank < 0 || rank >= static_cast<int>(m_groups.size())) return {};
-    return ProcessRankingModel::groupMap(m_groups[static_cast<std::size_t>(rank)], m_ranking ? m_ranking->logicalCores() : 1);
+    const auto* groups = drawnGroups();
+    if (!groups || rank < 0 || rank >= static_cast<int>(m_rows.size()) || rank >= static_cast<int>(groups->size())) return {};
+    return ProcessRankingModel::groupMap((*groups)[static_cast<std::size_t>(rank)], m_ranking->logicalCores());
 }
 
 }  // namespace ZelkorPro

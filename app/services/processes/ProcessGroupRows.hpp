@@ -95,7 +95,9 @@ class ProcessGroupRows : public ChangedRowsModel {
     QMetaObject::Connection m_connection;
     QString m_sort = QStringLiteral("cpu");
     int m_limit = 12;
-    std::vector<MonitorKit::ProcessGroup> m_groups;
+    /// The ranking's rows drawn: `rankingChanged` draws them again at once, so they are
+    /// read from the ranking rather than copied (a group can hold most of the processes).
+    const std::vector<MonitorKit::ProcessGroup>* drawnGroups() const;
     std::vector<Row> m_rows;
 };
 

@@ -57,8 +57,9 @@ std::vector<MonitorKit::ProcessGroup> ProcessRankingModel::top(MonitorKit::Proce
 
 QVariantList ProcessRankingModel::topGroups(const QString& sort, int limit) const {
     QVariantList list;
-    for (const auto& group : top(MonitorKit::processSortFromString(sort.toStdString()), limit))
-        list.append(groupMap(group, m_ranking->logicalCores()));
+    const auto& rows = m_ranking->top(MonitorKit::processSortFromString(sort.toStdString()));
+    const auto count = std::min(rows.size(), static_cast<std::size_t>(std::max(limit, 0)));
+    for (std::size_t i = 0; i < count; ++i) list.append(groupMap(rows[i], m_ranking->logicalCores()));
     return list;
 }
 
@@ -68,10 +69,12 @@ QVariantMap ProcessRankingModel::groupMap(const MonitorKit::ProcessGroup& group,
     QStringList memberNames;
     std::uint64_t primaryStart = 0;
     const auto primary = group.primaryPID();
-    for (const auto& member : group.members) {
+    for (std::size_t i = 0; i < group.members.size(); ++i) {
+        const auto& member = group.members[i];
+        if (primary && member.pid == *primary) primaryStart = member.startTicks;
+        if (i >= listedMembers) continue;
         pids.append(member.pid);
         startTicks.append(QVariant::fromValue(static_cast<qint64>(member.startTicks)));
-        if (primary && member.pid == *primary) primaryStart = member.startTicks;
         memberNames.append(OutsideText::shownBytes(member.name));
     }
     const std::optional<std::string> executable =

@@ -40,13 +40,21 @@ class ProcessRankingModel : public QObject {
     /// The same for a shared snapshot, which is kept rather than copied.
     void update(std::shared_ptr<const MonitorKit::SensorSnapshot> snapshot);
     std::vector<MonitorKit::ProcessGroup> top(MonitorKit::ProcessSort sort, int limit) const;
+    /// Every row of `sort` as ranked, held here: a row's group may hold most of the
+    /// machine's processes, and a list that reads it at every sample does not copy it.
+    const std::vector<MonitorKit::ProcessGroup>& rows(MonitorKit::ProcessSort sort) const { return m_ranking->top(sort); }
     /// Maps of id, name, bundlePath, applicationId, cpuPercent, footprintBytes,
     /// processCount, primaryPid, primaryStartTicks (its sampled start time), pids, startTicks,
-    /// memberNames, path (the first member's), residentBytes
+    /// memberNames (of the first `listedMembers` members: processCount tells how many there
+    /// are), path (the first member's), residentBytes
     /// and cpuFraction, by "cpu" or "memory" (anything else: cpu).
     Q_INVOKABLE QVariantList topGroups(const QString& sort, int limit) const;
     /// One group as a map of topGroups (the detail panel takes it as is).
     static QVariantMap groupMap(const MonitorKit::ProcessGroup& group, int logicalCores);
+    /// How many members a map lists. The map is made on the GUI thread for every row and
+    /// for the detail at every sample, and an application can hold most of the machine's
+    /// processes: its lists would cost the GUI thread all of them each time.
+    static constexpr std::size_t listedMembers = 32;
 
   signals:
     void monitorChanged();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "BaseKit/WorkerPool.hpp"
 #include "SerialTaskQueue.hpp"
@@ -193,8 +194,11 @@ void RankedGroups::take(Answer answer) {
     } else if (answer.cpu == m_cpu && answer.memory == m_memory && answer.totals == m_totals) {
         return;
     }
-    m_cpu = std::move(answer.cpu);
-    m_memory = std::move(answer.memory);
+    // The rows replaced are copies of their groups, and a group may hold most of the
+    // machine's processes: they are let go on the worker as well.
+    auto replaced = std::make_shared<std::pair<std::vector<ProcessGroup>, std::vector<ProcessGroup>>>(
+        std::exchange(m_cpu, std::move(answer.cpu)), std::exchange(m_memory, std::move(answer.memory)));
+    m_work->queue->post([replaced = std::move(replaced)]() mutable { replaced.reset(); });
     m_totals = answer.totals;
     emit changed();
 }

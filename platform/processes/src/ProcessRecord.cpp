@@ -62,6 +62,10 @@ std::optional<uid_t> parseRealUid(std::string_view status) {
 std::string processName(pid_t pid, std::string_view comm, std::optional<std::string_view> exePath,
                         std::optional<std::string_view> argv0) {
     constexpr std::size_t commLength = 15;  // TASK_COMM_LEN - 1: longer names are cut
+    // NAME_MAX: argv[0] is the process's own to write, up to 128 KiB, and one longer
+    // than a file name can be is no program's name; every row, list and sentence
+    // would carry it.
+    constexpr std::size_t fileNameLength = 255;
     const auto baseName = [](std::string_view path) {
         const auto slash = path.rfind('/');
         return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -69,7 +73,8 @@ std::string processName(pid_t pid, std::string_view comm, std::optional<std::str
     if (comm.size() == commLength) {
         const std::string_view exe = exePath.value_or(std::string_view());
         for (std::string_view candidate : {baseName(exe), argv0 ? baseName(*argv0) : std::string_view()}) {
-            if (candidate.size() > comm.size() && candidate.starts_with(comm)) return std::string(candidate);
+            if (candidate.size() > comm.size() && candidate.size() <= fileNameLength && candidate.starts_with(comm))
+                return std::string(candidate);
         }
     }
     if (comm.empty()) return "pid " + std::to_string(pid);

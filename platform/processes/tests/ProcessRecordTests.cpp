@@ -2,6 +2,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Platform/ProcessRecord.hpp"
 
@@ -42,4 +46,36 @@ TEST(ProcessRecordTest, ReadsThisProcess) {
     const auto pids = Platform::listProcessIds();
     EXPECT_TRUE(std::binary_search(pids.begin(), pids.end(), ::getpid()));
     EXPECT_TRUE(Platform::processExists(::getpid()));
+}
+
+// A name the kernel cut at 15 bytes is completed by the running file's name, else by
+// argv[0]'s last component; a candidate longer than any file name can be (argv[0] is
+// the process's own to write, up to 128 KiB) names no program, and the kernel's name
+// stands.
+TEST(ProcessRecordTest, ACutNameIsCompletedOnlyByWhatCanBeAFileName) {
+    const std::string cut = "zelkor-assistan";
+    const std::string longest = cut + std::string(255 - cut.size(), 'x');
+    struct Case {
+        const char* what;
+        std::string comm;
+        std::optional<std::string> exe;
+        std::optional<std::string> argv0;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"short name", "sleep", "/usr/bin/sleep", "sleep", "sleep"},
+        {"completed by the file", cut, "/opt/zelkor-assistant", "zelkor-assistan", "zelkor-assistant"},
+        {"completed by argv[0]", cut, std::nullopt, "/opt/zelkor-assistant", "zelkor-assistant"},
+        {"argv[0] as long as a file name may be", cut, "/opt/" + cut, longest, longest},
+        {"argv[0] longer than any file name", cut, "/opt/" + cut, longest + "x", cut},
+        {"argv[0] of 120,000 bytes", cut, std::nullopt, cut + std::string(120000, 'A'), cut},
+        {"no name at all", "", std::nullopt, std::nullopt, "pid 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto view = [](const std::optional<std::string>& text) {
+            return text ? std::optional<std::string_view>(*text) : std::nullopt;
+        };
+        EXPECT_EQ(Platform::processName(7, c.comm, view(c.exe), view(c.argv0)), c.name);
+    }
 }
