@@ -313,10 +313,19 @@ TEST_P(FoldVolume, ACopyWrittenWhileItIsSharedIsCreditedWhatNowLiesWithItsKeeper
     const std::int64_t size = 160 << 20;  // ten of the kernel's steps
     const std::string data = randomBytes(static_cast<std::size_t>(size), 74);
     const std::string k = dir + "/k";
+    // The volume is shared with the other tests of this process: its files go at the end.
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
     writeFile(k, data);
     for (int round = 0; round < 4; ++round) {
         const std::string c = dir + "/c" + std::to_string(round);
         writeFile(c, data);
+        ASSERT_EQ(fs::file_size(c), static_cast<std::uintmax_t>(size)) << "the volume is full";
         std::atomic<bool> over{false};
         // Writes the copy's last block once the kernel has shared its first step.
         std::thread writer([&] {
@@ -457,6 +466,8 @@ TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAr
             fs::remove(left[0].journal);
         }
         EXPECT_TRUE(Run::all(ctx).empty());
+        // The volume is shared with the other tests of this process.
+        fs::remove_all(here);
     }
 }
 

@@ -388,14 +388,20 @@ TEST_P(StorageFacts, AFoldCutShortByTheOwnersWriteIsRecordedAndUndoneToTheByte) 
     const std::string tail = randomBytes(1 << 20, 951);
     writeFile(dir + "/keeper.bin", data);
     writeFile(dir + "/copy.bin", data);
+    ASSERT_EQ(fs::file_size(dir + "/copy.bin"), static_cast<std::uintmax_t>(kSize)) << "the volume is full";
     ctx.ensureJournalFolder();
     const std::int64_t free0 = settledFree(dir);
 
-    // The owner rewrites the copy's last MiB as soon as the kernel has begun to share it.
+    // The owner rewrites the copy's last MiB as soon as the kernel has begun to share it;
+    // a fold that shares nothing leaves the writer nothing to wait for.
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-        while (!anyShared(dir + "/copy.bin", kSize)) ::usleep(500);
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        while (!anyShared(dir + "/copy.bin", kSize)) {
+            if (std::chrono::steady_clock::now() > deadline) ::_exit(2);
+            ::usleep(500);
+        }
         const int fd = ::open((dir + "/copy.bin").c_str(), O_WRONLY | O_CLOEXEC);
         const bool ok = fd >= 0 &&
                         ::pwrite(fd, tail.data(), tail.size(), kSize - (1 << 20)) == ssize_t(tail.size()) &&
