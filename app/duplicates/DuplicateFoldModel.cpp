@@ -541,6 +541,8 @@ QString labelOf(const std::string& text) {
         {"Its folder can't be written to now", QT_TRANSLATE_NOOP("DuplicateFold", "所在文件夹现在不可写入")},
         {"Not the file that was shared",
          QT_TRANSLATE_NOOP("DuplicateFold", "无法确认这个位置的文件是共享时的那一个，保持原样")},
+        {"Something is mounted over it",
+         QT_TRANSLATE_NOOP("DuplicateFold", "它的位置上现在挂载着别的内容，其下的文件保持原样，记录保留")},
     };
     const auto it = labels.find(text);
     return it != labels.end() ? QCoreApplication::translate("DuplicateFold", it->second) : QString::fromStdString(text);

@@ -1946,6 +1946,10 @@
         <translation>Can&apos;t tell that the file at this name is the one that was shared; it was left as it is</translation>
     </message>
     <message>
+        <source>它的位置上现在挂载着别的内容，其下的文件保持原样，记录保留</source>
+        <translation>Something is mounted over its name now; the file beneath is left as it is and stays in the record</translation>
+    </message>
+    <message>
         <source>所在文件夹不可写入，之后无法撤销</source>
         <translation>Its folder can&apos;t be written to, so this could not be undone later</translation>
     </message>

@@ -1934,6 +1934,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>它的位置上现在挂载着别的内容，其下的文件保持原样，记录保留</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>所在文件夹不可写入，之后无法撤销</source>
         <translation type="unfinished"></translation>
     </message>

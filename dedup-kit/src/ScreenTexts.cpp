@@ -40,6 +40,8 @@ std::string undoReasonDisplayText(const std::string& reason) {
     if (reason == "no writable folder on its volume" || reason == "folder not writable")
         return "Its folder can't be written to now";
     if (reason == "not the shared file") return "Not the file that was shared";
+    // The undo's "different volume" is a mount over the name: the file lies beneath it.
+    if (reason == "different volume") return "Something is mounted over it";
     const std::string text = reasonDisplayText(reason);
     return text == "Couldn't be shared" ? "Couldn't be restored" : text;
 }
