@@ -2014,6 +2014,10 @@
         <translation>changed while being shared; the part already shared is in the share record and can be undone</translation>
     </message>
     <message>
+        <source>已与保留的文件共享存储（另一次共享已处理），这次未做改动</source>
+        <translation>already shares its storage with the file kept (another share did it); nothing was changed this time</translation>
+    </message>
+    <message>
         <source>文件太小，数据存放在文件系统的记录里，共享不能释放空间</source>
         <translation>Too small: its data sits in the file system&apos;s own records, so sharing frees nothing</translation>
     </message>

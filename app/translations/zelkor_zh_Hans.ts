@@ -2002,6 +2002,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>已与保留的文件共享存储（另一次共享已处理），这次未做改动</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>文件太小，数据存放在文件系统的记录里，共享不能释放空间</source>
         <translation type="unfinished"></translation>
     </message>

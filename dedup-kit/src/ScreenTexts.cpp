@@ -23,6 +23,7 @@ std::string reasonDisplayText(const std::string& reason) {
         {"on the never-clean list", "On the never-clean list"},
         {"stored inline", "Too small to free space by sharing"},
         {"replaced since the share", "Replaced since the share"},
+        {"already shared", "Already shares its keeper's storage"},
     };
     if (auto it = kExact.find(reason); it != kExact.end()) return it->second;
     if (reason.rfind("metadata could not be kept exactly", 0) == 0) return "Its attributes can't be kept exactly";

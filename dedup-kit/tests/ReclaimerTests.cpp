@@ -382,6 +382,30 @@ TEST_P(FoldVolume, AnUndoStoppedForSpaceCountsEachFileOnce) {
     EXPECT_EQ(Run::all(tight).at(0).files, 2);
 }
 
+// Two runs act on what one look found (the screen's share after an automatic run, or
+// the other way round): the second finds one copy shared with its keeper already and
+// another still its own. It shares only the second and tells the first as done by
+// nothing; no record claims the first, so no undo "restores" it by sharing it again.
+TEST_P(FoldVolume, ASecondRunOnTheSameLookSharesOnlyWhatTheFirstLeft) {
+    const std::int64_t size = 300000;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 181);
+    const std::string k = dir + "/k", a = dir + "/a", b = dir + "/b";
+    for (const auto& p : {k, a, b}) writeFile(p, data);
+    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({{size, {{k}, {a}}}}).foldedCount(), 1);
+    const auto second = Reclaimer::standard(ctx).reclaim({{size, {{k}, {a}, {b}}}});
+    EXPECT_EQ(second.foldedCount(), 1);
+    for (const auto& r : second.results)
+        if (r.path == a) {
+            EXPECT_EQ(r.outcome, FoldResult::Outcome::skipped);
+            EXPECT_EQ(r.reason.value_or(""), "already shared");
+        }
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 2u);
+    for (const auto& run : runs) EXPECT_EQ(run.files, 1);
+    for (const auto& run : runs) EXPECT_EQ(run.undo(ctx).restored, 1);
+    for (const auto& p : {a, b}) EXPECT_NE(FileSystem::storageKey(p, size), FileSystem::storageKey(k, size)) << p;
+}
+
 // Between a share and its undo the name of a folded copy comes to hold another file: the
 // copy moved away and the user's own clone of something else put in its place. The undo
 // acts on nothing but the very file it folded: it refuses the name, says why, and both
