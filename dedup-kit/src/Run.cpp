@@ -144,6 +144,23 @@ bool holdsOwnStorage(const FoldResult& e) {
                         [](const FileSystem::Extent& x) { return (x.flags & Platform::FileExtents::sharedFlag) != 0; });
 }
 
+// A line for a copy whose data all lay in its keeper's storage before its run (a record
+// from a version that took another run's share as its own): the undo's aim, that state,
+// is what the file is in while it still lies there, and nothing is to be done.
+bool sharedWithKeeperBefore(const FoldResult& e) {
+    if (e.sharedWith != e.keeper || !e.holes) return false;
+    const auto whole = [&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+        std::uint64_t covered = 0;
+        for (const auto& [offset, length] : ranges) covered += length;
+        for (const auto& [offset, length] : *e.holes) covered += length;
+        return covered >= static_cast<std::uint64_t>(std::max<std::int64_t>(e.size, 0));
+    };
+    if (!whole(e.sharedRanges)) return false;
+    const auto mine = FileSystem::extents(e.path, e.size);
+    const auto theirs = mine ? FileSystem::extents(e.keeper, e.size) : std::nullopt;
+    return theirs && whole(FileSystem::sameStorageRanges(*mine, *theirs));
+}
+
 // For a line that names its file only by path: the identity of the file at that name
 // where the kernel tells it is the one the share acted on, by the storage it holds: it
 // still lies where its keeper does (what the fold made of it), or it holds its own and
@@ -366,7 +383,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     FoldResult::Outcome::folded)
                     done = true;
             }
-            if (!done && holdsOwnStorage(e)) {
+            if (!done && (holdsOwnStorage(e) || sharedWithKeeperBefore(e))) {
                 ++result.alreadyPrivate;
                 pending.erase(line.path);
                 settled.push_back(line);

@@ -386,12 +386,25 @@ TEST_P(FoldVolume, AnUndoStoppedForSpaceCountsEachFileOnce) {
 // the other way round): the second finds one copy shared with its keeper already and
 // another still its own. It shares only the second and tells the first as done by
 // nothing; no record claims the first, so no undo "restores" it by sharing it again.
+// A record that claims it so all the same (written before) is undone by nothing done.
 TEST_P(FoldVolume, ASecondRunOnTheSameLookSharesOnlyWhatTheFirstLeft) {
     const std::int64_t size = 300000;
     const std::string data = randomBytes(static_cast<std::size_t>(size), 181);
     const std::string k = dir + "/k", a = dir + "/a", b = dir + "/b";
     for (const auto& p : {k, a, b}) writeFile(p, data);
     ASSERT_EQ(Reclaimer::standard(ctx).reclaim({{size, {{k}, {a}}}}).foldedCount(), 1);
+    {
+        auto older = Journal::effective(Journal(Run::all(ctx).at(0).journal).entries()).at(0);
+        older.sharedWith = k;
+        older.sharedRanges = {{0, static_cast<std::uint64_t>(size)}};
+        older.released = 0;
+        ASSERT_TRUE(Journal(ctx.journalFolder() / "2100-01-01T00-00-00Z-A0A0.jsonl").append(older));
+        const auto undo = Run::all(ctx).at(0).undo(ctx);
+        EXPECT_EQ(undo.restored, 0);
+        EXPECT_EQ(undo.alreadyPrivate, 1);
+        EXPECT_EQ(FileSystem::storageKey(a, size), FileSystem::storageKey(k, size));
+        ASSERT_EQ(Run::all(ctx).size(), 1u);
+    }
     const auto second = Reclaimer::standard(ctx).reclaim({{size, {{k}, {a}, {b}}}});
     EXPECT_EQ(second.foldedCount(), 1);
     for (const auto& r : second.results)
