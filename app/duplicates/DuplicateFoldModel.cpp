@@ -536,11 +536,15 @@ QString labelOf(const std::string& text) {
          QT_TRANSLATE_NOOP("DuplicateFold", "文件太小，数据存放在文件系统的记录里，共享不能释放空间")},
         {"Replaced since the share",
          QT_TRANSLATE_NOOP("DuplicateFold", "共享后这个位置已换成另一个文件，两者都保持原样")},
+        {"Already shares its keeper's storage",
+         QT_TRANSLATE_NOOP("DuplicateFold", "已与保留的文件共享存储（另一次共享已处理），这次未做改动")},
         {"Shared in part", QT_TRANSLATE_NOOP("DuplicateFold", "共享到一半时文件有变化，已共享的部分记入共享记录，可撤销")},
         {"Couldn't be restored", QT_TRANSLATE_NOOP("DuplicateFold", "无法恢复")},
         {"Its folder can't be written to now", QT_TRANSLATE_NOOP("DuplicateFold", "所在文件夹现在不可写入")},
         {"Not the file that was shared",
          QT_TRANSLATE_NOOP("DuplicateFold", "无法确认这个位置的文件是共享时的那一个，保持原样")},
+        {"Something is mounted over it",
+         QT_TRANSLATE_NOOP("DuplicateFold", "它的位置上现在挂载着别的内容，其下的文件保持原样，记录保留")},
     };
     const auto it = labels.find(text);
     return it != labels.end() ? QCoreApplication::translate("DuplicateFold", it->second) : QString::fromStdString(text);

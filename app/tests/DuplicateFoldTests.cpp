@@ -907,14 +907,17 @@ TEST(DuplicateFoldScreen, AShareThatSharedNothingIsANoticeAndItsRefusedPairsAreN
     EXPECT_EQ(f.screen->undoRestoredText(), QStringLiteral("未恢复任何文件"));
     EXPECT_EQ(f.screen->undoRemainingText(),
               QStringLiteral("剩余 1 个文件暂未恢复（共享后这个位置已换成另一个文件，两者都保持原样），可稍后再撤销"));
-    // A restore the kernel refused (an immutable file) or whose folder takes no copy now
-    // is told as an undo's failure, never as a share's.
-    f.s.m.fake.undoAnswer = {0, 0, 2, false, 0, 0, std::nullopt,
-                             {{"clone failed: Operation not permitted", 1}, {"no writable folder on its volume", 1}}};
+    // A restore the kernel refused (an immutable file), a name something is mounted over
+    // or a folder that takes no copy now is told as an undo's failure, never as a share's.
+    f.s.m.fake.undoAnswer = {0, 0, 3, false, 0, 0, std::nullopt,
+                             {{"clone failed: Operation not permitted", 1},
+                              {"different volume", 1},
+                              {"no writable folder on its volume", 1}}};
     f.screen->undo(0);
     finishWork(f.s.m.fake);
     EXPECT_EQ(f.screen->undoRemainingText(),
-              QStringLiteral("剩余 2 个文件暂未恢复（无法恢复；所在文件夹现在不可写入），可稍后再撤销"));
+              QStringLiteral("剩余 3 个文件暂未恢复（无法恢复；它的位置上现在挂载着别的内容，其下的文件保持原样，记录保留；"
+                             "所在文件夹现在不可写入），可稍后再撤销"));
     EXPECT_EQ(f.records.size(), 0u);
 }
 

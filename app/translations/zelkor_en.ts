@@ -1946,6 +1946,10 @@
         <translation>Can&apos;t tell that the file at this name is the one that was shared; it was left as it is</translation>
     </message>
     <message>
+        <source>它的位置上现在挂载着别的内容，其下的文件保持原样，记录保留</source>
+        <translation>Something is mounted over its name now; the file beneath is left as it is and stays in the record</translation>
+    </message>
+    <message>
         <source>所在文件夹不可写入，之后无法撤销</source>
         <translation>Its folder can&apos;t be written to, so this could not be undone later</translation>
     </message>
@@ -2008,6 +2012,10 @@
     <message>
         <source>共享到一半时文件有变化，已共享的部分记入共享记录，可撤销</source>
         <translation>changed while being shared; the part already shared is in the share record and can be undone</translation>
+    </message>
+    <message>
+        <source>已与保留的文件共享存储（另一次共享已处理），这次未做改动</source>
+        <translation>already shares its storage with the file kept (another share did it); nothing was changed this time</translation>
     </message>
     <message>
         <source>文件太小，数据存放在文件系统的记录里，共享不能释放空间</source>

@@ -1934,6 +1934,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>它的位置上现在挂载着别的内容，其下的文件保持原样，记录保留</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>所在文件夹不可写入，之后无法撤销</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1995,6 +1999,10 @@
     </message>
     <message>
         <source>共享到一半时文件有变化，已共享的部分记入共享记录，可撤销</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已与保留的文件共享存储（另一次共享已处理），这次未做改动</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -272,6 +272,15 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     // Kept in the announcement, so that even a fold a crash cut short is undone to the
     // file's own layout.
     r.holes = detail::holes(target.get(), static_cast<std::uint64_t>(size));
+    // A copy whose every byte of data lies in its keeper's storage already (another run
+    // shared it since this one looked) has nothing this run could do: it is no fold of
+    // this run, and a line for it would be undone by sharing it with its keeper again.
+    if (share && r.sharedWith == keeper && r.holes) {
+        std::uint64_t covered = 0;
+        for (const auto& [offset, length] : r.sharedRanges) covered += length;
+        for (const auto& [offset, length] : *r.holes) covered += length;
+        if (covered >= static_cast<std::uint64_t>(size)) return leave(FoldResult::Outcome::skipped, "already shared");
+    }
     // Where the extents could not be read, the allocated blocks are all that is known,
     // and on a volume that compresses they tell the data's length: an estimate.
     r.ownBytes = own.ownBytes.value_or(ps->blocks * 512);

@@ -12,7 +12,9 @@
 #include "DedupKit/Journal.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "PathAt.hpp"
+#include "Platform/FileStatus.hpp"
 #include "Platform/FolderListing.hpp"
+#include "Platform/Mounts.hpp"
 
 namespace DedupKit {
 namespace {
@@ -21,6 +23,43 @@ namespace {
 // keeper, or with another copy of the run, restored before it.
 bool sharesAgain(const FoldResult& e, const std::unordered_set<std::string>& listed) {
     return e.sharedWith && (*e.sharedWith == e.keeper || listed.count(*e.sharedWith));
+}
+
+// Whether a mount made since the share hides the folder of a line's file: the name then
+// finds nothing, though the file the run folded may lie beneath, still shared, with this
+// line as the only way back. A name with nothing mounted over it that finds nothing is a
+// file moved away or deleted.
+bool hiddenByMount(const FoldResult& line) {
+    std::string folder = detail::parentPath(line.path);
+    std::optional<Platform::FileStatus> at;
+    for (;;) {
+        at = Platform::fileStatus(folder);
+        if (at && S_ISDIR(at->mode)) break;
+        if (folder.empty() || folder == "/") return false;
+        folder = detail::parentPath(folder);
+    }
+    // The share folded a copy only on its keeper's mount: a keeper reached now through
+    // another mount than the copy's folder has a mount between them.
+    if (const auto keeper = Platform::fileStatus(line.keeper);
+        keeper && S_ISREG(keeper->mode) && keeper->mount && at->mount)
+        return *keeper->mount != *at->mount;
+    // Neither in reach: hidden where the folder now lies on a mount placed below a mount of
+    // the line's own volume (another disk, or a folder of the same volume bound over it).
+    if (!line.identity) return false;
+    std::error_code ec;
+    const std::string resolved = std::filesystem::canonical(folder, ec).string();
+    const auto mounts = Platform::readMounts();
+    if (ec || !mounts) return false;
+    const Platform::MountEntry* holding = Platform::mountHolding(resolved, *mounts);
+    if (!holding) return false;
+    for (const auto& m : *mounts) {
+        if (&m == holding || m.mountPoint.size() >= holding->mountPoint.size()) continue;
+        const bool above = m.mountPoint == "/" || holding->mountPoint.rfind(m.mountPoint + "/", 0) == 0;
+        if (!above) continue;
+        const auto root = Platform::fileStatus(m.mountPoint);
+        if (root && static_cast<std::int64_t>(root->device) == line.identity->device) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -103,6 +142,23 @@ bool holdsOwnStorage(const FoldResult& e) {
     if (!found) return false;
     return std::none_of(found->begin(), found->end(),
                         [](const FileSystem::Extent& x) { return (x.flags & Platform::FileExtents::sharedFlag) != 0; });
+}
+
+// A line for a copy whose data all lay in its keeper's storage before its run (a record
+// from a version that took another run's share as its own): the undo's aim, that state,
+// is what the file is in while it still lies there, and nothing is to be done.
+bool sharedWithKeeperBefore(const FoldResult& e) {
+    if (e.sharedWith != e.keeper || !e.holes) return false;
+    const auto whole = [&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+        std::uint64_t covered = 0;
+        for (const auto& [offset, length] : ranges) covered += length;
+        for (const auto& [offset, length] : *e.holes) covered += length;
+        return covered >= static_cast<std::uint64_t>(std::max<std::int64_t>(e.size, 0));
+    };
+    if (!whole(e.sharedRanges)) return false;
+    const auto mine = FileSystem::extents(e.path, e.size);
+    const auto theirs = mine ? FileSystem::extents(e.keeper, e.size) : std::nullopt;
+    return theirs && whole(FileSystem::sameStorageRanges(*mine, *theirs));
 }
 
 // For a line that names its file only by path: the identity of the file at that name
@@ -286,7 +342,13 @@ Run::UndoResult Run::undo(const DedupContext& context,
         if (found) e.path = *found;
         const auto here = FileSystem::stat(e.path);
         const auto keeper = here ? FileSystem::stat(e.keeper) : std::nullopt;
-        if (!here) {
+        if (!here && hiddenByMount(line)) {
+            // The file the run folded lies beneath a mount made since, out of reach until
+            // it is unmounted, and stays in the record for then.
+            ++result.failed;
+            ++result.failures["different volume"];
+            kept.push_back(line);
+        } else if (!here) {
             // Moved out of reach or deleted: nothing to restore, and the name says which.
             ++result.gone;
             result.goneNames.push_back(line.path);
@@ -321,7 +383,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
                     FoldResult::Outcome::folded)
                     done = true;
             }
-            if (!done && holdsOwnStorage(e)) {
+            if (!done && (holdsOwnStorage(e) || sharedWithKeeperBefore(e))) {
                 ++result.alreadyPrivate;
                 pending.erase(line.path);
                 settled.push_back(line);

@@ -23,6 +23,7 @@ std::string reasonDisplayText(const std::string& reason) {
         {"on the never-clean list", "On the never-clean list"},
         {"stored inline", "Too small to free space by sharing"},
         {"replaced since the share", "Replaced since the share"},
+        {"already shared", "Already shares its keeper's storage"},
     };
     if (auto it = kExact.find(reason); it != kExact.end()) return it->second;
     if (reason.rfind("metadata could not be kept exactly", 0) == 0) return "Its attributes can't be kept exactly";
@@ -40,6 +41,8 @@ std::string undoReasonDisplayText(const std::string& reason) {
     if (reason == "no writable folder on its volume" || reason == "folder not writable")
         return "Its folder can't be written to now";
     if (reason == "not the shared file") return "Not the file that was shared";
+    // The undo's "different volume" is a mount over the name: the file lies beneath it.
+    if (reason == "different volume") return "Something is mounted over it";
     const std::string text = reasonDisplayText(reason);
     return text == "Couldn't be shared" ? "Couldn't be restored" : text;
 }

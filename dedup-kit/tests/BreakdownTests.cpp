@@ -120,6 +120,7 @@ TEST(ScreenTexts, ReasonsSummaryAndToggle) {
         {"could not read its layout", "Couldn't be restored"},
         {"no writable folder on its volume", "Its folder can't be written to now"},
         {"not the shared file", "Not the file that was shared"},
+        {"different volume", "Something is mounted over it"},
         {"replaced since the share", "Replaced since the share"},
         {"file changed during undo", "Changed during the undo"},
         {"disk full", "The disk is full"},

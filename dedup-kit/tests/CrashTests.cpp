@@ -124,9 +124,12 @@ TEST_P(CrashVolume, KilledRunsAndUndosLoseNothingAndAreCleanedUpAfter) {
         expectJournalsDecode(ctx);
     }
 
-    // The next run clears what the killed ones left, then everything can be undone.
+    // The next run clears what the killed ones left, then everything can be undone. What
+    // a killed run shared stays in its own record; this one only tells it is shared.
     auto summary = Reclaimer::standard(ctx).reclaim(groups);
-    EXPECT_EQ(summary.folded().size(), 200u);
+    std::size_t alreadyShared = 0;
+    for (const auto& r : summary.results) alreadyShared += r.reason.value_or("") == "already shared";
+    EXPECT_EQ(summary.folded().size() + alreadyShared, 200u);
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_FALSE(FileSystem::isFoldTemporary(e.path().filename().string())) << e.path();
     for (const auto& e : fs::directory_iterator(ctx.journalFolder()))

@@ -313,10 +313,19 @@ TEST_P(FoldVolume, ACopyWrittenWhileItIsSharedIsCreditedWhatNowLiesWithItsKeeper
     const std::int64_t size = 160 << 20;  // ten of the kernel's steps
     const std::string data = randomBytes(static_cast<std::size_t>(size), 74);
     const std::string k = dir + "/k";
+    // The volume is shared with the other tests of this process: its files go at the end.
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
     writeFile(k, data);
     for (int round = 0; round < 4; ++round) {
         const std::string c = dir + "/c" + std::to_string(round);
         writeFile(c, data);
+        ASSERT_EQ(fs::file_size(c), static_cast<std::uintmax_t>(size)) << "the volume is full";
         std::atomic<bool> over{false};
         // Writes the copy's last block once the kernel has shared its first step.
         std::thread writer([&] {
@@ -371,6 +380,43 @@ TEST_P(FoldVolume, AnUndoStoppedForSpaceCountsEachFileOnce) {
     EXPECT_EQ(undo.failed + undo.remaining, 2) << "a run of two files, failed " << undo.failed << ", remaining "
                                                << undo.remaining;
     EXPECT_EQ(Run::all(tight).at(0).files, 2);
+}
+
+// Two runs act on what one look found (the screen's share after an automatic run, or
+// the other way round): the second finds one copy shared with its keeper already and
+// another still its own. It shares only the second and tells the first as done by
+// nothing; no record claims the first, so no undo "restores" it by sharing it again.
+// A record that claims it so all the same (written before) is undone by nothing done.
+TEST_P(FoldVolume, ASecondRunOnTheSameLookSharesOnlyWhatTheFirstLeft) {
+    const std::int64_t size = 300000;
+    const std::string data = randomBytes(static_cast<std::size_t>(size), 181);
+    const std::string k = dir + "/k", a = dir + "/a", b = dir + "/b";
+    for (const auto& p : {k, a, b}) writeFile(p, data);
+    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({{size, {{k}, {a}}}}).foldedCount(), 1);
+    {
+        auto older = Journal::effective(Journal(Run::all(ctx).at(0).journal).entries()).at(0);
+        older.sharedWith = k;
+        older.sharedRanges = {{0, static_cast<std::uint64_t>(size)}};
+        older.released = 0;
+        ASSERT_TRUE(Journal(ctx.journalFolder() / "2100-01-01T00-00-00Z-A0A0.jsonl").append(older));
+        const auto undo = Run::all(ctx).at(0).undo(ctx);
+        EXPECT_EQ(undo.restored, 0);
+        EXPECT_EQ(undo.alreadyPrivate, 1);
+        EXPECT_EQ(FileSystem::storageKey(a, size), FileSystem::storageKey(k, size));
+        ASSERT_EQ(Run::all(ctx).size(), 1u);
+    }
+    const auto second = Reclaimer::standard(ctx).reclaim({{size, {{k}, {a}, {b}}}});
+    EXPECT_EQ(second.foldedCount(), 1);
+    for (const auto& r : second.results)
+        if (r.path == a) {
+            EXPECT_EQ(r.outcome, FoldResult::Outcome::skipped);
+            EXPECT_EQ(r.reason.value_or(""), "already shared");
+        }
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 2u);
+    for (const auto& run : runs) EXPECT_EQ(run.files, 1);
+    for (const auto& run : runs) EXPECT_EQ(run.undo(ctx).restored, 1);
+    for (const auto& p : {a, b}) EXPECT_NE(FileSystem::storageKey(p, size), FileSystem::storageKey(k, size)) << p;
 }
 
 // Between a share and its undo the name of a folded copy comes to hold another file: the
@@ -457,6 +503,8 @@ TEST_P(FoldVolume, AnUndoRefusesACopyReplacedAtItsNameAndLeavesBothFilesAsTheyAr
             fs::remove(left[0].journal);
         }
         EXPECT_TRUE(Run::all(ctx).empty());
+        // The volume is shared with the other tests of this process.
+        fs::remove_all(here);
     }
 }
 

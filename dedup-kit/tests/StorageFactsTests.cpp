@@ -388,14 +388,20 @@ TEST_P(StorageFacts, AFoldCutShortByTheOwnersWriteIsRecordedAndUndoneToTheByte) 
     const std::string tail = randomBytes(1 << 20, 951);
     writeFile(dir + "/keeper.bin", data);
     writeFile(dir + "/copy.bin", data);
+    ASSERT_EQ(fs::file_size(dir + "/copy.bin"), static_cast<std::uintmax_t>(kSize)) << "the volume is full";
     ctx.ensureJournalFolder();
     const std::int64_t free0 = settledFree(dir);
 
-    // The owner rewrites the copy's last MiB as soon as the kernel has begun to share it.
+    // The owner rewrites the copy's last MiB as soon as the kernel has begun to share it;
+    // a fold that shares nothing leaves the writer nothing to wait for.
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-        while (!anyShared(dir + "/copy.bin", kSize)) ::usleep(500);
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        while (!anyShared(dir + "/copy.bin", kSize)) {
+            if (std::chrono::steady_clock::now() > deadline) ::_exit(2);
+            ::usleep(500);
+        }
         const int fd = ::open((dir + "/copy.bin").c_str(), O_WRONLY | O_CLOEXEC);
         const bool ok = fd >= 0 &&
                         ::pwrite(fd, tail.data(), tail.size(), kSize - (1 << 20)) == ssize_t(tail.size()) &&
@@ -433,42 +439,77 @@ TEST_P(StorageFacts, AFoldCutShortByTheOwnersWriteIsRecordedAndUndoneToTheByte) 
 TEST_P(StorageFacts, AnUndoLeavesAFileANewMountCoversToTheRecordUntilItIsUnmounted) {
     auto& vol = LoopVolume::get(GetParam());
     DEDUP_REQUIRE_VOLUME(vol);
-    const std::string dir = vol.freshDir("covered");
+    struct Case {
+        const char* name;
+        const char* keeper;     // where the copy's keeper lies, below the scanned folder
+        bool nameShowsAFile;    // the folder mounted over the copy's has a file of its name
+    };
+    for (const Case& c : {Case{"another file shows under the name", "a.bin", true},
+                          Case{"nothing shows under the name", "a.bin", false},
+                          Case{"the keeper is hidden as well", "inner/a.bin", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = vol.freshDir("covered");
+        DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        ctx.policy.undoReserveBytes = 1 << 20;
+        const std::string data = randomBytes(2 << 20, 960);
+        fs::create_directories(dir + "/scan/inner");
+        fs::create_directories(dir + "/elsewhere");
+        writeFile(dir + "/scan/" + c.keeper, data);
+        writeFile(dir + "/scan/inner/b.bin", data);
+        if (c.nameShowsAFile) writeFile(dir + "/elsewhere/b.bin", data);
+        const auto summary = Reclaimer::standard(ctx).reclaim(
+            {{2 << 20, {{dir + "/scan/" + c.keeper}, {dir + "/scan/inner/b.bin"}}}});
+        ASSERT_EQ(summary.folded().size(), 1u);
+        const auto runs = Run::all(ctx);
+        ASSERT_EQ(runs.size(), 1u);
+
+        // Another folder now shows under the folded file's folder: whatever the name finds
+        // there is not the file the run shared, and finding nothing does not mean it is
+        // gone. It is left alone, and the run keeps its line for later.
+        ASSERT_EQ(::mount((dir + "/elsewhere").c_str(), (dir + "/scan/inner").c_str(), nullptr, MS_BIND, nullptr), 0);
+        const auto covered = runs[0].undo(ctx);
+        EXPECT_EQ(covered.restored, 0);
+        EXPECT_EQ(covered.gone, 0);
+        EXPECT_EQ(covered.failures, (std::map<std::string, std::int64_t>{{"different volume", 1}}));
+        if (c.nameShowsAFile) {
+            EXPECT_FALSE(anyShared(dir + "/elsewhere/b.bin", 2 << 20));
+        }
+        ASSERT_EQ(Run::all(ctx).size(), 1u);
+        ASSERT_EQ(::umount2((dir + "/scan/inner").c_str(), 0), 0);
+        const auto undone = Run::all(ctx).front().undo(ctx);
+        EXPECT_EQ(undone.restored, 1);
+        // XFS clears the shared mark of an extent once its reference count is written back,
+        // which may come a moment after the copy has its own data.
+        const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
+        while (anyShared(dir + "/scan/inner/b.bin", 2 << 20) && std::chrono::steady_clock::now() < deadline) {
+            ::sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(anyShared(dir + "/scan/inner/b.bin", 2 << 20));
+        EXPECT_TRUE(Run::all(ctx).empty());
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Deleted, with nothing mounted anywhere near it, a copy is gone: its line goes.
+    const std::string dir = vol.freshDir("deleted");
     DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
     ctx.policy.quietSeconds = -1;
-    ctx.policy.undoReserveBytes = 1 << 20;
-    const std::string data = randomBytes(2 << 20, 960);
+    const std::string data = randomBytes(1 << 20, 961);
     fs::create_directories(dir + "/scan/inner");
-    fs::create_directories(dir + "/elsewhere");
-    writeFile(dir + "/scan/a.bin", data);
+    writeFile(dir + "/scan/inner/a.bin", data);
     writeFile(dir + "/scan/inner/b.bin", data);
-    writeFile(dir + "/elsewhere/b.bin", data);
-    const auto summary =
-        Reclaimer::standard(ctx).reclaim({{2 << 20, {{dir + "/scan/a.bin"}, {dir + "/scan/inner/b.bin"}}}});
-    ASSERT_EQ(summary.folded().size(), 1u);
+    ASSERT_EQ(Reclaimer::standard(ctx).reclaim({{1 << 20, {{dir + "/scan/inner/a.bin"}, {dir + "/scan/inner/b.bin"}}}})
+                  .folded()
+                  .size(),
+              1u);
+    fs::remove_all(dir + "/scan/inner");
     const auto runs = Run::all(ctx);
     ASSERT_EQ(runs.size(), 1u);
-
-    // Another folder now shows under the folded file's name: it is not the file the run
-    // shared, so it is left alone, and the run keeps its line for later.
-    ASSERT_EQ(::mount((dir + "/elsewhere").c_str(), (dir + "/scan/inner").c_str(), nullptr, MS_BIND, nullptr), 0);
-    const auto covered = runs[0].undo(ctx);
-    EXPECT_EQ(covered.restored, 0);
-    EXPECT_EQ(covered.gone, 0);
-    EXPECT_EQ(covered.failures, (std::map<std::string, std::int64_t>{{"different volume", 1}}));
-    EXPECT_FALSE(anyShared(dir + "/elsewhere/b.bin", 2 << 20));
-    ASSERT_EQ(Run::all(ctx).size(), 1u);
-    ASSERT_EQ(::umount2((dir + "/scan/inner").c_str(), 0), 0);
-    const auto undone = Run::all(ctx).front().undo(ctx);
-    EXPECT_EQ(undone.restored, 1);
-    // XFS clears the shared mark of an extent once its reference count is written back,
-    // which may come a moment after the copy has its own data.
-    const auto deadline = std::chrono::steady_clock::now() + ZelkorTest::hangBound;
-    while (anyShared(dir + "/scan/inner/b.bin", 2 << 20) && std::chrono::steady_clock::now() < deadline) {
-        ::sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_FALSE(anyShared(dir + "/scan/inner/b.bin", 2 << 20));
+    const auto gone = runs[0].undo(ctx);
+    EXPECT_EQ(gone.gone, 1);
+    EXPECT_TRUE(gone.failures.empty());
     EXPECT_TRUE(Run::all(ctx).empty());
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -81,8 +81,9 @@ struct Run {
         std::int64_t measuredTaken() const {
             return freeBefore == 0 && freeAfter == 0 ? taken : freeBefore - freeAfter;
         }
-        /// Files that held their own storage already (an earlier undo whose record could
-        /// not be updated restored them): left as they are and taken off the record.
+        /// Files already as they were before the run: holding their own storage (an
+        /// earlier undo whose record could not be updated restored them), or sharing it
+        /// with their keeper as they did then: left as they are and taken off the record.
         std::int64_t alreadyPrivate = 0;
         /// The recorded names of the files found nowhere (`gone`): moved out of reach or
         /// deleted, they were not restored; a moved one still shares its storage.
