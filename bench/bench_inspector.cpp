@@ -184,22 +184,28 @@ void report(benchmark::State& state, const std::vector<GuiSteps>& all, double ro
     state.counters["rows"] = rows;
 }
 
-void BM_InspectorSample_20000(benchmark::State& state) {
-    Harness harness(InspectorDomain::memory, population);
-    std::vector<MonitorKit::SensorSnapshot> ticks;
-    for (int t = 1; t <= 4; ++t) ticks.push_back(snapshot(t, population));
+// One sample per iteration, as the monitor delivers it (shared, made on its loop thread, a
+// later hour each time so no figure repeats), with the GUI thread's steps reported.
+template <typename Next>
+void runSamples(benchmark::State& state, Harness& harness, Next next) {
     std::vector<GuiSteps> all;
     int tick = 0;
     for (auto _ : state) {
-        auto s = ticks[static_cast<std::size_t>(tick) % ticks.size()];
+        MonitorKit::SensorSnapshot s = next(tick);
         s.timestamp += std::chrono::hours(++tick);
-        // The sample as the monitor delivers it: shared, made on its loop thread.
         auto shared = std::make_shared<const MonitorKit::SensorSnapshot>(std::move(s));
         const auto steps = guiSteps(harness, [&] { harness.screen->setSnapshots(shared, std::nullopt); });
         state.SetIterationTime(steps.total);
         all.push_back(steps);
     }
     report(state, all, harness.screen->table()->rowCountProperty());
+}
+
+void BM_InspectorSample_20000(benchmark::State& state) {
+    Harness harness(InspectorDomain::memory, population);
+    std::vector<MonitorKit::SensorSnapshot> ticks;
+    for (int t = 1; t <= 4; ++t) ticks.push_back(snapshot(t, population));
+    runSamples(state, harness, [&](int tick) { return ticks[static_cast<std::size_t>(tick) % ticks.size()]; });
 }
 
 /// A machine whose 20,000 processes are one application's (a terminal's scope running a
@@ -230,17 +236,7 @@ void BM_InspectorSample_SelectedApplicationOf20000(benchmark::State& state) {
     harness.settle();
     harness.screen->select(QStringLiteral("app:org.example.Crowd"));
     harness.settle();
-    std::vector<GuiSteps> all;
-    int tick = 0;
-    for (auto _ : state) {
-        auto s = *ticks[static_cast<std::size_t>(tick) % ticks.size()];
-        s.timestamp += std::chrono::hours(++tick);
-        auto shared = std::make_shared<const MonitorKit::SensorSnapshot>(std::move(s));
-        const auto steps = guiSteps(harness, [&] { harness.screen->setSnapshots(shared, std::nullopt); });
-        state.SetIterationTime(steps.total);
-        all.push_back(steps);
-    }
-    report(state, all, harness.screen->table()->rowCountProperty());
+    runSamples(state, harness, [&](int tick) { return *ticks[static_cast<std::size_t>(tick) % ticks.size()]; });
     state.counters["detail"] = harness.screen->hasDetail() ? 1 : 0;
 }
 
