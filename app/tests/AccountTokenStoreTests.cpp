@@ -415,7 +415,9 @@ TEST(SessionTokenStore, ALaunchNeverShowsAUserOverAnotherSessionsToken) {
     AuthAPI::resetTokenStoreForTesting();
     KeyringRun next(defaults);
     next.identity.refresh();
-    QTest::qWait(200);
+    // The replaced session's item goes once the launch has seen its session ended, which a
+    // busy machine may take a while to reach.
+    (void)QTest::qWaitFor([] { return AuthAPI::loadToken() != QStringLiteral("T-OLD"); }, ZelkorTest::hangBoundMs);
     const std::optional<QString> kept = AuthAPI::loadToken();
     if (next.identity.isSignedIn()) {
         EXPECT_EQ(next.identity.userId(), QStringLiteral("u2"));

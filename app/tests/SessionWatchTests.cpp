@@ -49,6 +49,9 @@ std::vector<std::string> notesIn(const std::filesystem::path& folder) {
     std::vector<std::string> notes;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        // A note still being written has a dot name until it holds its marks, and the
+        // application's start reads none of those.
+        if (it->path().filename().string().starts_with('.')) continue;
         std::ifstream in(it->path());
         notes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
