@@ -127,6 +127,9 @@ TEST(MappedRead, AFileCutShortWhileItIsReadEndsTheReadNotTheProcess) {
 }
 
 TEST(MappedReadDeathTest, AFaultOutsideAGuardedReadStillEndsTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer takes the bus error before the kernel's default would, and reports it";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     PlatformTest::TempDir dir;
     const fs::path path = dir.path() / "data";
