@@ -279,6 +279,18 @@ QSizeF contentOf(const QQuickItem* area) {
     return {area->property("contentWidth").toReal(), area->property("contentHeight").toReal()};
 }
 
+// Whether an area's view lies outside its content, as after its content shrank: it then
+// glides back into bounds over the next frames, by itself.
+bool outOfBounds(const QQuickItem* area) {
+    const auto beyond = [&](const char* at, const char* origin, const char* extent, qreal view) {
+        const qreal position = area->property(at).toReal(), first = area->property(origin).toReal();
+        const qreal last = first + std::max<qreal>(0, area->property(extent).toReal() - view);
+        return position < first - 0.5 || position > last + 0.5;
+    };
+    return beyond("contentX", "originX", "contentWidth", area->width()) ||
+           beyond("contentY", "originY", "contentHeight", area->height());
+}
+
 struct ScrollMark {
     QPointer<QQuickItem> area;
     QPointF at;
@@ -287,9 +299,11 @@ struct ScrollMark {
     // bounds by the shrinking, though its size ends where it began.
     std::shared_ptr<QSignalSpy> resized;
     std::shared_ptr<QSignalSpy> widened;
+    // Still on its way back from a shrink before the key.
+    bool returning = false;
 
     bool changedMeanwhile() const {
-        return contentOf(area) != content || !resized->isEmpty() || !widened->isEmpty();
+        return returning || contentOf(area) != content || !resized->isEmpty() || !widened->isEmpty();
     }
 };
 
@@ -299,7 +313,7 @@ QList<ScrollMark> scrollMarks(QQuickItem* root) {
         if (item->inherits("QQuickFlickable"))
             marks.append({item, scrollOf(item), contentOf(item),
                           std::make_shared<QSignalSpy>(item, SIGNAL(contentHeightChanged())),
-                          std::make_shared<QSignalSpy>(item, SIGNAL(contentWidthChanged()))});
+                          std::make_shared<QSignalSpy>(item, SIGNAL(contentWidthChanged())), outOfBounds(item)});
     });
     return marks;
 }
