@@ -390,11 +390,20 @@ TEST_P(KeyboardWalkKeys, ChangeOnlyWhatTheFocusedControlShows) {
                             where + keyName(key) + QStringLiteral(" on ") + name + QStringLiteral(": ");
                         for (const QList<QVariant>& change : stored)
                             faults.append(what + QStringLiteral("stored ") + change.at(0).toString());
-                        // A live list that grew or shrank meanwhile moved by itself.
+                        // A live list that grew or shrank meanwhile moved by itself. So did an
+                        // area whose focused control the screen took away during the key (the
+                        // detail panel of a process that ended): the keyboard fell back to
+                        // what holds it, and the area scrolled that into sight.
+                        const bool takenAway = !stop || !stops().contains(stop.data());
                         for (const ScrollMark& mark : before)
-                            if (mark.area && mark.area != stop && !(stop && stop->isAncestorOf(mark.area)) &&
+                            if (mark.area && !takenAway && mark.area != stop && !stop->isAncestorOf(mark.area) &&
                                 scrollOf(mark.area) != mark.at && !mark.changedMeanwhile())
-                                faults.append(what + QStringLiteral("scrolled ") + describe(mark.area));
+                                faults.append(what + QStringLiteral("scrolled ") + describe(mark.area) +
+                                              QStringLiteral(" from %1,%2 to %3,%4")
+                                                  .arg(mark.at.x())
+                                                  .arg(mark.at.y())
+                                                  .arg(scrollOf(mark.area).x())
+                                                  .arg(scrollOf(mark.area).y()));
                         if (!sidebar &&
                             (model.selectedDomain() != entry.domain || model.subTab(entry.domain) != tab))
                             faults.append(what + QStringLiteral("switched the screen"));
