@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "ScreenShooter.hpp"
 #include "SystemInspectorScreen.hpp"
 #include "ZelkorTest/HostileNames.hpp"
+#include "ZelkorTest/ForkedChild.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
@@ -61,7 +61,7 @@ struct NamedChild {
         if (pid == 0) {
             char comm[commBytes + 1] = {};
             std::memcpy(comm, name.data(), std::min(name.size(), commBytes));
-            ::prctl(PR_SET_NAME, comm, 0, 0, 0);
+            ZelkorTest::nameForkedChild(comm);
             ::close(ready[0]);
             (void)!::write(ready[1], "x", 1);
             for (;;) ::pause();

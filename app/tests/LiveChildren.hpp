@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 
 #include "MonitorKit/ProcessGrouping.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
+#include "ZelkorTest/ForkedChild.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 namespace ZelkorPro::Testing {
@@ -67,7 +67,7 @@ struct Child {
         if (pid == 0) {
             if (uid && (::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(90);
             if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
-            ::prctl(PR_SET_NAME, name, 0, 0, 0);
+            ZelkorTest::nameForkedChild(name);
             ::close(ready[0]);
             ::close(go[1]);
             (void)!::write(ready[1], "x", 1);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -212,7 +213,9 @@ TEST(ProcessActionsLive, TheTrayTellsTheTrueOutcomeAndForceQuitsAStubbornProcess
 // A pre-forked server: the master listens, then forks workers that share its socket.
 // Releasing the port from the inspector's network table ends all of them, and the port
 // then refuses connections; with a worker that ignores SIGTERM the toast names it as
-// still holding the port, and the port indeed still accepts.
+// still holding the port, and the port indeed still accepts. This process opened the
+// socket and let go of it once the children held it, seen holding it by a scan before:
+// it is no holder any more, neither named nor asked to end.
 TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
     for (const bool stubbornWorker : {false, true}) {
         SCOPED_TRACE(stubbornWorker ? "a worker ignores SIGTERM" : "every holder ends");
@@ -222,7 +225,12 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
         Child master("master");
         Child worker1("worker");
         Child worker2("worker", stubbornWorker);
-        ::close(listener);
+        (void)MonitorKit::ProcessActions::scanListeningPorts();
+        // Let go of, with its number taken by another file at once, as the next open
+        // of this process would take the lowest free number.
+        const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::dup2(other, listener), listener);
+        ::close(other);
         ASSERT_TRUE(acceptsConnections(port));
 
         SystemInspectorScreen screen;
@@ -240,6 +248,8 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
         for (const pid_t pid : {master.pid, worker1.pid, worker2.pid})
             EXPECT_TRUE(screen.confirmationText().contains(QStringLiteral("(PID %1)").arg(pid)))
                 << screen.confirmationText().toStdString();
+        EXPECT_FALSE(screen.confirmationText().contains(QStringLiteral("(PID %1)").arg(::getpid())))
+            << screen.confirmationText().toStdString();
 
         // The test is the parent of all three and reaps each the moment it dies.
         std::vector<std::thread> reapers;
@@ -249,6 +259,7 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
         screen.confirmTermination();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
         const QString toast = screen.model()->toastText();
+        EXPECT_FALSE(toast.contains(QStringLiteral("终止失败"))) << toast.toStdString();
         if (!stubbornWorker) {
             EXPECT_TRUE(toast.endsWith(QStringLiteral("端口 :%1 已空闲，不再有进程监听").arg(port))) << toast.toStdString();
             EXPECT_FALSE(acceptsConnections(port));
@@ -260,6 +271,7 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
             ::kill(worker2.pid, SIGKILL);
         }
         for (auto& reaper : reapers) reaper.join();
+        ::close(listener);
         master.pid = worker1.pid = worker2.pid = -1;
     }
 }

@@ -35,6 +35,7 @@
 #include "ScreenShooter.hpp"
 #include "SensorMonitorModel.hpp"
 #include "ZelkorApp.hpp"
+#include "ZelkorTest/ForkedChild.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 namespace fs = std::filesystem;
@@ -558,12 +559,12 @@ struct Launcher {
         EXPECT_EQ(::pipe(up), 0);
         pid = ::fork();
         if (pid == 0) {
-            ::prctl(PR_SET_NAME, "launcher");
+            ZelkorTest::nameForkedChild("launcher");
             char command = 0;
             while (::read(down[0], &command, 1) == 1 && command == 'f') {
                 const pid_t child = ::fork();
                 if (child == 0) {
-                    ::prctl(PR_SET_NAME, "grandkid");
+                    ZelkorTest::nameForkedChild("grandkid");
                     for (;;) ::pause();
                 }
                 (void)!::write(up[1], &child, sizeof child);

@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "SystemInspectorScreen.hpp"
 #include "TrayControllerFixture.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
+#include "ZelkorTest/ForkedChild.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
@@ -60,12 +60,12 @@ struct Changer {
         pid = ::fork();
         if (pid == 0) {
             ::fcntl(listener, F_SETFD, 0);
-            ::prctl(PR_SET_NAME, "shownprog", 0, 0, 0);
+            ZelkorTest::nameForkedChild("shownprog");
             ::close(pipeFds[1]);
             char byte = 0;
             if (::read(pipeFds[0], &byte, 1) == 1 && byte == 'e')
                 ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
-            ::prctl(PR_SET_NAME, "renamedprog", 0, 0, 0);
+            ZelkorTest::nameForkedChild("renamedprog");
             for (;;) ::pause();
         }
         ::close(pipeFds[0]);

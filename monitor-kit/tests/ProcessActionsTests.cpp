@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,6 +19,7 @@
 #include "MonitorKit/ProcessSampler.hpp"
 #include "Platform/ProcessRecord.hpp"
 #include "Platform/ProcessStatLine.hpp"
+#include "ZelkorTest/ForkedChild.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 using namespace MonitorKit;
@@ -184,7 +184,7 @@ TEST(ProcessActionsTest, AProcessWhoseFirstThreadEndedIsStillRunningUntilItsLast
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGTERM, SIG_IGN);
-        ::prctl(PR_SET_NAME, "leaderless");
+        ZelkorTest::nameForkedChild("leaderless");
         // A bare thread of the same process (no allocation in a forked child).
         const int flags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
         if (::clone(sleepForever, leaderlessStack + sizeof leaderlessStack, flags, nullptr) < 0) ::_exit(90);
@@ -567,7 +567,7 @@ TEST(ProcessActionsTest, AProcessThatExecdAnotherProgramIsNeverSignalled) {
     if (renamer == 0) {
         char byte;
         (void)!::read(command[0], &byte, 1);
-        ::prctl(PR_SET_NAME, "renamedprog", 0, 0, 0);
+        ZelkorTest::nameForkedChild("renamedprog");
         for (;;) ::pause();
     }
     ::close(command[0]);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -25,6 +24,7 @@
 #include "Platform/ProcessUsage.hpp"
 #include "MonitorKit/ProcessActions.hpp"
 #include "MonitorKit/ProcessSampler.hpp"
+#include "ZelkorTest/ForkedChild.hpp"
 #include "ZelkorTest/HangBound.hpp"
 #include "ZelkorTest/TempDir.hpp"
 
@@ -227,7 +227,7 @@ public:
             char command[17] = {};
             if (::read(m_commands[0], command, 16) <= 0) ::_exit(1);
             if (command[0] == 'n') {
-                ::prctl(PR_SET_NAME, command + 1);
+                ZelkorTest::nameForkedChild(command + 1);
             } else if (command[0] == 'm') {
                 struct stat file {};
                 ::fstat(sharedFile, &file);

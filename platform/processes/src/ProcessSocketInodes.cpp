@@ -139,19 +139,26 @@ bool SocketInodeCache::listDescriptors(int folderFd, std::vector<int>& numbers) 
     return true;
 }
 
-void SocketInodeCache::readLinks(int folderFd, Entry& entry, const Entry* kept) {
+std::size_t SocketInodeCache::readLinks(int folderFd, Entry& entry, const Entry* kept,
+                                       const std::unordered_set<std::uint64_t>& wanted) {
     // A descriptor number the process held at the last pass is taken as holding the
     // same file: the number set is what one getdents pass tells, on every kernel. A
     // descriptor closed and reopened under its number in between is found by the search
-    // for wanted sockets that nobody holds.
+    // for wanted sockets that nobody holds, and one kept as a wanted socket is read
+    // again: the lowest free number is the one the next open gets, so a process that
+    // closed a socket another process still holds would otherwise stay its holder.
     static const std::vector<std::pair<int, std::uint64_t>> none;
     const auto& before = kept ? kept->descriptors : none;
     auto known = before.begin();
+    std::size_t unknown = 0;
     for (auto& [number, inode] : entry.descriptors) {
         while (known != before.end() && known->first < number) ++known;
-        if (known != before.end() && known->first == number) {
+        const bool held = known != before.end() && known->first == number;
+        if (held) {
             inode = known->second;
-            continue;
+            if (inode == 0 || !wanted.contains(inode)) continue;
+        } else {
+            ++unknown;
         }
         char name[16];
         auto [end, error] = std::to_chars(name, name + sizeof name - 1, number);
@@ -160,6 +167,23 @@ void SocketInodeCache::readLinks(int folderFd, Entry& entry, const Entry* kept) 
         ++entry.linkReads;
         ++m_lastLinkReads;
     }
+    return unknown;
+}
+
+bool SocketInodeCache::stillHoldsWanted(int procFd, pid_t pid, Entry& entry,
+                                        const std::unordered_set<std::uint64_t>& wanted) {
+    for (const auto& [number, inode] : entry.descriptors) {
+        if (inode == 0 || !wanted.contains(inode)) continue;
+        char relative[48];
+        auto [end, error] = std::to_chars(relative, relative + 16, pid);
+        std::memcpy(end, "/fd/", 4);
+        auto [numberEnd, numberError] = std::to_chars(end + 4, relative + sizeof relative - 1, number);
+        *numberEnd = '\0';
+        ++entry.linkReads;
+        ++m_lastLinkReads;
+        if (socketOfLink(procFd, relative) != inode) return false;
+    }
+    return true;
 }
 
 std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set<std::uint64_t>& wanted) {
@@ -195,10 +219,14 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             if (sizeCounts && info.st_size > 0 && kept != m_entries.end() &&
                 kept->second.folderInode == info.st_ino &&
                 kept->second.descriptors.size() == static_cast<std::size_t>(info.st_size)) {
-                Entry entry = std::move(kept->second);
-                entry.linkReads = 0;
-                entries.emplace(pid, std::move(entry));
-                continue;
+                // As many descriptors may be other ones: a socket closed and a file
+                // opened in its place keep the count. The wanted sockets it is taken to
+                // hold are read again; any that changed makes the folder listed.
+                kept->second.linkReads = 0;
+                if (stillHoldsWanted(proc.get(), pid, kept->second, wanted)) {
+                    entries.emplace(pid, std::move(kept->second));
+                    continue;
+                }
             }
             const UniqueFd folder(::openat(proc.get(), relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 ||
@@ -217,9 +245,8 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
                 same ? kept->second.startTicks : readProcessStartTicksAt(proc.get(), pid).value_or(0);
             if (!same && kept != m_entries.end() && entry.startTicks != 0)
                 same = kept->second.startTicks == entry.startTicks;
-            readLinks(folder.get(), entry, same ? &kept->second : nullptr);
-            if (!same || (entry.linkReads > 0 && entry.linkReads == entry.descriptors.size()))
-                ++m_lastFolderReads;
+            const std::size_t unknown = readLinks(folder.get(), entry, same ? &kept->second : nullptr, wanted);
+            if (!same || (unknown > 0 && unknown == entry.descriptors.size())) ++m_lastFolderReads;
             entries.emplace(pid, std::move(entry));
         }
     }
@@ -261,7 +288,7 @@ std::vector<ProcessSocketInodes> SocketInodeCache::read(const std::unordered_set
             const UniqueFd folder(openFolder(pid));
             if (folder.get() < 0) continue;
             Entry& entry = entries[pid];
-            readLinks(folder.get(), entry, nullptr);
+            readLinks(folder.get(), entry, nullptr, wanted);
             ++m_lastFolderReads;
             ++searched;
             m_searched.insert(pid);

@@ -3,11 +3,13 @@
 // stands for a pid taken by a newcomer; and over the real /proc with a child of ours
 // that opens sockets when told to.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -94,7 +96,7 @@ TEST(SocketInodeCache, ReadsOnlyWhatChangedAndNeverKeepsAFormerProcesssSockets) 
 // Procfs gives a process's folder a new inode number whenever memory pressure reclaimed
 // the cached one (drop_caches shows it): the start time, not the inode, tells whether a
 // pid still names the same process.
-TEST(SocketInodeCache, AFolderReissuedUnderTheSameProcessCostsNoLinkReadAndAReusedPidIsReadWhole) {
+TEST(SocketInodeCache, AFolderReissuedUnderTheSameProcessIsNotReadWholeAndAReusedPidIs) {
     FixtureProc fixture;
     fixture.started(100, 5000);
     fixture.link(100, 0, "socket:[1]");
@@ -114,7 +116,7 @@ TEST(SocketInodeCache, AFolderReissuedUnderTheSameProcessCostsNoLinkReadAndAReus
     };
     reissue();
     EXPECT_EQ(cache.read({1}), (std::vector<ProcessSocketInodes>{{100, {1}}}));
-    EXPECT_EQ(cache.lastLinkReads(100), 0u) << "the same start time: the same process";
+    EXPECT_EQ(cache.lastLinkReads(100), 1u) << "the same start time: the same process, its wanted socket read again";
 
     // A newcomer under pid 100 with the same numbers and socket 1 swapped for socket 2:
     // read whole (with nothing wanted, no search for
@@ -177,11 +179,17 @@ std::vector<std::uint64_t> socketsOf(const std::vector<ProcessSocketInodes>& all
     return {};
 }
 
+bool holds(const std::vector<ProcessSocketInodes>& all, pid_t pid, std::uint64_t socket) {
+    const auto inodes = socketsOf(all, pid);
+    return std::find(inodes.begin(), inodes.end(), socket) != inodes.end();
+}
+
 }  // namespace
 
 // Whatever the kernel tells of a descriptor folder's size (nothing before Linux 6.2), a
-// process whose descriptors did not change costs no link read, and a new descriptor one.
-TEST(SocketInodeCache, LiveProcessCostsOneLinkReadPerNewDescriptor) {
+// process whose descriptors did not change costs a link read per wanted socket it holds
+// and no other, and a new descriptor one.
+TEST(SocketInodeCache, LiveProcessCostsOneLinkReadPerNewDescriptorAndPerWantedSocket) {
     SocketChild child;
     const std::uint64_t first = child.openSocket();
     const std::uint64_t second = child.openSocket();
@@ -193,10 +201,71 @@ TEST(SocketInodeCache, LiveProcessCostsOneLinkReadPerNewDescriptor) {
         << "a process seen for the first time is read whole";
 
     EXPECT_EQ(socketsOf(cache.read({first, second}), child.pid), (std::vector<std::uint64_t>{first, second}));
-    EXPECT_EQ(cache.lastLinkReads(child.pid), 0u) << "nothing changed: no link read";
+    EXPECT_EQ(cache.lastLinkReads(child.pid), 2u) << "nothing changed: only the wanted sockets read again";
+    EXPECT_EQ(socketsOf(cache.read({}), child.pid), (std::vector<std::uint64_t>{first, second}));
+    EXPECT_EQ(cache.lastLinkReads(child.pid), 0u) << "nothing changed, nothing wanted: no link read";
 
     const std::uint64_t third = child.openSocket();
     EXPECT_EQ(socketsOf(cache.read({first, second, third}), child.pid),
               (std::vector<std::uint64_t>{first, second, third}));
-    EXPECT_EQ(cache.lastLinkReads(child.pid), 1u) << "only the new descriptor";
+    EXPECT_EQ(cache.lastLinkReads(child.pid), 3u) << "the new descriptor and the two wanted sockets kept";
+}
+
+// A socket this process shares with a child, then closes and replaces with another file:
+// the descriptors keep their count or their numbers, which is all the cache looks at, so
+// without reading the wanted socket again this process stays its holder beside the child
+// (and a release of its port would end this process too).
+TEST(SocketInodeCache, AProcessThatReplacedASharedSocketIsNoLongerItsHolder) {
+    struct Case {
+        const char* name;
+        /// Replaces the socket behind `fd` with something else; returns what to close after.
+        std::vector<int> (*replace)(int fd);
+    };
+    const Case cases[] = {
+        {"another file under its number",
+         [](int fd) {
+             const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+             ::dup2(other, fd);
+             ::close(other);
+             return std::vector<int>{fd};
+         }},
+        {"another file under its number, and one more descriptor",
+         [](int fd) {
+             const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+             ::dup2(other, fd);
+             return std::vector<int>{fd, other};
+         }},
+        {"closed, and another file under another number",
+         [](int fd) {
+             const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+             ::close(fd);
+             return std::vector<int>{other};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        struct stat info {};
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        const std::uint64_t socket = info.st_ino;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) ::pause();
+        }
+        ASSERT_GT(child, 0);
+        SocketInodeCache cache;
+        const auto before = cache.read({socket});
+        EXPECT_TRUE(holds(before, ::getpid(), socket));
+        EXPECT_TRUE(holds(before, child, socket));
+
+        const auto opened = c.replace(fd);
+        const auto after = cache.read({socket});
+        EXPECT_FALSE(holds(after, ::getpid(), socket)) << "held by this process no more";
+        EXPECT_TRUE(holds(after, child, socket)) << "the child still holds it";
+
+        for (int other : opened) ::close(other);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
 }

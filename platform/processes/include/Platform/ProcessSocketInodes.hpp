@@ -37,7 +37,10 @@ std::vector<ProcessSocketInodes> readProcessSocketInodes(const SystemRoots& root
 /// takes the old set). A folder whose size (its descriptor count since Linux 6.2) is
 /// the count kept is taken as unchanged; any other is listed, and only the links of
 /// descriptor numbers not held at the last pass are read, which works alike on every
-/// kernel. A socket closed and another opened under the same number between two calls
+/// kernel. A wanted socket a process is taken to hold is read again at every call: a
+/// process that closed it and opened anything else in its place (the same count, or the
+/// same number) is never reported as its holder while another process still holds it.
+/// A socket closed and another opened under the same number between two calls
 /// is not seen by the listing: any inode of `wanted` that no kept set holds makes the
 /// processes that hold sockets read every link again, then every other process, at
 /// most `searchBudget` folders a call (the search goes on at the next call); an inode
@@ -74,7 +77,12 @@ class SocketInodeCache {
         std::size_t linkReads = 0;  ///< at the last read()
     };
     bool listDescriptors(int folderFd, std::vector<int>& numbers);
-    void readLinks(int folderFd, Entry& entry, const Entry* kept);
+    /// Fills `entry`'s descriptors from `kept` and the links of the others; returns how
+    /// many it did not hold before.
+    std::size_t readLinks(int folderFd, Entry& entry, const Entry* kept,
+                          const std::unordered_set<std::uint64_t>& wanted);
+    /// Whether every wanted socket `entry` is taken to hold is still behind its number.
+    bool stillHoldsWanted(int procFd, pid_t pid, Entry& entry, const std::unordered_set<std::uint64_t>& wanted);
 
     SystemRoots m_roots;
     mutable std::mutex m_mutex;
