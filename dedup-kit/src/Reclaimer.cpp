@@ -22,6 +22,7 @@
 #include "Platform/FileStatus.hpp"
 #include "Platform/RangeSharing.hpp"
 #include "Platform/PageCache.hpp"
+#include "Platform/ReadLease.hpp"
 #include "Platform/OwnProcess.hpp"
 #include "Platform/Xdg.hpp"
 
@@ -38,6 +39,19 @@ bool OpenFiles::isOpen(const FileSystem::Stat& stat) {
         m_checked = std::chrono::steady_clock::now();
     }
     return m_files.count(FileSystem::FileID{stat.device, stat.inode}) > 0;
+}
+
+bool OpenFiles::isOpen(const FileSystem::Stat& stat, int fd) {
+    if (!m_enabled) return false;
+    switch (fd < 0 ? Platform::OpenForWriting::cannotTell : Platform::openForWritingNow(fd)) {
+        case Platform::OpenForWriting::no:
+            return false;
+        case Platform::OpenForWriting::yes:
+            return true;
+        case Platform::OpenForWriting::cannotTell:
+            break;
+    }
+    return isOpen(stat);
 }
 
 std::vector<FoldResult> ReclaimSummary::folded() const {
@@ -259,7 +273,10 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
         if (!(seconds - m_context.policy.quietSeconds > static_cast<double>(latest)))
             return leave(FoldResult::Outcome::skipped, "changed in the last few minutes");
     }
-    if (m_openFiles->isOpen(*ps) || m_openFiles->isOpen(*ks))
+    // Asked through the descriptors the fold goes on with, where they are the files
+    // just checked.
+    if (m_openFiles->isOpen(*ps, targetIsCopy ? target.get() : -1) ||
+        m_openFiles->isOpen(*ks, sourceIsKeeper ? source.get() : -1))
         return leave(FoldResult::Outcome::skipped, "open in another app");
     const auto before = targetIsCopy ? FileSystem::metadataOf(*targetStatus, inodeFlags, *pathAt)
                                      : FileSystem::metadata(path);
@@ -372,6 +389,14 @@ FoldResult Reclaimer::finish(Prepared& p) const {
         sharedSeen = std::move(sharedNow);
         lookedAt = at;
     };
+    // Asked again at the act, of the file the kernel is to share into: a program that
+    // opened it for writing since the look (the batch's other folds and its record came
+    // between) keeps it as it is. The kernel compares under its own lock, so a write
+    // that starts later cannot slip into what it shares.
+    if (m_openFiles->isOpen(*ps, p.target.get())) {
+        if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);
+        return withdraw(FoldResult::Outcome::skipped, "open in another app");
+    }
     const auto error = Platform::dedupeRange(p.source.get(), p.target.get(), 0,
                                            static_cast<std::uint64_t>(size), &shared, watch);
     if (!copyCached) ::posix_fadvise(p.target.get(), 0, 0, POSIX_FADV_DONTNEED);

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -186,7 +188,7 @@ bool Scanner::isLiveDataFile(const std::string& path) {
 }
 
 std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int64_t size, bool keepPages,
-                                               bool* wasCached) {
+                                               bool* wasCached, std::string* whole) {
     auto fd = detail::openRegularFileUnnoticed(path);
     if (!fd) return std::nullopt;
     constexpr std::int64_t kSample = 16384;
@@ -199,16 +201,40 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
     // folios, which samples left in the cache would turn into pages read one by one.
     const bool cached = found || (keepPages && size <= kWholeSampleBytes);
     const std::int64_t tail = std::max<std::int64_t>(size - kSample, 0);
-    // Both pieces are asked for before either is waited for: on a cold disk a sample
-    // costs one wait instead of two. A small file kept for the whole hash that follows
-    // is asked for whole: one request instead of a head, a tail and later the middle,
-    // each waiting its turn on a disk that serves one at a time.
+    // A small file kept for the whole hash that follows is read whole, in one read: one
+    // wait instead of a head, a tail and later the middle, each waiting its turn on a
+    // disk that serves one at a time. The samples are the same bytes the two reads
+    // below would hand over, and the whole hash is taken from the same bytes at once
+    // where it is wanted, instead of opening and reading the file again for it.
     if (keepPages && !found && size <= kWholeSampleBytes) {
-        ::posix_fadvise(fd.get(), 0, size, POSIX_FADV_WILLNEED);
-    } else {
-        ::posix_fadvise(fd.get(), 0, kSample, POSIX_FADV_WILLNEED);
-        ::posix_fadvise(fd.get(), tail, kSample, POSIX_FADV_WILLNEED);
+        thread_local std::unique_ptr<char[]> bytes;
+        if (!bytes) bytes.reset(new char[kWholeSampleBytes + 1]);
+        std::int64_t have = 0;
+        // One byte past the size tells a file that grew since the walk from one read whole.
+        while (have <= size) {
+            const ssize_t n = ::pread(fd.get(), bytes.get() + have, static_cast<std::size_t>(size + 1 - have), have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            have += n;
+        }
+        // A file whose length changed since the walk is sampled as any other, below.
+        if (have == size) {
+            for (std::int64_t offset : {std::int64_t{0}, tail})
+                if (offset < size)
+                    hash.update(bytes.get() + offset, static_cast<std::size_t>(std::min(kSample, size - offset)));
+            if (whole) {
+                Sha256 all;
+                all.update(bytes.get(), static_cast<std::size_t>(size));
+                *whole = all.hexDigest();
+            }
+            return hash.hexDigest();
+        }
     }
+    // Both pieces are asked for before either is waited for: on a cold disk a sample
+    // costs one wait instead of two.
+    ::posix_fadvise(fd.get(), 0, kSample, POSIX_FADV_WILLNEED);
+    ::posix_fadvise(fd.get(), tail, kSample, POSIX_FADV_WILLNEED);
     for (std::int64_t offset : {std::int64_t{0}, tail}) {
         ssize_t n = ::pread(fd.get(), buffer, kSample, offset);
         if (n < 0) return std::nullopt;
@@ -398,6 +424,8 @@ std::optional<ScanReport> Scanner::run() const {
     // was read of it at once, so that the page cache is left as it was found.
     std::mutex cachedLock;
     std::unordered_set<std::string> cachedBefore;
+    // Small files the sample stage read whole, with the whole hash it took of them.
+    std::unordered_map<std::string, std::string> wholeHashes;
     const auto letGo = [&](const Groups& before, const Groups& after) {
         if (!keepPages) return;
         std::unordered_set<std::string> stay;
@@ -413,10 +441,12 @@ std::optional<ScanReport> Scanner::run() const {
         groups, 0,
         [&](const Entry& e) {
             bool was = false;
-            auto hash = sampleHash(e.path, e.stat.size, keepPages, keepPages ? &was : nullptr);
-            if (was) {
+            std::string whole;
+            auto hash = sampleHash(e.path, e.stat.size, keepPages, keepPages ? &was : nullptr, &whole);
+            if (was || !whole.empty()) {
                 std::lock_guard guard(cachedLock);
-                cachedBefore.insert(e.path);
+                if (was) cachedBefore.insert(e.path);
+                if (!whole.empty()) wholeHashes.emplace(e.path, std::move(whole));
             }
             return hash;
         },
@@ -427,7 +457,16 @@ std::optional<ScanReport> Scanner::run() const {
     if (cancelled()) return std::nullopt;
     std::int64_t toHash = 0;
     for (const auto& g : groups) toHash += static_cast<std::int64_t>(g.size());
-    refined = refine(groups, toHash, [keepPages](const Entry& e) { return fullHash(e.path, keepPages); }, readerThreads());
+    refined = refine(
+        groups, toHash,
+        [&](const Entry& e) -> std::optional<std::string> {
+            {
+                std::lock_guard guard(cachedLock);
+                if (auto it = wholeHashes.find(e.path); it != wholeHashes.end()) return it->second;
+            }
+            return fullHash(e.path, keepPages);
+        },
+        readerThreads());
     if (cancelled()) refined.clear();
     letGo(groups, refined);
     groups = std::move(refined);

@@ -229,14 +229,15 @@ UnfoldResult unfold(const std::string& path, const DedupContext& context,
     if (!openFiles) openFiles = std::make_shared<OpenFiles>(context.policy.checksOpenFiles);
     const auto s = FileSystem::stat(path);
     if (!s) return result(Outcome::skipped, "file is gone");
-    if (openFiles->isOpen(*s)) return result(Outcome::skipped, "open in another app");
     auto at = detail::openAt(path);
     if (!at) return result(Outcome::skipped, "file is gone");
     UniqueFd file = detail::openRegularFileAt(*at);
     struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || st.st_ino != s->inode ||
-        static_cast<std::int64_t>(st.st_dev) != s->device)
-        return result(Outcome::changed, "file changed during undo");
+    const bool same = file && ::fstat(file.get(), &st) == 0 && st.st_ino == s->inode &&
+                      static_cast<std::int64_t>(st.st_dev) == s->device;
+    // Asked of the file the undo works through, once it is known to be the one looked at.
+    if (openFiles->isOpen(*s, same ? file.get() : -1)) return result(Outcome::skipped, "open in another app");
+    if (!same) return result(Outcome::changed, "file changed during undo");
     // Checked on the descriptor the undo works through: a name changed hands since the
     // look holds another file, which is not this undo's to touch.
     if (identity) {

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "DedupKit/FileSystem.hpp"
+#include "DedupKit/Reclaimer.hpp"
 #include "TestVolumes.hpp"
 
 using namespace DedupKit;
@@ -127,6 +128,32 @@ TEST(FileSystemOpenFiles, AChildWritingAFileIsSeenAReaderIsNot) {
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     auto after = FileSystem::filesOpenForWriting();
     EXPECT_FALSE(after.count({sw->device, sw->inode}));
+}
+
+// The check asks the kernel about the very file through a reading descriptor of it;
+// where the kernel cannot tell that way (a descriptor that writes, one that is no
+// file), the walk of the processes answers, never "not open" by default.
+TEST(FileSystemOpenFiles, AskedOfTheFileItselfAndOfTheWalkWhereTheKernelCannotTell) {
+    TempDir dir;
+    const std::string written = dir.path() + "/w", read = dir.path() + "/r";
+    writeFile(written, "w");
+    writeFile(read, "r");
+    const int writer = ::open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int readsWritten = ::open(written.c_str(), O_RDONLY | O_CLOEXEC);
+    const int readsRead = ::open(read.c_str(), O_RDONLY | O_CLOEXEC);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_TRUE(writer >= 0 && readsWritten >= 0 && readsRead >= 0);
+    const auto sw = FileSystem::stat(written), sr = FileSystem::stat(read);
+    ASSERT_TRUE(sw && sr);
+    OpenFiles open(true);
+    EXPECT_TRUE(open.isOpen(*sw, readsWritten));
+    EXPECT_FALSE(open.isOpen(*sr, readsRead));
+    EXPECT_TRUE(open.isOpen(*sw, writer));       // no lease on a writing descriptor: the walk
+    EXPECT_TRUE(open.isOpen(*sw, pipeEnds[0]));  // nor on a pipe
+    EXPECT_FALSE(open.isOpen(*sr, pipeEnds[0]));
+    EXPECT_FALSE(OpenFiles(false).isOpen(*sw, readsWritten));
+    for (int fd : {writer, readsWritten, readsRead, pipeEnds[0], pipeEnds[1]}) ::close(fd);
 }
 
 class CloneVolume : public ::testing::TestWithParam<VolumeKind> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -164,6 +165,9 @@ TEST_P(FoldVolume, CopiesThatMayNotBeFoldedAreLeftAloneWithTheirReason) {
     const std::string grown = copy("grown");
     writeFile(grown, data + "x");
     const std::string busy = copy("busy");
+    // Written through a shared mapping whose descriptor is closed: no process' table of
+    // descriptors shows it.
+    const std::string mapped = copy("mapped");
 
     int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -171,16 +175,20 @@ TEST_P(FoldVolume, CopiesThatMayNotBeFoldedAreLeftAloneWithTheirReason) {
     pid_t writer = ::fork();
     if (writer == 0) {
         int fd = ::open(busy.c_str(), O_WRONLY | O_APPEND);
-        char ch = fd >= 0 ? '1' : '0';
+        int m = ::open(mapped.c_str(), O_RDWR);
+        void* map = m >= 0 ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m, 0) : MAP_FAILED;
+        if (m >= 0) ::close(m);
+        char ch = fd >= 0 && map != MAP_FAILED ? '1' : '0';
         (void)!::write(ready[1], &ch, 1);
         (void)!::read(release[0], &ch, 1);
         ::_exit(0);
     }
     char ch = 0;
     ASSERT_EQ(::read(ready[0], &ch, 1), 1);
+    ASSERT_EQ(ch, '1');
 
     const DuplicateGroup group{size, {{k}, {linked}, {frozen}, {foreign}, {dir + "/differs"}, {grown}, {busy},
-                                      {dir + "/gone"}}};
+                                      {mapped}, {dir + "/gone"}}};
     auto summary = Reclaimer::standard(ctx).reclaim({group});
     (void)!::write(release[1], "x", 1);
     ::waitpid(writer, nullptr, 0);
@@ -194,7 +202,7 @@ TEST_P(FoldVolume, CopiesThatMayNotBeFoldedAreLeftAloneWithTheirReason) {
     for (const auto& r : summary.results) reasons.push_back(r.reason.value_or("folded"));
     EXPECT_EQ(reasons, (std::vector<std::string>{"protected file", "protected file", "protected file",
                                                  "contents differ", "size changed", "open in another app",
-                                                 "file is gone"}));
+                                                 "open in another app", "file is gone"}));
     EXPECT_EQ(summary.results[3].outcome, Outcome::changed);
     EXPECT_EQ(summary.leftAlone().front(), (std::pair<std::string, std::int64_t>{"protected file", 3}));
     EXPECT_TRUE(summary.folded().empty());

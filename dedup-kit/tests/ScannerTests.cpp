@@ -77,6 +77,34 @@ void setFlag(const std::string& path, unsigned int flag) {
 
 }  // namespace
 
+// A small file read whole at its samples for a share hands over the whole hash from
+// the same read; it must be the file's own SHA-256, whatever its size against the
+// samples' 16 KiB, or a copy read this way would never meet its twin read the other.
+// A file longer than the size the walk saw gets none: the later whole hash reads it.
+TEST(Scanner, TheWholeHashTakenAtTheSamplesIsTheFilesOwn) {
+    TempDir dir;
+    const std::string path = dir.path() + "/f";
+    for (std::size_t size : {std::size_t{1}, std::size_t{16383}, std::size_t{16384}, std::size_t{16385},
+                             std::size_t{40000}, std::size_t{256} << 10}) {
+        SCOPED_TRACE(size);
+        writeFile(path, randomBytes(size, static_cast<std::uint32_t>(size)));
+        for (std::int64_t seen : {static_cast<std::int64_t>(size), static_cast<std::int64_t>(size) - 1}) {
+            if (seen == 0) continue;
+            // Cold: what the page cache held is let go first.
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+            bool wasCached = true;
+            std::string whole;
+            const auto samples = Scanner::sampleHash(path, seen, true, &wasCached, &whole);
+            ASSERT_FALSE(wasCached);
+            EXPECT_EQ(samples, Scanner::sampleHash(path, seen));
+            EXPECT_EQ(whole, seen == static_cast<std::int64_t>(size) ? Scanner::fullHash(path).value_or("") : "");
+        }
+    }
+}
+
 TEST(Scanner, HashesAndRulesOffDisk) {
     TempDir dir;
     const std::string a = dir.path() + "/a", b = dir.path() + "/b";

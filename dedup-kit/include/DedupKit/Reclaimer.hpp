@@ -18,13 +18,20 @@
 
 namespace DedupKit {
 
-/// Which files some process holds open for writing, refreshed at most every 2 s.
-/// Shared by every fold and unfold of a run; thread-safe.
+/// Which files some process holds open for writing. Shared by every fold and unfold of
+/// a run; thread-safe.
 class OpenFiles {
 public:
     explicit OpenFiles(bool enabled) : m_enabled(enabled) {}
     bool enabled() const { return m_enabled; }
+    /// From a walk of every process' descriptors, taken again at most every 2 s: it sees
+    /// only the processes this user may inspect, as they were up to 2 s before.
     bool isOpen(const FileSystem::Stat& stat);
+    /// The same question for the file open as `fd` (for reading only; its status is
+    /// `stat`), asked of the kernel for that very file at this moment, whoever the
+    /// writer is; where the kernel cannot tell that way (see Platform::ReadLease), of
+    /// the walk. A negative `fd` asks the walk.
+    bool isOpen(const FileSystem::Stat& stat, int fd);
 
 private:
     const bool m_enabled;

@@ -59,9 +59,11 @@ public:
     std::optional<ScanReport> run() const;
 
     /// SHA-256 of the first and the last 16 KiB; with `keepPages`, what it reads stays cached.
-    /// With `wasCached`, whether the whole file was cached before it read it.
+    /// With `wasCached`, whether the whole file was cached before it read it. With
+    /// `whole`, a small file it reads whole for the share also gets the SHA-256 of all
+    /// of it, as `fullHash` gives it (left empty for any other file).
     static std::optional<std::string> sampleHash(const std::string& path, std::int64_t size, bool keepPages = false,
-                                                 bool* wasCached = nullptr);
+                                                 bool* wasCached = nullptr, std::string* whole = nullptr);
     /// SHA-256 of the whole file; with `keepPages`, what it reads stays cached.
     static std::optional<std::string> fullHash(const std::string& path, bool keepPages = false);
     /// Lets go of the pages a scan kept cached for a share (`keepsPagesForShare`) when
