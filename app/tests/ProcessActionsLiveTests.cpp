@@ -226,8 +226,8 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
         Child worker1("worker");
         Child worker2("worker", stubbornWorker);
         (void)MonitorKit::ProcessActions::scanListeningPorts();
-        // Let go of, with its number taken by another file at once, as the next open
-        // of this process would take the lowest free number.
+        // This process lets go of its copy, and another file takes the number at once,
+        // as this process's next open would: it gets the lowest free number.
         const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(::dup2(other, listener), listener);
         ::close(other);
