@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "OutsideText.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "ProcessActionService.hpp"
 #include "ProcessNetworkService.hpp"
 #include "ProcessOutcomeText.hpp"
@@ -151,53 +152,97 @@ QString SystemInspectorViewModel::releaseText(std::int64_t port, const MonitorKi
 
 void SystemInspectorViewModel::releasePort(std::int64_t port, const std::vector<MonitorKit::ListeningPortItem>& holders,
                                            bool force) {
-    // One request for every holder: a pre-forked server's workers share the
-    // listening socket, and ending the master alone can leave the port open.
-    MonitorKit::ProcessGroup group;
-    for (const auto& item : holders) {
-        if (item.port != port) continue;
-        const bool seen = std::any_of(group.members.begin(), group.members.end(),
-                                      [&](const auto& member) { return member.pid == item.pid; });
-        if (seen) continue;
-        group.members.push_back(
-            {item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
-        group.members.back().executable = item.executable;
-        group.members.back().lifetime = item.lifetime;
-    }
-    if (group.members.empty()) return;
-    m_services.terminateGroup(
-        group, force,
-        [this, gate = m_gate, port, holders, force](const MonitorKit::GroupTermination& result) {
+    std::vector<MonitorKit::ListeningPortItem> asked;
+    for (const auto& item : holders)
+        if (item.port == port) asked.push_back(item);
+    if (asked.empty()) return;
+    // Who holds the port is read again at the click: a holder that has let go of it
+    // since the confirmation was shown is no longer what the release is about, and is
+    // not signalled.
+    m_services.scanListeningPorts([this, gate = m_gate, port, holders, asked, force](InspectorServices::Ports now) {
+        if (!gate->isOpen()) return;
+        // One request for every holder: a pre-forked server's workers share the
+        // listening socket, and ending the master alone can leave the port open.
+        MonitorKit::ProcessGroup group;
+        std::vector<std::pair<std::int32_t, Outcome>> letGo;
+        for (const auto& item : asked) {
+            const bool seen =
+                std::any_of(letGo.begin(), letGo.end(), [&](const auto& entry) { return entry.first == item.pid; }) ||
+                std::any_of(group.members.begin(), group.members.end(),
+                            [&](const auto& member) { return member.pid == item.pid; });
+            if (seen) continue;
+            // The same process (pid and start time) still on the port; whether it still
+            // runs the program shown is the end's own check.
+            const bool holds = std::any_of(now.begin(), now.end(), [&](const auto& held) {
+                return held.port == port && held.pid == item.pid &&
+                       (held.startTicks == 0 || item.startTicks == 0 || held.startTicks == item.startTicks);
+            });
+            if (!holds) {
+                // Told apart from a holder that ended, or whose pid another process took.
+                const auto startNow = Platform::readProcessStartTicks(item.pid);
+                letGo.emplace_back(item.pid, !startNow ? Outcome::gone
+                                             : item.startTicks != 0 && *startNow != item.startTicks
+                                                 ? Outcome::changed
+                                                 : Outcome::notListening);
+                continue;
+            }
+            group.members.push_back({item.pid, item.command, 0, 0, 0, std::nullopt, std::nullopt, item.startTicks});
+            group.members.back().executable = item.executable;
+            group.members.back().lifetime = item.lifetime;
+        }
+        const auto finish = [this, gate, port, holders, asked, letGo, force](MonitorKit::GroupTermination ended) {
             if (!gate->isOpen()) return;
-            // Whether the port is free is read again, never assumed from the signals.
-            m_services.scanListeningPorts(
-                [this, gate = m_gate, port, holders, result, force](InspectorServices::Ports ports) {
-                    if (!gate->isOpen()) return;
-                    std::vector<std::int32_t> stillHeld;
-                    for (const auto& item : ports)
-                        if (item.port == port &&
-                            std::find(stillHeld.begin(), stillHeld.end(), item.pid) == stillHeld.end())
-                            stillHeld.push_back(item.pid);
-                    std::vector<std::int32_t> ended;
-                    for (const auto& [pid, outcome] : result.outcomes)
-                        if (MonitorKit::ended(outcome)) ended.push_back(pid);
-                    takeListeningPorts(std::move(ports));
-                    dropRowsOf(ended);
-                    if (result.count(Outcome::otherProgram) > 0 || result.count(Outcome::leftGroup) > 0) refresh(true);
-                    showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
-                    if (force) return;
-                    // Who ignored the request and still holds the port, pinned to the start times
-                    // of the scan the user confirmed.
-                    std::vector<MonitorKit::ListeningPortItem> outlived;
-                    for (const auto& [pid, outcome] : result.outcomes) {
-                        if (outcome != Outcome::stillRunning) continue;
-                        if (std::find(stillHeld.begin(), stillHeld.end(), pid) == stillHeld.end()) continue;
-                        for (const auto& item : holders)
-                            if (item.pid == pid && item.port == port) outlived.push_back(item);
-                    }
-                    if (!outlived.empty()) emit releaseOutlived(port, outlived);
-                });
-        });
+            // In the order the confirmation named them.
+            MonitorKit::GroupTermination result;
+            result.nowRuns = std::move(ended.nowRuns);
+            for (const auto& item : asked) {
+                if (std::any_of(result.outcomes.begin(), result.outcomes.end(),
+                                [&](const auto& entry) { return entry.first == item.pid; }))
+                    continue;
+                if (const auto it = std::find_if(letGo.begin(), letGo.end(),
+                                                 [&](const auto& entry) { return entry.first == item.pid; });
+                    it != letGo.end()) {
+                    result.outcomes.push_back(*it);
+                    continue;
+                }
+                for (const auto& entry : ended.outcomes)
+                    if (entry.first == item.pid) result.outcomes.push_back(entry);
+            }
+            afterRelease(port, holders, std::move(result), force);
+        };
+        if (group.members.empty()) return finish({});
+        m_services.terminateGroup(group, force, finish);
+    });
+}
+
+void SystemInspectorViewModel::afterRelease(std::int64_t port, const std::vector<MonitorKit::ListeningPortItem>& holders,
+                                            MonitorKit::GroupTermination result, bool force) {
+    // Whether the port is free is read again, never assumed from the signals.
+    m_services.scanListeningPorts([this, gate = m_gate, port, holders, result, force](InspectorServices::Ports ports) {
+        if (!gate->isOpen()) return;
+        std::vector<std::int32_t> stillHeld;
+        for (const auto& item : ports)
+            if (item.port == port && std::find(stillHeld.begin(), stillHeld.end(), item.pid) == stillHeld.end())
+                stillHeld.push_back(item.pid);
+        std::vector<std::int32_t> ended;
+        for (const auto& [pid, outcome] : result.outcomes)
+            if (MonitorKit::ended(outcome)) ended.push_back(pid);
+        takeListeningPorts(std::move(ports));
+        dropRowsOf(ended);
+        if (result.count(Outcome::otherProgram) > 0 || result.count(Outcome::leftGroup) > 0) refresh(true);
+        showToast(releaseText(port, result, holders, stillHeld), stillHeld.empty());
+        if (force) return;
+        // Who ignored the request and still holds the port, pinned to the start times
+        // of the scan the user confirmed.
+        std::vector<MonitorKit::ListeningPortItem> outlived;
+        for (const auto& [pid, outcome] : result.outcomes) {
+            if (outcome != Outcome::stillRunning) continue;
+            if (std::find(stillHeld.begin(), stillHeld.end(), pid) == stillHeld.end()) continue;
+            for (const auto& item : holders)
+                if (item.pid == pid && item.port == port) outlived.push_back(item);
+        }
+        if (!outlived.empty()) emit releaseOutlived(port, outlived);
+    });
 }
 
 QString SystemInspectorViewModel::outcomeText(const MonitorKit::Termination& result, const QString& rawName,

@@ -116,10 +116,11 @@ class SystemInspectorViewModel : public QObject {
     /// The same for every member of the group above pid 1, each checked against its
     /// sampled start time; the toast counts the outcomes.
     void terminate(const MonitorKit::ProcessGroup& group, const QString& name, bool force);
-    /// Frees `port`: asks every process of `holders` (the listening scan's rows of
-    /// that port, each with its sampled start time) to end, then scans the listening
-    /// sockets again. The toast tells each holder's outcome and whether the port is
-    /// free now, or which pids still listen on it.
+    /// Frees `port`: scans the listening sockets, asks every process of `holders` (the
+    /// listening scan's rows of that port, each with its sampled start time) that still
+    /// listens on it to end (one that let go of it meanwhile gets `notListening` and no
+    /// signal), then scans the listening sockets again. The toast tells each holder's
+    /// outcome and whether the port is free now, or which pids still listen on it.
     void releasePort(std::int64_t port, const std::vector<MonitorKit::ListeningPortItem>& holders, bool force);
     /// The toast of a port release: the holders' outcomes, then the port's state
     /// after the rescan (`stillHeld`: the pids listening on it then).
@@ -155,6 +156,9 @@ class SystemInspectorViewModel : public QObject {
     void setScanning(bool scanning);
     void takeListeningPorts(std::vector<MonitorKit::ListeningPortItem> ports);
     void dropRowsOf(const std::vector<std::int32_t>& pids);
+    /// The rescan and toast of a release whose holders' outcomes are in.
+    void afterRelease(std::int64_t port, const std::vector<MonitorKit::ListeningPortItem>& holders,
+                      MonitorKit::GroupTermination result, bool force);
 
     InspectorServices m_services;
     InspectorDomain m_selectedDomain = InspectorDomain::memory;

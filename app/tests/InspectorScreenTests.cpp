@@ -15,6 +15,7 @@
 #include "InterfaceLanguageScope.hpp"
 #include "MonitorKit/SensorMonitor.hpp"
 #include "OutsideText.hpp"
+#include "Platform/ProcessStatLine.hpp"
 #include "ProAppModel.hpp"
 #include "QmlTestSupport.hpp"
 #include "ScreenShooter.hpp"
@@ -355,6 +356,11 @@ TEST_F(ScreenFixture, EveryTerminationAsksFirstAndPassesTheSampledStartTime) {
         EXPECT_TRUE(fake.pidRequests.empty() && fake.groupRequests.empty()) << "nothing ends before the confirmation";
         screen.confirmTermination();
         EXPECT_FALSE(screen.confirmationPending());
+        // A port release reads who holds the port again before it asks anyone to end.
+        if (c.domain == InspectorDomain::network && c.group) {
+            ASSERT_EQ(fake.portScans.size(), 1u);
+            std::exchange(fake.portScans, {}).front()({listener});
+        }
         if (c.group) {
             ASSERT_EQ(fake.groupRequests.size(), 1u);
             EXPECT_EQ(fake.groupRequests.front().group, *c.group);
@@ -435,6 +441,9 @@ TEST_F(ScreenFixture, APortReleaseEndsEveryHolderAndChecksThePortAfterwards) {
                                  "\u2068nginx\u2069 (PID 702)。"
                                  "未保存的内容可能会丢失。"));
         screen.confirmTermination();
+        EXPECT_TRUE(fake.groupRequests.empty()) << "not before the holders were read again";
+        ASSERT_EQ(fake.portScans.size(), 1u);
+        std::exchange(fake.portScans, {}).front()(scanned);
         ASSERT_EQ(fake.groupRequests.size(), 1u);
         std::vector<std::pair<std::int32_t, std::uint64_t>> asked;
         for (const auto& m : fake.groupRequests.front().group.members) asked.emplace_back(m.pid, m.startTicks);
@@ -450,6 +459,79 @@ TEST_F(ScreenFixture, APortReleaseEndsEveryHolderAndChecksThePortAfterwards) {
         EXPECT_EQ(screen.model()->toastText(), QString::fromUtf8(c.toast));
         EXPECT_EQ(screen.model()->toastPositive(), c.positive);
         EXPECT_EQ(screen.model()->listeningPorts(), c.after);
+    }
+}
+
+// Who holds the port is read again at the click: a holder that let go of it since the
+// confirmation, one that ended, and one whose pid another process took are not asked to
+// end, and the toast says which is which.
+TEST_F(ScreenFixture, APortReleaseAsksOnlyTheProcessesStillListeningAtTheClick) {
+    const auto holder = [](std::int32_t pid, std::uint64_t start) {
+        MonitorKit::ListeningPortItem item;
+        item.pid = pid;
+        item.command = "nginx";
+        item.port = 8080;
+        item.proto = "TCP";
+        item.startTicks = start;
+        return item;
+    };
+    // This process stands for one that still runs but closed its socket; no process
+    // has the pid above the kernel's largest; pid 1 runs, though not since tick 1.
+    const auto self = static_cast<std::int32_t>(::getpid());
+    const auto selfStart = Platform::readProcessStartTicks(self);
+    ASSERT_TRUE(selfStart);
+    const std::int32_t ghost = 4194305;
+    const InspectorServices::Ports shut = {holder(self, *selfStart), holder(ghost, 5), holder(1, 1)};
+    InspectorServices::Ports mixed = shut;
+    mixed.push_back(holder(701, startOfPid(701)));
+    using Outcome = MonitorKit::TerminationOutcome;
+    const struct {
+        const char* name;
+        InspectorServices::Ports holders;
+        InspectorServices::Ports atClick;
+        std::vector<std::int32_t> asked;
+        const char* toast;
+    } cases[] = {
+        {"one still listens", mixed, {mixed.back()}, {701},
+         "进程组 \u2068nginx\u2069：1 个已结束，2 个此前已退出，1 个已不再监听该端口，未发送信号；端口 :8080 已空闲，不再有进程监听"},
+        {"none listens", shut, {}, {},
+         "进程组 \u2068nginx\u2069：2 个此前已退出，1 个已不再监听该端口，未发送信号；端口 :8080 已空闲，不再有进程监听"},
+    };
+    screen.setSnapshots(sensorAt(1, sampleGroups()), std::nullopt);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.appear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.groupRequests.clear();
+        screen.model()->showToast(QString());
+        screen.model()->refresh(true);
+        ASSERT_FALSE(fake.portScans.empty());
+        std::exchange(fake.portScans, {}).back()(c.holders);
+        ASSERT_FALSE(fake.trafficSamples.empty());
+        MonitorKit::ProcessNetworkItem row;
+        row.pid = self;
+        row.name = "nginx";
+        row.listeningPorts = {8080};
+        row.startTicks = *selfStart;
+        std::exchange(fake.trafficSamples, {}).back().second({row});
+        screen.rowAction(QString::number(self), "releasePort:8080");
+        ASSERT_TRUE(screen.confirmationPending());
+        screen.confirmTermination();
+        ASSERT_EQ(fake.portScans.size(), 1u);
+        std::exchange(fake.portScans, {}).front()(c.atClick);
+        std::vector<std::int32_t> asked;
+        if (!c.asked.empty()) {
+            ASSERT_EQ(fake.groupRequests.size(), 1u);
+            for (const auto& m : fake.groupRequests.front().group.members) asked.push_back(m.pid);
+            MonitorKit::GroupTermination result;
+            for (auto pid : asked) result.outcomes.emplace_back(pid, Outcome::exited);
+            std::exchange(fake.groupRequests, {}).front().done(result);
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(fake.groupRequests.empty());
+        ASSERT_EQ(fake.portScans.size(), 1u) << "the port is read again afterwards";
+        std::exchange(fake.portScans, {}).front()({});
+        EXPECT_EQ(screen.model()->toastText().toStdString(), c.toast);
     }
 }
 

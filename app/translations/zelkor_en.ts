@@ -3441,6 +3441,17 @@
             <numerusform>%n now run another program; no signal was sent</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 (PID %2) 已不再监听该端口：未发送信号</source>
+        <translation>%1 (PID %2) no longer listens on the port: no signal was sent</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个已不再监听该端口，未发送信号</source>
+        <translation>
+            <numerusform>%n no longer listens on the port; no signal was sent</numerusform>
+            <numerusform>%n no longer listen on the port; no signal was sent</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ProcessRow</name>

@@ -3418,6 +3418,16 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 (PID %2) 已不再监听该端口：未发送信号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个已不再监听该端口，未发送信号</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ProcessRow</name>

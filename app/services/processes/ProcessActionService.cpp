@@ -87,6 +87,7 @@ QString ProcessActionService::outcomeName(TerminationOutcome outcome) {
         case TerminationOutcome::changed: return QStringLiteral("changed");
         case TerminationOutcome::otherProgram: return QStringLiteral("otherProgram");
         case TerminationOutcome::leftGroup: return QStringLiteral("leftGroup");
+        case TerminationOutcome::notListening: return QStringLiteral("notListening");
         case TerminationOutcome::unpinned: return QStringLiteral("unpinned");
         case TerminationOutcome::notPermitted: return QStringLiteral("notPermitted");
         case TerminationOutcome::failed: return QStringLiteral("failed");

@@ -24,6 +24,8 @@ QString ProcessOutcomeText::single(Outcome outcome, const QString& shownName, st
             return tr("无法确认 PID %2 仍是所见的 %1：未发送信号").arg(name).arg(pid);
         case Outcome::leftGroup:
             return tr("%1 (PID %2) 现已属于另一个应用：未发送信号").arg(name).arg(pid);
+        case Outcome::notListening:
+            return tr("%1 (PID %2) 已不再监听该端口：未发送信号").arg(name).arg(pid);
         case Outcome::notPermitted: return tr("无权终止 %1 (PID %2)：它属于另一个用户").arg(name).arg(pid);
         case Outcome::refused: return tr("不能终止 %1 (PID %2)").arg(name).arg(pid);
         case Outcome::failed: break;
@@ -66,6 +68,8 @@ QString ProcessOutcomeText::group(const QString& shownName, const MonitorKit::Gr
     if (n(Outcome::unpinned) > 0) parts.append(tr("%n 个无法确认仍是所见的进程，未发送信号", nullptr, n(Outcome::unpinned)));
     if (n(Outcome::leftGroup) > 0)
         parts.append(tr("%n 个现已属于另一个应用，未发送信号", nullptr, n(Outcome::leftGroup)));
+    if (n(Outcome::notListening) > 0)
+        parts.append(tr("%n 个已不再监听该端口，未发送信号", nullptr, n(Outcome::notListening)));
     const int failed = n(Outcome::failed) + n(Outcome::refused);
     if (failed > 0) parts.append(tr("%n 个终止失败", nullptr, failed));
     return tr("进程组 %1：%2").arg(name, parts.join(tr("，")));

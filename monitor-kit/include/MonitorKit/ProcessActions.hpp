@@ -66,6 +66,7 @@ enum class TerminationOutcome {
     changed,       ///< the pid now belongs to another process: nothing was sent
     otherProgram,  ///< the same process now runs another program (it exec'd): nothing was sent
     leftGroup,     ///< a group member now belongs to another application's scope: nothing was sent
+    notListening,  ///< a port's holder no longer listens on it at the release: nothing was sent
     unpinned,      ///< nothing tells the process from another (no start time, or /proc is another pid namespace's): nothing was sent
     notPermitted,  ///< another user's process
     failed,        ///< the kernel refused for another reason
