@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <set>
+#include <thread>
 
 #include "LiveChildren.hpp"
 #include "MenuBarPanelModel.hpp"
@@ -23,6 +27,7 @@
 #include "Platform/ProcessRecord.hpp"
 #include "TrayControllerFixture.hpp"
 #include "ZelkorTest/QuietSystemSource.hpp"
+#include "ZelkorTest/ForkedChild.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
 using namespace ZelkorPro;
@@ -274,4 +279,70 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
         ::close(listener);
         master.pid = worker1.pid = worker2.pid = -1;
     }
+}
+
+// A worker that closed its copy of the listening socket after the confirmation named it,
+// and runs on: the release reads who holds the port at the click, leaves the worker
+// alone and says so, and ends the master, which still held it.
+TEST(ProcessActionsLive, AHolderThatLetGoOfThePortBeforeTheClickIsNotSignalled) {
+    int port = 0;
+    const int listener = listenOnLoopback(port);
+    Child master("master");
+    int command[2], done[2];
+    ASSERT_EQ(::pipe2(command, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+    const pid_t worker = ::fork();
+    if (worker == 0) {
+        ZelkorTest::nameForkedChild("worker");
+        char byte;
+        (void)!::read(command[0], &byte, 1);
+        ::close(listener);
+        (void)!::write(done[1], "x", 1);
+        for (;;) ::pause();
+    }
+    ::close(command[0]);
+    ::close(done[1]);
+    ::close(listener);
+    const auto holders = [&] {
+        std::set<pid_t> pids;
+        for (const auto& item : MonitorKit::ProcessActions::scanListeningPorts())
+            if (item.port == port) pids.insert(item.pid);
+        return pids;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holders() == std::set<pid_t>{master.pid, worker}; }, ZelkorTest::hangBoundMs));
+
+    SystemInspectorScreen screen;
+    screen.setHardwareProbe({});
+    screen.setSnapshots(sensorAt(1, sampledGroupsWith(master.pid)), std::nullopt);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.appear();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !screen.model()->isScanningNetwork() &&
+                   screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(master.pid)) >= 0;
+        }, ZelkorTest::hangBoundMs));
+    screen.rowAction(QString::number(master.pid), QStringLiteral("releasePort:%1").arg(port));
+    ASSERT_TRUE(screen.confirmationPending());
+    EXPECT_TRUE(screen.confirmationText().contains(QStringLiteral("(PID %1)").arg(worker)))
+        << screen.confirmationText().toStdString();
+
+    (void)!::write(command[1], "c", 1);
+    char byte;
+    ASSERT_EQ(::read(done[0], &byte, 1), 1);
+    ASSERT_EQ(holders(), std::set<pid_t>{master.pid});
+    std::thread reaper([pid = master.pid] { ::waitpid(pid, nullptr, 0); });
+    screen.model()->showToast(QString());
+    screen.confirmTermination();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model()->toastText().isEmpty(); }, ZelkorTest::hangBoundMs));
+    reaper.join();
+    master.pid = -1;
+    const QString toast = screen.model()->toastText();
+    EXPECT_TRUE(toast.contains(QStringLiteral("1 个已结束"))) << toast.toStdString();
+    EXPECT_TRUE(toast.contains(QStringLiteral("1 个已不再监听该端口，未发送信号"))) << toast.toStdString();
+    EXPECT_TRUE(toast.endsWith(QStringLiteral("端口 :%1 已空闲，不再有进程监听").arg(port))) << toast.toStdString();
+    EXPECT_EQ(::waitpid(worker, nullptr, WNOHANG), 0) << "the worker was ended";
+    ::kill(worker, SIGKILL);
+    ::waitpid(worker, nullptr, 0);
+    ::close(command[1]);
+    ::close(done[0]);
 }
