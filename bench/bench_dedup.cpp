@@ -586,6 +586,32 @@ void BM_Duperemove(benchmark::State& state) { peerRun(state, "dupe", {"/usr/bin/
 
 void BM_JdupesDedupe(benchmark::State& state) { peerRun(state, "jdupes", {"/usr/bin/jdupes", "-B", "-r", "-q"}); }
 
+// One "open in another app" look at one file, as a fold makes it: asked of the kernel
+// for the file itself through a read lease (lease:1) against the walk of every process'
+// descriptors it falls back to (lease:0), each from a fresh check, as a share's first
+// look is. The walk grows with the processes of the machine: run it beside
+// bench_idle_population (for example 5000 processes) to see it at a desktop's size.
+void BM_OpenFileCheck(benchmark::State& state) {
+    const bool lease = state.range(0) == 1;
+    const std::string path = g_mount + "/open-check";
+    {
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        (void)!::write(out, "x", 1);
+        ::close(out);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto status = DedupKit::FileSystem::stat(path);
+    if (fd < 0 || !status) {
+        state.SkipWithError("no file to look at");
+        return;
+    }
+    for (auto _ : state) {
+        DedupKit::OpenFiles open(true);
+        benchmark::DoNotOptimize(lease ? open.isOpen(*status, fd) : open.isOpen(*status));
+    }
+    ::close(fd);
+}
+
 bool setUp() {
     if (::geteuid() != 0) return std::fprintf(stderr, "bench_dedup needs root (loop-mounted btrfs)\n"), false;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -636,6 +662,7 @@ BENCHMARK(BM_ScreenScanThenShare)->Unit(benchmark::kMillisecond)->UseRealTime()-
 #endif
 BENCHMARK(BM_Duperemove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_JdupesDedupe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OpenFileCheck)->ArgName("lease")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
