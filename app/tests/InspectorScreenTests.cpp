@@ -508,10 +508,7 @@ TEST_F(ScreenFixture, APortReleaseAsksOnlyTheProcessesStillListeningAtTheClick) 
         ASSERT_FALSE(fake.portScans.empty());
         std::exchange(fake.portScans, {}).back()(c.holders);
         ASSERT_FALSE(fake.trafficSamples.empty());
-        MonitorKit::ProcessNetworkItem row;
-        row.pid = self;
-        row.name = "nginx";
-        row.listeningPorts = {8080};
+        auto row = traffic(self, "nginx", 0, 0, 0, 0, {8080});
         row.startTicks = *selfStart;
         std::exchange(fake.trafficSamples, {}).back().second({row});
         screen.rowAction(QString::number(self), "releasePort:8080");

@@ -94,6 +94,23 @@ int listenOnLoopback(int& port) {
     return listener;
 }
 
+/// Shows `screen`'s live network table and asks to release `port` from `pid`'s row: true
+/// once the confirmation is up.
+bool askToRelease(SystemInspectorScreen& screen, pid_t pid, int port) {
+    screen.setHardwareProbe({});
+    screen.setSnapshots(sensorAt(1, sampledGroupsWith(pid)), std::nullopt);
+    screen.model()->setSelectedDomain(InspectorDomain::network);
+    screen.appear();
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            return !screen.model()->isScanningNetwork() &&
+                   screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(pid)) >= 0;
+        }, ZelkorTest::hangBoundMs);
+    if (!listed) return false;
+    screen.rowAction(QString::number(pid), QStringLiteral("releasePort:%1").arg(port));
+    return screen.confirmationPending();
+}
+
 bool acceptsConnections(int port) {
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -239,17 +256,7 @@ TEST(ProcessActionsLive, ReleasingAPortEndsEveryProcessOfAPreForkedListener) {
         ASSERT_TRUE(acceptsConnections(port));
 
         SystemInspectorScreen screen;
-        screen.setHardwareProbe({});
-        screen.setSnapshots(sensorAt(1, sampledGroupsWith(master.pid)), std::nullopt);
-        screen.model()->setSelectedDomain(InspectorDomain::network);
-        screen.appear();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return !screen.model()->isScanningNetwork() &&
-                       screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(master.pid)) >= 0;
-            }, ZelkorTest::hangBoundMs));
-        screen.rowAction(QString::number(master.pid), QStringLiteral("releasePort:%1").arg(port));
-        ASSERT_TRUE(screen.confirmationPending());
+        ASSERT_TRUE(askToRelease(screen, master.pid, port));
         for (const pid_t pid : {master.pid, worker1.pid, worker2.pid})
             EXPECT_TRUE(screen.confirmationText().contains(QStringLiteral("(PID %1)").arg(pid)))
                 << screen.confirmationText().toStdString();
@@ -312,17 +319,7 @@ TEST(ProcessActionsLive, AHolderThatLetGoOfThePortBeforeTheClickIsNotSignalled) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return holders() == std::set<pid_t>{master.pid, worker}; }, ZelkorTest::hangBoundMs));
 
     SystemInspectorScreen screen;
-    screen.setHardwareProbe({});
-    screen.setSnapshots(sensorAt(1, sampledGroupsWith(master.pid)), std::nullopt);
-    screen.model()->setSelectedDomain(InspectorDomain::network);
-    screen.appear();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !screen.model()->isScanningNetwork() &&
-                   screen.tableOf(InspectorDomain::network)->rowOfKey(QString::number(master.pid)) >= 0;
-        }, ZelkorTest::hangBoundMs));
-    screen.rowAction(QString::number(master.pid), QStringLiteral("releasePort:%1").arg(port));
-    ASSERT_TRUE(screen.confirmationPending());
+    ASSERT_TRUE(askToRelease(screen, master.pid, port));
     EXPECT_TRUE(screen.confirmationText().contains(QStringLiteral("(PID %1)").arg(worker)))
         << screen.confirmationText().toStdString();
 
