@@ -64,7 +64,10 @@ struct ScreenFixture : ::testing::Test {
                           [](const MonitorKit::ProcessGroup&) { return QString(); });
         screen.setHardwareProbe([](const std::vector<std::int32_t>&, bool, bool) { return InspectorHardware::Facts{}; });
     }
-    void answerScan(InspectorServices::Ports ports = {}) {
+    /// Answers the pending network refresh: its port scan with `ports`, then its traffic
+    /// sample with `rows` (the sample traffic when absent).
+    void answerScan(InspectorServices::Ports ports = {},
+                    std::optional<std::vector<MonitorKit::ProcessNetworkItem>> rows = std::nullopt) {
         ASSERT_FALSE(fake.portScans.empty());
         auto scan = std::move(fake.portScans.back());
         fake.portScans.clear();
@@ -72,7 +75,7 @@ struct ScreenFixture : ::testing::Test {
         ASSERT_FALSE(fake.trafficSamples.empty());
         auto sample = std::move(fake.trafficSamples.back().second);
         fake.trafficSamples.clear();
-        sample(sampleTraffic());
+        sample(rows ? std::move(*rows) : sampleTraffic());
     }
     std::vector<QString> keys(InspectorDomain domain) const {
         std::vector<QString> out;
@@ -425,15 +428,7 @@ TEST_F(ScreenFixture, APortReleaseEndsEveryHolderAndChecksThePortAfterwards) {
         fake.groupRequests.clear();
         screen.model()->showToast(QString());
         screen.model()->refresh(true);
-        ASSERT_FALSE(fake.portScans.empty());
-        std::exchange(fake.portScans, {}).back()(scanned);
-        ASSERT_FALSE(fake.trafficSamples.empty());
-        MonitorKit::ProcessNetworkItem row;
-        row.pid = 700;
-        row.name = "nginx";
-        row.listeningPorts = {8080, 8080};
-        row.startTicks = startOfPid(700);
-        std::exchange(fake.trafficSamples, {}).back().second({row});
+        answerScan(scanned, {{traffic(700, "nginx", 0, 0, 0, 0, {8080, 8080})}});
         screen.rowAction("700", "releasePort:8080");
         ASSERT_TRUE(screen.confirmationPending());
         EXPECT_EQ(screen.confirmationText(),
@@ -505,12 +500,9 @@ TEST_F(ScreenFixture, APortReleaseAsksOnlyTheProcessesStillListeningAtTheClick) 
         fake.groupRequests.clear();
         screen.model()->showToast(QString());
         screen.model()->refresh(true);
-        ASSERT_FALSE(fake.portScans.empty());
-        std::exchange(fake.portScans, {}).back()(c.holders);
-        ASSERT_FALSE(fake.trafficSamples.empty());
         auto row = traffic(self, "nginx", 0, 0, 0, 0, {8080});
         row.startTicks = *selfStart;
-        std::exchange(fake.trafficSamples, {}).back().second({row});
+        answerScan(c.holders, {{row}});
         screen.rowAction(QString::number(self), "releasePort:8080");
         ASSERT_TRUE(screen.confirmationPending());
         screen.confirmTermination();
