@@ -12,6 +12,7 @@ namespace ZelkorTest {
 /// may have held that lock at the fork, and the child, alone with the copy, then waits
 /// on it for ever. The bare system call takes no lock in this process.
 inline void nameForkedChild(const char* name) {
+    // Stays here, not in platform/: only tests fork children that rename themselves, to play a program that renames itself.
     ::syscall(SYS_prctl, PR_SET_NAME, name, 0UL, 0UL, 0UL);
 }
 
