@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <BaseKit/WorkerPool.hpp>
+#include <ZelkorTest/TempDir.hpp>
+#include <sys/stat.h>
+
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -51,15 +55,27 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the program does, for the tests that run on a Wayland compositor.
     ZelkorPro::WaylandTextInput::avoidTextInputWithoutSeat();
-    QTemporaryDir home;
-    if (!home.isValid()) {
+    // Every temporary folder of the run, the tests' own included, lies in one folder that is
+    // removed at the end whatever names the tests left in it: Qt's own removal gives up on
+    // names that are not UTF-8, which many tests here make on purpose. Another user may
+    // enter it, for the tests that read their files as an unprivileged one.
+    std::unique_ptr<ZelkorTest::TempDir> run;
+    try {
+        run = std::make_unique<ZelkorTest::TempDir>("ZelkorProTests-run", ZelkorTest::TempDir::Access::everyoneCanEnter);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "ZelkorProTests: cannot create a temporary folder\n");
+        return 1;
+    }
+    ::setenv("TMPDIR", run->path().c_str(), 1);
+    const std::filesystem::path home = run->path() / "home";
+    if (::mkdir(home.c_str(), 0700) != 0) {
         std::fprintf(stderr, "ZelkorProTests: cannot create a temporary folder\n");
         return 1;
     }
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        qputenv(name, (home.path() + QLatin1Char('/') + QString::fromLatin1(name)).toLocal8Bit());
+        ::setenv(name, (home / name).c_str(), 1);
     }
-    qputenv("HOME", home.path().toLocal8Bit());
+    ::setenv("HOME", home.c_str(), 1);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZelkorProTests"));

@@ -11,6 +11,7 @@
 #include <InstalledAppsKit/DebianPackages.hpp>
 #include <Platform/UserDefaults.hpp>
 #include <Platform/Xdg.hpp>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QQmlComponent>
@@ -678,7 +679,12 @@ TEST(AppManagerScreen, CopiesLinksAndTheNeverCleanListInTheFlow) {
     ASSERT_TRUE(chosen(QString::fromStdString((f.apps / "Pad.app").string())));
     EXPECT_TRUE(f.leftoverTitles().isEmpty());
     EXPECT_TRUE(f.view("confirmMessage").toString().startsWith(QStringLiteral("将仅移除链接 ")));
-    EXPECT_EQ(f.view("selectedSizeText").toString(), QString::fromStdString(FullCleanerKit::fileByteCount(0)));
+    // What the link itself takes: nothing where its target fits in its inode, a block
+    // where the temporary folder's path is longer.
+    struct stat link {};
+    ASSERT_EQ(::lstat((f.apps / "Pad.app").c_str(), &link), 0);
+    EXPECT_EQ(f.view("selectedSizeText").toString(),
+              QString::fromStdString(FullCleanerKit::fileByteCount(static_cast<std::int64_t>(link.st_blocks) * 512)));
     f.model->performUninstall();
     ASSERT_TRUE(finished.wait(ZelkorTest::hangBoundMs));
     EXPECT_TRUE(f.model->resultText().startsWith(QStringLiteral("已将链接 %1 移至废纸篓").arg(iso(QString::fromStdString((f.apps / "Pad.app").string())))))
