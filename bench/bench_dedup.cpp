@@ -10,6 +10,7 @@
 //   ZELKOR_DEDUP_FILES (default 6000) files, about ZELKOR_DEDUP_MIB (default 2048)
 //   MiB in all, in folders 1 to 6 deep; 40% of the files repeat an earlier content,
 //   some of those with their last byte changed; sizes from 4 KiB to 96 MiB.
+// ZELKOR_DEDUP_GUI_GAPS set: the screen's run also measures the GUI thread's longest gaps.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -452,6 +453,10 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
     std::pair<double, double> shareGap{}, undoGap{};
     int round = 0;
     GapWatch gaps(threadCpuMs);
+    // The watch wakes the GUI thread a thousand times a second, which costs about 35 ms
+    // of processor time per second: the processor figure is taken without it, and the
+    // gaps are measured in runs of their own.
+    const bool watchGaps = std::getenv("ZELKOR_DEDUP_GUI_GAPS") != nullptr;
     QTemporaryDir settings;
     Platform::UserDefaults store{std::filesystem::path(settings.filePath(QStringLiteral("defaults.json")).toStdString())};
     ZelkorPro::Defaults defaults{store};
@@ -490,7 +495,7 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         QObject::connect(&screen, &QAbstractItemModel::dataChanged, readRows);
         const std::int64_t before = settledFree();
         dropCaches();
-        gaps.start();
+        if (watchGaps) gaps.start();
         state.ResumeTiming();
         // Processor time of the whole process, its pool and the kernel's compare in it.
         const double cpuBefore = cpuMs(RUSAGE_SELF);
@@ -519,17 +524,17 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
         spinUntil([&] { return shared && model.isIdle(); });
         state.PauseTiming();
         cpu += cpuMs(RUSAGE_SELF) - cpuBefore;
-        shareGap = std::max(shareGap, gaps.stop());
+        if (watchGaps) shareGap = std::max(shareGap, gaps.stop());
         freed += settledFree() - before;
         spinUntil([&] { return !model.runs().empty(); });
         // The undo beside a plain copy of the same files, each from a cold cache.
         dropCaches();
         const auto undoStart = std::chrono::steady_clock::now();
-        gaps.start();
+        if (watchGaps) gaps.start();
         QTimer::singleShot(0, [&] { screen.undo(0); });
         QCoreApplication::processEvents();
         spinUntil([&] { return model.lastUndo().has_value() && model.isIdle(); });
-        undoGap = std::max(undoGap, gaps.stop());
+        if (watchGaps) undoGap = std::max(undoGap, gaps.stop());
         undoMs +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - undoStart).count();
         dropCaches();
@@ -549,10 +554,12 @@ void BM_ScreenScanThenShare(benchmark::State& state) {
     }
     state.counters["MiB_freed"] = static_cast<double>(freed) / state.iterations() / (1 << 20);
     state.counters["copies"] = static_cast<double>(copies) / state.iterations();
-    state.counters["gui_gap_share_ms"] = shareGap.first;
-    state.counters["gui_gap_share_busy_ms"] = shareGap.second;
-    state.counters["gui_gap_undo_ms"] = undoGap.first;
-    state.counters["gui_gap_undo_busy_ms"] = undoGap.second;
+    if (watchGaps) {
+        state.counters["gui_gap_share_ms"] = shareGap.first;
+        state.counters["gui_gap_share_busy_ms"] = shareGap.second;
+        state.counters["gui_gap_undo_ms"] = undoGap.first;
+        state.counters["gui_gap_undo_busy_ms"] = undoGap.second;
+    }
     state.counters["undo_ms"] = undoMs / static_cast<double>(state.iterations());
     state.counters["plain_copy_ms"] = copyMs / static_cast<double>(state.iterations());
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());

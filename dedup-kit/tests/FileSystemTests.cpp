@@ -88,6 +88,34 @@ TEST(FileSystemExtents, WhatASharingFreesIsTheCopysOwnStorageOnDisk) {
     EXPECT_FALSE(FileSystem::storageKey(std::vector<E>{E{0, 8 << 20, 3 << 20, unw}}));
 }
 
+// btrfs tells root what it stored for each compressed extent, in records read a buffer at
+// a time: a file of more compressed extents than one answer holds has every one measured.
+TEST(FileSystemExtents, EveryCompressedExtentOfALongFileHasItsStoredSizeMeasured) {
+    if (::geteuid() != 0) GTEST_SKIP() << "btrfs shows its extent records to root only";
+    auto& vol = LoopVolume::get(VolumeKind::BtrfsZstd);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string path = vol.freshDir("records") + "/long";
+    // 1,200 extents of at most 128 KiB each, about 100 KiB of records.
+    std::string data;
+    data.reserve(150 << 20);
+    for (unsigned line = 0; data.size() < (150u << 20); ++line) data += "line " + std::to_string(line) + " of a long log\n";
+    data.resize(150 << 20);
+    writeFile(path, data);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto found = FileSystem::extentsOf(fd, static_cast<std::int64_t>(data.size()));
+    ::close(fd);
+    ASSERT_TRUE(found);
+    std::size_t compressed = 0, measured = 0;
+    for (const auto& e : *found)
+        if (e.flags & FIEMAP_EXTENT_ENCODED) {
+            ++compressed;
+            if (e.storedMeasured && e.stored > 0 && e.stored < e.length) ++measured;
+        }
+    EXPECT_GE(compressed, 1000u);
+    EXPECT_EQ(measured, compressed);
+}
+
 TEST(FileSystemVolumeQueries, MissingPathsGiveTheFallbacks) {
     TempDir dir;
     EXPECT_EQ(FileSystem::mountPoint(dir.path() + "/missing/x"), "/");

@@ -69,6 +69,14 @@ std::optional<std::vector<FileExtentItem>> fileExtentItems(int fd) {
             at += header.len;
         }
         if (last == ~0ull) break;
+        // The kernel stops short only at the count asked for or where the next record
+        // would not fit. Every record after a file's first is a regular extent's, of one
+        // size (data kept inline is a file's only record): with room left for one, the
+        // answer reached the end of the file's records, and asking again finds none.
+        const auto used = static_cast<std::size_t>(at - reinterpret_cast<const char*>(args->buf));
+        if (key.nr_items < 4096 &&
+            kBuffer - used >= sizeof(btrfs_ioctl_search_header) + sizeof(btrfs_file_extent_item))
+            break;
         from = last + 1;
     }
     return out;
