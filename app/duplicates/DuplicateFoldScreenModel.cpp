@@ -377,6 +377,7 @@ QString DuplicateFoldScreenModel::undoErrorText() const {
     if (*undo->error == "support folder unavailable")
         return tr("无法建立存放共享记录的私有文件夹 %1，未恢复任何文件")
             .arg(QString::fromStdString(m_model.context().supportDirectory.string()));
+    if (*undo->error == "record gone") return tr("这次共享已经撤销，它的记录已不在，未恢复任何文件");
     return tr("无法读取这次共享的记录，未恢复任何文件");
 }
 

@@ -755,6 +755,11 @@ TEST(DuplicateFoldScreen, ShareAndUndoAreBracketedAndRecorded) {
     finishWork(f.s.m.fake);
     EXPECT_EQ(f.screen->undoErrorText(),
               QStringLiteral("无法建立存放共享记录的私有文件夹 /nonexistent/dedup，未恢复任何文件"));
+    // A run undone already (from a list read before) has no record: not an unreadable one.
+    f.s.m.fake.undoAnswer.error = "record gone";
+    f.screen->undo(0);
+    finishWork(f.s.m.fake);
+    EXPECT_EQ(f.screen->undoErrorText(), QStringLiteral("这次共享已经撤销，它的记录已不在，未恢复任何文件"));
 
     // The last automatic run shows only while the schedule is on.
     f.s.defaults.store.setDate(DuplicateAutoShare::lastRunKey, f.s.now - std::chrono::hours(3));

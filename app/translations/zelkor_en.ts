@@ -5157,6 +5157,10 @@ In a terminal, run: %3</translation>
             <numerusform>%n files are no longer where they were shared (moved elsewhere or deleted) and were not restored: %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>这次共享已经撤销，它的记录已不在，未恢复任何文件</source>
+        <translation>This sharing was already undone and its record is gone; no file was restored</translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::FanBatteryModel</name>

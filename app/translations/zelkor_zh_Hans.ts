@@ -5094,6 +5094,10 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>这次共享已经撤销，它的记录已不在，未恢复任何文件</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ZelkorPro::FanBatteryModel</name>

@@ -231,7 +231,12 @@ Run::UndoResult Run::undo(const DedupContext& context,
     Journal file(journal);
     const auto lines = file.read();
     if (!lines) {
-        result.error = "journal unreadable";
+        // A run undone to its last file has no record left: undone again, say that, not
+        // that a record which is not there could not be read.
+        std::error_code ec;
+        const bool gone =
+            std::filesystem::symlink_status(journal, ec).type() == std::filesystem::file_type::not_found;
+        result.error = gone ? "record gone" : "journal unreadable";
         return result;
     }
     const auto entries = Journal::effective(*lines);

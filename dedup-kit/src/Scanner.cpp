@@ -220,14 +220,16 @@ std::optional<std::string> Scanner::sampleHash(const std::string& path, std::int
         }
         // A file whose length changed since the walk is sampled as any other, below.
         if (have == size) {
-            for (std::int64_t offset : {std::int64_t{0}, tail})
-                if (offset < size)
-                    hash.update(bytes.get() + offset, static_cast<std::size_t>(std::min(kSample, size - offset)));
+            // Both digests begin with the file's first bytes: those are hashed once.
+            const auto head = static_cast<std::size_t>(std::min(kSample, size));
+            hash.update(bytes.get(), head);
             if (whole) {
-                Sha256 all;
-                all.update(bytes.get(), static_cast<std::size_t>(size));
+                Sha256 all = hash.copy();
+                all.update(bytes.get() + head, static_cast<std::size_t>(size) - head);
                 *whole = all.hexDigest();
             }
+            if (tail < size)
+                hash.update(bytes.get() + tail, static_cast<std::size_t>(std::min(kSample, size - tail)));
             return hash.hexDigest();
         }
     }

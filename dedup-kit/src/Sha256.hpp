@@ -13,6 +13,12 @@ class Sha256 {
 public:
   Sha256() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(m_ctx.get(), method(), nullptr); }
   void update(const void* data, std::size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
+  /// A second digest that goes on from what this one has taken so far.
+  Sha256 copy() const {
+      Sha256 other;
+      EVP_MD_CTX_copy_ex(other.m_ctx.get(), m_ctx.get());
+      return other;
+  }
   std::string hexDigest() {
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned int length = 0;

@@ -294,8 +294,12 @@ TEST_P(FoldVolume, UndoStopsForSpaceAndKeepsWhatRemains) {
     EXPECT_EQ(undo.remainingBytes, 2 * FileSystem::stat(k)->blocks * 512);
     EXPECT_EQ(DedupKit::Run::all(tight).at(0).files, 4);
 
-    auto rest = DedupKit::Run::all(ctx).at(0).undo(ctx);
+    const auto last = DedupKit::Run::all(ctx).at(0);
+    auto rest = last.undo(ctx);
     EXPECT_EQ(rest, (DedupKit::Run::UndoResult{3, 1, 0, false, 0, 0, std::nullopt, {}}));
+    // Undone to its last file, the run has no record left: undoing it again says so.
+    EXPECT_FALSE(fs::exists(last.journal));
+    EXPECT_EQ(last.undo(ctx).error, "record gone");
 
     // An unreadable journal is reported and stays.
     Journal broken(ctx.journalFolder() / "broken.jsonl");

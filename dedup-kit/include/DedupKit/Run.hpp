@@ -55,8 +55,9 @@ struct Run {
         /// takes at most (`Run::undoTakes`).
         std::int64_t remainingBytes = 0;
         /// Why nothing was undone: "busy" (another run holds the lock), "support folder
-        /// unavailable" (it cannot be made or is not private) or "journal unreadable"
-        /// (the journal stays on disk); absent otherwise.
+        /// unavailable" (it cannot be made or is not private), "record gone" (the run's
+        /// record is no longer there: undone to its last file, which removes it) or
+        /// "journal unreadable" (the journal stays on disk); absent otherwise.
         std::optional<std::string> error;
         /// The files not restored (`failed`) counted by their reason (see UnfoldResult;
         /// "replaced since the share" where another file now has the recorded name).
