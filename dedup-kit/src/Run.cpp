@@ -282,9 +282,10 @@ Run::UndoResult Run::undo(const DedupContext& context,
         const auto overlaps = [&](const FileSystem::Extent& x, std::uint64_t b, std::uint64_t end) {
             return x.physical < end && b < endOf(x);
         };
+        // Space set aside counts as well: where the share had shared it (btrfs does), the
+        // restore sets it aside anew for the file, and the volume has that much less free.
         std::vector<FileSystem::Extent> fresh;
         for (const auto& x : *now) {
-            if (x.flags & Platform::FileExtents::unwrittenFlag) continue;
             const std::uint64_t end = endOf(x);
             if (std::any_of(before->begin(), before->end(),
                             [&](const FileSystem::Extent& y) { return overlaps(y, x.physical, end); }) ||
