@@ -822,6 +822,44 @@ INSTANTIATE_TEST_SUITE_P(Volumes, SparseUndo,
                                                                     : "zstd";
                          });
 
+// The kernel shares a long file a step at a time, and a step that ends inside a compressed
+// extent leaves the copy two references to it where its keeper has one: the same storage,
+// shared whole, and said so; its undo gives the copy its own.
+TEST(CompressedFold, AStepEndingInsideACompressedExtentLeavesTheCopySharedWhole) {
+    auto& vol = LoopVolume::get(VolumeKind::BtrfsZstd);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("steps");
+    DedupContext ctx{dir + "/support", eagerPolicy()};
+    std::string text;
+    for (std::uint64_t i = 0; text.size() < (18u << 20); ++i) text += "entry " + std::to_string(i * 7919 % 100003) + " of a log\n";
+    text.resize(18u << 20);
+    const std::string keeper = dir + "/keeper.log", copy = dir + "/copy.log";
+    // Made durable 64 KiB short of 16 MiB, the keeper's next extent reaches over it.
+    const std::size_t cut = (16u << 20) - (64u << 10);
+    const int fd = ::open(keeper.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), cut, 0), static_cast<ssize_t>(cut));
+    ASSERT_EQ(::fsync(fd), 0);
+    ASSERT_EQ(::pwrite(fd, text.data() + cut, text.size() - cut, static_cast<off_t>(cut)),
+              static_cast<ssize_t>(text.size() - cut));
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+    writeFile(copy, text);
+    const auto size = static_cast<std::int64_t>(text.size());
+    const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{keeper}, {copy}}}});
+    ASSERT_EQ(summary.results.size(), 1u);
+    EXPECT_EQ(summary.results[0].outcome, Outcome::folded) << summary.results[0].reason.value_or("");
+    EXPECT_EQ(FileSystem::storageKey(copy, size), FileSystem::storageKey(keeper, size));
+    const auto mine = FileSystem::extents(copy, size), theirs = FileSystem::extents(keeper, size);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(FileSystem::sameStorageRanges(*mine, *theirs),
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, text.size()}}));
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].undo(ctx).restored, 1);
+    EXPECT_FALSE(FileSystem::sharesStorage(*FileSystem::extents(copy, size), *FileSystem::extents(keeper, size)));
+}
+
 // A snapshot holds the copy's storage: its fold releases nothing, and its undo writes the
 // copy's whole data again. The space reserve is kept against that, not against the release.
 TEST(SnapshotUndo, TheReserveIsKeptAgainstWhatTheUndoWritesNotWhatTheShareReleased) {
