@@ -534,6 +534,8 @@ QString labelOf(const std::string& text) {
         {"On the never-clean list", QT_TRANSLATE_NOOP("DuplicateFold", "在永不清理列表中，已取消勾选")},
         {"Too small to free space by sharing",
          QT_TRANSLATE_NOOP("DuplicateFold", "文件太小，数据存放在文件系统的记录里，共享不能释放空间")},
+        {"Holds no data to share",
+         QT_TRANSLATE_NOOP("DuplicateFold", "只有预留的空间、没有数据，这个磁盘不共享预留空间，共享不能释放空间")},
         {"Replaced since the share",
          QT_TRANSLATE_NOOP("DuplicateFold", "共享后这个位置已换成另一个文件，两者都保持原样")},
         {"Already shares its keeper's storage",

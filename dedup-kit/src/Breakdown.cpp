@@ -104,7 +104,7 @@ Breakdown::Breakdown(const ScanReport& report, const std::string& folder)
             copies.push_back(Copy{static_cast<std::int64_t>(copies.size()), static_cast<std::int64_t>(g), path,
                                   groups[g].size, kindOf(path), groups[g].freedBy(c)});
             copies.back().files = static_cast<std::int64_t>(clusters[c].size());
-            copies.back().estimated = groups[g].estimated;
+            copies.back().estimated = groups[g].estimatedBy(c);
         }
     }
 }
@@ -173,14 +173,17 @@ std::vector<DuplicateGroup> Breakdown::groupsToFold(const std::vector<Copy>& sel
         DuplicateGroup result{source.size, {source.clusters.front()}, {}};
         result.pagesCached = source.pagesCached;
         result.cachedBefore = source.cachedBefore;
-        result.estimated = source.estimated;
         std::vector<std::int64_t> freed{0};
+        std::vector<bool> estimated{false};
         for (std::size_t c = 1; c < source.clusters.size(); ++c)
             if (!source.clusters[c].empty() && paths.count(source.clusters[c].front())) {
                 result.clusters.push_back(source.clusters[c]);
                 freed.push_back(source.freedBy(c));
+                estimated.push_back(source.estimatedBy(c));
+                result.estimated |= estimated.back();
             }
         if (source.freed.size() == source.clusters.size()) result.freed = std::move(freed);
+        if (source.estimatedFreed.size() == source.clusters.size()) result.estimatedFreed = std::move(estimated);
         out.push_back(std::move(result));
     }
     return out;

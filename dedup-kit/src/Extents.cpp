@@ -268,9 +268,12 @@ std::optional<std::vector<Extent>> extentsOf(int fd, std::int64_t size, bool sto
         const std::uint32_t kind = flags & ~sharedFlag;
         // A shared piece stays apart from a private one beside it: XFS marks sharing
         // block by block, and what each frees differs.
-        if (!runs.empty() && runs.back().logical + runs.back().length == e.logical &&
-            runs.back().physical + runs.back().length == e.physical && runs.back().flags == flags &&
-            !(kind & encodedFlag)) {
+        // A compressed extent's address is where it is stored: two references to it end
+        // to end in the file, as a share made a step at a time leaves where a step ended
+        // inside it, read as the one reference its clone has.
+        const bool sameStored = (kind & encodedFlag) && !runs.empty() && runs.back().physical == e.physical;
+        if (!runs.empty() && runs.back().logical + runs.back().length == e.logical && runs.back().flags == flags &&
+            ((runs.back().physical + runs.back().length == e.physical && !(kind & encodedFlag)) || sameStored)) {
             runs.back().length += length;
         } else {
             runs.push_back({e.logical, e.physical, length, flags});

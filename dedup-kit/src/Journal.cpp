@@ -18,6 +18,7 @@
 
 #include "BaseKit/Utf8Sanitize.hpp"
 #include "DedupKit/FileSystem.hpp"
+#include "FoldedFile.hpp"
 #include "PathAt.hpp"
 #include "PathJson.hpp"
 #include "Platform/AtomicFile.hpp"
@@ -439,9 +440,14 @@ void cleanUpInterrupted(const DedupContext& context) {
         if (!lines) continue;
         // A line written ahead of its fold tells nothing about the fold: the extents do.
         // A fold cut short still shares what it reached, and the undo gives that back.
+        // The file a line names is the one its identity names, wherever its folder lists
+        // it now: another file at its name tells nothing of the fold, whatever it shares.
+        // A line of an older version names its file by the path alone.
         std::vector<FoldResult> verdicts;
+        detail::FoldedFileFinder finder;
         for (const auto& e : Journal::effective(*lines)) {
-            const auto mine = FileSystem::extents(e.path, e.size);
+            const auto at = e.identity ? finder.find(e) : std::optional<std::string>(e.path);
+            const auto mine = at ? FileSystem::extents(*at, e.size) : std::nullopt;
             const auto theirs = mine ? FileSystem::extents(e.keeper, e.size) : std::nullopt;
             if (mine && theirs && FileSystem::sharesStorage(*mine, *theirs)) continue;
             FoldResult withdrawn = e;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -175,6 +176,25 @@ bool undoHasRoom(const detail::PathAt& at, std::int64_t device, const DedupConte
 
 std::string homeFolder() { return Platform::Xdg::homeDir().string(); }
 
+// A copy that holds no data, only space set aside, has no storage key: btrfs shares such
+// space like data, and there the proof is that all of it lies where the keeper's does.
+bool sameReservations(const std::vector<FileSystem::Extent>& a, const std::vector<FileSystem::Extent>& b) {
+    using Place = std::array<std::uint64_t, 3>;  // file offset, disk address, length
+    const auto placed = [](const std::vector<FileSystem::Extent>& list) {
+        std::vector<Place> out;
+        for (const auto& e : list) {
+            if (!(e.flags & Platform::FileExtents::unwrittenFlag)) return std::vector<Place>{};
+            if (!out.empty() && out.back()[0] + out.back()[2] == e.logical && out.back()[1] + out.back()[2] == e.physical)
+                out.back()[2] += e.length;
+            else
+                out.push_back({e.logical, e.physical, e.length});
+        }
+        return out;
+    };
+    const auto mine = placed(a);
+    return !mine.empty() && mine == placed(b);
+}
+
 // Pages the scan brought in for the share go when the share is done with the file,
 // folded or not.
 void letGoOf(const std::string& path) {
@@ -286,6 +306,12 @@ std::unique_ptr<Reclaimer::Prepared> Reclaimer::prepare(const std::string& path,
     // release, and sharing it is not possible.
     if (FileSystem::holdsInlineData(target.get()))
         return leave(FoldResult::Outcome::skipped, "stored inline");
+    // A copy of no data at all holds at most space set aside, which a volume that keeps
+    // that per file (XFS) never shares: the kernel answers that it shared the range, yet
+    // nothing moved and nothing is freed.
+    if (size > 0 && FileSystem::unwrittenStaysPrivate(path))
+        if (const auto data = Platform::dataRanges(target.get(), static_cast<std::uint64_t>(size)); data && data->empty())
+            return leave(FoldResult::Outcome::skipped, "holds no data");
     // Kept in the announcement, so that even a fold a crash cut short is undone to the
     // file's own layout.
     r.holes = detail::holes(target.get(), static_cast<std::uint64_t>(size));
@@ -469,8 +495,10 @@ FoldResult Reclaimer::finish(Prepared& p) const {
     const auto keeperStorage = keeperNow && keeperNow->device == p.keeper.device && keeperNow->inode == p.keeper.inode
                                    ? FileSystem::extentsOf(p.source.get(), size, false)
                                    : std::nullopt;
-    if (!keyPath || !keeperStorage || keyPath != FileSystem::storageKey(*keeperStorage))
-        return withdraw(FoldResult::Outcome::changed, "file changed during fold");
+    const bool proven = storageNow && keeperStorage &&
+                        (keyPath ? keyPath == FileSystem::storageKey(*keeperStorage)
+                                 : sameReservations(*storageNow, *keeperStorage));
+    if (!proven) return withdraw(FoldResult::Outcome::changed, "file changed during fold");
     r.outcome = FoldResult::Outcome::folded;
     r.reason.reset();
     return r;

@@ -11,9 +11,9 @@
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Journal.hpp"
 #include "DedupKit/Reclaimer.hpp"
+#include "FoldedFile.hpp"
 #include "PathAt.hpp"
 #include "Platform/FileStatus.hpp"
-#include "Platform/FolderListing.hpp"
 #include "Platform/Mounts.hpp"
 
 namespace DedupKit {
@@ -178,44 +178,6 @@ std::optional<FileIdentity> sharedFileAt(const FoldResult& e) {
     return theirs && FileSystem::sharesStorage(*mine, *theirs) ? identity : std::nullopt;
 }
 
-// Where the file a line names is now, found as the kernel names it (its identity): at
-// the recorded name, at the name it had when its fold ended, or renamed within either
-// one's folder. Each folder is listed once per undo, only for a file missing at its names.
-class FileFinder {
-public:
-    std::optional<std::string> find(const FoldResult& e) {
-        if (!e.identity) return std::nullopt;
-        std::vector<std::string> names{e.path};
-        if (e.movedTo) names.push_back(*e.movedTo);
-        for (const auto& name : names)
-            if (is(name, *e.identity)) return name;
-        for (const auto& name : names) {
-            const auto& inFolder = listed(detail::parentPath(name));
-            const auto [from, to] = inFolder.equal_range(e.identity->inode);
-            for (auto it = from; it != to; ++it)
-                if (is(it->second, *e.identity)) return it->second;
-        }
-        return std::nullopt;
-    }
-
-private:
-    static bool is(const std::string& name, const FileIdentity& identity) {
-        const auto now = FileSystem::identity(name);
-        return now && identity.sameFile(*now);
-    }
-    const std::multimap<std::uint64_t, std::string>& listed(const std::string& folder) {
-        auto [it, fresh] = m_folders.try_emplace(folder);
-        if (!fresh) return it->second;
-        const auto names = Platform::listFolderNames(folder, Platform::HiddenEntries::include);
-        if (!names) return it->second;
-        const std::string prefix = folder.size() > 1 && folder.back() != '/' ? folder + "/" : folder;
-        for (const auto& name : *names)
-            if (const auto st = FileSystem::stat(prefix + name)) it->second.emplace(st->inode, prefix + name);
-        return it->second;
-    }
-    std::map<std::string, std::multimap<std::uint64_t, std::string>> m_folders;
-};
-
 }  // namespace
 
 Run::UndoResult Run::undo(const DedupContext& context,
@@ -282,9 +244,10 @@ Run::UndoResult Run::undo(const DedupContext& context,
         const auto overlaps = [&](const FileSystem::Extent& x, std::uint64_t b, std::uint64_t end) {
             return x.physical < end && b < endOf(x);
         };
+        // Space set aside counts as well: where the share had shared it (btrfs does), the
+        // restore sets it aside anew for the file, and the volume has that much less free.
         std::vector<FileSystem::Extent> fresh;
         for (const auto& x : *now) {
-            if (x.flags & Platform::FileExtents::unwrittenFlag) continue;
             const std::uint64_t end = endOf(x);
             if (std::any_of(before->begin(), before->end(),
                             [&](const FileSystem::Extent& y) { return overlaps(y, x.physical, end); }) ||
@@ -331,7 +294,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
             file.append(RunTally{RunTally::Kind::undo, result.promised, -result.measuredTaken()});
     };
 
-    FileFinder finder;
+    detail::FoldedFileFinder finder;
     // Where each restored file is now, by the name its line records: a partner or a copy
     // it shared with that was renamed is reached at its new name.
     std::unordered_map<std::string, std::string> restoredAt;

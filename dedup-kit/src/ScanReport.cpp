@@ -25,6 +25,11 @@ std::int64_t DuplicateGroup::freedBy(std::size_t index) const {
     return freed.size() == clusters.size() ? freed[index] : size;
 }
 
+bool DuplicateGroup::estimatedBy(std::size_t index) const {
+    if (index == 0 || index >= clusters.size()) return false;
+    return estimatedFreed.size() == clusters.size() ? estimatedFreed[index] : estimated;
+}
+
 std::int64_t DuplicateGroup::reclaimableBytes() const {
     std::int64_t sum = 0;
     for (std::size_t c = 1; c < clusters.size(); ++c) sum += freedBy(c);
@@ -69,6 +74,7 @@ void to_json(nlohmann::json& j, const DuplicateGroup& g) {
     j = nlohmann::json{{"size", g.size}, {"clusters", std::move(clusters)}};
     if (!g.freed.empty()) j["freed"] = g.freed;
     if (g.estimated) j["estimated"] = true;
+    if (!g.estimatedFreed.empty()) j["estimatedFreed"] = g.estimatedFreed;
 }
 
 void from_json(const nlohmann::json& j, DuplicateGroup& g) {
@@ -90,6 +96,10 @@ void from_json(const nlohmann::json& j, DuplicateGroup& g) {
         g.freed = it->get<std::vector<std::int64_t>>();
     const auto estimated = j.find("estimated");
     g.estimated = estimated != j.end() && estimated->is_boolean() && estimated->get<bool>();
+    g.estimatedFreed.clear();
+    if (auto it = j.find("estimatedFreed"); it != j.end() && it->is_array() && it->size() == g.clusters.size() &&
+                                            std::all_of(it->begin(), it->end(), [](const auto& v) { return v.is_boolean(); }))
+        g.estimatedFreed = it->get<std::vector<bool>>();
 }
 
 void to_json(nlohmann::json& j, const ScanReport& r) {

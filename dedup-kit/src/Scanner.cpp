@@ -555,12 +555,17 @@ std::optional<ScanReport> Scanner::run() const {
             for (std::size_t c = 0; c < group.clusters.size(); ++c)
                 storage.push_back({mine[c] ? &*mine[c] : nullptr, group.clusters[c].size()});
             group.freed = FileSystem::freedByClusters(storage, group.size, unwrittenStays);
-            group.estimated = std::any_of(mine.begin() + 1, mine.end(), [](const auto& list) {
-                return list && std::any_of(list->begin(), list->end(), [](const FileSystem::Extent& e) {
-                           return ((e.flags & Platform::FileExtents::encodedFlag) && !e.storedMeasured) ||
-                                  (e.wholeUnknown && !(e.flags & Platform::FileExtents::sharedFlag));
-                       });
-            });
+            // Each copy's figure is an estimate only where its own storage needed one: a
+            // plain copy beside a compressed one is counted exactly.
+            group.estimatedFreed.assign(group.clusters.size(), false);
+            for (std::size_t c = 1; c < group.clusters.size(); ++c)
+                group.estimatedFreed[c] =
+                    mine[c] && std::any_of(mine[c]->begin(), mine[c]->end(), [](const FileSystem::Extent& e) {
+                        return ((e.flags & Platform::FileExtents::encodedFlag) && !e.storedMeasured) ||
+                               (e.wholeUnknown && !(e.flags & Platform::FileExtents::sharedFlag));
+                    });
+            group.estimated = std::find(group.estimatedFreed.begin(), group.estimatedFreed.end(), true) !=
+                              group.estimatedFreed.end();
             if (std::find(group.freed.begin() + 1, group.freed.end(), 0) == group.freed.end()) break;
             std::vector<std::vector<std::string>> kept{group.clusters.front()};
             for (std::size_t c = 1; c < group.clusters.size(); ++c)

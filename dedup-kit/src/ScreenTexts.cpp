@@ -22,6 +22,7 @@ std::string reasonDisplayText(const std::string& reason) {
         {"could not write the journal", "The share record couldn't be written"},
         {"on the never-clean list", "On the never-clean list"},
         {"stored inline", "Too small to free space by sharing"},
+        {"holds no data", "Holds no data to share"},
         {"replaced since the share", "Replaced since the share"},
         {"already shared", "Already shares its keeper's storage"},
     };

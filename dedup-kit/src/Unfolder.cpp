@@ -145,7 +145,6 @@ UnfoldResult unfoldOnce(int file, const detail::PathAt& at, const DedupContext& 
     const auto size = static_cast<std::uint64_t>(before.st_size);
     const auto data = Platform::dataRanges(file, size);
     if (!data) return result(Outcome::failed, "could not read its layout");
-    if (data->empty()) return result(Outcome::restored);
     const bool wasCached = Platform::fullyCached(file, before.st_size);
     Ranges again;
     if (other >= 0) {

@@ -103,7 +103,10 @@ TEST(ScanReport, DerivedValuesOfGroupsAndReport) {
 TEST(ScanReport, JsonRoundTripAndTolerantLoading) {
     TempDir dir;
     ScanReport r;
-    r.groups = {{70000, {{"/v/a \"q\"", "/v/b"}, {"/v/ü/c"}}}};
+    r.groups = {{70000, {{"/v/a \"q\"", "/v/b"}, {"/v/ü/c"}}}, {80000, {{"/v/k"}, {"/v/d"}, {"/v/e"}}, {0, 4096, 8192}}};
+    // Which copy's figure is an estimate comes back with the saved report.
+    r.groups[1].estimated = true;
+    r.groups[1].estimatedFreed = {false, false, true};
     r.filesScanned = 12;
     r.bytesScanned = 1 << 20;
     r.skipped = 3;

@@ -371,6 +371,51 @@ TEST(FoldJournal, ARunWhoseRecordCannotBeFinishedSaysSoAndIsReconciledLater) {
     }
 }
 
+// An unfinished record is reconciled by the very files its lines name, found as the kernel
+// names them: one renamed since keeps its line and its undo finds it; another file put at
+// the name of one deleted since keeps no line, even where it shares the keeper's storage.
+TEST(FoldJournal, AnUnfinishedRecordIsReconciledByTheFilesItFolded) {
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::int64_t size = 300000;
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "renamed" : "replaced");
+        const std::string dir = vol.freshDir(renamed ? "renamed-unsealed" : "replaced-unsealed");
+        const std::string k = dir + "/k", c = dir + "/c", moved = dir + "/c-renamed";
+        DedupContext ctx{dir + "/support", DedupPolicy::unsandboxed};
+        ctx.policy.quietSeconds = -1;
+        const std::string data = randomBytes(size, 79);
+        writeFile(k, data);
+        writeFile(c, data);
+        Journal journal = Journal::staged(ctx);
+        // The record's folder refuses the move into place.
+        const Reclaimer reclaimer(ctx, journal, nullptr, [&](std::int64_t, std::int64_t, const std::string& path) {
+            if (!path.empty()) setInodeFlags(ctx.journalFolder(), FS_IMMUTABLE_FL);
+        });
+        const auto summary = reclaimer.reclaim({{size, {{k}, {c}}, {}}});
+        setInodeFlags(ctx.journalFolder(), 0);
+        ASSERT_TRUE(summary.recordNotUpdated);
+        ASSERT_EQ(summary.foldedCount(), 1);
+        if (renamed) {
+            fs::rename(c, moved);
+        } else {
+            fs::remove(c);
+            ASSERT_TRUE(cloneFile(k, c));  // the user's own clone of the keeper
+        }
+        Run::recoverInterrupted(ctx);
+        const auto runs = Run::all(ctx);
+        if (!renamed) {
+            EXPECT_TRUE(runs.empty()) << "the folded file is gone: nothing is left to undo";
+            continue;
+        }
+        ASSERT_EQ(runs.size(), 1u) << "the renamed file is still shared, and its line is its only way back";
+        const auto undo = runs[0].undo(ctx);
+        EXPECT_EQ(undo.restored, 1);
+        EXPECT_EQ(undo.restoredElsewhere, (std::vector<std::pair<std::string, std::string>>{{c, moved}}));
+        EXPECT_NE(FileSystem::storageKey(moved, size), FileSystem::storageKey(k, size));
+    }
+}
+
 TEST(RunLock, SerialisesThreadsAndProcessesAndRefusesAForeignFolder) {
     TempDir dir;
     DedupContext ctx{dir.path() + "/Dedup", DedupPolicy::unsandboxed};

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "DedupKit/Breakdown.hpp"
@@ -624,7 +625,7 @@ TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
         return holes;
     };
     // Which file had its whole length set aside (fallocate) before its data was written.
-    enum class SetAside { none, copy, keeper };
+    enum class SetAside { none, copy, keeper, both };
     struct Case {
         const char* name;
         std::int64_t size;
@@ -639,6 +640,9 @@ TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
         {"unaligned-tail", size + 123, {{7 * mib, mib + 123}}, SetAside::none},
         {"copy-preallocated", size, {{0, 3 * mib}}, SetAside::copy},
         {"keeper-preallocated", size, {{mib, 2 * mib}}, SetAside::keeper},
+        {"both-preallocated", size, {{0, 3 * mib}}, SetAside::both},
+        // Nothing written: all the copy holds is its reservation, which the share shares.
+        {"only-preallocated", size, {}, SetAside::both},
     };
     std::vector<DuplicateGroup> groups;
     struct Before {
@@ -669,25 +673,43 @@ TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
             ::fsync(fd);
             ::close(fd);
         };
-        make(keeper, c.setAside != SetAside::keeper, true);
-        make(copy, false, c.setAside == SetAside::copy);
+        make(keeper, c.setAside != SetAside::keeper && c.setAside != SetAside::both, true);
+        make(copy, false, c.setAside == SetAside::copy || c.setAside == SetAside::both);
         groups.push_back({c.size, {{keeper}, {copy}}});
         before.push_back(
             {copy, c.size, FileSystem::stat(copy)->blocks, holesOf(copy, c.size), *Scanner::fullHash(copy)});
     }
     const std::int64_t free0 = settledFree(dir);
     const auto summary = Reclaimer::standard(ctx).reclaim(groups);
-    for (const auto& r : summary.results)
+    std::set<std::string> leftAlone;
+    for (const auto& r : summary.results) {
+        // XFS keeps space set aside per file: a copy of nothing else has nothing to share.
+        if (GetParam() == VolumeKind::Xfs && r.path.find("only-preallocated") != std::string::npos) {
+            EXPECT_EQ(r.outcome, Outcome::skipped);
+            EXPECT_EQ(r.reason, "holds no data");
+            leftAlone.insert(r.path);
+            continue;
+        }
         ASSERT_EQ(r.outcome, Outcome::folded) << r.path << " " << r.reason.value_or("");
+    }
     const auto runs = Run::all(ctx);
     ASSERT_EQ(runs.size(), 1u);
     std::int64_t held = 0;
-    for (const auto& b : before) held += b.blocks * 512;
+    for (const auto& b : before)
+        if (!leftAlone.count(b.path)) held += b.blocks * 512;
     // The confirmation's figure: the copies' own data, whatever the fold released.
     EXPECT_EQ(runs[0].undoBytes, held);
+    // Space set aside that the fold left each copy's own (XFS keeps it so): the undo
+    // takes nothing for it.
+    std::int64_t keptOwn = 0;
+    for (const auto& b : before)
+        if (const auto layout = FileSystem::extents(b.path, b.size))
+            for (const auto& e : *layout)
+                if ((e.flags & Platform::FileExtents::unwrittenFlag) && !(e.flags & Platform::FileExtents::sharedFlag))
+                    keptOwn += static_cast<std::int64_t>(e.length);
 
     const auto undo = runs[0].undo(ctx);
-    EXPECT_EQ(undo.restored, static_cast<std::int64_t>(before.size()));
+    EXPECT_EQ(undo.restored, static_cast<std::int64_t>(before.size() - leftAlone.size()));
     for (const auto& b : before) {
         const auto now = FileSystem::stat(b.path);
         ASSERT_TRUE(now);
@@ -703,11 +725,16 @@ TEST_P(SparseUndo, AnUndoGivesEachCopyBackWhatItHeldAndNoMore) {
         if (b.path.find("copy-preallocated") == std::string::npos) {
             EXPECT_EQ(holesOf(b.path, b.size), b.holes) << b.path;
         }
+        // Restored is its own storage again, a reservation too: none of it shared.
+        const auto layout = FileSystem::extents(b.path, b.size);
+        ASSERT_TRUE(layout) << b.path;
+        for (const auto& e : *layout)
+            EXPECT_FALSE(e.flags & Platform::FileExtents::sharedFlag) << b.path << " at " << e.logical;
     }
     // What the undo took is what the copies held, and the volume agrees.
     EXPECT_LE(undo.taken, held);
     if (GetParam() != VolumeKind::BtrfsZstd) {
-        EXPECT_GE(undo.taken, held - 2 * mib) << undo.taken;
+        EXPECT_GE(undo.taken, held - keptOwn - 2 * mib) << undo.taken;
     }
     // The volume is back where it was, give or take a block of the record; on compressed
     // btrfs the copies' rewritten data may take less than they held, and the volume keeps
@@ -794,6 +821,44 @@ INSTANTIATE_TEST_SUITE_P(Volumes, SparseUndo,
                                     : info.param == VolumeKind::Xfs ? "xfs"
                                                                     : "zstd";
                          });
+
+// The kernel shares a long file a step at a time, and a step that ends inside a compressed
+// extent leaves the copy two references to it where its keeper has one: the same storage,
+// shared whole, and said so; its undo gives the copy its own.
+TEST(CompressedFold, AStepEndingInsideACompressedExtentLeavesTheCopySharedWhole) {
+    auto& vol = LoopVolume::get(VolumeKind::BtrfsZstd);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("steps");
+    DedupContext ctx{dir + "/support", eagerPolicy()};
+    std::string text;
+    for (std::uint64_t i = 0; text.size() < (18u << 20); ++i) text += "entry " + std::to_string(i * 7919 % 100003) + " of a log\n";
+    text.resize(18u << 20);
+    const std::string keeper = dir + "/keeper.log", copy = dir + "/copy.log";
+    // Made durable 64 KiB short of 16 MiB, the keeper's next extent reaches over it.
+    const std::size_t cut = (16u << 20) - (64u << 10);
+    const int fd = ::open(keeper.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), cut, 0), static_cast<ssize_t>(cut));
+    ASSERT_EQ(::fsync(fd), 0);
+    ASSERT_EQ(::pwrite(fd, text.data() + cut, text.size() - cut, static_cast<off_t>(cut)),
+              static_cast<ssize_t>(text.size() - cut));
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+    writeFile(copy, text);
+    const auto size = static_cast<std::int64_t>(text.size());
+    const auto summary = Reclaimer::standard(ctx).reclaim({{size, {{keeper}, {copy}}}});
+    ASSERT_EQ(summary.results.size(), 1u);
+    EXPECT_EQ(summary.results[0].outcome, Outcome::folded) << summary.results[0].reason.value_or("");
+    EXPECT_EQ(FileSystem::storageKey(copy, size), FileSystem::storageKey(keeper, size));
+    const auto mine = FileSystem::extents(copy, size), theirs = FileSystem::extents(keeper, size);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(FileSystem::sameStorageRanges(*mine, *theirs),
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, text.size()}}));
+    const auto runs = Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].undo(ctx).restored, 1);
+    EXPECT_FALSE(FileSystem::sharesStorage(*FileSystem::extents(copy, size), *FileSystem::extents(keeper, size)));
+}
 
 // A snapshot holds the copy's storage: its fold releases nothing, and its undo writes the
 // copy's whole data again. The space reserve is kept against that, not against the release.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "DedupKit/Breakdown.hpp"
 #include "DedupKit/FileSystem.hpp"
 #include "DedupKit/Reclaimer.hpp"
 #include "DedupKit/Run.hpp"
@@ -330,4 +331,35 @@ TEST(CompressedVolume, AFoldOfEncodedExtentsIsRecordedAndUndone) {
     });
     ASSERT_TRUE(report) << "the unprivileged child failed";
     EXPECT_EQ(*report, "keeper compressed; shared; restored 1; same bytes");
+}
+
+// Only the copy stored compressed needs its stored size guessed, without the privilege to
+// read it: a plain copy of the same group is counted exactly and said so.
+TEST(CompressedVolume, OnlyTheCompressedCopysFigureIsAnEstimate) {
+    if (!canSwitchUser()) GTEST_SKIP() << "acting as another user needs root";
+    auto& vol = LoopVolume::get(VolumeKind::BtrfsZstd);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = userDir(vol, "zstd-mixed", kUser);
+    ASSERT_FALSE(dir.empty());
+    const auto report = runAsUser(kUser, [&] {
+        std::string text;
+        for (int i = 0; text.size() < (1u << 20); ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a log\n";
+        writeFile(dir + "/1-keeper.log", text);
+        writeFile(dir + "/2-compressed.log", text);
+        // Marked before its data is written, the file is stored as it is.
+        const std::string plain = dir + "/3-plain.log";
+        writeFile(plain, "");
+        if (runTool({"/usr/bin/chattr", "+m", plain}) != 0) return std::string("no-compression mark refused");
+        writeFile(plain, text);
+        ScanOptions options({dir});
+        options.policy = eagerContext(dir + "/support").policy;
+        const auto found = Scanner(options).run();
+        if (!found) return std::string("no scan");
+        std::string out;
+        for (const auto& copy : Breakdown(*found, dir).copies)
+            out += std::filesystem::path(copy.path).filename().string() + (copy.estimated ? " estimated; " : " exact; ");
+        return out;
+    });
+    ASSERT_TRUE(report) << "the unprivileged child failed";
+    EXPECT_EQ(*report, "2-compressed.log estimated; 3-plain.log exact; ");
 }

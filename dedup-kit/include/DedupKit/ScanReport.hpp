@@ -28,6 +28,9 @@ struct DuplicateGroup {
     /// Some of `freed` rests on a stored size the kernel would not tell this user (a
     /// compressed extent without the privilege to read its size): an estimate, made low.
     bool estimated = false;
+    /// Per cluster, alongside `freed`, whether that cluster's own figure is such an
+    /// estimate; empty when not known, and each cluster then takes `estimated`.
+    std::vector<bool> estimatedFreed;
     /// The scan left the group's pages cached for a share that follows at once
     /// (ScanOptions::keepsPagesForShare); the share drops them once the group is done.
     /// Not saved with the report.
@@ -40,6 +43,8 @@ struct DuplicateGroup {
     std::vector<std::string> files() const;
     /// What sharing cluster `index` with the keeper frees.
     std::int64_t freedBy(std::size_t index) const;
+    /// Whether `freedBy(index)` is an estimate.
+    bool estimatedBy(std::size_t index) const;
     /// The first path of the first cluster; empty for a group without any path.
     std::string keeper() const;
     /// Bytes on disk that sharing every cluster with the keeper frees.
