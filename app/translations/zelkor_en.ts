@@ -2025,6 +2025,10 @@
         <source>共享后这个位置已换成另一个文件，两者都保持原样</source>
         <translation>another file has taken its name since the share; both are left as they are</translation>
     </message>
+    <message>
+        <source>只有预留的空间、没有数据，这个磁盘不共享预留空间，共享不能释放空间</source>
+        <translation>Holds only space set aside and no data; this disk does not share such space, so sharing frees nothing</translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>

@@ -2013,6 +2013,10 @@
         <source>共享后这个位置已换成另一个文件，两者都保持原样</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>只有预留的空间、没有数据，这个磁盘不共享预留空间，共享不能释放空间</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DuplicateFoldScreenModel</name>
