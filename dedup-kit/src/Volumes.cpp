@@ -24,10 +24,7 @@ bool unwrittenStaysPrivate(const std::string& path) {
 FileIdentity identityOf(int fd, const Platform::FileStatus& st, std::optional<std::uint64_t> volume) {
     // The volume's id is a help where the device number was renumbered; without it the
     // device number alone names the volume.
-    if (!volume) {
-        struct statvfs sv {};
-        volume = ::fstatvfs(fd, &sv) == 0 ? static_cast<std::uint64_t>(sv.f_fsid) : 0;
-    }
+    if (!volume) volume = Platform::volumeIdOf(fd).value_or(0);
     FileIdentity id{static_cast<std::int64_t>(st.device), *volume, st.inode,
                     static_cast<std::int64_t>(st.changed.tv_sec), static_cast<std::int64_t>(st.changed.tv_nsec)};
     if (st.born) id.born = std::pair<std::int64_t, std::int64_t>(st.born->tv_sec, st.born->tv_nsec);

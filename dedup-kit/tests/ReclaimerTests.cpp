@@ -860,6 +860,57 @@ TEST(CompressedFold, AStepEndingInsideACompressedExtentLeavesTheCopySharedWhole)
     EXPECT_FALSE(FileSystem::sharesStorage(*FileSystem::extents(copy, size), *FileSystem::extents(keeper, size)));
 }
 
+// A disk attached again at another device (another port, another loop device) holds the
+// same files: its undo finds the file it shared by the volume's own id, not by the device
+// number, and does not call it replaced.
+TEST(ReattachedVolume, AnUndoFindsItsFileWhereTheDiskIsAttachedNow) {
+    auto& vol = LoopVolume::get(VolumeKind::Xfs);  // the tests' private mount namespace
+    DEDUP_REQUIRE_VOLUME(vol);
+    char made[] = "/var/tmp/dedup-reattached-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(made));
+    const std::string base = made, image = base + "/image", mnt = base + "/mnt";
+    fs::create_directory(mnt);
+    std::ofstream(image).close();
+    ASSERT_EQ(::truncate(image.c_str(), 320LL << 20), 0);
+    ASSERT_EQ(runTool({"/usr/sbin/mkfs.xfs", "-q", "-f", "-m", "reflink=1", image}), 0);
+    // Attached twice: the second device is not the first, which stays attached meanwhile.
+    std::vector<std::string> devices;
+    const auto attach = [&] {
+        const std::string out = toolOutput({"/usr/sbin/losetup", "-f", "--show", image});
+        devices.push_back(out.substr(0, out.find('\n')));
+        return runTool({"/usr/bin/mount", "-o", "nouuid", devices.back(), mnt}) == 0;
+    };
+    const auto detach = [&] {
+        runTool({"/usr/bin/umount", mnt});
+        for (const auto& d : devices)
+            if (!d.empty()) runTool({"/usr/sbin/losetup", "-d", d});
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    };
+    if (!attach()) {
+        detach();
+        FAIL() << "first attach";
+    }
+    const std::string k = mnt + "/k", c = mnt + "/c";
+    const std::string data = randomBytes(2 << 20, 71);
+    writeFile(k, data);
+    writeFile(c, data);
+    const DedupContext ctx{mnt + "/support", eagerPolicy()};
+    const auto folded = Reclaimer::standard(ctx).reclaim({{2 << 20, {{k}, {c}}}}).foldedCount();
+    const auto device = FileSystem::stat(c)->device;
+    runTool({"/usr/bin/umount", mnt});
+    if (folded != 1 || !attach()) {
+        detach();
+        FAIL() << "fold or second attach";
+    }
+    EXPECT_NE(FileSystem::stat(c)->device, device);
+    const auto undo = Run::all(ctx).at(0).undo(ctx);
+    EXPECT_EQ(undo.restored, 1);
+    EXPECT_EQ(undo.replacedNames, std::vector<std::string>{});
+    EXPECT_FALSE(FileSystem::sharesStorage(*FileSystem::extents(c, 2 << 20), *FileSystem::extents(k, 2 << 20)));
+    detach();
+}
+
 // A snapshot holds the copy's storage: its fold releases nothing, and its undo writes the
 // copy's whole data again. The space reserve is kept against that, not against the release.
 TEST(SnapshotUndo, TheReserveIsKeptAgainstWhatTheUndoWritesNotWhatTheShareReleased) {

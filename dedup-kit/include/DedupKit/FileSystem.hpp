@@ -22,7 +22,8 @@ namespace DedupKit {
 
 /// Which file a fold acted on, as the kernel names it: its volume's device number and
 /// the volume's own id (the device number is handed out anew at each mount of some file
-/// systems, the id is not, and a snapshot has its own), its inode, its birth time where
+/// systems and goes with the port a disk is attached at, the id does not, and a snapshot
+/// has its own: `Platform::volumeIdOf`), its inode, its birth time where
 /// the file system keeps one, and its change time once the fold was made. A file put at
 /// the path since (moved in, copied over) differs in its inode, or, given a reused inode
 /// number, in its birth time; where no birth time is kept, in its change time, which

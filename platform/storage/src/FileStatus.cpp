@@ -101,6 +101,28 @@ FileSystemKind fileSystemKindAt(const std::string& path) {
     return kindOf(sf);
 }
 
+std::optional<std::uint64_t> volumeIdOf(int fd) {
+    struct statfs sf {};
+    if (::fstatfs(fd, &sf) != 0) return std::nullopt;
+    std::uint64_t fsid = 0;
+    static_assert(sizeof sf.f_fsid == sizeof fsid);
+    std::memcpy(&fsid, &sf.f_fsid, sizeof fsid);
+    if (kindOf(sf) == FileSystemKind::btrfs) return fsid;
+    // The UUID the file system keeps in its own superblock (FS_IOC_GETFSUUID, not in
+    // every kernel's headers): the same on whatever device the disk is attached.
+    struct {
+        std::uint8_t length;
+        std::uint8_t bytes[16];
+    } uuid{};
+    constexpr unsigned long kGetUuid = _IOR(0x15, 0, decltype(uuid));
+    if (::ioctl(fd, kGetUuid, &uuid) == 0 && uuid.length > 0 && uuid.length <= sizeof uuid.bytes) {
+        std::uint64_t folded = 0;
+        for (std::uint8_t i = 0; i < uuid.length; ++i) folded ^= std::uint64_t{uuid.bytes[i]} << (8 * (i % 8));
+        return folded;
+    }
+    return fsid;
+}
+
 bool xfsHasReflink(const std::string& path) {
     if (fileSystemKindAt(path) != FileSystemKind::xfs) return false;
     // The XFS geometry (v5): its flag word sits at byte 92 and holds

@@ -49,6 +49,12 @@ bool clearInodeFlags(int fd);
 enum class FileSystemKind : std::uint8_t { btrfs, xfs, other, unknown };
 FileSystemKind fileSystemKindOf(int fd);
 FileSystemKind fileSystemKindAt(const std::string& path);
+/// An id of the volume holding the open file `fd` that stays with the volume wherever it
+/// is attached: where the device number is the disk's (XFS, ext4), its file system UUID
+/// folded to 64 bits, so that a disk attached at another device keeps its id; on btrfs,
+/// whose statfs id already stays and names the subvolume too (a snapshot's files keep
+/// their inode numbers and birth times), that id. Absent when the kernel tells neither.
+std::optional<std::uint64_t> volumeIdOf(int fd);
 /// Whether the XFS volume holding `path` was made with its reflink feature (files may
 /// share storage); false for any other volume or when it cannot be asked.
 bool xfsHasReflink(const std::string& path);
