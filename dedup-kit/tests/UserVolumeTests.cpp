@@ -133,6 +133,13 @@ protected:
     DedupContext ctx;
 };
 
+// Text that btrfs stores compressed: at least `size` bytes of numbered log lines.
+std::string logLines(std::size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a log\n";
+    return text;
+}
+
 }  // namespace
 
 TEST_P(UserVolume, UndoRacingAnAppenderAndAnEditorsSaveLosesNoWrite) {
@@ -309,8 +316,7 @@ TEST(CompressedVolume, AFoldOfEncodedExtentsIsRecordedAndUndone) {
     const std::string dir = userDir(vol, "zstd", kUser);
     ASSERT_FALSE(dir.empty());
     const auto report = runAsUser(kUser, [&] {
-        std::string text;
-        for (int i = 0; text.size() < (4u << 20); ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a log\n";
+        const std::string text = logLines(4u << 20);
         const std::string k = dir + "/k.log", c = dir + "/c.log";
         writeFile(k, text);
         writeFile(c, text);
@@ -342,8 +348,7 @@ TEST(CompressedVolume, OnlyTheCompressedCopysFigureIsAnEstimate) {
     const std::string dir = userDir(vol, "zstd-mixed", kUser);
     ASSERT_FALSE(dir.empty());
     const auto report = runAsUser(kUser, [&] {
-        std::string text;
-        for (int i = 0; text.size() < (1u << 20); ++i) text += "line " + std::to_string(i * 7919 % 100003) + " of a log\n";
+        const std::string text = logLines(1u << 20);
         writeFile(dir + "/1-keeper.log", text);
         writeFile(dir + "/2-compressed.log", text);
         // Marked before its data is written, the file is stored as it is.
