@@ -351,8 +351,8 @@ QString DuplicateFoldScreenModel::undoMeasureText() const {
     // change over the undo is a cross-check.
     const QString taken =
         undo->takenEstimated ? tr("约 %1").arg(bytesText(undo->taken)) : bytesText(undo->taken);
-    if (undo->freeBefore != 0 && parts(undo->measuredTaken(), undo->taken) &&
-        (!undo->takenEstimated || undo->measuredTaken() < undo->taken))
+    if (undo->freeBefore != 0 && parts(undo->comparedTaken(), undo->taken) &&
+        (!undo->takenEstimated || undo->comparedTaken() < undo->taken))
         return tr("恢复的文件重新占用 %1（期间有其他程序改动了这个磁盘，磁盘可用空间的变化与此不同）")
             .arg(taken);
     return tr("恢复的文件重新占用 %1").arg(taken);

@@ -104,7 +104,8 @@ bool ReclaimSummary::sharedAny() const {
 bool ReclaimSummary::measuredDiffers() const {
     if (freeBefore == 0 && freeAfter == 0) return false;
     const double credited = static_cast<double>(creditedBytes());
-    const double measured = static_cast<double>(measuredBytes());
+    // The records of a copy's many extents go with them, and free space shows that too.
+    const double measured = static_cast<double>(dataBefore && dataAfter ? *dataBefore - *dataAfter : measuredBytes());
     const double tolerance = std::max(0.02 * std::abs(credited), 65536.0);
     // An estimate errs low: more freed than credited may be the estimate's own margin,
     // less can only be another program's doing.
@@ -540,6 +541,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
     for (const auto& g : groups)
         if (!g.keeper().empty()) volumes.push_back(g.keeper());
     summary.freeBefore = FileSystem::settledFreeSpace(volumes);
+    summary.dataBefore = FileSystem::dataSpaceUsed(volumes);
 
     struct Task {
         std::string path, keeper;
@@ -736,6 +738,7 @@ ReclaimSummary Reclaimer::reclaim(const std::vector<DuplicateGroup>& groups) con
         if (result) summary.results.push_back(std::move(*result));
     // Freed extents return to the free count when the file system commits.
     summary.freeAfter = FileSystem::settledFreeSpace(volumes);
+    summary.dataAfter = FileSystem::dataSpaceUsed(volumes);
     // The run's record is listed only now, and only when a fold stands, with what it
     // promised and what df measured. One that still claims a fold not made stays
     // staged: the next clean-up asks the extents which of its lines are true, as after

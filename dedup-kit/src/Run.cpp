@@ -208,6 +208,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
     for (const auto& e : entries)
         if (FileSystem::stat(e.path)) measured.push_back(detail::parentPath(e.path));
     result.freeBefore = FileSystem::settledFreeSpace(measured);
+    result.dataBefore = FileSystem::dataSpaceUsed(measured);
     std::unordered_set<std::string> pending;
     for (const auto& e : entries) pending.insert(e.path);
     std::vector<FoldResult> kept, settled;
@@ -271,6 +272,7 @@ Run::UndoResult Run::undo(const DedupContext& context,
             if (const auto st = FileSystem::stat(e.path); st && committed.insert(st->device).second)
                 FileSystem::settledFreeSpace(detail::parentPath(e.path));
         result.freeAfter = FileSystem::settledFreeSpace(measured);
+        result.dataAfter = FileSystem::dataSpaceUsed(measured);
         for (const auto& [e, before] : restoredFiles) countTaken(e, before);
         if (settled.empty()) return;  // nothing changed: the record is as true as before
         bool updated;

@@ -10,6 +10,7 @@
 #include "BaseKit/PathContainment.hpp"
 #include "DedupKit/FileSystem.hpp"
 #include "PathAt.hpp"
+#include "Platform/BtrfsStorage.hpp"
 #include "Platform/FileHandles.hpp"
 #include "Platform/FileStatus.hpp"
 #include "Platform/Mounts.hpp"
@@ -91,6 +92,21 @@ std::int64_t settledFreeSpace(const std::vector<std::string>& paths) {
             continue;
         sum += settledFreeSpace(path);
     }
+    return sum;
+}
+
+std::optional<std::int64_t> dataSpaceUsed(const std::vector<std::string>& paths) {
+    std::set<std::uint64_t> volumes;
+    std::int64_t sum = 0;
+    for (const auto& path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !volumes.insert(static_cast<std::uint64_t>(st.st_dev)).second)
+            continue;
+        const auto used = Platform::Btrfs::dataBytesUsed(path);
+        if (!used) return std::nullopt;
+        sum += static_cast<std::int64_t>(*used);
+    }
+    if (volumes.empty()) return std::nullopt;
     return sum;
 }
 

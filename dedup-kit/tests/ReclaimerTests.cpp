@@ -24,6 +24,7 @@
 #include "DedupKit/Reclaimer.hpp"
 #include "DedupKit/Run.hpp"
 #include "DedupKit/Scanner.hpp"
+#include "Platform/AtomicFile.hpp"
 #include "TestVolumes.hpp"
 #include "ZelkorTest/HangBound.hpp"
 
@@ -1052,3 +1053,50 @@ INSTANTIATE_TEST_SUITE_P(Volumes, PromiseVolume,
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FoldVolume, ::testing::Values(VolumeKind::Btrfs, VolumeKind::Xfs),
                          [](const auto& info) { return info.param == VolumeKind::Btrfs ? "btrfs" : "xfs"; });
+
+// A copy in many extents takes many of btrfs's own records with it when it is shared, and
+// the volume's free space shows those too; its file data does not. The cross-check of
+// the credit holds the data against it, so neither the share nor its undo blames another
+// program for a change nobody else made.
+TEST(ManyExtents, TheCrossCheckOfACopyInManyExtentsHoldsItsDataNotTheRecordsThatWentWithIt) {
+    auto& vol = LoopVolume::get(VolumeKind::Btrfs);
+    DEDUP_REQUIRE_VOLUME(vol);
+    const std::string dir = vol.freshDir("many-extents");
+    const DedupContext ctx{dir + "/support", eagerPolicy()};
+    constexpr std::size_t kBlock = 4096, kBlocks = 1600;
+    const std::string data = randomBytes(kBlock * kBlocks, 77);
+    const std::string k = dir + "/k", c = dir + "/c";
+    writeFile(k, data);
+    {
+        // Every other block first, then the rest, each made durable on its own: no two
+        // blocks next to each other in the file lie next to each other on disk.
+        const int fd = ::open(c.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (std::size_t pass : {0u, 1u})
+            for (std::size_t b = pass; b < kBlocks; b += 2) {
+                ASSERT_EQ(::pwrite(fd, data.data() + b * kBlock, kBlock, static_cast<off_t>(b * kBlock)),
+                          static_cast<ssize_t>(kBlock));
+                ASSERT_EQ(::fdatasync(fd), 0);
+            }
+        ::close(fd);
+    }
+    const auto size = static_cast<std::int64_t>(data.size());
+    ASSERT_GE(FileSystem::extents(c, size).value_or(std::vector<FileSystem::Extent>{}).size(), kBlocks / 2);
+
+    const auto summary = Reclaimer::standard(ctx).reclaim({DuplicateGroup{size, {{k}, {c}}}});
+    ASSERT_EQ(summary.results.size(), 1u);
+    ASSERT_EQ(summary.results[0].outcome, Outcome::folded) << summary.results[0].reason.value_or("");
+    EXPECT_EQ(summary.creditedBytes(), size);
+    ASSERT_TRUE(summary.dataBefore && summary.dataAfter);
+    EXPECT_EQ(*summary.dataBefore - *summary.dataAfter, size);
+    EXPECT_FALSE(summary.measuredDiffers())
+        << "free space grew by " << summary.measuredBytes() << ", the credit is " << summary.creditedBytes();
+
+    const auto runs = DedupKit::Run::all(ctx);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto undo = runs[0].undo(ctx);
+    EXPECT_EQ(undo.restored, 1);
+    EXPECT_EQ(undo.taken, size);
+    EXPECT_EQ(undo.comparedTaken(), undo.taken) << "free space fell by " << undo.measuredTaken();
+    EXPECT_EQ(Platform::readFile(c), data);
+}

@@ -308,6 +308,11 @@ std::int64_t settledFreeSpace(const std::string& path);
 /// `settledFreeSpace` summed over the volumes the paths lie on, each volume once; a path
 /// that cannot be reached is left out.
 std::int64_t settledFreeSpace(const std::vector<std::string>& paths);
+/// The bytes of file data held on the volumes the paths lie on, each volume once, where
+/// every one of them keeps data apart from its own records (btrfs): read after
+/// `settledFreeSpace`, its change over a share is what the files' data freed, which the
+/// free space is not (the records of many extents go with them). Absent otherwise.
+std::optional<std::int64_t> dataSpaceUsed(const std::vector<std::string>& paths);
 /// Whether the volume holding `path` can share storage between files: btrfs always,
 /// XFS when its reflink feature is on.
 bool supportsClones(const std::string& path);

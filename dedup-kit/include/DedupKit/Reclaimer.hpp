@@ -45,6 +45,9 @@ struct ReclaimSummary {
     std::vector<FoldResult> results;
     std::int64_t freeBefore = 0;
     std::int64_t freeAfter = 0;
+    /// The volumes' file data around the run, where they keep it apart from their own
+    /// records (`FileSystem::dataSpaceUsed`).
+    std::optional<std::int64_t> dataBefore{}, dataAfter{};
     std::optional<std::filesystem::path> journal;
     /// Why the run did not start: "busy" when another run holds the lock, "support
     /// folder unavailable" when the support folder cannot be made or is not private
@@ -82,7 +85,8 @@ struct ReclaimSummary {
     /// cross-check of the credit, which other programs' writes and deletes move too.
     std::int64_t measuredBytes() const { return freeAfter - freeBefore; }
     /// Whether the volume's change and the credit part by more than 2 % (and 64 KiB):
-    /// something else changed the volume meanwhile. With an estimated credit, which errs
+    /// something else changed the volume meanwhile. The change is that of its file data
+    /// where it was read, else of its free space. With an estimated credit, which errs
     /// low, only a change below it counts. False where free space was unread.
     bool measuredDiffers() const;
     /// What the run freed as it is told: the credit; 0 for a run that shared nothing.

@@ -82,6 +82,14 @@ struct Run {
         std::int64_t measuredTaken() const {
             return freeBefore == 0 && freeAfter == 0 ? taken : freeBefore - freeAfter;
         }
+        /// The volumes' file data around the undo, where they keep it apart from their
+        /// own records (`FileSystem::dataSpaceUsed`).
+        std::optional<std::int64_t> dataBefore{}, dataAfter{};
+        /// What to hold `taken` against: the change of the volumes' file data where it was
+        /// read (the restored files' records take free space too), else `measuredTaken`.
+        std::int64_t comparedTaken() const {
+            return dataBefore && dataAfter ? *dataAfter - *dataBefore : measuredTaken();
+        }
         /// Files already as they were before the run: holding their own storage (an
         /// earlier undo whose record could not be updated restored them), or sharing it
         /// with their keeper as they did then: left as they are and taken off the record.

@@ -2,12 +2,14 @@
 #include "Platform/BtrfsStorage.hpp"
 
 #include <endian.h>
+#include <fcntl.h>
 #include <linux/btrfs.h>
 #include <linux/btrfs_tree.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,6 +82,40 @@ std::optional<std::vector<FileExtentItem>> fileExtentItems(int fd) {
         from = last + 1;
     }
     return out;
+}
+
+std::optional<std::uint64_t> dataBytesUsed(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct statfs sf {};
+    if (::fstatfs(fd, &sf) != 0 || sf.f_type != BTRFS_SUPER_MAGIC) return std::nullopt;
+    // Asked once for the number of kinds of block group, then for them all, with room
+    // for kinds made in between (a conversion to another profile): an answer that fills
+    // the room may have left one out.
+    btrfs_ioctl_space_args count{};
+    if (::ioctl(fd, BTRFS_IOC_SPACE_INFO, &count) != 0 || count.total_spaces == 0) return std::nullopt;
+    const std::uint64_t slots = count.total_spaces + 4;
+    std::vector<std::uint64_t> memory(
+        (sizeof(btrfs_ioctl_space_args) + slots * sizeof(btrfs_ioctl_space_info)) / sizeof(std::uint64_t) + 1);
+    auto* args = reinterpret_cast<btrfs_ioctl_space_args*>(memory.data());
+    args->space_slots = slots;
+    if (::ioctl(fd, BTRFS_IOC_SPACE_INFO, args) != 0 || args->total_spaces >= slots) return std::nullopt;
+    std::uint64_t used = 0;
+    bool found = false;
+    for (std::uint64_t i = 0; i < args->total_spaces; ++i) {
+        const auto& space = args->spaces[i];
+        if (space.flags & BTRFS_SPACE_INFO_GLOBAL_RSV) continue;
+        if (!(space.flags & BTRFS_BLOCK_GROUP_DATA)) continue;
+        // A small volume may keep data and records in the same block groups.
+        if (space.flags & BTRFS_BLOCK_GROUP_METADATA) return std::nullopt;
+        used += space.used_bytes;
+        found = true;
+    }
+    return found ? std::optional<std::uint64_t>(used) : std::nullopt;
 }
 
 std::optional<std::uint64_t> subvolumeOf(int fd) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Platform::Btrfs {
@@ -21,6 +22,12 @@ struct FileExtentItem {
 /// Every extent record of the file open at `fd`, in file order. The kernel lets only
 /// CAP_SYS_ADMIN read them; absent when it refuses or the file is not on btrfs.
 std::optional<std::vector<FileExtentItem>> fileExtentItems(int fd);
+
+/// The bytes the btrfs volume holding `path` keeps its files' data in (the used bytes of
+/// its data block groups, as `btrfs filesystem df` shows them): unlike its free space, it
+/// does not move with its own records. Absent on any other file system, where data and
+/// records share their block groups, or when the kernel will not say.
+std::optional<std::uint64_t> dataBytesUsed(const std::string& path);
 
 /// The subvolume the file open at `fd` lies in; absent when the kernel will not say.
 std::optional<std::uint64_t> subvolumeOf(int fd);
