@@ -83,30 +83,38 @@ std::int64_t settledFreeSpace(const std::string& path) {
     return freeSpace(path);
 }
 
-std::int64_t settledFreeSpace(const std::vector<std::string>& paths) {
+namespace {
+
+// One of the paths on each volume they lie on, in their order; paths that cannot be
+// read are left out.
+std::vector<std::string> onePerVolume(const std::vector<std::string>& paths) {
     std::set<std::uint64_t> volumes;
-    std::int64_t sum = 0;
+    std::vector<std::string> out;
     for (const auto& path : paths) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !volumes.insert(static_cast<std::uint64_t>(st.st_dev)).second)
-            continue;
-        sum += settledFreeSpace(path);
+        if (::stat(path.c_str(), &st) == 0 && volumes.insert(static_cast<std::uint64_t>(st.st_dev)).second)
+            out.push_back(path);
     }
+    return out;
+}
+
+}  // namespace
+
+std::int64_t settledFreeSpace(const std::vector<std::string>& paths) {
+    std::int64_t sum = 0;
+    for (const auto& path : onePerVolume(paths)) sum += settledFreeSpace(path);
     return sum;
 }
 
 std::optional<std::int64_t> dataSpaceUsed(const std::vector<std::string>& paths) {
-    std::set<std::uint64_t> volumes;
+    const auto volumes = onePerVolume(paths);
+    if (volumes.empty()) return std::nullopt;
     std::int64_t sum = 0;
-    for (const auto& path : paths) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !volumes.insert(static_cast<std::uint64_t>(st.st_dev)).second)
-            continue;
+    for (const auto& path : volumes) {
         const auto used = Platform::Btrfs::dataBytesUsed(path);
         if (!used) return std::nullopt;
         sum += static_cast<std::int64_t>(*used);
     }
-    if (volumes.empty()) return std::nullopt;
     return sum;
 }
 
